@@ -470,18 +470,23 @@ RegistryStatus RegistryKey::open(
     RegistryHive hive, std::string_view path, RegistryAccess access, RegistryKey &key)
 {
     const auto parts = splitPath(path);
-    if (!parts)
-        return RegistryStatus::InvalidArgument;
-    return openPath(hive, *parts, path, access, false, key, nullptr);
+    const RegistryStatus status = parts ? openPath(hive, *parts, path, access, false, key, nullptr)
+                                        : RegistryStatus::InvalidArgument;
+    if (status != RegistryStatus::Ok)
+        key.close();
+    return status;
 }
 
 RegistryStatus RegistryKey::create(
     RegistryHive hive, std::string_view path, RegistryKey &key, bool *created)
 {
     const auto parts = splitPath(path);
-    if (!parts)
-        return RegistryStatus::InvalidArgument;
-    return openPath(hive, *parts, path, RegistryAccess::Write, true, key, created);
+    const RegistryStatus status = parts
+        ? openPath(hive, *parts, path, RegistryAccess::Write, true, key, created)
+        : RegistryStatus::InvalidArgument;
+    if (status != RegistryStatus::Ok)
+        key.close();
+    return status;
 }
 
 RegistryStatus RegistryKey::openPath(RegistryHive hive, const std::vector<std::string> &parts,

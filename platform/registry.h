@@ -104,7 +104,7 @@ public:
     RegistryKey &operator=(const RegistryKey &) = delete;
     ~RegistryKey();
 
-    // Opens an existing key.
+    // Opens an existing key. On failure `key` is left closed.
     static RegistryStatus open(
         RegistryHive hive, std::string_view path, RegistryAccess access, RegistryKey &key);
     // Opens a key for writing, creating it and any missing parents; *created tells which.
