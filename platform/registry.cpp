@@ -191,6 +191,37 @@ bool isNotADatabase(int rc)
 }
 
 // Opens and prepares the file; returns the SQLite result of the first failing step.
+// A file that is no SQLite database gives SQLITE_NOTADB; so does a sound database that another
+// program laid out (tables of other names, or ours with other columns): it is no hive either.
+int checkHiveLayout(sqlite3 *db)
+{
+    Statement foreign(db,
+        "SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+        "AND name NOT IN ('keys', 'vals')");
+    const int rc = foreign.step();
+    if (rc != SQLITE_ROW)
+        return rc;
+    if (foreign.int64At(0) > 0)
+        return SQLITE_NOTADB;
+    static constexpr std::pair<const char *, const char *> Tables[] = {
+        { "keys", "SELECT id, parent, name FROM keys LIMIT 0" },
+        { "vals", "SELECT id, key, name, type, data FROM vals LIMIT 0" },
+    };
+    for (const auto &[table, probe] : Tables) {
+        Statement exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+        exists.bind(1, table);
+        if (exists.step() != SQLITE_ROW)
+            continue;
+        sqlite3_stmt *stmt = nullptr;
+        const int prepared = sqlite3_prepare_v2(db, probe, -1, &stmt, nullptr);
+        sqlite3_finalize(stmt);
+        if (prepared != SQLITE_OK)
+            return SQLITE_NOTADB;
+    }
+    return SQLITE_OK;
+}
+
+// Opens and prepares the file; returns the SQLite result of the first failing step.
 int openHiveFile(const std::string &path, sqlite3 **out)
 {
     *out = nullptr;
@@ -200,14 +231,17 @@ int openHiveFile(const std::string &path, sqlite3 **out)
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, BusyTimeoutMs);
+        rc = sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    }
+    // Checked before anything is written, so that a file that is not ours stays as it was.
+    if (rc == SQLITE_OK)
+        rc = checkHiveLayout(db);
+    if (rc == SQLITE_OK) {
         // WAL lets readers run beside a writer; NORMAL syncing is still safe against a killed
         // process (only a power cut may lose the newest changes, never consistency).
-        for (const char *sql :
-            { "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON" }) {
-            rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-            if (rc != SQLITE_OK)
-                break;
-        }
+        rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     }
     if (rc == SQLITE_OK) {
         rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -821,8 +855,11 @@ RegistryTransaction::RegistryTransaction(RegistryHive hive)
     if (!m_db)
         return;
     m_db->mutex.lock();
-    if (!sqlite3_get_autocommit(m_db->db)
-        || sqlite3_exec(m_db->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    // Inside another transaction of this thread, this one becomes a part of it.
+    m_nested = sqlite3_get_autocommit(m_db->db) == 0;
+    if (sqlite3_exec(
+            m_db->db, m_nested ? "SAVEPOINT tx" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)
+        != SQLITE_OK) {
         storeError(m_db->db, "starting a transaction");
         m_db->mutex.unlock();
         m_db.reset();
@@ -836,7 +873,8 @@ RegistryTransaction::~RegistryTransaction()
     if (!m_db)
         return;
     if (m_active)
-        sqlite3_exec(m_db->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db->db, m_nested ? "ROLLBACK TO tx; RELEASE tx" : "ROLLBACK", nullptr,
+            nullptr, nullptr);
     m_db->mutex.unlock();
 }
 
@@ -845,9 +883,11 @@ RegistryStatus RegistryTransaction::commit()
     if (!m_active)
         return RegistryStatus::InvalidArgument;
     m_active = false;
-    if (sqlite3_exec(m_db->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(m_db->db, m_nested ? "RELEASE tx" : "COMMIT", nullptr, nullptr, nullptr)
+        != SQLITE_OK) {
         storeError(m_db->db, "committing a transaction");
-        sqlite3_exec(m_db->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db->db, m_nested ? "ROLLBACK TO tx; RELEASE tx" : "ROLLBACK", nullptr,
+            nullptr, nullptr);
         return RegistryStatus::StoreError;
     }
     return RegistryStatus::Ok;

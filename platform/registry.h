@@ -156,7 +156,9 @@ std::string registryHivePath(RegistryHive hive);
 // Groups several changes of one hive into one transaction: other processes see all or none of
 // them and cannot change the hive in between. Keys opened before or inside work as usual; the
 // changes are committed by commit() and rolled back if the object dies without it. Holds the
-// hive's lock for this process, so keep it short and on one thread.
+// hive's lock for this process, so keep it short and on one thread. A transaction begun inside
+// another one of the same thread becomes part of it: its commit keeps its changes for the outer
+// commit, its roll-back undoes only its own.
 class RegistryTransaction
 {
 public:
@@ -171,6 +173,7 @@ public:
 private:
     std::shared_ptr<HiveDatabase> m_db;
     bool m_active = false;
+    bool m_nested = false;
 };
 
 } // namespace platform

@@ -433,30 +433,76 @@ TEST_F(RegistryTest, TransactionCommitsAllOrNothing)
     }
     ASSERT_EQ(RegistryKey::open(User, "Tx\\Kept", RegistryAccess::Read, key), RegistryStatus::Ok);
     EXPECT_EQ(valueNames(key), (std::vector<std::string> { "a", "b" }));
+
+    // Nested: the inner part can be undone alone; only the outer commit makes anything last.
+    {
+        RegistryTransaction outer(User);
+        RegistryKey kept = createKey(User, "Tx\\Kept");
+        kept.setValue("c", RegistryValue::number(3));
+        {
+            RegistryTransaction undone(User);
+            ASSERT_TRUE(undone.isActive());
+            kept.setValue("d", RegistryValue::number(4));
+        }
+        {
+            RegistryTransaction inner(User);
+            kept.setValue("e", RegistryValue::number(5));
+            EXPECT_EQ(inner.commit(), RegistryStatus::Ok);
+        }
+        EXPECT_EQ(outer.commit(), RegistryStatus::Ok);
+    }
+    EXPECT_EQ(valueNames(key), (std::vector<std::string> { "a", "b", "c", "e" }));
 }
 
-TEST_F(RegistryTest, DamagedHiveIsMovedAsideAndANewOneStarted)
+namespace {
+
+void writeGarbage(const std::string &path)
 {
     const std::string garbage = "this is not a database, but a settings file someone cares about\n";
     std::string content;
     while (content.size() < 8192)
         content += garbage;
-    {
-        std::ofstream(hives.userHive(), std::ios::binary) << content;
-    }
-    DebugOutputCapture capture;
-    RegistryKey key;
-    ASSERT_EQ(RegistryKey::create(User, "Fresh", key), RegistryStatus::Ok);
-    EXPECT_EQ(key.setValue("v", RegistryValue::number(1)), RegistryStatus::Ok);
-    EXPECT_TRUE(capture.contains("is not a valid database")) << capture.text();
+    std::ofstream(path, std::ios::binary) << content;
+}
 
-    std::vector<std::filesystem::path> aside;
-    for (const auto &entry : std::filesystem::directory_iterator(hives.dir))
-        if (entry.path().filename().string().rfind("user.db.damaged-", 0) == 0)
-            aside.push_back(entry.path());
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(readFile(aside[0].string()), content) << "the damaged file is kept untouched";
-    EXPECT_TRUE(capture.contains(aside[0].string())) << capture.text();
+void writeForeignDatabase(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(
+        db, "CREATE TABLE keys(x); INSERT INTO keys VALUES('precious')", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+TEST_F(RegistryTest, DamagedOrForeignHiveIsMovedAsideAndANewOneStarted)
+{
+    const std::pair<const char *, void (*)(const std::string &)> cases[] = {
+        { "not a database at all", writeGarbage },
+        { "another program's database", writeForeignDatabase },
+    };
+    for (const auto &[what, write] : cases) {
+        SCOPED_TRACE(what);
+        const std::string path = (hives.dir / (std::string(what) + ".db")).string();
+        write(path);
+        const std::string content = readFile(path);
+        setenv("NIMBREL_USER_HIVE", path.c_str(), 1);
+
+        DebugOutputCapture capture;
+        RegistryKey key;
+        ASSERT_EQ(RegistryKey::create(User, "Fresh", key), RegistryStatus::Ok);
+        EXPECT_EQ(key.setValue("v", RegistryValue::number(1)), RegistryStatus::Ok);
+        EXPECT_TRUE(capture.contains("is not a valid database")) << capture.text();
+
+        std::vector<std::filesystem::path> aside;
+        for (const auto &entry : std::filesystem::directory_iterator(hives.dir))
+            if (entry.path().filename().string().rfind(std::string(what) + ".db.damaged-", 0) == 0)
+                aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0].string()), content) << "the damaged file is kept untouched";
+        EXPECT_TRUE(capture.contains(aside[0].string())) << capture.text();
+    }
 }
 
 // --- several processes -------------------------------------------------------------------------
