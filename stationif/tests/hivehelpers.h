@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -62,9 +63,22 @@ inline int subKeyCount(RegistryHive hive, const std::string &path)
     return int(info.subKeyCount);
 }
 
-inline std::string hiveName(RegistryHive hive)
+// A path of `length` characters made of valid key names (at most 255 characters each).
+inline std::string pathOfLength(size_t length)
 {
-    return hive == User ? "user" : "machine";
+    std::string path;
+    char letter = 'a';
+    while (path.size() < length) {
+        if (!path.empty())
+            path += '\\';
+        const size_t room = length - path.size();
+        // Never leave a single character for the next name, which would need a separator too.
+        size_t take = std::min<size_t>(200, room);
+        if (room > take && room - take < 2)
+            take -= 2;
+        path.append(take, letter++);
+    }
+    return path;
 }
 
 } // namespace hivehelpers

@@ -16,24 +16,6 @@ namespace {
 
 constexpr const char *Key = "SOFTWARE\\TOLVEK\\Test";
 
-// A path of `length` characters made of valid key names (at most 255 characters each).
-std::string pathOfLength(size_t length)
-{
-    std::string path;
-    char letter = 'a';
-    while (path.size() < length) {
-        if (!path.empty())
-            path += '\\';
-        const size_t room = length - path.size();
-        // Never leave a single character for the next name, which would need a separator too.
-        size_t take = std::min<size_t>(200, room);
-        if (room > take && room - take < 2)
-            take -= 2;
-        path.append(take, letter++);
-    }
-    return path;
-}
-
 class RegistryTest : public ::testing::Test
 {
 protected:
