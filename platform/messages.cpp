@@ -3,6 +3,7 @@
 
 #include "platform/debugoutput.h"
 #include "platform/event_p.h"
+#include "platform/tsan_p.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -122,6 +123,7 @@ public:
 protected:
     bool event(QEvent *e) override
     {
+        NIMBREL_TSAN_ACQUIRE(this);
         if (e->type() != kDrainEvent)
             return QObject::event(e);
         size_t budget = 0;
@@ -170,7 +172,9 @@ void ThreadQueue::wakeLocked()
     cv.notify_all();
     if (waker && !drainPosted) {
         drainPosted = true;
-        QCoreApplication::postEvent(waker, new QEvent(kDrainEvent));
+        auto *e = new QEvent(kDrainEvent);
+        NIMBREL_TSAN_RELEASE(waker);
+        QCoreApplication::postEvent(waker, e);
     }
 }
 
@@ -303,10 +307,8 @@ void blockOnce(ThreadQueue &q, uint64_t seen, int maxMs)
         // A wake after `seen` has left a drain event in Qt's queue, so this cannot miss it.
         {
             std::lock_guard lock(q.mutex);
-            if (q.wakeCount != seen && !q.drainPosted) {
-                q.drainPosted = true;
-                QCoreApplication::postEvent(w, new QEvent(kDrainEvent));
-            }
+            if (q.wakeCount != seen && !q.drainPosted)
+                q.wakeLocked();
         }
         QAbstractEventDispatcher::instance()->processEvents(
             QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
