@@ -2,6 +2,7 @@
 
 #include "platform/debugoutput.h"
 #include "platform/messages_p.h"
+#include "platform/tsan_p.h"
 
 #include <QThread>
 
@@ -32,6 +33,7 @@ protected:
         m_body(m_stop);
         // Release this thread's message queue while its event dispatcher still exists.
         detail::releaseCurrentThreadQueue();
+        NIMBREL_TSAN_RELEASE(this);
     }
 
 private:
@@ -79,7 +81,10 @@ bool Thread::join(int timeoutMs)
         return true;
     const QDeadlineTimer deadline
         = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-    return m_worker->wait(deadline);
+    if (!m_worker->wait(deadline))
+        return false;
+    NIMBREL_TSAN_ACQUIRE(m_worker.get());
+    return true;
 }
 
 bool Thread::isRunning() const
