@@ -30,7 +30,13 @@ public:
 protected:
     void run() override
     {
-        m_body(m_stop);
+        try {
+            m_body(m_stop);
+        } catch (...) {
+            // Escaping QThread::run would end the process.
+            debugOutputF("platform::Thread: '%s' ended by an exception\n",
+                objectName().toUtf8().constData());
+        }
         // Release this thread's message queue while its event dispatcher still exists.
         detail::releaseCurrentThreadQueue();
         NIMBREL_TSAN_RELEASE(this);

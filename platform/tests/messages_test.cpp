@@ -417,6 +417,28 @@ TEST(MessageTimers, TheApplicationThreadTicksToo)
     platform::stopThreadTimer(id);
 }
 #else
+TEST(MessageTimers, AnApplicationScopeBringsTimersAndItsEndLeavesQueuesWorking)
+{
+    Receiver receiver([](uint32_t, uintptr_t w, intptr_t) { return intptr_t(w); });
+    {
+        platform::ApplicationScope app;
+        int ticks = 0;
+        const uint32_t id = platform::startThreadTimer(5, [&](uint32_t) { ++ticks; });
+        ASSERT_NE(id, 0u);
+        EXPECT_TRUE(platform::pumpUntil([&] { return ticks >= 2; }, 5000));
+        platform::stopThreadTimer(id);
+        EXPECT_EQ(receiver.handle().send(kPing, 5), 5);
+    }
+    // Without the application, the main thread blocks on its own again.
+    Recorder r;
+    const MessageHandle handle = r.target.handle();
+    std::thread poster([&] { handle.post(kPing, 1); });
+    EXPECT_TRUE(platform::pumpUntil([&] { return !r.log.empty(); }, 5000));
+    poster.join();
+    EXPECT_EQ(receiver.handle().send(kPing, 6), 6);
+    EXPECT_EQ(platform::startThreadTimer(5, [](uint32_t) {}), 0u);
+}
+
 TEST(MessageTimers, WithoutAnApplicationTimersAreRefused)
 {
     onOwnThread([] {
