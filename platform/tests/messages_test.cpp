@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -306,6 +307,31 @@ TEST(Messages, PumpUntilSetWakesOnTheEventAndHandlesMessagesMeanwhile)
     const auto again = Clock::now();
     EXPECT_FALSE(platform::pumpUntilSet(done, 40));
     EXPECT_GE(msSince(again), 40);
+}
+
+TEST(Messages, PumpUntilAnyReturnsTheLowestSetEventAndConsumesOnlyIt)
+{
+    Event stop(true, false);
+    Event reply;
+    Event other;
+    std::array<Event *, 3> events { &stop, &reply, &other };
+    reply.set();
+    other.set();
+    EXPECT_EQ(platform::pumpUntilAny(events, 0), 1);
+    EXPECT_TRUE(other.isSet());
+    EXPECT_EQ(platform::pumpUntilAny(events, 0), 2);
+    EXPECT_EQ(platform::pumpUntilAny(events, 20), platform::kWaitTimeout);
+
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop.set();
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(platform::pumpUntilAny(events, 5000), 0);
+    EXPECT_LT(msSince(start), 2000);
+    setter.join();
+    EXPECT_TRUE(stop.isSet());
+    EXPECT_EQ(platform::pumpUntilAny(std::span<Event *const>(), 0), platform::kWaitFailed);
 }
 
 TEST(Messages, ACrossThreadSendIsServedWhileTheReceiverPumpsForAFlag)
