@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // COM port numbers for the serial ports of this machine, kept stable in the machine hive:
 // - /dev/ttyS<k> (a UART that is really there) is COM k+1;
@@ -34,5 +35,7 @@ bool removeExtraPort(const std::string &devicePath);
 // Lookups among the ports present now.
 std::optional<std::string> devicePathForComPort(int comNumber);
 std::optional<int> comPortForDevicePath(const std::string &devicePath);
+// The COM numbers of all ports present, ascending, each once.
+std::vector<int> presentComPorts();
 
 } // namespace platform

@@ -139,6 +139,8 @@ private:
     static RegistryStatus openPath(RegistryHive hive, const std::vector<std::string> &parts,
         std::string_view spelledPath, RegistryAccess access, bool create, RegistryKey &key,
         bool *created);
+    RegistryStatus openRelative(std::string_view path, RegistryAccess access, bool create,
+        RegistryKey &key, bool *created) const;
 
     RegistryHive m_hive = RegistryHive::CurrentUser;
     std::string m_path;
