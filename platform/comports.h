@@ -14,7 +14,10 @@
 //   shares one number;
 // - extra ports (pseudo-terminals of tests and emulators) are registered explicitly; one may carry
 //   a USB identity, and then appears in the device view exactly as that USB device would.
-// The Linux device tree is read from /sys, or from NIMBREL_SYSFS_ROOT when that is set.
+// The Linux device tree is read from /sys, or from NIMBREL_SYSFS_ROOT when that is set. The
+// numbers live in the machine hive under "SYSTEM\Nimbrel\ComPorts" ("Usb\<instance>" per USB
+// device ever seen, "Extra\COM<n>" per registered port); every lookup rescans the device tree, so
+// plugging and unplugging show at once.
 namespace platform {
 
 struct UsbIdentity
