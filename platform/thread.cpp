@@ -21,9 +21,9 @@ constexpr std::array kQtPriorities { QThread::LowestPriority, QThread::LowPriori
 class Thread::Worker : public QThread
 {
 public:
-    Worker(Body body, Event &stop)
+    Worker(Body body, std::shared_ptr<Event> stop)
         : m_body(std::move(body))
-        , m_stop(stop)
+        , m_stop(std::move(stop))
     {
     }
 
@@ -31,7 +31,7 @@ protected:
     void run() override
     {
         try {
-            m_body(m_stop);
+            m_body(*m_stop);
         } catch (...) {
             // Escaping QThread::run would end the process.
             debugOutputF("platform::Thread: '%s' ended by an exception\n",
@@ -44,7 +44,7 @@ protected:
 
 private:
     Body m_body;
-    Event &m_stop;
+    std::shared_ptr<Event> m_stop;
 };
 
 Thread::Thread() = default;
@@ -67,7 +67,7 @@ bool Thread::start(Body body, ThreadPriority priority, const std::string &name)
     if (isRunning() || !body)
         return false;
     m_worker.reset();
-    m_stop.reset();
+    m_stop->reset();
     m_priority = priority;
     m_worker = std::make_unique<Worker>(std::move(body), m_stop);
     if (!name.empty())
@@ -78,7 +78,7 @@ bool Thread::start(Body body, ThreadPriority priority, const std::string &name)
 
 void Thread::requestStop()
 {
-    m_stop.set();
+    m_stop->set();
 }
 
 bool Thread::join(int timeoutMs)
