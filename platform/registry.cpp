@@ -360,6 +360,28 @@ const VirtualKeyNode *findVirtual(
     return node;
 }
 
+// Walks `parts` below `start`, creating the keys that are missing; `id` is the last one's.
+RegistryStatus createBelow(
+    sqlite3 *db, int64_t start, const std::vector<std::string> &parts, int64_t &id, bool *created)
+{
+    id = start;
+    for (const auto &part : parts) {
+        const int64_t child = findKey(db, id, { part });
+        if (child) {
+            id = child;
+            continue;
+        }
+        Statement st(db, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
+        st.bind(1, id).bind(2, part);
+        if (st.step() != SQLITE_DONE)
+            return storeError(db, "creating a key");
+        id = sqlite3_last_insert_rowid(db);
+        if (created)
+            *created = true;
+    }
+    return RegistryStatus::Ok;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -561,24 +583,8 @@ RegistryStatus RegistryKey::openPath(RegistryHive hive, const std::vector<std::s
             return id ? RegistryStatus::Ok : RegistryStatus::NotFound;
         });
     } else {
-        status = writeTransaction(*hiveDb, [&] {
-            id = RootId;
-            for (const auto &part : parts) {
-                const int64_t child = findKey(hiveDb->db, id, { part });
-                if (child) {
-                    id = child;
-                    continue;
-                }
-                Statement st(hiveDb->db, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
-                st.bind(1, id).bind(2, part);
-                if (st.step() != SQLITE_DONE)
-                    return storeError(hiveDb->db, "creating a key");
-                id = sqlite3_last_insert_rowid(hiveDb->db);
-                if (created)
-                    *created = true;
-            }
-            return RegistryStatus::Ok;
-        });
+        status = writeTransaction(
+            *hiveDb, [&] { return createBelow(hiveDb->db, RootId, parts, id, created); });
     }
     if (status != RegistryStatus::Ok) {
         if (created)
@@ -595,54 +601,28 @@ RegistryStatus RegistryKey::openPath(RegistryHive hive, const std::vector<std::s
 RegistryStatus RegistryKey::openSubKey(
     std::string_view path, RegistryAccess access, RegistryKey &key) const
 {
-    if (!isOpen())
-        return RegistryStatus::InvalidArgument;
-    const auto rel = splitPath(path);
-    if (!rel)
-        return RegistryStatus::InvalidArgument;
-    auto parts = m_parts;
-    parts.insert(parts.end(), rel->begin(), rel->end());
-    const std::string spelled = m_path.empty() ? std::string(path)
-        : path.empty()                         ? m_path
-                                               : m_path + "\\" + std::string(path);
-    if (m_virtual) {
-        if (access == RegistryAccess::Write)
-            return RegistryStatus::AccessDenied;
-        const VirtualKeyNode *node = findVirtual(m_virtual, *rel, 0);
-        if (!node)
-            return RegistryStatus::NotFound;
-        RegistryKey result;
-        result.m_hive = m_hive;
-        result.m_path = spelled;
-        result.m_parts = std::move(parts);
-        result.m_virtualRoot = m_virtualRoot;
-        result.m_virtual = node;
-        key = std::move(result);
-        return RegistryStatus::Ok;
-    }
-    if (mountFor(m_hive, parts))
-        return openPath(m_hive, parts, spelled, access, false, key, nullptr);
-
-    RegistryKey result;
-    int64_t id = 0;
-    const RegistryStatus status = readTransaction(*m_db, [&] {
-        id = findKey(m_db->db, m_id, *rel);
-        return id ? RegistryStatus::Ok : RegistryStatus::NotFound;
-    });
+    const RegistryStatus status = openRelative(path, access, false, key, nullptr);
     if (status != RegistryStatus::Ok)
-        return status;
-    result.m_hive = m_hive;
-    result.m_path = spelled;
-    result.m_parts = std::move(parts);
-    result.m_db = m_db;
-    result.m_id = id;
-    result.m_writable = access == RegistryAccess::Write;
-    key = std::move(result);
-    return RegistryStatus::Ok;
+        key.close();
+    return status;
 }
 
 RegistryStatus RegistryKey::createSubKey(
     std::string_view path, RegistryKey &key, bool *created) const
+{
+    if (created)
+        *created = false;
+    const RegistryStatus status = openRelative(path, RegistryAccess::Write, true, key, created);
+    if (status != RegistryStatus::Ok) {
+        key.close();
+        if (created)
+            *created = false;
+    }
+    return status;
+}
+
+RegistryStatus RegistryKey::openRelative(std::string_view path, RegistryAccess access, bool create,
+    RegistryKey &key, bool *created) const
 {
     if (!isOpen())
         return RegistryStatus::InvalidArgument;
@@ -651,14 +631,49 @@ RegistryStatus RegistryKey::createSubKey(
         return RegistryStatus::InvalidArgument;
     auto parts = m_parts;
     parts.insert(parts.end(), rel->begin(), rel->end());
-    const std::string spelled = m_path.empty() ? std::string(path)
-        : path.empty()                         ? m_path
-                                               : m_path + "\\" + std::string(path);
-    if (m_virtual)
-        return RegistryStatus::AccessDenied;
-    // Keys are found by path here: the parent was opened by path too, and creating below a key
-    // that another process deleted recreates it, as a fresh create by path would.
-    return openPath(m_hive, parts, spelled, RegistryAccess::Write, true, key, created);
+    std::string spelled = m_path;
+    if (!path.empty())
+        spelled += (spelled.empty() ? "" : "\\") + std::string(path);
+
+    RegistryKey result;
+    result.m_hive = m_hive;
+    result.m_path = spelled;
+    if (m_virtual) {
+        if (create || access == RegistryAccess::Write)
+            return RegistryStatus::AccessDenied;
+        const VirtualKeyNode *node = findVirtual(m_virtual, *rel, 0);
+        if (!node)
+            return RegistryStatus::NotFound;
+        result.m_parts = std::move(parts);
+        result.m_virtualRoot = m_virtualRoot;
+        result.m_virtual = node;
+        key = std::move(result);
+        return RegistryStatus::Ok;
+    }
+    if (mountFor(m_hive, parts))
+        return openPath(m_hive, parts, spelled, access, create, key, created);
+
+    int64_t id = 0;
+    const RegistryStatus status = create
+        ? writeTransaction(*m_db,
+            [&] {
+                // A key deleted behind this handle gets no new children.
+                if (!keyExists(m_db->db, m_id))
+                    return RegistryStatus::NotFound;
+                return createBelow(m_db->db, m_id, *rel, id, created);
+            })
+        : readTransaction(*m_db, [&] {
+              id = findKey(m_db->db, m_id, *rel);
+              return id ? RegistryStatus::Ok : RegistryStatus::NotFound;
+          });
+    if (status != RegistryStatus::Ok)
+        return status;
+    result.m_parts = std::move(parts);
+    result.m_db = m_db;
+    result.m_id = id;
+    result.m_writable = access == RegistryAccess::Write;
+    key = std::move(result);
+    return RegistryStatus::Ok;
 }
 
 RegistryStatus RegistryKey::remove(RegistryHive hive, std::string_view path, bool recursive)

@@ -21,6 +21,8 @@
 // Every change is one transaction: other processes see it whole or not at all, a process killed
 // in the middle leaves the hive as it was, and writers of several processes wait for one another
 // (up to a time-out) instead of losing writes. Reads always see what other processes committed.
+// A hive file that is not a hive (damaged, or another program's database) is renamed to
+// "<file>.damaged-<UTC time>", with a debugger-output line, and a new hive is started.
 //
 // The machine hive also shows read-only keys built from the Linux device tree (see comports.h):
 // "SYSTEM\CurrentControlSet\Enum\FTDIBUS", "HARDWARE\DEVICEMAP\SERIALCOMM" and the serial ports'
@@ -139,6 +141,8 @@ private:
     static RegistryStatus openPath(RegistryHive hive, const std::vector<std::string> &parts,
         std::string_view spelledPath, RegistryAccess access, bool create, RegistryKey &key,
         bool *created);
+    RegistryStatus openRelative(std::string_view path, RegistryAccess access, bool create,
+        RegistryKey &key, bool *created) const;
 
     RegistryHive m_hive = RegistryHive::CurrentUser;
     std::string m_path;

@@ -362,6 +362,13 @@ TEST_F(RegistryTest, KeyDeletedBehindAnOpenHandle)
     EXPECT_EQ(key.queryInfo(info), RegistryStatus::NotFound);
     RegistryKey child;
     EXPECT_EQ(key.openSubKey("x", RegistryAccess::Read, child), RegistryStatus::NotFound);
+    bool created = true;
+    EXPECT_EQ(key.createSubKey("x", child, &created), RegistryStatus::NotFound);
+    EXPECT_FALSE(created);
+    RegistryKey gone;
+    EXPECT_EQ(
+        RegistryKey::open(User, "Doomed", RegistryAccess::Read, gone), RegistryStatus::NotFound)
+        << "the deleted key was not brought back";
 }
 
 TEST_F(RegistryTest, HivesAreSeparateFilesChosenByTheEnvironment)
