@@ -13,6 +13,7 @@
 class CWxRegistry;
 class StationLogSwitch;
 
+// Buses.
 inline constexpr int WxBusNone = 0;
 inline constexpr int WxBus0183 = 1;
 inline constexpr int WxBus2000 = 2;
