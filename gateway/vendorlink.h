@@ -45,7 +45,7 @@ template <std::size_t Size> struct VendorRecord
 };
 
 // The latest decoded response of one response id; the gateway's status is the int at 8.
-struct VendorResponse : VendorRecord<1024>
+struct VendorResponse : VendorRecord<2048>
 {
     static constexpr std::size_t kStatusOffset = 8;
     int status() const { return get<std::int32_t>(kStatusOffset); }
