@@ -31,6 +31,11 @@ struct Damage
     uint64_t count;
 };
 
+void PrintTo(const Damage &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class FrameReaderDamage : public testing::TestWithParam<Damage>
 {
 };

@@ -49,6 +49,11 @@ struct GoldenFrame
     const char *wire;
 };
 
+void PrintTo(const GoldenFrame &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class GoldenFrames : public testing::TestWithParam<GoldenFrame>
 {
 };

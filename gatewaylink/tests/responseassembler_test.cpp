@@ -48,6 +48,11 @@ struct PartCase
     int parts;
 };
 
+void PrintTo(const PartCase &c, std::ostream *os)
+{
+    *os << "command " << int(c.command) << ", " << c.parts << " parts";
+}
+
 class MultiPart : public testing::TestWithParam<PartCase>
 {
 };
@@ -191,6 +196,11 @@ template <typename Record> int statusOf(const Response &r)
     Record rec;
     decodeInto(r, rec);
     return rec.header.status;
+}
+
+void PrintTo(const ShortCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
 class ShortResponses : public testing::TestWithParam<ShortCase>

@@ -38,7 +38,8 @@ uint8_t defaultPriority(uint32_t pgn)
 
 } // namespace
 
-EmulatedGateway::EmulatedGateway(GatewayIdentity identity) : m_identity(std::move(identity))
+EmulatedGateway::EmulatedGateway(GatewayIdentity identity)
+    : m_identity(std::move(identity))
 {
     m_state.name.uniqueNumber = m_identity.serial & 0x1FFFFF;
     m_state.name.manufacturerCode = 273; // a gateway maker's code, not the weather station's
@@ -52,9 +53,9 @@ EmulatedGateway::EmulatedGateway(GatewayIdentity identity) : m_identity(std::mov
 
 std::vector<uint32_t> EmulatedGateway::defaultReceivePgns()
 {
-    return { 59392, 59904, 60928, 126208, 126464, 126992, 126996, 126998, 127250, 127251,
-             127257, 127258, 128259, 128267, 129025, 129026, 129029, 129539, 129540, 130306,
-             130310, 130311, 130312, 130313, 130314 };
+    return { 59392, 59904, 60928, 126208, 126464, 126992, 126996, 126998, 127250, 127251, 127257,
+        127258, 128259, 128267, 129025, 129026, 129029, 129539, 129540, 130306, 130310, 130311,
+        130312, 130313, 130314 };
 }
 
 std::vector<uint32_t> EmulatedGateway::defaultTransmitPgns()
@@ -89,14 +90,14 @@ bool EmulatedGateway::passesToPc(uint32_t pgn) const
         return true;
     const uint32_t p = normalised(pgn);
     return std::any_of(m_state.receiveList.begin(), m_state.receiveList.end(),
-                       [p](const auto &e) { return normalised(e.pgn) == p; });
+        [p](const auto &e) { return normalised(e.pgn) == p; });
 }
 
 bool EmulatedGateway::mayTransmit(uint32_t pgn) const
 {
     const uint32_t p = normalised(pgn);
     return std::any_of(m_state.transmitList.begin(), m_state.transmitList.end(),
-                       [p](const auto &e) { return normalised(e.pgn) == p; });
+        [p](const auto &e) { return normalised(e.pgn) == p; });
 }
 
 void EmulatedGateway::claim(const std::function<bool(uint8_t)> &taken, bool never)
@@ -119,11 +120,11 @@ void EmulatedGateway::claim(const std::function<bool(uint8_t)> &taken, bool neve
     m_state.claimed = false;
 }
 
-ResponsePart EmulatedGateway::part(uint8_t commandId, uint8_t sequence, std::vector<uint8_t> data,
-                                   int32_t error) const
+ResponsePart EmulatedGateway::part(
+    uint8_t commandId, uint8_t sequence, std::vector<uint8_t> data, int32_t error) const
 {
     return ResponsePart { commandId, sequence, m_identity.model, m_identity.serial, error,
-                          error ? std::vector<uint8_t>() : std::move(data) };
+        error ? std::vector<uint8_t>() : std::move(data) };
 }
 
 ResponsePart EmulatedGateway::startupStatus() const
@@ -153,7 +154,8 @@ std::vector<ResponsePart> EmulatedGateway::handle(const Command &c, Effect &effe
 {
     effect = Effect::None;
     const auto &d = c.data;
-    const auto refuse = [&](int32_t error) { return std::vector<ResponsePart> { part(c.id, 1, {}, error) }; };
+    const auto refuse
+        = [&](int32_t error) { return std::vector<ResponsePart> { part(c.id, 1, {}, error) }; };
     switch (c.id) {
     case cmd::kReinitialise:
         effect = Effect::Restart;
@@ -165,7 +167,7 @@ std::vector<ResponsePart> EmulatedGateway::handle(const Command &c, Effect &effe
     case cmd::kHardwareInfo: {
         std::vector<uint8_t> r;
         for (uint32_t v : { m_identity.number1, m_identity.versionB, m_identity.versionC,
-                            m_identity.hardwareD, m_identity.number2, m_identity.number3 })
+                 m_identity.hardwareD, m_identity.number2, m_identity.number3 })
             putU32(r, v);
         return { part(c.id, 1, r) };
     }
@@ -229,7 +231,8 @@ std::vector<ResponsePart> EmulatedGateway::handle(const Command &c, Effect &effe
             m_state.sessionBauds[port] = getU32(d, 1);
             m_state.storedBauds[port] = getU32(d, 5);
         }
-        std::vector<uint8_t> r { uint8_t(m_state.sessionBauds.size()), port, uint8_t(port == 0 ? 1 : 2) };
+        std::vector<uint8_t> r { uint8_t(m_state.sessionBauds.size()), port,
+            uint8_t(port == 0 ? 1 : 2) };
         putU32(r, m_state.sessionBauds[port]);
         putU32(r, m_state.storedBauds[port]);
         return { part(c.id, 1, r) };
@@ -243,9 +246,9 @@ std::vector<ResponsePart> EmulatedGateway::handle(const Command &c, Effect &effe
         first.push_back(m_identity.certificationLevel);
         first.push_back(m_identity.loadEquivalency);
         return { part(c.id, 1, first), part(c.id, 2, paddedText(m_identity.modelId)),
-                 part(c.id, 3, paddedText(m_identity.softwareVersion)),
-                 part(c.id, 4, paddedText(m_identity.modelVersion)),
-                 part(c.id, 5, paddedText(m_identity.serialCode)) };
+            part(c.id, 3, paddedText(m_identity.softwareVersion)),
+            part(c.id, 4, paddedText(m_identity.modelVersion)),
+            part(c.id, 5, paddedText(m_identity.serialCode)) };
     }
     case cmd::kCanConfig:
         if (!d.empty()) {
@@ -280,7 +283,8 @@ std::vector<ResponsePart> EmulatedGateway::handle(const Command &c, Effect &effe
         const uint8_t enable = d[4];
         const uint32_t mask = d.size() >= 9 ? getU32(d, 5) : 0xFFFFFFFE;
         auto &list = m_state.receiveList;
-        auto it = std::find_if(list.begin(), list.end(), [pgn](const auto &e) { return e.pgn == pgn; });
+        auto it
+            = std::find_if(list.begin(), list.end(), [pgn](const auto &e) { return e.pgn == pgn; });
         if (enable) {
             if (it != list.end())
                 it->mask = mask;
@@ -305,7 +309,8 @@ std::vector<ResponsePart> EmulatedGateway::handle(const Command &c, Effect &effe
         const uint32_t rate = d.size() >= 9 ? getU32(d, 5) : 0;
         const uint32_t timeout = d.size() >= 13 ? getU32(d, 9) : 0;
         auto &list = m_state.transmitList;
-        auto it = std::find_if(list.begin(), list.end(), [pgn](const auto &e) { return e.pgn == pgn; });
+        auto it
+            = std::find_if(list.begin(), list.end(), [pgn](const auto &e) { return e.pgn == pgn; });
         const uint8_t priority = defaultPriority(pgn);
         if (enable) {
             if (it != list.end())
@@ -334,9 +339,8 @@ std::vector<ResponsePart> EmulatedGateway::handle(const Command &c, Effect &effe
         return { part(c.id, 1, pgns), part(c.id, 2, masks) };
     }
     case cmd::kTransmitList: {
-        std::vector<uint8_t> pgns { uint8_t(m_state.transmitList.size()) }, rates = pgns,
-                                                                             timeouts = pgns,
-                                                                             priorities = pgns;
+        std::vector<uint8_t> pgns { uint8_t(m_state.transmitList.size()) },
+            rates = pgns, timeouts = pgns, priorities = pgns;
         for (const auto &e : m_state.transmitList) {
             putU32(pgns, e.pgn);
             putU32(rates, e.rate);
@@ -344,7 +348,7 @@ std::vector<ResponsePart> EmulatedGateway::handle(const Command &c, Effect &effe
             priorities.push_back(e.priority);
         }
         return { part(c.id, 1, pgns), part(c.id, 2, rates), part(c.id, 3, timeouts),
-                 part(c.id, 4, priorities) };
+            part(c.id, 4, priorities) };
     }
     case cmd::kDeleteLists: {
         if (d.empty() || d[0] > 2)

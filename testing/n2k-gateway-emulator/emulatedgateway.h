@@ -114,8 +114,8 @@ public:
     static std::vector<uint32_t> defaultTransmitPgns();
 
 private:
-    ResponsePart part(uint8_t commandId, uint8_t sequence, std::vector<uint8_t> data,
-                      int32_t error = 0) const;
+    ResponsePart part(
+        uint8_t commandId, uint8_t sequence, std::vector<uint8_t> data, int32_t error = 0) const;
     ResponsePart addressClaimResponse() const;
 
     GatewayIdentity m_identity;

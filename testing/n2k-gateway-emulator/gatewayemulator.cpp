@@ -28,8 +28,8 @@ constexpr size_t kFromPcKept = 10000;
 constexpr int kReconnectCheckMs = 50; // how often a terminal nobody holds is looked at
 
 // Frame bytes with an adjustable checksum and an optional cut, for the damage faults.
-std::vector<uint8_t> damagedFrame(uint8_t id, const std::vector<uint8_t> &data, bool corrupt,
-                                  bool truncate)
+std::vector<uint8_t> damagedFrame(
+    uint8_t id, const std::vector<uint8_t> &data, bool corrupt, bool truncate)
 {
     std::vector<uint8_t> out { kDle, kStx };
     const auto put = [&out](uint8_t b) {
@@ -63,7 +63,8 @@ std::vector<uint8_t> oversizeFrame()
 } // namespace
 
 GatewayEmulator::GatewayEmulator(EmulatorOptions options)
-    : m_options(std::move(options)), m_gateway(m_options.identity)
+    : m_options(std::move(options))
+    , m_gateway(m_options.identity)
 {
     if (m_options.weatherStation)
         m_station = std::make_unique<WeatherStationNode>(m_options.station);
@@ -124,7 +125,7 @@ bool GatewayEmulator::start(std::string *error)
     }
     if (m_options.registerPort) {
         platform::UsbIdentity usb { 0x0403, 0x7E1A, m_options.usbSerialNumber,
-                                    "NMEA 2000 gateway emulator" };
+            "NMEA 2000 gateway emulator" };
         m_comPort = platform::registerExtraPort(registered, usb);
         if (m_comPort < 0)
             return fail("cannot register " + registered + " as a COM port");
@@ -271,12 +272,12 @@ void GatewayEmulator::unplug()
     wake();
 }
 
-bool GatewayEmulator::waitFor(const std::function<bool(const EmulatorStats &)> &predicate,
-                              int timeoutMs) const
+bool GatewayEmulator::waitFor(
+    const std::function<bool(const EmulatorStats &)> &predicate, int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&] { return predicate(m_stats); });
+    return m_changed.wait_for(
+        lock, std::chrono::milliseconds(timeoutMs), [&] { return predicate(m_stats); });
 }
 
 int64_t GatewayEmulator::nowMs() const
@@ -295,7 +296,8 @@ void GatewayEmulator::wake()
 void GatewayEmulator::claimAddress()
 {
     const uint8_t stationAddress = m_station ? m_station->address() : 255;
-    m_gateway.claim([stationAddress](uint8_t a) { return a == stationAddress; }, m_faults.neverClaim);
+    m_gateway.claim(
+        [stationAddress](uint8_t a) { return a == stationAddress; }, m_faults.neverClaim);
 }
 
 // The thread: waits for the PC's bytes, room to write, the wake pipe or the next timer.
@@ -321,7 +323,8 @@ void GatewayEmulator::run()
             connected = m_stats.pcConnected;
             m_changed.notify_all();
         }
-        pollfd fds[2] = { { m_wake[0], POLLIN, 0 }, { m_master, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0 } };
+        pollfd fds[2] = { { m_wake[0], POLLIN, 0 },
+            { m_master, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0 } };
         // A terminal nobody holds reports a hang-up without end; look at it now and then only.
         const bool watchTerminal = m_master >= 0 && connected;
         if (m_master >= 0 && !connected)
@@ -331,8 +334,7 @@ void GatewayEmulator::run()
             break;
         if (fds[0].revents & POLLIN) {
             uint8_t drain[64];
-            while (::read(m_wake[0], drain, sizeof drain) > 0) {
-            }
+            while (::read(m_wake[0], drain, sizeof drain) > 0) { }
         }
         std::lock_guard lock(m_mutex);
         if (m_master < 0)
@@ -387,7 +389,7 @@ void GatewayEmulator::readFromPc()
         if (n > 0) {
             const uint64_t droppedBefore = m_frames.stats().dropped();
             m_frames.feed(std::span<const uint8_t>(buffer, size_t(n)),
-                          [this](const gatewaylink::Frame &f) { handleFrame(f); });
+                [this](const gatewaylink::Frame &f) { handleFrame(f); });
             m_stats.badFramesFromPc += m_frames.stats().dropped() - droppedBefore;
             continue;
         }
@@ -444,8 +446,8 @@ void GatewayEmulator::handleCommand(const gatewaylink::Command &c)
     }
     if (m_faults.errorStatus != 0) {
         queueResponses({ ResponsePart { c.id, 1, m_gateway.identity().model,
-                                        m_gateway.identity().serial, m_faults.errorStatus, {} } },
-                       due);
+                           m_gateway.identity().serial, m_faults.errorStatus, {} } },
+            due);
         return;
     }
     // The PC puts the gateway on the bus by setting its mode or reading its claim.
@@ -548,7 +550,8 @@ int64_t GatewayEmulator::runTimers(int64_t now)
     // Responses, in order, once due.
     while (!m_delayed.empty() && m_delayed.front().dueMs <= now) {
         if (m_stats.pcConnected)
-            queueFrame(gatewaylink::kIdResponse, gatewaylink::encodeResponse(m_delayed.front().part));
+            queueFrame(
+                gatewaylink::kIdResponse, gatewaylink::encodeResponse(m_delayed.front().part));
         m_delayed.pop_front();
     }
     if (!m_delayed.empty())
@@ -561,7 +564,8 @@ int64_t GatewayEmulator::runTimers(int64_t now)
             claimAddress();
             m_frames.reset();
             if (m_stats.pcConnected)
-                queueFrame(gatewaylink::kIdResponse, gatewaylink::encodeResponse(m_gateway.startupStatus()));
+                queueFrame(gatewaylink::kIdResponse,
+                    gatewaylink::encodeResponse(m_gateway.startupStatus()));
         } else {
             next = std::min(next, m_restartDoneMs);
         }

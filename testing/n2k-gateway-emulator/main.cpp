@@ -224,7 +224,8 @@ int main(int argc, char **argv)
     std::string pending;
     while (!g_quit) {
         if (unplugAfterMs >= 0
-            && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(unplugAfterMs)) {
+            && std::chrono::steady_clock::now() - started
+                >= std::chrono::milliseconds(unplugAfterMs)) {
             emulator.unplug();
             unplugAfterMs = -1;
         }

@@ -17,23 +17,27 @@ constexpr double kRadPerDeg = std::numbers::pi / 180.0;
 // Rounded and kept inside the valid range; NaN gives the not-available code.
 void u16(Bytes &out, double scaled)
 {
-    putU16(out, std::isnan(scaled) ? 0xFFFF : uint16_t(std::clamp(std::lround(scaled), 0L, 0xFFFDL)));
+    putU16(
+        out, std::isnan(scaled) ? 0xFFFF : uint16_t(std::clamp(std::lround(scaled), 0L, 0xFFFDL)));
 }
 void i16(Bytes &out, double scaled)
 {
-    putU16(out, std::isnan(scaled) ? 0x7FFF
-                                   : uint16_t(int16_t(std::clamp(std::lround(scaled), -32767L, 0x7FFCL))));
+    putU16(out,
+        std::isnan(scaled) ? 0x7FFF
+                           : uint16_t(int16_t(std::clamp(std::lround(scaled), -32767L, 0x7FFCL))));
 }
 void i32(Bytes &out, double scaled)
 {
-    putU32(out, std::isnan(scaled)
-               ? 0x7FFFFFFF
-               : uint32_t(int32_t(std::clamp(std::llround(scaled), -2147483647LL, 0x7FFFFFFCLL))));
+    putU32(out,
+        std::isnan(scaled)
+            ? 0x7FFFFFFF
+            : uint32_t(int32_t(std::clamp(std::llround(scaled), -2147483647LL, 0x7FFFFFFCLL))));
 }
 void u32(Bytes &out, double scaled)
 {
-    putU32(out, std::isnan(scaled) ? 0xFFFFFFFF
-                                   : uint32_t(std::clamp(std::llround(scaled), 0LL, 0xFFFFFFFDLL)));
+    putU32(out,
+        std::isnan(scaled) ? 0xFFFFFFFF
+                           : uint32_t(std::clamp(std::llround(scaled), 0LL, 0xFFFFFFFDLL)));
 }
 void i64(Bytes &out, double scaled)
 {
@@ -88,7 +92,7 @@ Bytes environment130310(uint8_t sid, double waterC, double airC, double pressure
 }
 
 Bytes environment130311(uint8_t sid, uint8_t temperatureSource, uint8_t humiditySource,
-                        double temperatureC, double humidityPercent, double pressureHpa)
+    double temperatureC, double humidityPercent, double pressureHpa)
 {
     Bytes b { sid, uint8_t((temperatureSource & 0x3F) | (humiditySource & 3) << 6) };
     u16(b, kelvin100(temperatureC));
@@ -123,8 +127,8 @@ Bytes pressure130314(uint8_t sid, uint8_t instance, uint8_t source, double press
     return b;
 }
 
-Bytes heading127250(uint8_t sid, double headingDeg, double deviationDeg, double variationDeg,
-                    uint8_t reference)
+Bytes heading127250(
+    uint8_t sid, double headingDeg, double deviationDeg, double variationDeg, uint8_t reference)
 {
     Bytes b { sid };
     u16(b, positiveRad10000(headingDeg));
@@ -189,8 +193,8 @@ Bytes cogSog129026(uint8_t sid, uint8_t reference, double cogDeg, double sogMs)
 }
 
 Bytes gnssPosition129029(uint8_t sid, uint16_t daysSince1970, double secondsOfDay,
-                         double latitudeDeg, double longitudeDeg, double altitudeM, uint8_t method,
-                         uint8_t satellites, double hdop, double pdop)
+    double latitudeDeg, double longitudeDeg, double altitudeM, uint8_t method, uint8_t satellites,
+    double hdop, double pdop)
 {
     Bytes b { sid };
     putU16(b, daysSince1970);
@@ -246,7 +250,7 @@ Bytes isoRequest59904(uint32_t pgn)
 Bytes isoAcknowledgement59392(uint8_t control, uint8_t groupFunction, uint32_t pgn)
 {
     return { control, groupFunction, 0xFF, 0xFF, 0xFF, uint8_t(pgn), uint8_t(pgn >> 8),
-             uint8_t(pgn >> 16) };
+        uint8_t(pgn >> 16) };
 }
 
 Bytes pgnList126464(uint8_t group, const std::vector<uint32_t> &pgns)
@@ -265,7 +269,8 @@ Bytes productInfo126996(const ProductInfo &info)
     Bytes b;
     putU16(b, info.n2kVersion);
     putU16(b, info.productCode);
-    for (const auto *text : { &info.modelId, &info.softwareVersion, &info.modelVersion, &info.serialCode }) {
+    for (const auto *text :
+        { &info.modelId, &info.softwareVersion, &info.modelVersion, &info.serialCode }) {
         const auto t = paddedText(*text);
         b.insert(b.end(), t.begin(), t.end());
     }

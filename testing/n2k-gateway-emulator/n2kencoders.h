@@ -21,13 +21,13 @@ Bytes windData130306(uint8_t sid, double speedMs, double angleDeg, uint8_t refer
 Bytes environment130310(uint8_t sid, double waterC, double airC, double pressureHpa);
 // Temperature source 1 outside; humidity source 1 outside.
 Bytes environment130311(uint8_t sid, uint8_t temperatureSource, uint8_t humiditySource,
-                        double temperatureC, double humidityPercent, double pressureHpa);
+    double temperatureC, double humidityPercent, double pressureHpa);
 Bytes temperature130312(uint8_t sid, uint8_t instance, uint8_t source, double temperatureC);
 Bytes humidity130313(uint8_t sid, uint8_t instance, uint8_t source, double humidityPercent);
 Bytes pressure130314(uint8_t sid, uint8_t instance, uint8_t source, double pressureHpa);
 // Reference 0 true, 1 magnetic. NaN deviation or variation: not available.
-Bytes heading127250(uint8_t sid, double headingDeg, double deviationDeg, double variationDeg,
-                    uint8_t reference);
+Bytes heading127250(
+    uint8_t sid, double headingDeg, double deviationDeg, double variationDeg, uint8_t reference);
 Bytes rateOfTurn127251(uint8_t sid, double degreesPerSecond);
 Bytes attitude127257(uint8_t sid, double yawDeg, double pitchDeg, double rollDeg);
 Bytes speed128259(uint8_t sid, double throughWaterMs, double overGroundMs);
@@ -35,8 +35,8 @@ Bytes depth128267(uint8_t sid, double depthM, double offsetM);
 Bytes position129025(double latitudeDeg, double longitudeDeg);
 Bytes cogSog129026(uint8_t sid, uint8_t reference, double cogDeg, double sogMs);
 Bytes gnssPosition129029(uint8_t sid, uint16_t daysSince1970, double secondsOfDay,
-                         double latitudeDeg, double longitudeDeg, double altitudeM, uint8_t method,
-                         uint8_t satellites, double hdop, double pdop);
+    double latitudeDeg, double longitudeDeg, double altitudeM, uint8_t method, uint8_t satellites,
+    double hdop, double pdop);
 // Actual mode: 0 1-D, 1 2-D, 2 3-D.
 Bytes dops129539(uint8_t sid, uint8_t desiredMode, uint8_t actualMode, double hdop, double vdop);
 struct Satellite

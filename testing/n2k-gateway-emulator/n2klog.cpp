@@ -49,7 +49,7 @@ std::optional<int64_t> parseLogTimestamp(std::string_view t)
         return std::nullopt;
     using namespace std::chrono;
     const year_month_day date { std::chrono::year(year), std::chrono::month(unsigned(month)),
-                                std::chrono::day(unsigned(day)) };
+        std::chrono::day(unsigned(day)) };
     if (!date.ok() || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
     int64_t ms = duration_cast<milliseconds>(sys_days(date).time_since_epoch()).count()
@@ -102,7 +102,8 @@ std::optional<LogEntry> parseLogLine(std::string_view line, std::string *error)
     size_t start = 0;
     while (true) {
         const size_t comma = line.find(',', start);
-        fields.push_back(trim(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+        fields.push_back(trim(line.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
         if (comma == std::string_view::npos)
             break;
         start = comma + 1;

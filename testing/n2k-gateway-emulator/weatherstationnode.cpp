@@ -43,21 +43,26 @@ gatewaylink::N2kName defaultStationName()
 
 ProductInfo defaultStationProduct()
 {
-    return ProductInfo { 2100, 1701, "WX200 Weather", "1.234,0.456", "WX-200-1,B,2", "WX0012345", 1, 2 };
+    return ProductInfo { 2100, 1701, "WX200 Weather", "1.234,0.456", "WX-200-1,B,2", "WX0012345", 1,
+        2 };
 }
 
 std::vector<std::pair<uint32_t, int>> defaultStationSchedule()
 {
-    return { { 130306, 100 }, { 127250, 100 }, { 127251, 100 }, { 127257, 100 },
-             { 129025, 100 }, { 129026, 250 }, { 128259, 1000 }, { 128267, 1000 },
-             { 129029, 1000 }, { 129539, 1000 }, { 129540, 1000 }, { 130310, 500 },
-             { 130311, 500 }, { 130312, 2000 }, { 130313, 2000 }, { 130314, 2000 } };
+    return { { 130306, 100 }, { 127250, 100 }, { 127251, 100 }, { 127257, 100 }, { 129025, 100 },
+        { 129026, 250 }, { 128259, 1000 }, { 128267, 1000 }, { 129029, 1000 }, { 129539, 1000 },
+        { 129540, 1000 }, { 130310, 500 }, { 130311, 500 }, { 130312, 2000 }, { 130313, 2000 },
+        { 130314, 2000 } };
 }
 
-WeatherStationNode::WeatherStationNode() : WeatherStationNode(Config {}) { }
+WeatherStationNode::WeatherStationNode()
+    : WeatherStationNode(Config {})
+{
+}
 
 WeatherStationNode::WeatherStationNode(Config config)
-    : m_config(std::move(config)), m_due(m_config.schedule.size(), -1)
+    : m_config(std::move(config))
+    , m_due(m_config.schedule.size(), -1)
 {
 }
 
@@ -106,8 +111,8 @@ std::vector<uint32_t> WeatherStationNode::transmitPgns() const
     return pgns;
 }
 
-N2kMessage WeatherStationNode::message(uint32_t pgn, uint8_t priority, Bytes data,
-                                       uint8_t destination) const
+N2kMessage WeatherStationNode::message(
+    uint32_t pgn, uint8_t priority, Bytes data, uint8_t destination) const
 {
     N2kMessage m;
     m.priority = priority;
@@ -184,7 +189,7 @@ std::vector<N2kMessage> WeatherStationNode::messagesFor(uint32_t pgn)
         const auto days = duration_cast<duration<int64_t, std::ratio<86400>>>(now);
         const double seconds = duration<double>(now - days).count();
         add(gnssPosition129029(sid, uint16_t(days.count()), seconds, v.latitude, v.longitude,
-                               v.altitude, v.gnssMethod, v.satellitesUsed, v.hdop, v.pdop));
+            v.altitude, v.gnssMethod, v.satellitesUsed, v.hdop, v.pdop));
         break;
     }
     case 129539:
@@ -194,7 +199,7 @@ std::vector<N2kMessage> WeatherStationNode::messagesFor(uint32_t pgn)
         std::vector<Satellite> sats;
         for (int i = 0; i < v.satellitesInView; ++i)
             sats.push_back(Satellite { uint8_t(2 + 3 * i), 10.0 + 7 * i, std::fmod(37.0 * i, 360.0),
-                                       30.0 + i, i < v.satellitesUsed });
+                30.0 + i, i < v.satellitesUsed });
         add(satellites129540(sid, sats));
         break;
     }

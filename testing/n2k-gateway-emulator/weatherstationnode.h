@@ -5,10 +5,10 @@
 #include "gatewaylink/gatewayprotocol.h"
 
 #include <array>
-#include <utility>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace n2kemu {
@@ -64,8 +64,8 @@ struct WeatherStationConfig
     uint8_t address = 35;
     gatewaylink::N2kName name = defaultStationName();
     ProductInfo product = defaultStationProduct();
-    std::array<std::string, 3> configTexts = { "Weather station", "Mast head",
-                                               "Simulated by n2k-gateway-emulator" };
+    std::array<std::string, 3> configTexts
+        = { "Weather station", "Mast head", "Simulated by n2k-gateway-emulator" };
     // PGNs it sends and their periods in milliseconds; an empty list sends nothing by itself.
     std::vector<std::pair<uint32_t, int>> schedule = defaultStationSchedule();
     std::vector<uint32_t> receivePgns = { 59904, 59392, 60928, 126208 };
