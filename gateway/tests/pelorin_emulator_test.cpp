@@ -192,7 +192,7 @@ protected:
         std::atomic<bool> done = false;
         std::thread mover([&] {
             while (!done) {
-                clock.advance(20);
+                clock.advance(10);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
