@@ -103,6 +103,13 @@ TEST(PgnTable, RowsKeepTheirOrderAndNoPgnOccursTwice)
         const T_PGNTABLEENTRY *entry = table.Entry(i);
         EXPECT_TRUE(seen.insert(entry->pgn).second) << entry->pgn;
         EXPECT_EQ(table.Find(int(entry->pgn)), i);
+        // every getter answers from the row
+        const int pgn = int(entry->pgn);
+        EXPECT_EQ(table.GetPriority(pgn), entry->priority);
+        EXPECT_EQ(table.GetDefaultRate(pgn), int(entry->defaultInterval));
+        EXPECT_EQ(table.IsAddressed(pgn), bool(entry->flags & CPgnTable::PGN_FLAG_ADDRESSED));
+        EXPECT_EQ(table.IsBroadcast(pgn), !(entry->flags & CPgnTable::PGN_FLAG_ADDRESSED));
+        EXPECT_EQ(table.IsSingleFrame(pgn), bool(entry->flags & CPgnTable::PGN_FLAG_SINGLE_FRAME));
         EXPECT_LE(entry->priority, 7);
         EXPECT_EQ(entry->flags & ~3, 0);
         EXPECT_LE(entry->minimumInterval, entry->defaultInterval);
