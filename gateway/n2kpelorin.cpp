@@ -25,7 +25,6 @@ constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 
 void ChannelRecord::reset(int channelIndex)
 {
-    Cn2kPelorin *const keptOwner = owner.load();
     index = channelIndex;
     handle = -1;
     port = 0;
@@ -40,16 +39,15 @@ void ChannelRecord::reset(int channelIndex)
     window = nullptr;
     callback = nullptr;
     callbackUser = 0;
-    // The owner stays: command responses must reach the object whether or not the channel is
+    // The owner is kept: command responses must reach the object whether or not the channel is
     // on the bus.
-    owner = keptOwner;
     notifyEvent = nullptr;
     receiveRing.fill(0);
     ringWrite = ringRead = 0;
     statusWord = 0;
-    monitorList.fill(T_ADDRESSCLAIM_DATA {});
-    for (T_ADDRESSCLAIM_DATA &entry : monitorList)
-        entry.sourceAddress = 0;
+    T_ADDRESSCLAIM_DATA cleared;
+    cleared.sourceAddress = 0;
+    monitorList.fill(cleared);
     monitorCount = 0;
     flags = 0;
     std::memset(logPath, 0, sizeof logPath);
