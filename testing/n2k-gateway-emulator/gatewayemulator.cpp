@@ -611,7 +611,8 @@ int64_t GatewayEmulator::runTimers(int64_t now)
     if (m_burstRemaining > 0) {
         uint64_t due = UINT64_MAX;
         if (m_burstRate > 0) {
-            const uint64_t byNow = uint64_t(now - m_burstStartMs + 1) * uint64_t(m_burstRate) / 1000;
+            const uint64_t byNow
+                = uint64_t(now - m_burstStartMs + 1) * uint64_t(m_burstRate) / 1000;
             due = byNow > m_burstSent ? byNow - m_burstSent : 0;
         }
         while (m_burstRemaining > 0 && due > 0 && m_outbox.size() < kOutboxTopUp) {
