@@ -270,7 +270,7 @@ void GatewayEmulator::unplug()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_stats.unplugged = true;
+        m_unplugRequested = true;
     }
     wake();
 }
@@ -312,11 +312,13 @@ void GatewayEmulator::run()
         bool connected;
         {
             std::unique_lock lock(m_mutex);
-            if (m_stats.unplugged && m_master >= 0) {
+            if (m_unplugRequested && m_master >= 0) {
                 lock.unlock();
                 closeTerminal();
                 lock.lock();
                 m_stats.pcConnected = false;
+                m_stats.unplugged = true;
+                resetSession();
                 m_changed.notify_all();
             }
             const int64_t now = nowMs();

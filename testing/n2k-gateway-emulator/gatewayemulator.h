@@ -61,7 +61,7 @@ struct EmulatorStats
     bool pcConnected = false; // a client has the terminal open
     bool sessionStarted = false; // the client has put the gateway on the bus
     bool replayFinished = false;
-    bool unplugged = false;
+    bool unplugged = false; // the terminal is closed
 };
 
 // An NMEA 2000 gateway on a pseudo-terminal, with a simulated bus behind it. One thread does all
@@ -140,6 +140,7 @@ private:
         ResponsePart part;
     };
     std::deque<Delayed> m_delayed;
+    bool m_unplugRequested = false;
     int64_t m_restartDoneMs = -1; // start-up status due; commands are ignored until then
     uint64_t m_burstRemaining = 0;
     uint64_t m_burstSent = 0;

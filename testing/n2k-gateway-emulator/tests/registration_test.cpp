@@ -65,8 +65,7 @@ TEST(Registration, UnpluggedEmulatorLeavesTheDeviceView)
     ASSERT_TRUE(emulator.start());
     ASSERT_EQ(gatewaysInDeviceView().size(), 1u);
     emulator.unplug();
-    ASSERT_TRUE(
-        emulator.waitFor([](const auto &s) { return s.unplugged && !s.pcConnected; }, 2000));
+    ASSERT_TRUE(emulator.waitFor([](const auto &s) { return s.unplugged; }, 2000));
     // The terminal is gone, and with it the port.
     EXPECT_TRUE(gatewaysInDeviceView().empty());
 }
