@@ -81,7 +81,7 @@ int GatewayPort::flush()
     std::lock_guard lock(m_mutex);
     m_head = 0;
     m_count = 0;
-    m_resetFraming = true;
+    m_resetAssembly = true;
     return StatusOk;
 }
 
@@ -205,10 +205,8 @@ void GatewayPort::readerLoop()
             notifyAwaiting(StatusPortClosed);
             break;
         }
-        if (m_resetFraming.exchange(false)) {
-            m_frames.reset();
+        if (m_resetAssembly.exchange(false))
             m_assembler.reset();
-        }
         bool queued = false;
         const uint64_t droppedBefore = m_frames.stats().dropped();
         const uint64_t discardedBefore = m_frames.stats().discardedBytes;

@@ -68,8 +68,8 @@ private:
     std::thread m_reader;
     std::atomic<bool> m_stop = false;
     std::atomic<bool> m_failed = false;
-    std::atomic<bool> m_resetFraming = false;
-    bool m_open = false; // only the caller's thread opens and closes
+    std::atomic<bool> m_resetAssembly = false;
+    std::atomic<bool> m_open = false;
 
     // Reader-thread state.
     FrameReader m_frames;

@@ -43,7 +43,7 @@ void copyText(std::span<const uint8_t> field, char *out, size_t capacity)
     size_t n = 0;
     while (n < field.size() && n + 1 < capacity && field[n] != 0xFF && field[n] != 0)
         ++n;
-    std::memcpy(out, field.data(), n);
+    std::copy_n(field.begin(), n, out);
     std::memset(out + n, 0, capacity - n);
 }
 
@@ -72,7 +72,7 @@ void decodeInto(const Response &r, int responseId, GenericResponseRecord &rec)
     size_t at = 0;
     for (const auto &part : r.parts) {
         const size_t n = std::min(part.size(), sizeof rec.data - at);
-        std::memcpy(rec.data + at, part.data(), n);
+        std::copy_n(part.begin(), n, rec.data + at);
         at += n;
     }
     rec.length = uint32_t(at);

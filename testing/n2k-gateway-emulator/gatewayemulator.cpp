@@ -233,11 +233,14 @@ std::vector<N2kMessage> GatewayEmulator::messagesFromPc() const
     return { m_fromPc.begin(), m_fromPc.end() };
 }
 
-void GatewayEmulator::sendBurst(uint64_t count, const N2kMessage &message)
+void GatewayEmulator::sendBurst(uint64_t count, const N2kMessage &message, int ratePerSecond)
 {
     {
         std::lock_guard lock(m_mutex);
         m_burstRemaining = count;
+        m_burstSent = 0;
+        m_burstRate = std::max(0, ratePerSecond);
+        m_burstStartMs = nowMs();
         m_burstMessage = message;
     }
     wake();
@@ -267,7 +270,7 @@ void GatewayEmulator::unplug()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_stats.unplugged = true;
+        m_unplugRequested = true;
     }
     wake();
 }
@@ -309,15 +312,19 @@ void GatewayEmulator::run()
         bool connected;
         {
             std::unique_lock lock(m_mutex);
-            if (m_stats.unplugged && m_master >= 0) {
+            if (m_unplugRequested && m_master >= 0) {
                 lock.unlock();
                 closeTerminal();
                 lock.lock();
                 m_stats.pcConnected = false;
+                m_stats.unplugged = true;
+                resetSession();
                 m_changed.notify_all();
             }
             const int64_t now = nowMs();
             const int64_t next = runTimers(now);
+            if (m_stats.pcConnected && !m_outbox.empty())
+                writeToPc();
             timeoutMs = next == INT64_MAX ? -1 : int(std::clamp<int64_t>(next - now, 0, INT_MAX));
             wantWrite = !m_outbox.empty();
             connected = m_stats.pcConnected;
@@ -353,6 +360,8 @@ void GatewayEmulator::run()
             checkConnection(true);
         if (m_stats.pcConnected && (fds[1].revents & POLLOUT))
             writeToPc();
+        if (m_stats.pcConnected && !m_outbox.empty())
+            writeToPc(); // what reading the PC's bytes queued
     }
     std::lock_guard lock(m_mutex);
     m_changed.notify_all();
@@ -535,7 +544,6 @@ void GatewayEmulator::queueFrame(uint8_t id, const std::vector<uint8_t> &data)
     } else {
         gatewaylink::encodeFrame(id, data, m_outbox);
     }
-    writeToPc();
 }
 
 void GatewayEmulator::queueResponses(const std::vector<ResponsePart> &parts, int64_t dueMs)
@@ -601,10 +609,22 @@ int64_t GatewayEmulator::runTimers(int64_t now)
         for (const auto &m : out)
             toPc(m);
     }
-    // A burst fills the line as fast as the PC reads.
-    while (m_burstRemaining > 0 && m_outbox.size() < kOutboxTopUp) {
-        toPc(m_burstMessage);
-        --m_burstRemaining;
+    // A burst fills the line at its rate, or as fast as the PC reads.
+    if (m_burstRemaining > 0) {
+        uint64_t due = UINT64_MAX;
+        if (m_burstRate > 0) {
+            const uint64_t byNow
+                = uint64_t(now - m_burstStartMs + 1) * uint64_t(m_burstRate) / 1000;
+            due = byNow > m_burstSent ? byNow - m_burstSent : 0;
+        }
+        while (m_burstRemaining > 0 && due > 0 && m_outbox.size() < kOutboxTopUp) {
+            toPc(m_burstMessage);
+            --m_burstRemaining;
+            ++m_burstSent;
+            --due;
+        }
+        if (m_burstRemaining > 0 && m_burstRate > 0)
+            next = std::min(next, now + 1);
     }
     return next;
 }

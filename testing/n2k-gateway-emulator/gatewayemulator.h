@@ -61,7 +61,7 @@ struct EmulatorStats
     bool pcConnected = false; // a client has the terminal open
     bool sessionStarted = false; // the client has put the gateway on the bus
     bool replayFinished = false;
-    bool unplugged = false;
+    bool unplugged = false; // the terminal is closed
 };
 
 // An NMEA 2000 gateway on a pseudo-terminal, with a simulated bus behind it. One thread does all
@@ -91,8 +91,9 @@ public:
     void putOnBus(const N2kMessage &message);
     // What the PC sent that reached the bus, oldest first (the last 10000).
     std::vector<N2kMessage> messagesFromPc() const;
-    // Sends count copies of a message to the PC as fast as the PC reads them.
-    void sendBurst(uint64_t count, const N2kMessage &message);
+    // Sends count copies of a message to the PC, ratePerSecond of them a second (0: as fast as
+    // the PC reads them).
+    void sendBurst(uint64_t count, const N2kMessage &message, int ratePerSecond = 0);
     uint64_t burstRemaining() const;
     // Replays log entries once the session has started (at once when it already has).
     void startReplay(std::vector<LogEntry> entries, bool timed);
@@ -139,8 +140,12 @@ private:
         ResponsePart part;
     };
     std::deque<Delayed> m_delayed;
+    bool m_unplugRequested = false;
     int64_t m_restartDoneMs = -1; // start-up status due; commands are ignored until then
     uint64_t m_burstRemaining = 0;
+    uint64_t m_burstSent = 0;
+    int m_burstRate = 0;
+    int64_t m_burstStartMs = 0;
     N2kMessage m_burstMessage;
     std::vector<LogEntry> m_replay;
     size_t m_replayNext = 0;
