@@ -87,12 +87,12 @@ double CKnob::angleOf(double value) const
     return m_model.startAngle + f * (m_model.stopAngle - m_model.startAngle);
 }
 
-QPointF CKnob::pointerTip(const QSize &size, double value) const
+QPointF CKnob::pointerPoint(const QSize &size, double value, double fraction) const
 {
     std::lock_guard lock(stateMutex());
     const Geometry g = geometryFor(size);
     const double a = angleOf(value) * kRadians;
-    return g.centre + QPointF(std::cos(a), -std::sin(a)) * (g.radius * 0.8);
+    return g.centre + QPointF(std::cos(a), -std::sin(a)) * (g.radius * fraction);
 }
 
 void CKnob::paintControl(QPainter &painter, const QSize &size) const

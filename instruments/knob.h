@@ -18,9 +18,9 @@ public:
     ~CKnob() override;
 
     instruments::KnobModel model() const;
-    // Where the knob points for a value, for a control of the given size (pixels): the point on
-    // the knob's rim. For tests.
-    QPointF pointerTip(const QSize &size, double value) const;
+    // The point at the given fraction of the knob's radius in the direction it points for a
+    // value, for a control of the given size (pixels). For tests.
+    QPointF pointerPoint(const QSize &size, double value, double fraction) const;
 
 protected:
     void doPut(int id, const instruments::PropertyValue &value) override;
