@@ -48,7 +48,7 @@ template <auto F, ValueKind K> constexpr auto needle(int id)
     return element<&M::needles, &M::currentNeedle, F, K>(id);
 }
 
-const std::array<PropertyEntry<M>, 51> kProperties = { {
+const std::array<PropertyEntry<M>, 52> kProperties = { {
     needle<&GaugeNeedle::value, D>(0),
     field<&M::backPicture, P>(10),
     field<&M::frameRight, D>(11),
@@ -100,6 +100,7 @@ const std::array<PropertyEntry<M>, 51> kProperties = { {
     needle<&GaugeNeedle::length, D>(73),
     needle<&GaugeNeedle::value, D>(77),
     needle<&GaugeNeedle::width, D>(78),
+    tick<&GaugeTickSet::step, D>(88),
 } };
 
 // Writes that change only what is drawn over the cached face (needles, captions, bands, hub

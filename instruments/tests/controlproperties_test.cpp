@@ -92,6 +92,7 @@ const RoundTrip kRoundTrips[] = {
     { "gauge tick stop", gauge, 40, doubleValue(1050), doubleValue(1050) },
     { "gauge tick width", gauge, 42, doubleValue(0.02), doubleValue(0.02) },
     { "gauge current tick set", gauge, 44, shortValue(1), shortValue(1) },
+    { "gauge tick step", gauge, 88, doubleValue(0.05), doubleValue(0.05) },
     { "gauge current caption", gauge, 46, shortValue(1), shortValue(1) },
     { "gauge caption colour", gauge, 47, intValue(0x000080), intValue(0x000080) },
     { "gauge caption font", gauge, 48, shortValue(1), shortValue(1) },
