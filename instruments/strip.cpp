@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace instruments;
 using namespace instruments::detail;
@@ -286,18 +287,29 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
         if (last != pts.end())
             ++last;
         const auto n = static_cast<std::size_t>(std::distance(first, last));
-        QPolygonF line;
+        // A one-pixel cosmetic pen takes the rasteriser's fast line path; a wider stroked
+        // polyline of thousands of points is many times slower.
+        QPen trace(colorFromColorref(m_model.traceColour), 1.0);
+        trace.setCosmetic(true);
+        painter.setPen(trace);
         if (n > 2 * static_cast<std::size_t>(plot.width())) {
-            // More points than pixels: per pixel column its first, lowest, highest and last value.
-            line.reserve(static_cast<int>(plot.width() * 4 + 8));
+            // More points than pixels: per pixel column a stroke from its lowest to its highest
+            // value, joined to the neighbouring columns at their first and last values.
+            std::vector<QLineF> lines;
+            lines.reserve(static_cast<std::size_t>(plot.width() * 2 + 8));
             int column = std::numeric_limits<int>::min();
             double firstY = 0, minY = 0, maxY = 0, lastY = 0;
+            QPointF previous;
+            bool hasPrevious = false;
             const auto flush = [&] {
                 if (column == std::numeric_limits<int>::min())
                     return;
                 const double cx = column + 0.5;
-                line << QPointF(cx, firstY) << QPointF(cx, minY) << QPointF(cx, maxY)
-                     << QPointF(cx, lastY);
+                if (hasPrevious)
+                    lines.emplace_back(previous, QPointF(cx, firstY));
+                lines.emplace_back(QPointF(cx, minY), QPointF(cx, maxY));
+                previous = QPointF(cx, lastY);
+                hasPrevious = true;
             };
             for (auto it = first; it != last; ++it) {
                 const int c = static_cast<int>(std::floor(toX(it->x())));
@@ -313,18 +325,17 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
                 }
             }
             flush();
+            painter.drawLines(lines.data(), static_cast<int>(lines.size()));
         } else {
+            QPolygonF line;
             line.reserve(static_cast<int>(n));
             for (auto it = first; it != last; ++it)
                 line << QPointF(toX(it->x()), toY(it->y()));
+            if (line.size() == 1)
+                painter.drawPoint(line.front());
+            else
+                painter.drawPolyline(line);
         }
-        QPen trace(colorFromColorref(m_model.traceColour), 1.5);
-        trace.setJoinStyle(Qt::RoundJoin);
-        painter.setPen(trace);
-        if (line.size() == 1)
-            painter.drawPoint(line.front());
-        else
-            painter.drawPolyline(line);
     }
 
     if (m_model.markerShown != 0 && m_model.markerPlaced && !m_model.pens.empty()) {
