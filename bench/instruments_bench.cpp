@@ -19,8 +19,7 @@ namespace {
 constexpr int kCentreGauge = 1039;
 
 // Paints into a reused image, as the widget paints into its backing store.
-template <typename Control>
-void paintInto(Control &control, QImage &target)
+template <typename Control> void paintInto(Control &control, QImage &target)
 {
     target.fill(Qt::transparent);
     QPainter painter(&target);
@@ -64,18 +63,18 @@ void BM_CentreGaugeFullRepaint(benchmark::State &state)
     double course = 0.0;
     for (auto _ : state) {
         course = std::fmod(course + 3.1, 360.0);
-        for (int tickSet : {0, 1}) {
+        for (int tickSet : { 0, 1 }) {
             gauge.putProperty(44, shortValue(tickSet));
             gauge.putProperty(31, doubleValue(-course));
         }
-        for (int tickSet : {2, 3}) {
+        for (int tickSet : { 2, 3 }) {
             const double direction = std::fmod(course + 90.0 * tickSet, 360.0);
             u.SetGaugeTicStartStop(&gauge, tickSet, direction, direction, direction);
             gauge.putProperty(31, doubleValue(-course));
             u.SetGaugeTicInnerOuter(&gauge, tickSet, 0.28, 2.5);
         }
         u.SetGaugeNeedleValue(&gauge, 0, 20.0);
-        for (int caption : {0, 2, 4}) {
+        for (int caption : { 0, 2, 4 }) {
             gauge.putProperty(46, shortValue(caption));
             gauge.putProperty(-518, textValue(QStringLiteral("%1\u00B0").arg(int(course))));
         }
@@ -109,7 +108,9 @@ void fillStrip(CStrip &strip, int points)
     strip.putProperty(65, doubleValue(27.6));
     for (int i = 0; i < points; ++i) {
         const double x = 9000.0 + double(i) / points;
-        strip.callMethod(125, {shortValue(0), doubleValue(x), doubleValue(29.5 + 1.5 * std::sin(i * 0.01) + 0.1 * std::sin(i * 1.7))});
+        strip.callMethod(125,
+            { shortValue(0), doubleValue(x),
+                doubleValue(29.5 + 1.5 * std::sin(i * 0.01) + 0.1 * std::sin(i * 1.7)) });
     }
     strip.putProperty(24, doubleValue(9001.0));
 }
@@ -124,16 +125,20 @@ void BM_StripChartRepaint(benchmark::State &state)
     for (auto _ : state)
         paintInto(strip, target);
 }
-BENCHMARK(BM_StripChartRepaint)->Args({156, 130})->Args({280, 254})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StripChartRepaint)
+    ->Args({ 156, 130 })
+    ->Args({ 280, 254 })
+    ->Unit(benchmark::kMicrosecond);
 
 // Loading a history of 10,000 points, newest first as the store delivers them.
 void BM_StripChartLoad(benchmark::State &state)
 {
     for (auto _ : state) {
         CStrip strip;
-        strip.callMethod(130, {shortValue(0)});
+        strip.callMethod(130, { shortValue(0) });
         for (int i = 9999; i >= 0; --i)
-            strip.callMethod(125, {shortValue(0), doubleValue(9000.0 + i / 10000.0), doubleValue(29.5)});
+            strip.callMethod(
+                125, { shortValue(0), doubleValue(9000.0 + i / 10000.0), doubleValue(29.5) });
         benchmark::DoNotOptimize(strip.pointCount(0));
     }
 }

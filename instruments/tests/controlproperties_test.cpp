@@ -155,6 +155,11 @@ const RoundTrip kRoundTrips[] = {
         textValue(QStringLiteral("SETUP")) },
 };
 
+void PrintTo(const RoundTrip &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PropertyRoundTrip : public ::testing::TestWithParam<RoundTrip>
 {
 };
@@ -204,6 +209,11 @@ const Refusal kRefusals[] = {
     { "led unknown", led, 5, intValue(0) },
     { "button unknown", button, 0, intValue(0) },
 };
+
+void PrintTo(const Refusal &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PropertyRefusal : public ::testing::TestWithParam<Refusal>
 {

@@ -40,6 +40,11 @@ const Needs kNeeds[] = {
     { 1054, 1, 1, 1, 2, 1, 118 },
 };
 
+void PrintTo(const Needs &n, std::ostream *os)
+{
+    *os << n.id;
+}
+
 class GaugeDesigns : public ::testing::TestWithParam<Needs>
 {
 };

@@ -173,6 +173,11 @@ const Operation kOperations[] = {
         }() },
 };
 
+void PrintTo(const Operation &op, std::ostream *os)
+{
+    *os << op.name;
+}
+
 class ActiveXWrites : public ::testing::TestWithParam<Operation>
 {
 };

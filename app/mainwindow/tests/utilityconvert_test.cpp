@@ -48,6 +48,11 @@ const Conversion kConversions[] = {
     { "Feet_to_Km", &C::Feet_to_Km, 1000.0, 0.3048 },
 };
 
+void PrintTo(const Conversion &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Conversions : public ::testing::TestWithParam<Conversion>
 {
 };
