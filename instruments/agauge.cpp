@@ -285,6 +285,8 @@ void CAGauge::paintStatic(QPainter &painter, const Geometry &g) const
         for (int k = 0; k < n; ++k) {
             const double v = t.start + k * t.step;
             const double angle = angleOfFraction(s, fractionOf(s, v)) + t.rotation;
+            if (!std::isfinite(angle))
+                break; // a set without a place on the dial
             if (lines)
                 painter.drawLine(g.polar(s.x, s.y, angle, t.innerRadius),
                     g.polar(s.x, s.y, angle, t.outerRadius));

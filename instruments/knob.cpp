@@ -129,7 +129,8 @@ void CKnob::paintControl(QPainter &painter, const QSize &size) const
     painter.setPen(pointer);
     painter.drawLine(g.centre + dir * (g.radius * 0.35), g.centre + dir * (g.radius * 0.8));
 
-    if (m_model.positionMode == 0) {
+    if (m_model.positionMode == 0 && std::isfinite(m_model.value)
+        && std::fabs(m_model.value) < 1e15) {
         QFont valueFont(m_model.font.family);
         valueFont.setPixelSize(std::max(1, static_cast<int>(g.radius * 0.55)));
         valueFont.setBold(true);

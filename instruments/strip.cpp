@@ -229,8 +229,14 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
         painter.fillRect(QRectF(QPointF(0, 0), size), colorFromColorref(m_model.fillColour));
 
     const double left = m_model.position - m_model.span;
-    const double xScale = m_model.span > 0.0 ? plot.width() / m_model.span : 0.0;
-    const auto toX = [&](double x) { return plot.left() + (x - left) * xScale; };
+    // A time axis that is not a finite span draws neither times nor points.
+    const bool timeAxis = m_model.span > 0.0 && std::isfinite(left) && std::isfinite(m_model.span);
+    const double xScale = timeAxis ? plot.width() / m_model.span : 0.0;
+    // Far-off points are held within a generous band: they still give the right slope into
+    // the plot and never overflow the pixel arithmetic.
+    constexpr double kFar = 1.0e6;
+    const auto toX
+        = [&](double x) { return std::clamp(plot.left() + (x - left) * xScale, -kFar, kFar); };
 
     // Grid and time axis.
     QPen grid(colorFromColorref(m_model.gridColour), 0.0, Qt::DotLine);
@@ -245,7 +251,7 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
             painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
             painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         }
-        if (m_model.span > 0.0) {
+        if (timeAxis) {
             const QString text = timeText(left + m_model.span * i / divisions);
             const double w = metrics.horizontalAdvance(text);
             const double tx = std::clamp(x - w / 2.0, 0.0, std::max(0.0, size.width() - w));
@@ -273,10 +279,10 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
         const double range = p.rangeUpper - p.rangeLower;
         const auto toY = [&](double v) {
             const double f = range != 0.0 ? (v - p.rangeLower) / range : 0.5;
-            return plot.bottom() - f * plot.height();
+            return std::clamp(plot.bottom() - f * plot.height(), -kFar, kFar);
         };
         const auto &pts = p.points;
-        if (pts.empty() || xScale <= 0.0)
+        if (pts.empty() || !timeAxis || !std::isfinite(range))
             continue;
         auto first = std::lower_bound(
             pts.begin(), pts.end(), left, [](const QPointF &pt, double v) { return pt.x() < v; });
@@ -338,7 +344,8 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
         }
     }
 
-    if (m_model.markerShown != 0 && m_model.markerPlaced && !m_model.pens.empty()) {
+    if (m_model.markerShown != 0 && m_model.markerPlaced && !m_model.pens.empty() && timeAxis
+        && std::isfinite(m_model.markerX) && std::isfinite(m_model.markerY)) {
         const StripPen &p = m_model.pens.front();
         const double range = p.rangeUpper - p.rangeLower;
         const double y = plot.bottom()

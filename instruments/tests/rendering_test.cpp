@@ -306,3 +306,40 @@ TEST(StripRendering, ReferenceMarkerAtItsPlace)
 }
 
 } // namespace
+
+namespace {
+
+// Settings no program should write still leave a drawable control (and no undefined arithmetic).
+TEST(OddSettings, DrawWithoutFault)
+{
+    const double odd[] = { std::nan(""), INFINITY, -INFINITY, 1e300, -1e300, 0.0 };
+    for (double v : odd) {
+        GaugeModel m = plainGauge();
+        m.tickSets = { GaugeTickSet {} };
+        m.bands = { GaugeBand {} };
+        m.captions = { GaugeCaption { QStringLiteral("x"), 0, 0, 0, 0 } };
+        for (int id : { 11, 13, 22, 23, 24, 26, 31, 33, 39, 40, 42, 88, 49, 58, 59, 73, 77, 78 }) {
+            CAGauge g(m);
+            g.putProperty(id, doubleValue(v));
+            (void)g.renderImage(kSize);
+        }
+        for (int id : { 22, 24, 32, 33, 64, 65, 78 }) {
+            CStrip s;
+            s.callMethod(125, { shortValue(0), doubleValue(1.0), doubleValue(1.0) });
+            s.callMethod(125, { shortValue(0), doubleValue(-1e300), doubleValue(1e300) });
+            s.callMethod(139, { doubleValue(v), doubleValue(v) });
+            s.putProperty(76, intValue(1));
+            s.putProperty(id, doubleValue(v));
+            (void)s.renderImage(QSize(156, 130));
+        }
+        for (int id : { 0, 5, 6 }) {
+            KnobModel k;
+            k.positionMode = 0;
+            CKnob knob(k);
+            knob.putProperty(id, doubleValue(v));
+            (void)knob.renderImage(QSize(152, 96));
+        }
+    }
+}
+
+} // namespace
