@@ -157,7 +157,9 @@ GaugeModel clock()
         GaugeScale { 0.0, 60.0, 0.0, 0.05, 0.0, 360.0, false } };
     m.tickSets = { ticks(0, 0.68, 0.63, 0.87, 1.0, 12.0, 1.0, true, 1, 0.02),
         ticks(1, 0.7, 0.74, 1.0, 0.0, 59.0, 1.0, false, 1, 0.0) };
-    m.captions = { caption(0.0, -0.4, 0, QStringLiteral("00:00")) };
+    // The time caption in seven-segment digits.
+    m.fonts[2] = FontSpec { QStringLiteral("DSEG7 Classic"), 0.16, false };
+    m.captions = { caption(0.0, -0.4, 2, QStringLiteral("00:00")) };
     m.needles = { pointer(0, 0.45, 0.08), pointer(1, 0.62, 0.06), pointer(1, 0.7, 0.02, kRed) };
     return m;
 }
