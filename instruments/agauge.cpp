@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
@@ -463,7 +464,7 @@ void CAGauge::mousePressEvent(QMouseEvent *event)
 
 void CAGauge::mouseMoveEvent(QMouseEvent *event)
 {
-    bool turned = false;
+    bool moved = false;
     {
         std::lock_guard lock(stateMutex());
         if (!m_pressed || m_dragNeedle < 0
@@ -473,13 +474,11 @@ void CAGauge::mouseMoveEvent(QMouseEvent *event)
         GaugeNeedle &n = m_model.needles[static_cast<std::size_t>(m_dragNeedle)];
         if (v != n.value) {
             n.value = v;
-            turned = true;
+            moved = true;
         }
     }
-    if (turned) {
+    if (moved)
         scheduleRepaint();
-        raiseEvent(EventTurn);
-    }
 }
 
 void CAGauge::mouseReleaseEvent(QMouseEvent *event)
@@ -515,4 +514,44 @@ void CAGauge::mouseDoubleClickEvent(QMouseEvent *event)
         m_dragNeedle = -1;
     }
     raiseEvent(EventDblClick);
+}
+
+int CAGauge::firstMovableNeedle() const
+{
+    for (std::size_t i = 0; i < m_model.needles.size(); ++i) {
+        const GaugeNeedle &n = m_model.needles[i];
+        if (n.draggable && n.shown && n.length > 0.0 && n.scale >= 0
+            && n.scale < static_cast<int>(m_model.scales.size()))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CAGauge::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    bool turned = false;
+    {
+        std::lock_guard lock(stateMutex());
+        const int index = firstMovableNeedle();
+        if (index < 0 || steps == 0) {
+            event->ignore();
+            return;
+        }
+        GaugeNeedle &n = m_model.needles[static_cast<std::size_t>(index)];
+        const GaugeScale &s = m_model.scales[static_cast<std::size_t>(n.scale)];
+        // One notch moves the needle by a hundredth of its scale.
+        const double low = std::min(s.minimum, s.maximum);
+        const double high = std::max(s.minimum, s.maximum);
+        const double v = std::clamp(n.value + steps * (s.maximum - s.minimum) / 100.0, low, high);
+        if (std::isfinite(v) && v != n.value) {
+            n.value = v;
+            turned = true;
+        }
+    }
+    event->accept();
+    if (turned) {
+        scheduleRepaint();
+        raiseEvent(EventTurn);
+    }
 }

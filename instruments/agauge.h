@@ -4,9 +4,10 @@
 #include "instruments/controlmodels.h"
 
 // The angular gauge: scales, tick sets, captions, coloured bands, needles and hub caps over a
-// back and a frame picture. A needle marked draggable can be turned with the mouse; while it
-// turns the gauge raises EventTurn for every change, on release EventChange (when the value
-// moved) and then EventClick.
+// back and a frame picture. A needle marked draggable can be moved by the user: dragged with
+// the mouse it follows silently, and the release raises EventChange (when the value moved) and
+// then EventClick, so one move is one change; turned with the wheel it raises EventTurn for
+// every step (no click follows). Values written by the program raise no events.
 //
 // Properties (id: kind, meaning); "current" ids select the element that the element ids of
 // their family address:
@@ -48,6 +49,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     struct Geometry;
@@ -55,6 +57,7 @@ private:
     void paintStatic(QPainter &painter, const Geometry &g) const;
     void paintDynamic(QPainter &painter, const Geometry &g) const;
     int needleAt(const QPointF &pos) const;
+    int firstMovableNeedle() const;
     double valueAt(int needle, const QPointF &pos) const;
 
     instruments::GaugeModel m_model;

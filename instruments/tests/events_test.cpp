@@ -4,6 +4,8 @@
 #include "instruments/strip.h"
 #include "testsupport.h"
 
+#include <QWheelEvent>
+
 #include <gtest/gtest.h>
 
 using namespace instruments;
@@ -61,7 +63,7 @@ TEST_F(GaugeEvents, ClickAndDoubleClick)
     EXPECT_EQ(log.events, (std::vector<int> { Click, DblClick }));
 }
 
-TEST_F(GaugeEvents, DraggingTheReferenceNeedleTurnsThenChangesThenClicks)
+TEST_F(GaugeEvents, DraggingTheReferenceNeedleIsOneChangeThenAClick)
 {
     double readInChange = 0.0;
     gauge.addEventListener([&](CActiveControl &c, int id) {
@@ -73,8 +75,10 @@ TEST_F(GaugeEvents, DraggingTheReferenceNeedleTurnsThenChangesThenClicks)
     testsupport::press(&gauge, onScale(1, 29.5));
     testsupport::move(&gauge, onScale(1, 30.5));
     testsupport::move(&gauge, onScale(1, 31.0));
+    EXPECT_TRUE(log.events.empty()) << "the needle follows the mouse silently";
+    EXPECT_NEAR(referenceValue(), 31.0, 0.05);
     testsupport::release(&gauge, onScale(1, 31.0));
-    EXPECT_EQ(log.events, (std::vector<int> { Turn, Turn, Change, Click }));
+    EXPECT_EQ(log.events, (std::vector<int> { Change, Click }));
     EXPECT_NEAR(referenceValue(), 31.0, 0.05);
     EXPECT_DOUBLE_EQ(readInChange, referenceValue());
     EXPECT_DOUBLE_EQ(gauge.model().needles[0].value, 1013.0);
@@ -107,7 +111,26 @@ TEST_F(GaugeEvents, DraggedIntoTheGapOfTheScaleTheNeedleStopsAtTheNearerEnd)
     testsupport::move(&gauge, centre + QPointF(5, 60));
     EXPECT_DOUBLE_EQ(referenceValue(), 31.4);
     testsupport::release(&gauge, centre + QPointF(5, 60));
-    EXPECT_EQ(log.events, (std::vector<int> { Turn, Turn, Change, Click }));
+    EXPECT_EQ(log.events, (std::vector<int> { Change, Click }));
+}
+
+TEST_F(GaugeEvents, TheWheelTurnsTheReferenceNeedleStepByStep)
+{
+    const auto wheel = [&](int notches) {
+        const QPointF at(93, 93);
+        QWheelEvent event(at, gauge.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&gauge, &event);
+    };
+    wheel(1);
+    EXPECT_NEAR(referenceValue(), 29.5 + 0.038, 1e-9);
+    wheel(-2);
+    EXPECT_NEAR(referenceValue(), 29.5 - 0.038, 1e-9);
+    EXPECT_EQ(log.events, (std::vector<int> { Turn, Turn }));
+    wheel(200); // pegs at the end of the scale
+    EXPECT_DOUBLE_EQ(referenceValue(), 31.4);
+    wheel(1); // nothing left to turn
+    EXPECT_EQ(log.events, (std::vector<int> { Turn, Turn, Turn }));
 }
 
 TEST_F(GaugeEvents, AHiddenNeedleCannotBeGrabbed)
