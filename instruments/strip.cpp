@@ -77,15 +77,6 @@ QString valueText(double v)
     return text;
 }
 
-QString timeText(double dayNumber)
-{
-    double fraction = dayNumber - std::floor(dayNumber);
-    int minutes = static_cast<int>(std::lround(fraction * 24.0 * 60.0)) % (24 * 60);
-    return QStringLiteral("%1:%2")
-        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
-
 const StripPen &checkedPen(const M &m, int pen)
 {
     return elementAt(m.pens, pen);
@@ -136,6 +127,17 @@ CStrip::CStrip(const StripModel &design, QWidget *parent)
 }
 
 CStrip::~CStrip() = default;
+
+QString CStrip::timeOfDay(double dayNumber)
+{
+    if (!std::isfinite(dayNumber))
+        return QStringLiteral("--:--");
+    const double fraction = dayNumber - std::floor(dayNumber);
+    const int minutes = static_cast<int>(std::lround(fraction * 24.0 * 60.0)) % (24 * 60);
+    return QStringLiteral("%1:%2")
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
 
 StripModel CStrip::model() const
 {
@@ -252,7 +254,7 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
             painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         }
         if (timeAxis) {
-            const QString text = timeText(left + m_model.span * i / divisions);
+            const QString text = timeOfDay(left + m_model.span * i / divisions);
             const double w = metrics.horizontalAdvance(text);
             const double tx = std::clamp(x - w / 2.0, 0.0, std::max(0.0, size.width() - w));
             painter.setPen(colorFromColorref(m_model.textColour));

@@ -32,6 +32,8 @@ public:
 
     instruments::StripModel model() const;
     std::size_t pointCount(int pen) const;
+    // The time-axis text of a day number: hours and minutes of its fraction of a day.
+    static QString timeOfDay(double dayNumber);
     // The plot area for a control of the given size, in pixels. For tests.
     QRectF plotArea(const QSize &size) const;
 

@@ -344,6 +344,21 @@ TEST(StripHistory, AutoScrollFollowsTheNewestPoint)
     EXPECT_DOUBLE_EQ(s.model().position, 201.5);
 }
 
+TEST(StripTimeAxis, DayNumbersReadAsTimesOfDay)
+{
+    const std::pair<double, const char *> cases[] = {
+        { 1.0, "00:00" },
+        { 9000.5, "12:00" },
+        { 9000.75, "18:00" },
+        { 367.0 + 90.0 / 1440.0, "01:30" },
+        { 9000.0 + 1439.6 / 1440.0, "00:00" }, // rounds to the next midnight
+        { -0.25, "18:00" },
+        { std::nan(""), "--:--" },
+    };
+    for (const auto &[day, text] : cases)
+        EXPECT_EQ(CStrip::timeOfDay(day).toStdString(), text) << day;
+}
+
 struct BadMethod
 {
     const char *name;
