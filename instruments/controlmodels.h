@@ -143,8 +143,8 @@ struct KnobModel
     QImage backPicture;
     std::vector<KnobText> texts;
     int currentText = 0;
-    double startAngle = 55.0; // of the minimum; measured from three o'clock, counter-clockwise
-    double stopAngle = -55.0;
+    double startAngle = 45.0; // of the minimum; measured from three o'clock, counter-clockwise
+    double stopAngle = -45.0;
     FontSpec font { QStringLiteral("Liberation Sans"), 10.0, true };
 };
 
