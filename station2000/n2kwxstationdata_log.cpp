@@ -1,0 +1,100 @@
+// Error log and the naming of the gateway's traffic log.
+
+#include "station2000/n2kwxstationdata.h"
+#include "station2000/n2kwxstationdata_p.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/debugoutput.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *ErrorLogName = "NIMBREL_ERROR.LOG";
+constexpr const char *ErrorLogFolder = "LOGFILES";
+constexpr const char *TrafficLogName = "STELVANE_2000.LOG";
+constexpr size_t TrafficLogFolderMax = 505;
+constexpr size_t DecodedLogPathMax = 515;
+
+// The first write of a run starts the error log afresh.
+std::atomic<bool> g_firstErrorLogWrite = true;
+
+fs::path errorLogPath(const std::string &startDirectory)
+{
+    std::error_code ec;
+    if (startDirectory.empty() || !fs::is_directory(startDirectory, ec))
+        return ErrorLogName;
+    const fs::path folder = fs::path(startDirectory) / ErrorLogFolder;
+    if (fs::is_directory(folder, ec) || fs::create_directory(folder, ec))
+        return folder / ErrorLogName;
+    return fs::path(startDirectory) / ErrorLogName;
+}
+
+} // namespace
+
+void Cn2kWxStationData::LogError(const char *text, int length, const uint8_t *data)
+{
+    if (!text || !*text)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const unsigned short millis = static_cast<unsigned short>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()
+        % 1000);
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    char month[8];
+    std::strftime(month, sizeof month, "%b", &local);
+    char date[32];
+    std::snprintf(date, sizeof date, "%s %d %d", month, local.tm_mday, local.tm_year + 1900);
+    char time[16];
+    std::strftime(time, sizeof time, "%H:%M:%S", &local);
+
+    std::string startDirectory;
+    {
+        std::lock_guard lock(d->loggingMutex);
+        startDirectory = d->startDirectory;
+    }
+    const fs::path path = errorLogPath(startDirectory);
+    const bool first = g_firstErrorLogWrite.exchange(false);
+    std::FILE *file = std::fopen(path.c_str(), first ? "w" : "a");
+    if (!file)
+        return;
+    std::fprintf(file, "%s %s.%.03hu ", date, time, millis);
+    std::fputs(text, file);
+    if (data && length > 0) {
+        std::fputc('(', file);
+        for (int i = 0; i < length; ++i)
+            std::fprintf(file, "%02X", data[i]);
+        std::fputs(")\n", file);
+    } else if (text[std::strlen(text) - 1] != '\n') {
+        std::fputc('\n', file);
+    }
+    std::fclose(file);
+}
+
+void Cn2kWxStationData::EnableLogging(int kind, bool on, const char *path)
+{
+    try {
+        const std::string folder = path ? path : "";
+        if (kind == 0) {
+            const std::string fileName
+                = (fs::path(folder.substr(0, TrafficLogFolderMax)) / TrafficLogName).string();
+            EnableGatewayLogging(on, fileName.c_str());
+        } else if (kind == 1) {
+            std::lock_guard lock(d->loggingMutex);
+            d->decodedLogOn = on;
+            d->decodedLogPath = folder.substr(0, DecodedLogPathMax);
+        }
+    } catch (...) {
+        platform::debugOutput("EXCEPTION THROWN: Cn2kWxStationData::EnableLogging\n");
+    }
+}
