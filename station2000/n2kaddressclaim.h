@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if __has_include("gateway/n2kgateway.h")
+// The gateway interface declares the record; both libraries share that one declaration.
+#include "gateway/n2kgateway.h"
+#else
 // The identity of one node: its address and the decoded fields of its NMEA 2000 NAME.
 // Two records denote the same node when the seven NAME fields are equal; the address and the
 // second byte take no part.
@@ -18,6 +22,7 @@ struct T_ADDRESSCLAIM_DATA
     uint8_t industryGroup = 0; // 3 bits
 };
 static_assert(sizeof(T_ADDRESSCLAIM_DATA) == 16);
+#endif
 
 inline bool sameName(const T_ADDRESSCLAIM_DATA &a, const T_ADDRESSCLAIM_DATA &b)
 {
