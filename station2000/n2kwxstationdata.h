@@ -68,6 +68,9 @@ public:
     void FilterSensorClear();
     int FilterSensorFind(int channel, uint16_t address) const;
 
+    // Delivers a copy of every received message (NotifyPgnPassthru) while on.
+    void EnablePassthru(bool on);
+
     // Marks which kinds of PGN each node sends (NotifyPgnNotify) while on.
     void EnablePgnNotification(bool on);
 
@@ -138,6 +141,10 @@ private:
     friend class Cn2kWxStationDataPrivate;
     friend class Cn2kWxStationDataTestAccess;
 
+    // Receives one message from the gateway: pass-through copy, receive filters, decoder.
+    void ParsePgn(uint32_t id, int length, const uint8_t *data);
+    // The receive filters' verdict on a message of the PGN (destination dropped) from source.
+    bool AcceptPgn(uint32_t pgn, uint8_t source) const;
     // Hands one received message to the decoder of its PGN (after the destination byte of an
     // addressed PGN was dropped). False when no decoder takes the PGN.
     bool DecodePgn(uint32_t pgn, uint8_t source, const uint8_t *data, int length);

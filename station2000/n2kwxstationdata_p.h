@@ -15,6 +15,7 @@
 #include "station2000/n2krecords.h"
 #include "station2000/n2kwxaddress.h"
 #include "station2000/n2kwxutilityparse.h"
+#include "station2000/pgntable.h"
 
 class Cn2kWxStationData;
 
@@ -301,6 +302,9 @@ public:
     // PGN notification.
     std::atomic<bool> pgnNotifyOn = false;
     Guarded<T_N2KPGNFLAGS_TABLE> pgnFlags;
+
+    // Catalogue of PGNs: which are broadcast.
+    CPgnTable pgnTable;
 
     // Receive filters.
     std::atomic<bool> filterCommonPgns = false;

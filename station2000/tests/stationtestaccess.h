@@ -28,6 +28,12 @@ public:
         return s.DecodePgn(pgn, source, bytes.data(), int(bytes.size()));
     }
 
+    void parse(uint32_t id, const Frame &frame)
+    {
+        s.ParsePgn(id, frame.length(), frame.data().data());
+    }
+    bool accept(uint32_t pgn, uint8_t source) const { return s.AcceptPgn(pgn, source); }
+
     // The events signalled since the last call, consumed.
     std::bitset<StationEventCount> takeSignals();
 

@@ -1,0 +1,73 @@
+// Receive dispatcher, receive filters and pass-through.
+
+#include "station2000/n2kwxstationdata.h"
+#include "station2000/n2kwxstationdata_p.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/debugoutput.h"
+
+namespace {
+
+constexpr uint32_t AddressClaimPgn = 60928;
+// The network-management and product PGNs that sensor discovery needs.
+constexpr uint32_t CommonPgns[] = { 59392, 60928, 65285, 126208, 126464, 126996, 126998 };
+
+uint32_t tickCount()
+{
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+void Cn2kWxStationData::EnablePassthru(bool on)
+{
+    d->passthruOn = on;
+}
+
+bool Cn2kWxStationData::AcceptPgn(uint32_t pgn, uint8_t source) const
+{
+    bool filterEmpty = false;
+    {
+        std::lock_guard lock(d->filterMutex);
+        filterEmpty = d->filterCount == 0;
+    }
+    if (filterEmpty) {
+        return !d->filterCommonPgns.load(std::memory_order_relaxed)
+            || std::find(std::begin(CommonPgns), std::end(CommonPgns), pgn) != std::end(CommonPgns);
+    }
+    return pgn == AddressClaimPgn || FilterSensorFind(d->connectedChannel.load(), source) >= 0;
+}
+
+void Cn2kWxStationData::ParsePgn(uint32_t id, int length, const uint8_t *data)
+{
+    if (length < 0 || (length > 0 && !data))
+        length = 0;
+    const uint8_t source = uint8_t(id & 0xFF);
+    uint32_t pgn = (id >> 8) & 0x3FFFF;
+    // Addressed PGNs carry their destination in the low byte; PGNs the catalogue does not list
+    // are treated the same way.
+    if (!d->pgnTable.IsBroadcast(int(pgn)))
+        pgn &= 0x1FF00;
+
+    if (d->passthruOn.load(std::memory_order_relaxed)) {
+        // A longer message keeps its first bytes; the length says how many were kept.
+        d->passthru.update([&](T_N2KPASSTHRU &r) {
+            r.id = id;
+            r.pgn = pgn;
+            r.length = uint32_t(std::min<int>(length, int(sizeof r.data)));
+            if (r.length)
+                std::memcpy(r.data, data, r.length);
+            r.tickCount = tickCount();
+        });
+        d->notify(EvPgnPassthru, "ParsePgn");
+    }
+
+    const bool accepted = AcceptPgn(pgn, source);
+    platform::debugOutputF("Cn2kWxStationData::ParsePgn: Rcvd %d from %d\n", int(pgn), source);
+    if (accepted)
+        DecodePgn(pgn, source, data, length);
+}
