@@ -18,6 +18,7 @@
 #include "station2000/pgntable.h"
 
 class Cn2kWxStationData;
+class n2kCallback;
 
 // The station's events in the order the notify thread serves them (lowest first).
 enum StationEvent : int {
@@ -250,6 +251,8 @@ public:
     bool signal(StationEvent event, int *errorCode);
     // Signals, reporting a failure under the decoder's name.
     void notify(StationEvent event, const char *reporter);
+    // Calls the client's operation of the event with the stored values.
+    void serve(StationEvent event, n2kCallback &cb);
     // The reception time of a message: seconds since 1970.
     uint32_t now() const;
 

@@ -37,6 +37,9 @@ public:
     // The events signalled since the last call, consumed.
     std::bitset<StationEventCount> takeSignals();
 
+    // Calls the client's operation of the event, as the notify thread does.
+    void serve(StationEvent event, n2kCallback &cb) { d.serve(event, cb); }
+
     Cn2kWxAddress &addressTable() { return *d.addressTable; }
     Cn2kWxStationDataPrivate &priv() { return d; }
 
