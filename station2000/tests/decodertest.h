@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,7 +25,14 @@ template <class Base = ::testing::Test> class DecoderFixture : public Base
 protected:
     void SetUp() override
     {
-        station.Init(nullptr, 1, nullptr, testTempDir("decoders").c_str(), true);
+        // A folder of its own per test: tests run in parallel processes.
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(c) && c != '.'; }, '_');
+        logDir = testTempDir(name);
+        std::filesystem::remove_all(logDir + "/LOGFILES");
+        station.Init(nullptr, 1, nullptr, logDir.c_str(), true);
         RoleNodes::assign(station);
         access.takeSignals();
     }
@@ -35,6 +44,9 @@ protected:
         return b;
     }
 
+    std::string errorLog() const { return logDir + "/LOGFILES/NIMBREL_ERROR.LOG"; }
+
+    std::string logDir;
     Cn2kWxStationData station;
     Cn2kWxStationDataTestAccess access { station };
     Cn2kWxStationDataPrivate &d = access.priv();

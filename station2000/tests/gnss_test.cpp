@@ -224,7 +224,7 @@ TEST_F(Gnss, TrueCourseGivesMagneticOnceAVariationIsKnown)
 
 TEST_F(Gnss, BadSatelliteIsLoggedOnce)
 {
-    const std::string path = testTempDir("decoders") + "/LOGFILES/NIMBREL_ERROR.LOG";
+    const std::string path = errorLog();
     auto lines = [&] {
         std::ifstream log(path);
         int n = 0;

@@ -196,7 +196,7 @@ TEST_F(Navigation, TrueHeadingUsesTheVariationOfTheSameMessageWhenTheCompassIsAl
 TEST_F(Navigation, InvalidHeadingFrameGoesToTheErrorLog)
 {
     ASSERT_TRUE(access.decode(127250, Compass, Frame().u8(0x01).u8(0xA0).u8(0xFF)));
-    std::ifstream log(testTempDir("decoders") + "/LOGFILES/NIMBREL_ERROR.LOG");
+    std::ifstream log(errorLog());
     std::string line, last;
     while (std::getline(log, line))
         last = line;

@@ -315,7 +315,7 @@ TEST_F(MeteoValues, InvalidStringGoesToTheErrorLog)
     m.idLength = 18;
     const Frame f = m.frame();
     ASSERT_TRUE(access.decode(130323, Wind, f));
-    std::ifstream log(testTempDir("decoders") + "/LOGFILES/NIMBREL_ERROR.LOG");
+    std::ifstream log(errorLog());
     std::string line, last;
     while (std::getline(log, line))
         last = line;
