@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
+#include "platform/clock.h"
 #include "platform/debugoutput.h"
+#include "platform/messages.h"
 
 namespace {
 
 constexpr size_t StartDirectoryMax = 259;
+constexpr int NotifyJoinMs = 3000;
+constexpr int FailedWaitPauseMs = 10;
+constexpr int EventMissing = 6; // the code reported when an event does not exist
 
 } // namespace
 
@@ -21,15 +25,23 @@ Cn2kWxStationDataPrivate::Cn2kWxStationDataPrivate(Cn2kWxStationData *owner)
     rSense.update([](Sourced<uint32_t> &s) { s.value = NO_DATA_VALUE; });
     waterTemp.update([](Sourced<double> &s) { s.value = NO_DATA_DOUBLE; });
     refreshRoleCache();
+    try {
+        events = std::make_unique<std::array<platform::Event, StationEventCount>>();
+    } catch (...) {
+        platform::debugOutput("Cn2kWxStationData: station events could not be created\n");
+    }
 }
 
 Cn2kWxStationDataPrivate::~Cn2kWxStationDataPrivate() = default;
 
 bool Cn2kWxStationDataPrivate::signal(StationEvent event, int *errorCode)
 {
-    signalled.fetch_or(uint64_t(1) << event);
-    if (errorCode)
-        *errorCode = 0;
+    if (!events || event <= EvQuit || event >= StationEventCount) {
+        if (errorCode)
+            *errorCode = EventMissing;
+        return false;
+    }
+    (*events)[size_t(event)].set();
     return true;
 }
 
@@ -42,7 +54,56 @@ void Cn2kWxStationDataPrivate::notify(StationEvent event, const char *reporter)
 
 uint32_t Cn2kWxStationDataPrivate::now() const
 {
-    return uint32_t(std::time(nullptr));
+    return platform::wallSeconds();
+}
+
+void Cn2kWxStationDataPrivate::deliver(StationEvent event)
+{
+    std::lock_guard lock(callbackMutex);
+    n2kCallback *cb = callbackServer ? callbackServer->Get() : nullptr;
+    if (!cb)
+        return;
+    try {
+        serve(event, *cb);
+    } catch (...) {
+        platform::debugOutput("EXCEPTION THROWN: Cn2kWxStationData::NotifyThread\n");
+    }
+}
+
+void Cn2kWxStationDataPrivate::notifyLoop(platform::Event &stop)
+{
+    std::array<platform::Event *, StationEventCount> waitList {};
+    waitList[EvQuit] = &stop;
+    for (size_t i = 1; i < waitList.size(); ++i)
+        waitList[i] = &(*events)[i];
+    for (;;) {
+        const int first = platform::waitForAny(waitList, platform::kInfinite);
+        if (first == EvQuit)
+            return;
+        if (first < 0 || first >= StationEventCount) {
+            if (stop.wait(FailedWaitPauseMs))
+                return;
+            continue;
+        }
+        deliver(StationEvent(first));
+        // The rest of the round: a quantity that keeps arriving cannot hold back later ones.
+        for (int e = first + 1; e < StationEventCount; ++e) {
+            if (stop.isSet())
+                return;
+            if ((*events)[size_t(e)].wait(0))
+                deliver(StationEvent(e));
+        }
+    }
+}
+
+void Cn2kWxStationDataPrivate::stopNotifyThread()
+{
+    notifyThread.requestStop();
+    if (notifyThread.join(NotifyJoinMs))
+        return;
+    // What the thread uses must outlive it: wait on rather than free it under a running thread.
+    platform::debugOutput("Cn2kWxStationData: notify thread still busy; waiting for it to end\n");
+    notifyThread.join(platform::kInfinite);
 }
 
 Cn2kWxStationData::Cn2kWxStationData()
@@ -55,6 +116,7 @@ Cn2kWxStationData::Cn2kWxStationData()
 Cn2kWxStationData::~Cn2kWxStationData()
 {
     try {
+        d->stopNotifyThread();
         CleanUp();
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: Cn2kWxStationData::~Cn2kWxStationData\n");
@@ -65,7 +127,6 @@ bool Cn2kWxStationData::Init(
     void *window, int connection, n2kCallback *callback, const char *directory, bool noNotifyThread)
 {
     try {
-        (void)noNotifyThread;
         {
             std::lock_guard lock(d->callbackMutex);
             if (!d->callbackServer)
@@ -88,6 +149,17 @@ bool Cn2kWxStationData::Init(
             d->addressTable = std::make_unique<Cn2kWxAddress>(
                 [this](int *code) { return d->signal(EvAddressClaim, code); });
         InitializeGateway();
+        if (!d->events) {
+            platform::debugOutput("Cn2kWxStationData::Init: no station events\n");
+            return false;
+        }
+        if (!noNotifyThread && !d->notifyThread.isRunning()) {
+            if (!d->notifyThread.start([this](platform::Event &stop) { d->notifyLoop(stop); },
+                    platform::ThreadPriority::Normal, "Brisel notify")) {
+                platform::debugOutput("Cn2kWxStationData::Init: notify thread did not start\n");
+                return false;
+            }
+        }
         return true;
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: Cn2kWxStationData::Init\n");
@@ -118,6 +190,22 @@ void Cn2kWxStationData::CleanUp()
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: Cn2kWxStationData::CleanUp\n");
     }
+}
+
+void Cn2kWxStationData::ProcessEvents(bool all)
+{
+    if (all)
+        platform::pumpMessages();
+    else
+        platform::pumpOneMessage();
+}
+
+void Cn2kWxStationData::DelaySeconds(unsigned seconds)
+{
+    // Keeps the caller's messages flowing, blocking between them rather than spinning.
+    const uint32_t start = platform::wallSeconds();
+    platform::pumpUntil([&] { return platform::wallSeconds() - start >= seconds; },
+        int(std::min<unsigned>(seconds, 86400u) * 1000u));
 }
 
 void Cn2kWxStationData::ConvertStrToValidFileName(char *text)

@@ -4,9 +4,9 @@
 #include "station2000/n2kwxstationdata_p.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/debugoutput.h"
 
 namespace {
@@ -15,10 +15,10 @@ constexpr uint32_t AddressClaimPgn = 60928;
 // The network-management and product PGNs that sensor discovery needs.
 constexpr uint32_t CommonPgns[] = { 59392, 60928, 65285, 126208, 126464, 126996, 126998 };
 
+// Milliseconds since an arbitrary start, wrapping at 32 bits.
 uint32_t tickCount()
 {
-    using namespace std::chrono;
-    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return uint32_t(platform::monotonicMs());
 }
 
 } // namespace

@@ -4,14 +4,14 @@
 #include "station2000/n2kwxstationdata_p.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
 
+#include "platform/clock.h"
 #include "platform/debugoutput.h"
 
 namespace fs = std::filesystem;
@@ -44,19 +44,13 @@ void Cn2kWxStationData::LogError(const char *text, int length, const uint8_t *da
 {
     if (!text || !*text)
         return;
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const unsigned short millis = static_cast<unsigned short>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()
-        % 1000);
-    std::tm local {};
-    localtime_r(&seconds, &local);
-    char month[8];
-    std::strftime(month, sizeof month, "%b", &local);
-    char date[32];
-    std::snprintf(date, sizeof date, "%s %d %d", month, local.tm_mday, local.tm_year + 1900);
-    char time[16];
-    std::strftime(time, sizeof time, "%H:%M:%S", &local);
+    // Date as month, day and year, and the time of day, taken from the classic time text.
+    const platform::LocalTime now = platform::toLocalTime(platform::currentClock().wallMs());
+    std::istringstream words(platform::ctimeText(now));
+    std::string weekday, month, day, time, year;
+    words >> weekday >> month >> day >> time >> year;
+    const std::string date = month + " " + day + " " + year;
+    const unsigned short millis = static_cast<unsigned short>(now.millisecond);
 
     std::string startDirectory;
     {
@@ -68,7 +62,7 @@ void Cn2kWxStationData::LogError(const char *text, int length, const uint8_t *da
     std::FILE *file = std::fopen(path.c_str(), first ? "w" : "a");
     if (!file)
         return;
-    std::fprintf(file, "%s %s.%.03hu ", date, time, millis);
+    std::fprintf(file, "%s %s.%.03hu ", date.c_str(), time.c_str(), millis);
     std::fputs(text, file);
     if (data && length > 0) {
         std::fputc('(', file);

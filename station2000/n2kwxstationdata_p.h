@@ -17,6 +17,9 @@
 #include "station2000/n2kwxutilityparse.h"
 #include "station2000/pgntable.h"
 
+#include "platform/event.h"
+#include "platform/thread.h"
+
 class Cn2kWxStationData;
 class n2kCallback;
 
@@ -253,6 +256,11 @@ public:
     void notify(StationEvent event, const char *reporter);
     // Calls the client's operation of the event with the stored values.
     void serve(StationEvent event, n2kCallback &cb);
+    // serve() on the registered client, if any; a client that throws is reported and skipped.
+    void deliver(StationEvent event);
+    // The notify thread: each round serves every signalled event, lowest position first.
+    void notifyLoop(platform::Event &stop);
+    void stopNotifyThread();
     // The reception time of a message: seconds since 1970.
     uint32_t now() const;
 
@@ -361,6 +369,8 @@ public:
     Guarded<Sourced<T_N2KSPEEDCAL>> speedCal;
     Guarded<Sourced<T_N2KSPEEDPULSE>> speedPulse;
 
-    // Placeholder signal state until the platform's events are in use.
-    std::atomic<uint64_t> signalled = 0;
+    // One auto-reset event per station event; position 0 (quit) is the notify thread's own stop
+    // event. Null when the events could not be made.
+    std::unique_ptr<std::array<platform::Event, StationEventCount>> events;
+    platform::Thread notifyThread;
 };

@@ -2,5 +2,12 @@
 
 std::bitset<StationEventCount> Cn2kWxStationDataTestAccess::takeSignals()
 {
-    return std::bitset<StationEventCount>(d.signalled.exchange(0));
+    std::bitset<StationEventCount> taken;
+    if (!d.events)
+        return taken;
+    for (size_t e = 1; e < StationEventCount; ++e) {
+        if ((*d.events)[e].wait(0))
+            taken.set(e);
+    }
+    return taken;
 }
