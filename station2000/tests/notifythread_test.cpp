@@ -37,6 +37,8 @@ const Frame trueWind = Frame().u8(0).u16(500).u16(1000).u8(0xF8).u16(0xFFFF);
 class NotifyThread : public DecoderFixture<>
 {
 protected:
+    // The recorder goes before the station: no call may reach it afterwards.
+    void TearDown() override { station.CleanUp(); }
     // Starts the notify thread once everything signalled so far is waiting.
     void startNotifying() { ASSERT_TRUE(station.Init(nullptr, 1, &cb, nullptr, false)); }
     bool waitForCalls(size_t n)
