@@ -66,6 +66,29 @@ void DecodeMixedStream(benchmark::State &state)
 }
 BENCHMARK(DecodeMixedStream);
 
+// The whole receive path of one message: catalogue lookup, filters, trace line and decoder.
+void ParseMixedStream(benchmark::State &state)
+{
+    Cn2kWxStationData listener; // does nothing with what it is told
+    Cn2kWxStationData station;
+    const bool notifying = state.range(0) != 0;
+    station.Init(nullptr, 1, &listener, "", !notifying);
+    RoleNodes::assign(station);
+    Cn2kWxStationDataTestAccess access(station);
+    std::vector<std::pair<uint32_t, Frame>> stream;
+    for (const Message &m : mixedStream())
+        stream.emplace_back(2u << 26 | m.pgn << 8 | m.source, m.frame);
+    size_t i = 0;
+    for (auto _ : state) {
+        access.parse(stream[i].first, stream[i].second);
+        if (++i == stream.size())
+            i = 0;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    station.CleanUp();
+}
+BENCHMARK(ParseMixedStream)->Arg(0)->Arg(1)->ArgName("notifyThread");
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr size_t StartDirectoryMax = 259;
 constexpr int NotifyJoinMs = 3000;
 constexpr int FailedWaitPauseMs = 10;
+constexpr int RoundPauseMs = 1;
 constexpr int EventMissing = 6; // the code reported when an event does not exist
 
 } // namespace
@@ -85,14 +87,19 @@ void Cn2kWxStationDataPrivate::notifyLoop(platform::Event &stop)
                 return;
             continue;
         }
-        deliver(StationEvent(first));
-        // The rest of the round: a quantity that keeps arriving cannot hold back later ones.
-        for (int e = first + 1; e < StationEventCount; ++e) {
-            if (stop.isSet())
-                return;
-            if ((*events)[size_t(e)].wait(0))
-                deliver(StationEvent(e));
+        // The rest of the round, in position order: a quantity that keeps arriving cannot hold
+        // back later ones. A round serves each event at most once.
+        for (int next = first; next > EvQuit;) {
+            deliver(StationEvent(next));
+            const auto later
+                = std::span<platform::Event *const>(waitList).subspan(size_t(next) + 1);
+            const int found = later.empty() ? -1 : platform::waitForAny(later, 0);
+            next = found < 0 ? -1 : next + 1 + found;
         }
+        // At most one round per pause: under a heavy stream the values that arrive meanwhile
+        // coalesce (the newest wins) instead of waking this thread for every message.
+        if (stop.wait(RoundPauseMs))
+            return;
     }
 }
 
