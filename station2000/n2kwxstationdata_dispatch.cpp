@@ -4,7 +4,9 @@
 #include "station2000/n2kwxstationdata_p.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
@@ -21,7 +23,33 @@ uint32_t tickCount()
     return uint32_t(platform::monotonicMs());
 }
 
+// "Cn2kWxStationData::ParsePgn: Rcvd <pgn> from <source>", for every message: formatted by hand,
+// as this runs for every frame on the bus.
+void traceReceived(uint32_t pgn, uint8_t source)
+{
+    static constexpr std::string_view head = "Cn2kWxStationData::ParsePgn: Rcvd ";
+    char line[80];
+    char *p = std::copy(head.begin(), head.end(), line);
+    p = std::to_chars(p, line + sizeof line, pgn).ptr;
+    p = std::copy_n(" from ", 6, p);
+    p = std::to_chars(p, line + sizeof line, unsigned(source)).ptr;
+    *p++ = '\n';
+    platform::debugOutput(std::string_view(line, size_t(p - line)));
+}
+
 } // namespace
+
+bool Cn2kWxStationDataPrivate::isBroadcast(uint32_t pgn)
+{
+    // Answers are remembered: the catalogue lookup walks its rows.
+    std::atomic<uint32_t> &slot = broadcastCache[(pgn ^ (pgn >> 8)) % broadcastCache.size()];
+    const uint32_t cached = slot.load(std::memory_order_relaxed);
+    if ((cached & CacheValid) && (cached >> 2) == pgn)
+        return cached & CacheBroadcast;
+    const bool broadcast = pgnTable.IsBroadcast(int(pgn));
+    slot.store(pgn << 2 | CacheValid | (broadcast ? CacheBroadcast : 0), std::memory_order_relaxed);
+    return broadcast;
+}
 
 void Cn2kWxStationData::EnablePassthru(bool on)
 {
@@ -50,7 +78,7 @@ void Cn2kWxStationData::ParsePgn(uint32_t id, int length, const uint8_t *data)
     uint32_t pgn = (id >> 8) & 0x3FFFF;
     // Addressed PGNs carry their destination in the low byte; PGNs the catalogue does not list
     // are treated the same way.
-    if (!d->pgnTable.IsBroadcast(int(pgn)))
+    if (!d->isBroadcast(pgn))
         pgn &= 0x1FF00;
 
     if (d->passthruOn.load(std::memory_order_relaxed)) {
@@ -67,7 +95,7 @@ void Cn2kWxStationData::ParsePgn(uint32_t id, int length, const uint8_t *data)
     }
 
     const bool accepted = AcceptPgn(pgn, source);
-    platform::debugOutputF("Cn2kWxStationData::ParsePgn: Rcvd %d from %d\n", int(pgn), source);
+    traceReceived(pgn, source);
     if (accepted)
         DecodePgn(pgn, source, data, length);
 }

@@ -316,6 +316,9 @@ public:
 
     // Catalogue of PGNs: which are broadcast.
     CPgnTable pgnTable;
+    bool isBroadcast(uint32_t pgn);
+    enum : uint32_t { CacheValid = 1, CacheBroadcast = 2 };
+    std::array<std::atomic<uint32_t>, 64> broadcastCache {};
 
     // Receive filters.
     std::atomic<bool> filterCommonPgns = false;
