@@ -47,7 +47,8 @@ bool Cn2kWxStationDataPrivate::isBroadcast(uint32_t pgn)
     if ((cached & CacheValid) && (cached >> 2) == pgn)
         return cached & CacheBroadcast;
     const bool broadcast = pgnTable.IsBroadcast(int(pgn));
-    slot.store(pgn << 2 | CacheValid | (broadcast ? CacheBroadcast : 0), std::memory_order_relaxed);
+    slot.store(pgn << 2 | CacheValid | (broadcast ? uint32_t(CacheBroadcast) : 0u),
+        std::memory_order_relaxed);
     return broadcast;
 }
 
