@@ -1,6 +1,9 @@
 // The notify thread: order, coalescing, clients that throw, and shutting down.
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -146,6 +149,32 @@ TEST_F(NotifyThread, DestructorStopsTheThreadPromptly)
     const auto start = std::chrono::steady_clock::now();
     station2.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// Latitude and longitude travel together: a delivery never pairs one message's latitude with
+// another's longitude.
+TEST_F(NotifyThread, PositionIsNeverTornBetweenTwoMessages)
+{
+    std::atomic<int> torn = 0;
+    std::atomic<int> delivered = 0;
+    cb.onCall = [&](const std::string &call) {
+        double latitude = 0, longitude = 0;
+        if (std::sscanf(call.c_str(), "GPSPosition %*d %lf %lf", &latitude, &longitude) == 2) {
+            torn += std::fabs(longitude - 2 * latitude) > 1e-6;
+            ++delivered;
+        }
+    };
+    startNotifying();
+    for (int32_t i = 1; i <= 20000; ++i)
+        access.decode(129025, RoleNodes::Gps, Frame().i32(i * 1000).i32(i * 2000));
+    // The newest one comes last.
+    EXPECT_TRUE(waitFor([&] {
+        const auto calls = cb.calls();
+        return !calls.empty() && calls.back() == "GPSPosition 12 2 4 888888";
+    }));
+    station.CleanUp();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(delivered, 0);
 }
 
 TEST(NotifyThreadInit, WithoutEventsInitFails)
