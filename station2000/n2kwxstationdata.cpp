@@ -118,13 +118,16 @@ Cn2kWxStationData::Cn2kWxStationData()
 {
     d->addressTable = std::make_unique<Cn2kWxAddress>(
         [this](int *code) { return d->signal(EvAddressClaim, code); });
+    InitializeGatewayThread();
 }
 
 Cn2kWxStationData::~Cn2kWxStationData()
 {
     try {
+        // Both threads end before anything they use is freed.
         d->stopNotifyThread();
         CleanUp();
+        CleanGatewayThread();
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: Cn2kWxStationData::~Cn2kWxStationData\n");
     }
@@ -134,6 +137,10 @@ bool Cn2kWxStationData::Init(
     void *window, int connection, n2kCallback *callback, const char *directory, bool noNotifyThread)
 {
     try {
+        if (!d->events) {
+            platform::debugOutput("Cn2kWxStationData::Init: no station events\n");
+            return false;
+        }
         {
             std::lock_guard lock(d->callbackMutex);
             if (!d->callbackServer)
@@ -156,10 +163,6 @@ bool Cn2kWxStationData::Init(
             d->addressTable = std::make_unique<Cn2kWxAddress>(
                 [this](int *code) { return d->signal(EvAddressClaim, code); });
         InitializeGateway();
-        if (!d->events) {
-            platform::debugOutput("Cn2kWxStationData::Init: no station events\n");
-            return false;
-        }
         if (!noNotifyThread && !d->notifyThread.isRunning()) {
             if (!d->notifyThread.start([this](platform::Event &stop) { d->notifyLoop(stop); },
                     platform::ThreadPriority::Normal, "Brisel notify")) {

@@ -156,6 +156,10 @@ private:
     // channel.
     void InitializeGateway();
     void CleanGateway();
+    // Filled by the gateway thread: started by the constructor, stopped and joined by the
+    // destructor.
+    void InitializeGatewayThread();
+    void CleanGatewayThread();
     void EnableGatewayLogging(bool on, const char *fileName);
 
     // Decoders: sender, data length, data.
