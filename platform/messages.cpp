@@ -3,6 +3,7 @@
 
 #include "platform/debugoutput.h"
 #include "platform/event_p.h"
+#include "platform/tsan_p.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -122,6 +125,7 @@ public:
 protected:
     bool event(QEvent *e) override
     {
+        NIMBREL_TSAN_ACQUIRE(this);
         if (e->type() != kDrainEvent)
             return QObject::event(e);
         size_t budget = 0;
@@ -170,7 +174,9 @@ void ThreadQueue::wakeLocked()
     cv.notify_all();
     if (waker && !drainPosted) {
         drainPosted = true;
-        QCoreApplication::postEvent(waker, new QEvent(kDrainEvent));
+        auto *e = new QEvent(kDrainEvent);
+        NIMBREL_TSAN_RELEASE(waker);
+        QCoreApplication::postEvent(waker, e);
     }
 }
 
@@ -303,10 +309,8 @@ void blockOnce(ThreadQueue &q, uint64_t seen, int maxMs)
         // A wake after `seen` has left a drain event in Qt's queue, so this cannot miss it.
         {
             std::lock_guard lock(q.mutex);
-            if (q.wakeCount != seen && !q.drainPosted) {
-                q.drainPosted = true;
-                QCoreApplication::postEvent(w, new QEvent(kDrainEvent));
-            }
+            if (q.wakeCount != seen && !q.drainPosted)
+                q.wakeLocked();
         }
         QAbstractEventDispatcher::instance()->processEvents(
             QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -338,9 +342,10 @@ int drainAll(ThreadQueue &q)
     return n;
 }
 
-// The pump loop behind pumpUntil, pumpUntilSet and pumpFor. `done` is called with the event lock
-// held when `event` is given.
-bool pumpLoop(const std::function<bool()> &done, Event *event, int timeoutMs, bool recheck)
+// The pump loop behind the pumpUntil and pumpFor family: pumps until `done` is true or one of
+// `events` is set (the lowest index is consumed and returned), or the time-out passes (-1).
+int pumpLoop(
+    const std::function<bool()> &done, std::span<Event *const> events, int timeoutMs, bool recheck)
 {
     ThreadQueue &q = currentQueue();
     ensureWaker();
@@ -354,29 +359,31 @@ bool pumpLoop(const std::function<bool()> &done, Event *event, int timeoutMs, bo
         queue->wakeLocked();
     };
     waiter.context = &q;
-    std::optional<EventWatch> watch;
-    if (event) {
+    std::array<std::optional<EventWatch>, kMaxWaitEvents> watches;
+    {
         std::lock_guard lock(eventLock());
-        watch.emplace(*event, waiter);
+        for (size_t i = 0; i < events.size(); ++i)
+            watches[i].emplace(*events[i], waiter);
     }
-    auto satisfied = [&] {
-        if (event) {
-            std::lock_guard lock(eventLock());
-            return consumeLocked(*event);
-        }
-        return done();
+    auto satisfied = [&]() -> int {
+        if (done)
+            return done() ? 0 : -1;
+        std::lock_guard lock(eventLock());
+        for (size_t i = 0; i < events.size(); ++i)
+            if (consumeLocked(*events[i]))
+                return int(i);
+        return -1;
     };
 
-    bool result = false;
+    int result = -1;
     for (;;) {
         const uint64_t seen = wakeCountOf(q);
         drainAll(q);
         processQtEvents();
         drainAll(q);
-        if (satisfied()) {
-            result = true;
+        result = satisfied();
+        if (result >= 0)
             break;
-        }
         int wait = -1;
         if (timeoutMs >= 0) {
             const auto now = Clock::now();
@@ -388,9 +395,10 @@ bool pumpLoop(const std::function<bool()> &done, Event *event, int timeoutMs, bo
             wait = kPumpRecheckMs;
         blockOnce(q, seen, wait);
     }
-    if (watch) {
+    {
         std::lock_guard lock(eventLock());
-        watch.reset();
+        for (auto &w : watches)
+            w.reset();
     }
     return result;
 }
@@ -597,17 +605,28 @@ bool pumpOneMessage()
 
 bool pumpUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    return detail::pumpLoop(done, nullptr, timeoutMs, true);
+    return detail::pumpLoop(done, {}, timeoutMs, true) == 0;
 }
 
 bool pumpUntilSet(Event &event, int timeoutMs)
 {
-    return detail::pumpLoop({}, &event, timeoutMs, false);
+    Event *const one = &event;
+    return detail::pumpLoop({}, std::span<Event *const>(&one, 1), timeoutMs, false) == 0;
+}
+
+int pumpUntilAny(std::span<Event *const> events, int timeoutMs)
+{
+    if (events.empty() || events.size() > kMaxWaitEvents
+        || std::find(events.begin(), events.end(), nullptr) != events.end()) {
+        debugOutput("platform::pumpUntilAny: 1 to 64 events, none null\n");
+        return kWaitFailed;
+    }
+    return detail::pumpLoop({}, events, timeoutMs, false);
 }
 
 void pumpFor(int ms)
 {
-    detail::pumpLoop([] { return false; }, nullptr, std::max(ms, 0), false);
+    detail::pumpLoop([] { return false; }, {}, std::max(ms, 0), false);
 }
 
 struct ApplicationScope::Private

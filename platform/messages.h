@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 // Messages between threads over each thread's own queue, with the Qt event loop underneath: a
 // thread that runs Qt's loop (the GUI thread, a Thread) handles its messages there; any thread may
@@ -99,6 +100,9 @@ bool pumpUntil(const std::function<bool()> &done, int timeoutMs);
 inline constexpr int kPumpRecheckMs = 10;
 // Pumps, blocking, until `event` is set (consuming an auto-reset event) or the time-out passes.
 bool pumpUntilSet(Event &event, int timeoutMs);
+// Pumps, blocking, until one of up to kMaxWaitEvents events is set: returns the lowest index set
+// (consuming only that one, as waitForAny does), kWaitTimeout or kWaitFailed.
+int pumpUntilAny(std::span<Event *const> events, int timeoutMs);
 // Pumps, blocking, for ms milliseconds.
 void pumpFor(int ms);
 

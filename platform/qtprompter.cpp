@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QThread>
 
 #include <array>
 #include <utility>
@@ -48,23 +47,32 @@ constexpr std::array<std::pair<MessageIcon, QMessageBox::Icon>, 5> kIcons { {
     { MessageIcon::Question, QMessageBox::Question },
 } };
 
-// Widgets live on the GUI thread only.
-template <typename Function> auto onGuiThread(Function f) -> decltype(f())
-{
-    if (!qApp || QThread::currentThread() == qApp->thread())
-        return f();
-    decltype(f()) result {};
-    QMetaObject::invokeMethod(
-        qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
-    return result;
-}
-
 QString q(const std::string &text)
 {
     return QString::fromStdString(text);
 }
 
+constexpr uint32_t kRunJob = kAppMessage + 0x3F00;
+
 } // namespace
+
+QtPrompter::QtPrompter()
+    : m_gui([](uint32_t message, uintptr_t wParam, intptr_t) -> intptr_t {
+        if (message == kRunJob)
+            (*reinterpret_cast<const std::function<void()> *>(wParam))();
+        return 0;
+    })
+{
+}
+
+// Widgets live on the GUI thread only; another thread's question travels there as a message.
+void QtPrompter::onGuiThread(const std::function<void()> &job)
+{
+    if (m_gui.isOwnThread())
+        job();
+    else
+        m_gui.send(kRunJob, reinterpret_cast<uintptr_t>(&job));
+}
 
 std::string QtPrompter::qtFilter(const std::vector<FileFilter> &filters)
 {
@@ -83,7 +91,8 @@ std::string QtPrompter::qtFilter(const std::vector<FileFilter> &filters)
 
 MessageAnswer QtPrompter::messageBox(const MessageBoxRequest &request)
 {
-    return onGuiThread([&] {
+    MessageAnswer answer = cautiousAnswer(request.buttons);
+    onGuiThread([&] {
         ButtonSet set = kButtonSets[0];
         for (const ButtonSet &s : kButtonSets)
             if (s.buttons == request.buttons)
@@ -99,17 +108,18 @@ MessageAnswer QtPrompter::messageBox(const MessageBoxRequest &request)
         QMessageBox box(icon, caption, q(request.text), set.qt, request.owner);
         box.setDefaultButton(set.defaultButton);
         const auto pressed = QMessageBox::StandardButton(box.exec());
+        // Closed by the window's close button or Escape: the cautious answer stays.
         for (const auto &[qt, ours] : kAnswers)
             if (qt == pressed)
-                return ours;
-        // Closed by the window's close button or Escape.
-        return cautiousAnswer(request.buttons);
+                answer = ours;
     });
+    return answer;
 }
 
 std::optional<std::string> QtPrompter::fileDialog(const FileDialogRequest &request)
 {
-    return onGuiThread([&]() -> std::optional<std::string> {
+    std::optional<std::string> chosen;
+    onGuiThread([&] {
         QFileDialog dialog(
             request.owner, q(request.title), q(request.initialPath), q(qtFilter(request.filters)));
         switch (request.kind) {
@@ -127,10 +137,10 @@ std::optional<std::string> QtPrompter::fileDialog(const FileDialogRequest &reque
             dialog.setOption(QFileDialog::ShowDirsOnly);
             break;
         }
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog.selectedFiles().front().toStdString();
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().front().toStdString();
     });
+    return chosen;
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/debugoutput.h"
 #include "platform/messages_p.h"
+#include "platform/tsan_p.h"
 
 #include <QThread>
 
@@ -20,23 +21,30 @@ constexpr std::array kQtPriorities { QThread::LowestPriority, QThread::LowPriori
 class Thread::Worker : public QThread
 {
 public:
-    Worker(Body body, Event &stop)
+    Worker(Body body, std::shared_ptr<Event> stop)
         : m_body(std::move(body))
-        , m_stop(stop)
+        , m_stop(std::move(stop))
     {
     }
 
 protected:
     void run() override
     {
-        m_body(m_stop);
+        try {
+            m_body(*m_stop);
+        } catch (...) {
+            // Escaping QThread::run would end the process.
+            debugOutputF("platform::Thread: '%s' ended by an exception\n",
+                objectName().toUtf8().constData());
+        }
         // Release this thread's message queue while its event dispatcher still exists.
         detail::releaseCurrentThreadQueue();
+        NIMBREL_TSAN_RELEASE(this);
     }
 
 private:
     Body m_body;
-    Event &m_stop;
+    std::shared_ptr<Event> m_stop;
 };
 
 Thread::Thread() = default;
@@ -59,7 +67,7 @@ bool Thread::start(Body body, ThreadPriority priority, const std::string &name)
     if (isRunning() || !body)
         return false;
     m_worker.reset();
-    m_stop.reset();
+    m_stop->reset();
     m_priority = priority;
     m_worker = std::make_unique<Worker>(std::move(body), m_stop);
     if (!name.empty())
@@ -70,7 +78,7 @@ bool Thread::start(Body body, ThreadPriority priority, const std::string &name)
 
 void Thread::requestStop()
 {
-    m_stop.set();
+    m_stop->set();
 }
 
 bool Thread::join(int timeoutMs)
@@ -79,7 +87,10 @@ bool Thread::join(int timeoutMs)
         return true;
     const QDeadlineTimer deadline
         = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-    return m_worker->wait(deadline);
+    if (!m_worker->wait(deadline))
+        return false;
+    NIMBREL_TSAN_ACQUIRE(m_worker.get());
+    return true;
 }
 
 bool Thread::isRunning() const

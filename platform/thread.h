@@ -32,7 +32,7 @@ public:
         Body body, ThreadPriority priority = ThreadPriority::Normal, const std::string &name = {});
     // Sets the stop event.
     void requestStop();
-    Event &stopEvent() { return m_stop; }
+    Event &stopEvent() { return *m_stop; }
     // True when the thread has ended within timeoutMs (kInfinite: no limit), or never started.
     bool join(int timeoutMs);
     bool isRunning() const;
@@ -40,7 +40,8 @@ public:
 
 private:
     class Worker;
-    Event m_stop { true, false };
+    // Shared with the worker, which may outlive this object when it does not stop in time.
+    std::shared_ptr<Event> m_stop = std::make_shared<Event>(true, false);
     ThreadPriority m_priority = ThreadPriority::Normal;
     std::unique_ptr<Worker> m_worker;
 };

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 
 using platform::Library;
 
@@ -67,7 +67,14 @@ TEST(Library, AMissingFileFailsWithAReason)
 TEST(Version, ProductVersionComesFromTheBuild)
 {
     EXPECT_EQ(platform::productVersion(), NIMBREL_PRODUCT_VERSION);
-    EXPECT_TRUE(std::regex_match(platform::productVersion(), std::regex(R"(\d+\.\d+\.\d+\.0)")));
+    // Four numbers, the last one 0.
+    const std::string v = platform::productVersion();
+    int major = -1, minor = -1, patch = -1, build = -1, consumed = 0;
+    ASSERT_EQ(
+        std::sscanf(v.c_str(), "%d.%d.%d.%d%n", &major, &minor, &patch, &build, &consumed), 4);
+    EXPECT_EQ(size_t(consumed), v.size());
+    EXPECT_GE(major, 1);
+    EXPECT_EQ(build, 0);
 }
 
 TEST(Version, AModuleDeclaresItsOwnVersion)

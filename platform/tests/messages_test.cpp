@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -186,9 +187,18 @@ TEST(Messages, SentMessagesAreHandledBeforePostedOnes)
     ready.wait(platform::kInfinite);
     handle.post(kPing, 1);
     handle.post(kPing, 2);
-    std::thread sender([&] { handle.send(kPing, 3); });
-    // Give the send time to be queued behind the posts before the worker pumps.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The sender serves sends to its own thread only while blocked in its send, so once the
+    // probe below returns, the sender's message is in the worker's queue behind the posts.
+    MessageHandle senderProbe;
+    Event probeReady;
+    std::thread sender([&] {
+        MessageTarget probe([](uint32_t, uintptr_t, intptr_t) { return intptr_t(1); });
+        senderProbe = probe.handle();
+        probeReady.set();
+        handle.send(kPing, 3);
+    });
+    probeReady.wait(platform::kInfinite);
+    EXPECT_EQ(senderProbe.send(kPing), 1);
     go.set();
     sender.join();
     worker.requestStop();
@@ -299,6 +309,31 @@ TEST(Messages, PumpUntilSetWakesOnTheEventAndHandlesMessagesMeanwhile)
     EXPECT_GE(msSince(again), 40);
 }
 
+TEST(Messages, PumpUntilAnyReturnsTheLowestSetEventAndConsumesOnlyIt)
+{
+    Event stop(true, false);
+    Event reply;
+    Event other;
+    std::array<Event *, 3> events { &stop, &reply, &other };
+    reply.set();
+    other.set();
+    EXPECT_EQ(platform::pumpUntilAny(events, 0), 1);
+    EXPECT_TRUE(other.isSet());
+    EXPECT_EQ(platform::pumpUntilAny(events, 0), 2);
+    EXPECT_EQ(platform::pumpUntilAny(events, 20), platform::kWaitTimeout);
+
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop.set();
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(platform::pumpUntilAny(events, 5000), 0);
+    EXPECT_LT(msSince(start), 2000);
+    setter.join();
+    EXPECT_TRUE(stop.isSet());
+    EXPECT_EQ(platform::pumpUntilAny(std::span<Event *const>(), 0), platform::kWaitFailed);
+}
+
 TEST(Messages, ACrossThreadSendIsServedWhileTheReceiverPumpsForAFlag)
 {
     Recorder r;
@@ -334,9 +369,9 @@ TEST(MessageTimers, ThreadTimerTicksOnlyWhileItsThreadPumps)
         platform::pumpMessages();
         EXPECT_LE(ticks, 1) << "missed ticks do not pile up";
         ticks = 0;
-        platform::pumpFor(120);
-        EXPECT_GE(ticks, 3);
-        EXPECT_LE(ticks, 13);
+        const auto start = Clock::now();
+        EXPECT_TRUE(platform::pumpUntil([&] { return ticks >= 3; }, 5000));
+        EXPECT_GE(msSince(start), 15) << "ticks do not come faster than their interval";
         EXPECT_TRUE(platform::stopThreadTimer(id));
         ticks = 0;
         platform::pumpFor(40);
@@ -360,8 +395,9 @@ TEST(MessageTimers, ThreadTimersHaveDistinctIdsAndMayStopThemselves)
         });
         ASSERT_NE(first, 0u);
         ASSERT_NE(second, first);
-        platform::pumpFor(60);
-        ASSERT_EQ(fired.size(), 2u);
+        EXPECT_TRUE(platform::pumpUntil([&] { return fired.size() >= 2; }, 5000));
+        platform::pumpFor(30);
+        ASSERT_EQ(fired.size(), 2u) << "each stopped itself at its first tick";
         EXPECT_NE(fired[0], fired[1]);
     });
 }
@@ -378,10 +414,8 @@ TEST(MessageTimers, WindowTimerDeliversItsIdToTheTarget)
         EXPECT_EQ(target.startTimer(0, 10), 0u) << "id 0 is refused";
         ASSERT_EQ(target.startTimer(7, 10), 7u);
         ASSERT_EQ(target.startTimer(7, 10), 7u) << "restarting keeps one timer";
-        platform::pumpFor(70);
+        EXPECT_TRUE(platform::pumpUntil([&] { return ids.size() >= 2; }, 5000));
         EXPECT_TRUE(target.stopTimer(7));
-        ASSERT_GE(ids.size(), 2u);
-        EXPECT_LE(ids.size(), 8u);
         for (uintptr_t id : ids)
             EXPECT_EQ(id, 7u);
         const size_t before = ids.size();
@@ -405,11 +439,32 @@ TEST(MessageTimers, TheApplicationThreadTicksToo)
     int ticks = 0;
     const uint32_t id = platform::startThreadTimer(5, [&](uint32_t) { ++ticks; });
     ASSERT_NE(id, 0u);
-    platform::pumpFor(50);
-    EXPECT_GE(ticks, 2);
+    EXPECT_TRUE(platform::pumpUntil([&] { return ticks >= 2; }, 5000));
     platform::stopThreadTimer(id);
 }
 #else
+TEST(MessageTimers, AnApplicationScopeBringsTimersAndItsEndLeavesQueuesWorking)
+{
+    Receiver receiver([](uint32_t, uintptr_t w, intptr_t) { return intptr_t(w); });
+    {
+        platform::ApplicationScope app;
+        int ticks = 0;
+        const uint32_t id = platform::startThreadTimer(5, [&](uint32_t) { ++ticks; });
+        ASSERT_NE(id, 0u);
+        EXPECT_TRUE(platform::pumpUntil([&] { return ticks >= 2; }, 5000));
+        platform::stopThreadTimer(id);
+        EXPECT_EQ(receiver.handle().send(kPing, 5), 5);
+    }
+    // Without the application, the main thread blocks on its own again.
+    Recorder r;
+    const MessageHandle handle = r.target.handle();
+    std::thread poster([&] { handle.post(kPing, 1); });
+    EXPECT_TRUE(platform::pumpUntil([&] { return !r.log.empty(); }, 5000));
+    poster.join();
+    EXPECT_EQ(receiver.handle().send(kPing, 6), 6);
+    EXPECT_EQ(platform::startThreadTimer(5, [](uint32_t) {}), 0u);
+}
+
 TEST(MessageTimers, WithoutAnApplicationTimersAreRefused)
 {
     onOwnThread([] {

@@ -93,6 +93,11 @@ TEST(QtPrompter, FiltersBecomeQtFilterText)
 
 TEST(QtPrompter, CancelledFileDialogGivesNothing)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The dialog's file-system model hands memory between Qt's own threads under locks that
+    // ThreadSanitizer cannot see; nothing of ours runs there.
+    GTEST_SKIP() << "Qt's file dialog is not checked by ThreadSanitizer";
+#endif
     platform::QtPrompter prompter;
     auto *poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll] {

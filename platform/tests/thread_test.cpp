@@ -79,3 +79,13 @@ TEST(Thread, JoinOfANeverStartedThreadSucceeds)
     EXPECT_TRUE(t.join(0));
     EXPECT_FALSE(t.isRunning());
 }
+
+TEST(Thread, AnExceptionEndsOnlyTheThreadAndIsReported)
+{
+    platform::DebugOutputCapture capture;
+    Thread t;
+    ASSERT_TRUE(t.start(
+        [](Event &) { throw std::runtime_error("lost"); }, ThreadPriority::Normal, "thrower"));
+    EXPECT_TRUE(t.join(5000));
+    EXPECT_TRUE(capture.contains("'thrower' ended by an exception"));
+}
