@@ -24,9 +24,6 @@ constexpr const char *TrafficLogName = "STELVANE_2000.LOG";
 constexpr size_t TrafficLogFolderMax = 505;
 constexpr size_t DecodedLogPathMax = 515;
 
-// The first write of a run starts the error log afresh.
-std::atomic<bool> g_firstErrorLogWrite = true;
-
 fs::path errorLogPath(const std::string &startDirectory)
 {
     std::error_code ec;
@@ -39,6 +36,8 @@ fs::path errorLogPath(const std::string &startDirectory)
 }
 
 } // namespace
+
+std::atomic<bool> Cn2kWxStationDataPrivate::firstErrorLogWrite = true;
 
 void Cn2kWxStationData::LogError(const char *text, int length, const uint8_t *data)
 {
@@ -58,7 +57,7 @@ void Cn2kWxStationData::LogError(const char *text, int length, const uint8_t *da
         startDirectory = d->startDirectory;
     }
     const fs::path path = errorLogPath(startDirectory);
-    const bool first = g_firstErrorLogWrite.exchange(false);
+    const bool first = Cn2kWxStationDataPrivate::firstErrorLogWrite.exchange(false);
     std::FILE *file = std::fopen(path.c_str(), first ? "w" : "a");
     if (!file)
         return;

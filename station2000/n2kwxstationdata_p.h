@@ -326,6 +326,9 @@ public:
     int filterCount = 0;
     std::array<T_N2KSENSORFILTER, 5> filters {};
 
+    // The first error-log write of a run (process-wide) starts the file afresh.
+    static std::atomic<bool> firstErrorLogWrite;
+
     // Logging settings.
     std::mutex loggingMutex;
     bool decodedLogOn = false;

@@ -90,6 +90,18 @@ TEST_F(ErrorLog, EachInvalidFrameAddsALineWithItsTimeAndBytes)
     }
 }
 
+TEST_F(ErrorLog, FirstWriteOfARunStartsTheFileAfresh)
+{
+    std::filesystem::create_directories(logDir + "/LOGFILES");
+    std::ofstream(errorLog()) << "a line of an earlier run\n";
+    Cn2kWxStationDataPrivate::firstErrorLogWrite = true; // as at the start of a run
+    ASSERT_TRUE(access.decode(127250, RoleNodes::Compass, badHeading));
+    ASSERT_TRUE(access.decode(127250, RoleNodes::Compass, badHeading));
+    const auto log = lines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].find("earlier run"), std::string::npos);
+}
+
 TEST_F(ErrorLog, WithoutLogsFolderTheLineGoesToTheStartDirectory)
 {
     // A file where the folder should be: the folder cannot be made.
