@@ -526,7 +526,7 @@ protected:
 TEST_F(ReceiveFixture, MessageTravelsFromTheVendorToTheReader)
 {
     fake->receive(kHandle, 130306, 2, 35, { 1, 2, 3, 4, 5, 6, 7, 8 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_TRUE(event.isSet());
     const Read r = read();
     EXPECT_EQ(r.status, 0);
@@ -558,7 +558,7 @@ TEST_F(ReceiveFixture, ReadArgumentsAreChecked)
 TEST_F(ReceiveFixture, ShortBufferGivesTheLengthAndKeepsTheMessage)
 {
     fake->receive(kHandle, 129029, 3, 2, std::vector<std::uint8_t>(13, 0x5A));
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     Read r = read(8);
     EXPECT_EQ(r.status, N2KERR_RX_BUFFER_TOO_SMALL);
     EXPECT_EQ(r.length, 13);
@@ -601,7 +601,7 @@ TEST_P(ReceiveFilter, MonitorModeKeepsListedSourcesAndPgns)
     gateway->n2kUpdateMonitorAddresses(kHandle, int(nodes.size()), nodes.data());
 
     fake->receive(kHandle, c.pgn, 6, c.source, { 1, 2, 3 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_EQ(read().status == 0, c.passes);
 }
 
@@ -622,7 +622,7 @@ TEST_F(ReceiveFixture, FullRingDropsAndCountsWithoutStoppingTheReading)
     // 16 bytes a record: 319 fit into the ring, the rest of the burst does not
     for (int i = 0; i < 400; ++i)
         fake->receive(kHandle, 130306, 2, 35, { std::uint8_t(i), 0, 0, 0, 0, 0, 0, 0 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_EQ(fake->waiting(kHandle), 0u);
     EXPECT_EQ(gateway->Channel(0).receiveDropped.load(), 400u - 319u);
     EXPECT_EQ(occurrences(debug.text(), "Cn2kPelorin::QueueRxMsg: Buffer overflowing\n"), 1);
@@ -632,7 +632,7 @@ TEST_F(ReceiveFixture, FullRingDropsAndCountsWithoutStoppingTheReading)
         ++kept;
     EXPECT_EQ(kept, 319);
     fake->receive(kHandle, 130306, 2, 35, { 0xEE, 0, 0, 0, 0, 0, 0, 0 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     const Read r = read();
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.data[0], 0xEE);
@@ -641,11 +641,11 @@ TEST_F(ReceiveFixture, FullRingDropsAndCountsWithoutStoppingTheReading)
 TEST_F(ReceiveFixture, FlushEmptiesTheRingAndReadingGoesOn)
 {
     fake->receive(kHandle, 130306, 2, 35, { 1 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_EQ(gateway->n2kFlushReceiveBuffer(kHandle), 0);
     EXPECT_EQ(read().status, N2KERR_RX_EMPTY);
     fake->receive(kHandle, 130306, 2, 35, { 2 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_EQ(read().status, 0);
     fake->flushStatus = -1190;
     EXPECT_EQ(gateway->n2kFlushReceiveBuffer(kHandle), N2KERR_PORT_IN_USE);
@@ -676,7 +676,7 @@ TEST_F(ReceiveFixture, CallbackHearsTheKindsOfItsMask)
         },
         42);
     fake->receive(kHandle, 130306, 2, 35, { 1 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_EQ(g_callbacks, 1);
     EXPECT_EQ(g_callbackMask, GW_EVENT_RX); // bit 64 is never kept
     EXPECT_EQ(g_callbackUser, 42);
@@ -685,7 +685,7 @@ TEST_F(ReceiveFixture, CallbackHearsTheKindsOfItsMask)
         0);
     EXPECT_EQ(g_callbacks, 1); // not for transmissions
     gateway->n2kSetCallback(kHandle, GW_EVENT_RX, nullptr, 0);
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_EQ(g_callbacks, 1);
 }
 
