@@ -140,6 +140,27 @@ TEST_F(ChannelFixture, BusOnWaitsForTheClaimAndRegistersTheReceiveCallback)
     EXPECT_EQ(gateway->n2kBusOff(99, &state), N2KERR_INVALID_HANDLE);
 }
 
+TEST_F(ChannelFixture, InitialiseTakesAnOpenChannelOffTheBusAndClosesIt)
+{
+    onBus();
+    ASSERT_EQ(gateway->n2kInitialize(), 0);
+    EXPECT_EQ(fake->closed, std::vector<int> { kHandle });
+    EXPECT_EQ(fake->receiveRegistrations.back(), std::make_pair(kHandle, false));
+    EXPECT_EQ(fake->cleanUps, 1);
+    EXPECT_EQ(gateway->Channel(0).handle, -1);
+    EXPECT_EQ(gateway->ChannelCount(), 0);
+    EXPECT_TRUE(debug.contains("Cn2kPelorin::CleanLibrary: Closing Channel 0 Handle 5 -- "));
+    EXPECT_TRUE(debug.contains("no error\n"));
+    // reading goes on after the clean-up
+    gateway->AssumePorts({ kComPort });
+    onBus();
+    platform::Event event;
+    gateway->n2kSetNotify(kHandle, nullptr, &event, GW_EVENT_RX);
+    fake->receive(kHandle, 130306, 2, 35, { 1 });
+    fake->signalReceive(kHandle);
+    EXPECT_TRUE(event.wait(5000));
+}
+
 TEST_F(ChannelFixture, BusOnOpensAClosedPort)
 {
     gateway->Channel(0).handle = kHandle;
