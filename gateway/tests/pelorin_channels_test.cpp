@@ -4,6 +4,7 @@
 #include "gateway/tests/fakes.h"
 #include "platform/debugoutput.h"
 #include "platform/event.h"
+#include "platform/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -708,6 +709,27 @@ TEST_F(ReceiveFixture, CallbackHearsTheKindsOfItsMask)
     gateway->n2kSetCallback(kHandle, GW_EVENT_RX, nullptr, 0);
     ASSERT_TRUE(gateway->ReadNow());
     EXPECT_EQ(g_callbacks, 1);
+}
+
+TEST_F(ReceiveFixture, WindowHearsReceivedTransmittedAndErrors)
+{
+    std::vector<std::pair<std::uintptr_t, std::intptr_t>> heard;
+    platform::MessageTarget window([&](std::uint32_t message, std::uintptr_t w, std::intptr_t l) {
+        if (message == WM_N2KGATEWAY)
+            heard.emplace_back(w, l);
+        return std::intptr_t(0);
+    });
+    ASSERT_EQ(gateway->n2kSetNotify(kHandle, &window, nullptr, 0x7F), 0);
+    fake->receive(kHandle, 130306, 2, 35, { 1 });
+    ASSERT_TRUE(gateway->ReadNow());
+    const std::uint8_t data[1] = { 1 };
+    ASSERT_EQ(gateway->n2kTransmitPgn(kHandle, 130306, 255, 2, 1, data), 0);
+    fake->sendStatus = -1192;
+    gateway->n2kTransmitPgn(kHandle, 130306, 255, 2, 1, data);
+    platform::pumpMessages();
+    EXPECT_EQ(heard,
+        (std::vector<std::pair<std::uintptr_t, std::intptr_t>> {
+            { kHandle, 1 }, { kHandle, 2 }, { kHandle, 3 } }));
 }
 
 TEST_F(ReceiveFixture, StatusWordIsReadAndCleared)

@@ -12,6 +12,7 @@
 #include "platform/library.h"
 #include "platform/messages.h"
 #include "platform/tests/registrytestsupport.h"
+#include "platform/version.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,11 @@ TEST_F(DriverWithEmulator, FindsTheGatewayDescribesItAndPutsItOnTheBus)
         EXPECT_EQ(gateway->n2kGetChannelData(0, c.item, text, sizeof text), 0) << c.item;
         EXPECT_STREQ(text, c.text) << c.item;
     }
+    // the versions of the plug-in file and of the gateway link built into it
+    char versions[20] = {};
+    EXPECT_EQ(
+        gateway->n2kGetChannelData(0, GW_CHANNELDATA_SW_VERSIONS, versions, sizeof versions), 0);
+    EXPECT_EQ(std::string(versions), platform::productVersion() + "/" + platform::productVersion());
     int state = 0;
     EXPECT_EQ(gateway->n2kBusOn(handle, &state), 0);
     EXPECT_EQ(state, 2);
