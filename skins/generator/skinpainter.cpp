@@ -120,13 +120,10 @@ QImage cut(const QImage &ground, const Picture &picture)
     return ground.copy(picture.x, picture.y, picture.width, picture.height);
 }
 
-int titlePixelSize(double height)
+// Layout 1 packs the most gauges and keeps its titles smaller.
+int titlePixelSize(bool firstLayout)
 {
-    if (height <= 20)
-        return 12;
-    if (height <= 26)
-        return 13;
-    return 15;
+    return firstLayout ? 13 : 15;
 }
 
 } // namespace
@@ -209,14 +206,16 @@ QImage SkinPainter::overlay(int overlay) const
     for (const Title &title : titles()) {
         if (title.overlays & (1u << (overlay - 1)))
             drawTitle(painter, QRectF(title.x, title.y, title.width, title.height),
-                QString::fromUtf8(title.text.data(), qsizetype(title.text.size())));
+                QString::fromUtf8(title.text.data(), qsizetype(title.text.size())),
+                titlePixelSize(overlay == 1));
     }
     return image;
 }
 
-void SkinPainter::drawTitle(QPainter &painter, const QRectF &rect, const QString &text) const
+void SkinPainter::drawTitle(
+    QPainter &painter, const QRectF &rect, const QString &text, int pixelSize) const
 {
-    const QFont font = paintkit::titleFont(titlePixelSize(rect.height()));
+    const QFont font = paintkit::titleFont(pixelSize);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(text);
@@ -394,7 +393,8 @@ QImage SkinPainter::label(const QImage &ground, const Picture &picture) const
             continue;
         if (next < texts.size() && !texts[next].empty())
             drawTitle(painter, QRectF(left - picture.x, 0, grid.width, picture.height),
-                QString::fromUtf8(texts[next].data(), qsizetype(texts[next].size())));
+                QString::fromUtf8(texts[next].data(), qsizetype(texts[next].size())),
+                titlePixelSize(picture.screen == Screen::Layout1));
         ++next;
     }
     return image;

@@ -36,7 +36,7 @@ public:
     QImage label(const QImage &ground, const Picture &picture) const;
 
 private:
-    void drawTitle(QPainter &painter, const QRectF &rect, const QString &text) const;
+    void drawTitle(QPainter &painter, const QRectF &rect, const QString &text, int pixelSize) const;
     void drawKnobPanel(QPainter &painter) const;
     void drawReadoutPanel(QPainter &painter, int rows) const;
     void drawEmblem(QPainter &painter, QPointF centre, double radius) const;

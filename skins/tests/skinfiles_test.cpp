@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 
 #include <gif_lib.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -528,9 +530,9 @@ TEST(SkinContactSheet, WritesASheetPerThemeAndOneOfSharedPictures)
                 ? cells[i].second.scaled(
                     kThumb, kThumb, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                 : cells[i].second;
-            painter.drawImage(x + (kCell - thumb.width()) / 2, y + 4, thumb);
+            painter.drawImage(x + (kCell - thumb.width()) / 2, y + 16, thumb);
             const auto slash = cells[i].first.find_last_of('/');
-            painter.drawText(QRect(x, y + kCell - 6, kCell, 18), Qt::AlignCenter,
+            painter.drawText(QRect(x, y, kCell, 14), Qt::AlignCenter,
                 QString::fromStdString(
                     cells[i].first.substr(slash == std::string::npos ? 0 : slash + 1)));
         }
@@ -540,12 +542,59 @@ TEST(SkinContactSheet, WritesASheetPerThemeAndOneOfSharedPictures)
                 + (theme ? "T" + std::to_string(theme) : std::string("shared")) + ".png");
         EXPECT_TRUE(sheet.save(qPath(out))) << out;
     }
-    // The whole windows, as the program composes them from background and overlays.
+    // Whole windows with both groups present, roughly as the program composes them: overlay,
+    // gauge frames with their faces, labels, knobs, LED and the indicators of the top band.
+    const struct
+    {
+        Screen screen;
+        const char *overlay;
+        const char *labels[2];
+    } screens[] = {
+        { Screen::Layout1, "S1_005", { "_L020101", "_L050003" } },
+        { Screen::Layout2Both, "S2_008", { "_L010101", "" } },
+        { Screen::Layout3, "S3_008", { "_L020001", "" } },
+    };
     for (int theme = 1; theme <= skins::kThemeCount; ++theme) {
         const std::string t = "T" + std::to_string(theme);
-        for (const char *overlay : { "S1_005", "S2_008", "S3_008" }) {
-            const QImage image = loadBitmap("Skins/" + t + "/" + t + "_" + overlay + ".skn");
-            image.save(qPath(folder / ("skins-" + t + "_" + overlay + ".png")));
+        for (const auto &screen : screens) {
+            QImage window = loadBitmap("Skins/" + t + "/" + t + "_" + screen.overlay + ".skn");
+            QPainter painter(&window);
+            painter.setRenderHint(QPainter::Antialiasing);
+            for (const skins::PictureFile &file : skins::pictureFiles()) {
+                const skins::Picture &picture = *file.picture;
+                if (file.theme != theme || picture.screen != screen.screen)
+                    continue;
+                const bool label = picture.kind == Kind::Label
+                    && (file.name.find(screen.labels[0]) != std::string::npos
+                        || (*screen.labels[1]
+                            && file.name.find(screen.labels[1]) != std::string::npos));
+                if (picture.kind != Kind::GaugeFrame && picture.kind != Kind::KnobBack
+                    && picture.kind != Kind::LedBack && !label)
+                    continue;
+                painter.drawImage(picture.x, picture.y, loadBitmap(file.name));
+                if (picture.kind == Kind::GaugeFrame) {
+                    const double half = picture.width / 2.0;
+                    const double dial = half * 100.0 / picture.param;
+                    const char *face = picture.param == 109
+                        ? (screen.screen == Screen::Layout3 ? "center_3_inverse.skn"
+                                                            : "center_2.skn")
+                        : "grad_gray_1.bmp";
+                    QPainterPath clip;
+                    clip.addEllipse(QPointF(picture.x + half, picture.y + half), dial, dial);
+                    painter.save();
+                    painter.setClipPath(clip);
+                    painter.drawImage(QRectF(picture.x + half - dial, picture.y + half - dial,
+                                          2 * dial, 2 * dial),
+                        loadBitmap(face));
+                    painter.restore();
+                }
+            }
+            for (const auto &[name, x, y] : { std::tuple("windsock10-15.gif", 526, 6),
+                     std::tuple("satellite-connected.gif", 630, 19),
+                     std::tuple("freezingpoint.gif", 734, 6) })
+                painter.drawImage(x, y, QImage(qPath(kBin / name)));
+            painter.end();
+            window.save(qPath(folder / ("skins-window-" + t + "_" + screen.overlay + ".png")));
         }
     }
 }
