@@ -42,51 +42,67 @@ void drawMast(QPainter &painter, double x, double top, double bottom)
     painter.drawEllipse(QPointF(x, top), 2.6, 2.6);
 }
 
-// Draws a flat flag picture waving: each column shifted by a travelling wave that grows towards
-// the fly end, and lit or shaded by the wave's slope.
-void drawWaving(QPainter &painter, const QImage &flat, QPointF at, double amplitude, double phase)
+// A flag cloth waving: every point moves up or down with a travelling wave that grows towards
+// the fly end; folds facing the light are lighter.
+struct Wave
 {
-    QImage lit = flat.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int width = lit.width();
-    const double wavelength = width * 0.9;
-    for (int v = 0; v < lit.height(); ++v) {
-        auto *row = reinterpret_cast<QRgb *>(lit.scanLine(v));
-        for (int u = 0; u < width; ++u) {
-            const double light = 1.0 + 0.25 * std::cos(2 * kPi * u / wavelength - phase);
-            const int alpha = qAlpha(row[u]);
-            auto scale = [&](int channel) { return std::min(alpha, int(channel * light)); };
-            row[u] = qRgba(scale(qRed(row[u])), scale(qGreen(row[u])), scale(qBlue(row[u])), alpha);
-        }
-    }
-    for (int u = 0; u < width; ++u) {
-        const double t = 2 * kPi * u / wavelength - phase;
-        const double lift = amplitude * std::sin(t) * (0.25 + 0.75 * u / width);
-        painter.drawImage(
-            QRectF(at.x() + u, at.y() + lift, 1, lit.height()), lit, QRectF(u, 0, 1, lit.height()));
-    }
-}
+    QPointF hoist;
+    double width;
+    double amplitude;
+    double phase;
 
-QImage pennant(int width, int height)
+    double angleAt(double u) const { return 2 * kPi * u / (width * 0.9) - phase; }
+    QPointF map(QPointF flat) const
+    {
+        const double lift
+            = amplitude * std::sin(angleAt(flat.x())) * (0.25 + 0.75 * flat.x() / width);
+        return hoist + QPointF(flat.x(), flat.y() + lift);
+    }
+};
+
+void drawCloth(QPainter &painter, const QPolygonF &flat, const QColor &colour, const Wave &wave)
 {
-    QImage flat(width, height, QImage::Format_ARGB32_Premultiplied);
-    flat.fill(Qt::transparent);
-    QPainter painter(&flat);
-    painter.setRenderHint(QPainter::Antialiasing);
+    QPolygonF bent;
+    for (int i = 0; i < flat.size(); ++i) {
+        const QPointF from = flat[i];
+        const QPointF to = flat[(i + 1) % flat.size()];
+        const int steps = std::max(1, int(std::abs(to.x() - from.x()) / 2));
+        for (int k = 0; k < steps; ++k)
+            bent << wave.map(from + (to - from) * (double(k) / steps));
+    }
+    QLinearGradient light(wave.hoist, wave.hoist + QPointF(wave.width, 0));
+    constexpr int kStops = 16;
+    for (int k = 0; k <= kStops; ++k) {
+        const double u = wave.width * k / kStops;
+        const int factor = int(100 + 22 * std::cos(wave.angleAt(u)));
+        light.setColorAt(double(k) / kStops, colour.lighter(factor));
+    }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xE3261F));
-    painter.drawPolygon(
-        QPolygonF({ QPointF(0, 0), QPointF(0, height), QPointF(width, height / 2.0) }));
-    return flat;
+    painter.setBrush(light);
+    painter.drawPolygon(bent);
 }
 
-QImage squareFlag(int width, int height)
+const QColor kSignalRed(0xE3261F);
+
+void drawPennant(QPainter &painter, QPointF hoist, double width, double height, double phase)
 {
-    QImage flat(width, height, QImage::Format_ARGB32_Premultiplied);
-    flat.fill(QColor(0xE3261F));
-    QPainter painter(&flat);
+    const Wave wave { hoist, width, 2.5, phase };
+    drawCloth(painter, QPolygonF({ QPointF(0, 0), QPointF(width, height / 2), QPointF(0, height) }),
+        kSignalRed, wave);
+}
+
+void drawSquareFlag(QPainter &painter, QPointF hoist, double width, double height, double phase)
+{
+    const Wave wave { hoist, width, 2.2, phase };
+    drawCloth(painter,
+        QPolygonF({ QPointF(0, 0), QPointF(width, 0), QPointF(width, height), QPointF(0, height) }),
+        kSignalRed, wave);
     const double side = height * 0.38;
-    painter.fillRect(QRectF((width - side) / 2, (height - side) / 2, side, side), QColor(0x050505));
-    return flat;
+    const QRectF centre((width - side) / 2, (height - side) / 2, side, side);
+    drawCloth(painter,
+        QPolygonF(
+            { centre.topLeft(), centre.topRight(), centre.bottomRight(), centre.bottomLeft() }),
+        QColor(0x0A0A0A), wave);
 }
 
 } // namespace
@@ -192,7 +208,6 @@ QImage IndicatorPainter::warningFlags(int width, int height, int flags, int fram
     QImage image = blackFrame(width, height);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double mastX = width * 0.2;
     drawMast(painter, mastX, height * 0.06, height * 0.98);
 
@@ -202,20 +217,20 @@ QImage IndicatorPainter::warningFlags(int width, int height, int flags, int fram
     // black centre for storm and hurricane warnings.
     switch (flags) {
     case 1:
-        drawWaving(painter, pennant(int(width * 0.64), int(height * 0.27)), hoist, 2.5, phase);
+        drawPennant(painter, hoist, width * 0.64, height * 0.27, phase);
         break;
     case 2:
-        drawWaving(painter, pennant(int(width * 0.6), int(height * 0.25)), hoist, 2.5, phase);
-        drawWaving(painter, pennant(int(width * 0.6), int(height * 0.25)),
-            hoist + QPointF(0, height * 0.36), 2.5, phase + 0.6);
+        drawPennant(painter, hoist, width * 0.6, height * 0.25, phase);
+        drawPennant(
+            painter, hoist + QPointF(0, height * 0.36), width * 0.6, height * 0.25, phase + 0.6);
         break;
     case 3:
-        drawWaving(painter, squareFlag(int(width * 0.6), int(height * 0.42)), hoist, 2.5, phase);
+        drawSquareFlag(painter, hoist, width * 0.6, height * 0.42, phase);
         break;
     default:
-        drawWaving(painter, squareFlag(int(width * 0.52), int(height * 0.36)), hoist, 2.2, phase);
-        drawWaving(painter, squareFlag(int(width * 0.52), int(height * 0.36)),
-            hoist + QPointF(0, height * 0.44), 2.2, phase + 0.6);
+        drawSquareFlag(painter, hoist, width * 0.52, height * 0.36, phase);
+        drawSquareFlag(
+            painter, hoist + QPointF(0, height * 0.44), width * 0.52, height * 0.36, phase + 0.6);
         break;
     }
     return image;
