@@ -6,6 +6,18 @@
 
 #include <cstdio>
 
+namespace {
+
+// Qt's complaint about a missing runtime folder means nothing to a picture generator.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths:")))
+        return;
+    std::fprintf(stderr, "nimbrel-skins: %s\n", qPrintable(message));
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     if (argc != 2) {
@@ -15,6 +27,7 @@ int main(int argc, char *argv[])
     // Drawing text needs a GUI application, never a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
     int qtArgc = 1;
     QGuiApplication application(qtArgc, argv);
     if (!skins::paintkit::loadFonts())

@@ -1,6 +1,13 @@
 // Every picture file the program and its dialogs load, as data: name, size, kind, place on the
 // screen and the text it carries. The generator draws from this table and the tests check the
 // written files against it; nothing else decides which files exist.
+//
+// The pictures are drawn to be used so: a gauge frame covers its whole control and already shows
+// a face inside its bezel; a gauge back is stretched into the dial, a circle of half the control's
+// size divided by the gauge's frame offset (1.07, the compass 1.09). A strip back covers the whole
+// chart with its plot area 5 pixels in; a knob back keeps its top 14 pixels for its title; the
+// LED back has a dark socket in its middle. Control pictures are cut from the overlay under them,
+// so their corners continue the window around the control.
 #pragma once
 
 #include <span>
