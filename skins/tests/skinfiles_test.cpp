@@ -483,6 +483,10 @@ TEST(SkinGenerator, DrawsTheSameBytesEveryRun)
     const fs::path again = testFolder() / "skins-again";
     fs::remove_all(again);
     QProcess generator;
+    // As at build time: Qt's painter threads are hidden from ThreadSanitizer.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TSAN_OPTIONS"), QStringLiteral("report_bugs=0"));
+    generator.setProcessEnvironment(environment);
     generator.start(QStringLiteral(SKINS_GENERATOR), { qPath(again) });
     ASSERT_TRUE(generator.waitForFinished(60000));
     ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
@@ -499,6 +503,9 @@ TEST(SkinGenerator, DrawsTheSameBytesEveryRun)
 // Not a check: sheets of every picture, for people to look at, under the test folder.
 TEST(SkinContactSheet, WritesASheetPerThemeAndOneOfSharedPictures)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "Qt scales and paints big images on worker threads ThreadSanitizer cannot see";
+#endif
     const fs::path folder = testFolder();
     fs::create_directories(folder);
     constexpr int kCell = 210;
