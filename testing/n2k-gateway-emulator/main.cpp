@@ -35,7 +35,7 @@ Options:
                          once a client has opened the port and put the gateway on the bus
   --fast                 replay as fast as the client reads, not as timed
   --nodes-during-replay  let the weather station send while replaying (else it only answers
-                         requests)
+                         requests until the replay ends)
   --restart-ms N         time from a restart command to the start-up status (default 200)
   --fault FAULT          inject a fault from the start (may be repeated):
                            silent            answer no command
