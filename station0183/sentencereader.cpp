@@ -139,7 +139,7 @@ CSentenceReader::CSentenceReader(IWxNotifyCallback *callback)
 
 void CSentenceReader::resetLine()
 {
-    if (m_state == LineState::InSentence || m_state == LineState::Garbage)
+    if (m_state == LineState::InSentence || (m_state == LineState::Garbage && m_length > 0))
         ++m_counters.garbage;
     m_state = LineState::Idle;
     m_length = 0;
@@ -158,7 +158,7 @@ void CSentenceReader::feed(const uint8_t *data, size_t size, const ReaderClock &
         }
         if (c == '$' || c == '!') {
             // A new start inside a line: whatever came before is a broken fragment.
-            if (m_state == LineState::InSentence || m_state == LineState::Garbage)
+            if (m_state == LineState::InSentence || (m_state == LineState::Garbage && m_length > 0))
                 ++m_counters.garbage;
             m_state = LineState::InSentence;
             m_line[0] = c;
@@ -168,10 +168,12 @@ void CSentenceReader::feed(const uint8_t *data, size_t size, const ReaderClock &
         switch (m_state) {
         case LineState::Idle:
             m_state = LineState::Garbage;
+            m_length = 1;
             break;
         case LineState::InSentence:
             if (c < 0x20 || c > 0x7E) {
                 m_state = LineState::Garbage;
+                m_length = 1;
             } else if (m_length >= nmea0183::MaxSentenceBody) {
                 m_state = LineState::OverLong;
             } else {
@@ -179,7 +181,13 @@ void CSentenceReader::feed(const uint8_t *data, size_t size, const ReaderClock &
             }
             break;
         case LineState::OverLong:
+            break;
         case LineState::Garbage:
+            // noise without line ends (a wrong baud rate) is counted a line's length at a time
+            if (++m_length >= nmea0183::MaxSentenceLength) {
+                ++m_counters.garbage;
+                m_length = 0;
+            }
             break;
         }
     }
@@ -197,7 +205,8 @@ void CSentenceReader::endLine()
         ++m_counters.overLong;
         break;
     case LineState::Garbage:
-        ++m_counters.garbage;
+        if (m_length > 0)
+            ++m_counters.garbage;
         break;
     }
     m_state = LineState::Idle;

@@ -618,7 +618,7 @@ template <typename F> void CWxStationData::forward(F &&call)
 #define NIMBREL_FORWARD(name, params, args)                                                        \
     void CWxStationData::name params                                                               \
     {                                                                                              \
-        forward([&](IWxNotifyCallback &target) { target.name args; });                                       \
+        forward([&](IWxNotifyCallback &target) { target.name args; });                             \
     }
 
 NIMBREL_FORWARD(NotifyAirTempC, (double v), (v))

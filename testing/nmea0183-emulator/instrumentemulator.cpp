@@ -18,15 +18,24 @@ namespace {
 speed_t speedFor(int baud)
 {
     switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
     }
 }
 
@@ -53,11 +62,11 @@ CInstrumentEmulator::~CInstrumentEmulator()
 bool CInstrumentEmulator::faultByName(std::string_view name, Fault &out)
 {
     static const std::pair<const char *, Fault> names[] = {
-        {"none", Fault::None},
-        {"garbage", Fault::Garbage},
-        {"badchecksum", Fault::BadChecksum},
-        {"overlong", Fault::OverLong},
-        {"silence", Fault::Silence},
+        { "none", Fault::None },
+        { "garbage", Fault::Garbage },
+        { "badchecksum", Fault::BadChecksum },
+        { "overlong", Fault::OverLong },
+        { "silence", Fault::Silence },
     };
     for (const auto &[n, f] : names) {
         if (name == n) {
@@ -73,7 +82,7 @@ int64_t CInstrumentEmulator::nowMs() const
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
                .count()
-           - m_startMs;
+        - m_startMs;
 }
 
 bool CInstrumentEmulator::start(std::string *error)
@@ -202,13 +211,14 @@ bool CInstrumentEmulator::replay(const std::string &path, bool timed, std::strin
             continue;
         const size_t blank = line.find_first_of(" \t");
         int ms = 0;
-        if (blank != std::string::npos && nmea0183::parseInt(std::string_view(line).substr(0, blank), ms)) {
+        if (blank != std::string::npos
+            && nmea0183::parseInt(std::string_view(line).substr(0, blank), ms)) {
             at = ms;
             line.erase(0, line.find_first_not_of(" \t", blank));
         } else {
             at += 100;
         }
-        lines.push_back({at, line + "\r\n"});
+        lines.push_back({ at, line + "\r\n" });
     }
     std::lock_guard lock(m_mutex);
     m_replay = std::move(lines);
@@ -261,7 +271,9 @@ std::string CInstrumentEmulator::applyFault(std::string s)
     case Fault::OverLong: {
         const size_t star = s.rfind('*');
         if (star != std::string::npos && s.size() > 1)
-            s = nmea0183::makeSentence(s.substr(1, star - 1) + "," + std::string(60, '0'), s[0]);
+            s = nmea0183::makeSentence(
+                s.substr(1, star - 1) + "," + std::string(std::max<size_t>(10, 100 - star), '0'),
+                s[0]);
         break;
     }
     }
@@ -288,14 +300,15 @@ void CInstrumentEmulator::run()
             const int64_t now = nowMs();
             if (!m_replay.empty()) {
                 while (!m_replay.empty()
-                       && (!m_replayTimed || m_replayStartMs + m_replay.front().atMs <= now)
-                       && m_output.size() < 4096) {
+                    && (!m_replayTimed || m_replayStartMs + m_replay.front().atMs <= now)
+                    && m_output.size() < 4096) {
                     queue(std::move(m_replay.front().text));
                     m_replay.pop_front();
                 }
                 fastReplay = !m_replay.empty() && !m_replayTimed;
                 if (!m_replay.empty() && m_replayTimed)
-                    timeout = int(std::clamp<int64_t>(m_replayStartMs + m_replay.front().atMs - now, 0, 1000));
+                    timeout = int(std::clamp<int64_t>(
+                        m_replayStartMs + m_replay.front().atMs - now, 0, 1000));
             } else {
                 for (std::string &s : m_model.tick(now))
                     queue(std::move(s));
@@ -304,16 +317,15 @@ void CInstrumentEmulator::run()
                     timeout = int(std::clamp<int64_t>(next - now, 0, 1000));
             }
         }
-        pollfd fds[2] = {{m_master, short(POLLIN | (m_output.empty() ? 0 : POLLOUT)), 0},
-                         {m_wake[0], POLLIN, 0}};
+        pollfd fds[2] = { { m_master, short(POLLIN | (m_output.empty() ? 0 : POLLOUT)), 0 },
+            { m_wake[0], POLLIN, 0 } };
         if (fastReplay && m_output.empty())
             timeout = 0;
         const int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN) {
-            while (::read(m_wake[0], buffer, sizeof buffer) > 0) {
-            }
+            while (::read(m_wake[0], buffer, sizeof buffer) > 0) { }
         }
         if (fds[0].revents & POLLOUT && !m_output.empty()) {
             const ssize_t n = ::write(m_master, m_output.data(), m_output.size());

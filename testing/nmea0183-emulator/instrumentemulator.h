@@ -65,8 +65,7 @@ public:
     bool replaying() const;
 
     // The model, under the emulator's lock: tests set values and read settings through it.
-    template<typename F>
-    auto withModel(F &&f)
+    template <typename F> auto withModel(F &&f)
     {
         std::lock_guard lock(m_mutex);
         return f(m_model);
@@ -99,7 +98,7 @@ private:
     int m_comPort = -1;
     int m_master = -1;
     int m_slave = -1; // held open so the terminal lives while the computer's side is closed
-    int m_wake[2] = {-1, -1};
+    int m_wake[2] = { -1, -1 };
     std::thread m_thread;
     std::atomic<bool> m_stop = false;
     std::atomic<bool> m_plugged = false;

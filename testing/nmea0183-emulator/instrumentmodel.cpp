@@ -26,27 +26,27 @@ struct QuantityInfo
 
 // Starting values, drift and bounds: a calm day off the coast.
 constexpr QuantityInfo Quantities[] = {
-    {Q::AirTempC, "airTemp", 18.5, 0.02, -40, 55},
-    {Q::HumidityPercent, "humidity", 65.0, 0.05, 5, 100},
-    {Q::PressureMbar, "pressure", 1013.2, 0.01, 950, 1060},
-    {Q::WindAppAngle, "windAppAngle", 45.0, 1.5, 0, 360},
-    {Q::WindAppSpeedKts, "windAppSpeed", 12.0, 0.3, 0, 80},
-    {Q::HeadingMag, "heading", 90.0, 0.5, 0, 360},
-    {Q::MagVarEast, "magVar", -3.1, 0.0, -30, 30},
-    {Q::PitchD, "pitch", 1.5, 0.2, -45, 45},
-    {Q::RollD, "roll", -2.0, 0.3, -45, 45},
-    {Q::RateOfTurnDegMin, "rateOfTurn", 0.0, 2.0, -300, 300},
-    {Q::Latitude, "latitude", 43.2950, 0.00001, -89.9, 89.9},
-    {Q::Longitude, "longitude", 5.3650, 0.00001, -179.9, 179.9},
-    {Q::SogKts, "sog", 5.5, 0.05, 0, 40},
-    {Q::CogTrue, "cog", 87.0, 0.5, 0, 360},
-    {Q::WaterTempC, "waterTemp", 16.2, 0.005, -2, 35},
-    {Q::WaterSpeedKts, "waterSpeed", 5.2, 0.05, 0, 40},
-    {Q::DepthM, "depth", 24.0, 0.1, 0.5, 500},
-    {Q::RainAccumMm, "rainAccum", 0.0, 0.0, 0, 10000},
-    {Q::RainIntensityMmH, "rainIntensity", 0.0, 0.0, 0, 500},
-    {Q::SatellitesUsed, "satsUsed", 9, 0.0, 0, 12},
-    {Q::SatellitesInView, "satsInView", 13, 0.0, 0, 40},
+    { Q::AirTempC, "airTemp", 18.5, 0.02, -40, 55 },
+    { Q::HumidityPercent, "humidity", 65.0, 0.05, 5, 100 },
+    { Q::PressureMbar, "pressure", 1013.2, 0.01, 950, 1060 },
+    { Q::WindAppAngle, "windAppAngle", 45.0, 1.5, 0, 360 },
+    { Q::WindAppSpeedKts, "windAppSpeed", 12.0, 0.3, 0, 80 },
+    { Q::HeadingMag, "heading", 90.0, 0.5, 0, 360 },
+    { Q::MagVarEast, "magVar", -3.1, 0.0, -30, 30 },
+    { Q::PitchD, "pitch", 1.5, 0.2, -45, 45 },
+    { Q::RollD, "roll", -2.0, 0.3, -45, 45 },
+    { Q::RateOfTurnDegMin, "rateOfTurn", 0.0, 2.0, -300, 300 },
+    { Q::Latitude, "latitude", 43.2950, 0.00001, -89.9, 89.9 },
+    { Q::Longitude, "longitude", 5.3650, 0.00001, -179.9, 179.9 },
+    { Q::SogKts, "sog", 5.5, 0.05, 0, 40 },
+    { Q::CogTrue, "cog", 87.0, 0.5, 0, 360 },
+    { Q::WaterTempC, "waterTemp", 16.2, 0.005, -2, 35 },
+    { Q::WaterSpeedKts, "waterSpeed", 5.2, 0.05, 0, 40 },
+    { Q::DepthM, "depth", 24.0, 0.1, 0.5, 500 },
+    { Q::RainAccumMm, "rainAccum", 0.0, 0.0, 0, 10000 },
+    { Q::RainIntensityMmH, "rainIntensity", 0.0, 0.0, 0, 500 },
+    { Q::SatellitesUsed, "satsUsed", 9, 0.0, 0, 12 },
+    { Q::SatellitesInView, "satsInView", 13, 0.0, 0, 40 },
 };
 
 // The sentences the instrument knows, in the order of its enable table, with the factory
@@ -58,14 +58,38 @@ struct FactoryRow
     int interval;
 };
 constexpr FactoryRow FactoryTable[] = {
-    {"MDL", true, 100}, {"DTM", false, 10}, {"GGA", true, 10}, {"GLL", false, 10},
-    {"GSA", true, 50}, {"GSV", true, 100}, {"HDG", true, 5}, {"HDT", false, 5},
-    {"MDA", true, 20}, {"MWD", true, 20}, {"MWVR", true, 5}, {"MWVT", true, 20},
-    {"RMC", true, 20}, {"ROT", true, 20}, {"VTG", true, 20}, {"VWR", false, 10},
-    {"VWT", false, 10}, {"XDR", true, 50}, {"XDRA", true, 10}, {"XDRB", true, 50},
-    {"XDRD", true, 50}, {"ZDA", true, 50}, {"PFATT", false, 5}, {"MET", false, 10},
-    {"HDM", false, 5}, {"THS", false, 5}, {"DPT", true, 20}, {"DBT", false, 20},
-    {"MTW", true, 50}, {"VHW", true, 20}, {"VBW", false, 20}, {"XDRR", true, 100},
+    { "MDL", true, 100 },
+    { "DTM", false, 10 },
+    { "GGA", true, 10 },
+    { "GLL", false, 10 },
+    { "GSA", true, 50 },
+    { "GSV", true, 100 },
+    { "HDG", true, 5 },
+    { "HDT", false, 5 },
+    { "MDA", true, 20 },
+    { "MWD", true, 20 },
+    { "MWVR", true, 5 },
+    { "MWVT", true, 20 },
+    { "RMC", true, 20 },
+    { "ROT", true, 20 },
+    { "VTG", true, 20 },
+    { "VWR", false, 10 },
+    { "VWT", false, 10 },
+    { "XDR", true, 50 },
+    { "XDRA", true, 10 },
+    { "XDRB", true, 50 },
+    { "XDRD", true, 50 },
+    { "ZDA", true, 50 },
+    { "PFATT", false, 5 },
+    { "MET", false, 10 },
+    { "HDM", false, 5 },
+    { "THS", false, 5 },
+    { "DPT", true, 20 },
+    { "DBT", false, 20 },
+    { "MTW", true, 50 },
+    { "VHW", true, 20 },
+    { "VBW", false, 20 },
+    { "XDRR", true, 100 },
 };
 
 std::string fmt(const char *format, double v)
@@ -135,7 +159,7 @@ CInstrumentModel::CInstrumentModel(uint32_t seed)
         m_base[size_t(q.quantity)] = q.start;
     }
     m_post.fill(0xFF);
-    for (int test : {0, 2, 3, 9, 10, 11, 12, 13, 14, 15, 16, 17})
+    for (int test : { 0, 2, 3, 9, 10, 11, 12, 13, 14, 15, 16, 17 })
         m_post[size_t(test)] = 0; // passed
     resetSettings();
     m_active = m_user;
@@ -185,8 +209,8 @@ void CInstrumentModel::resetSettings()
     m_attitudeOffsets = {};
     m_depthOffsetMm = 0;
     m_temperatureOffsets = {};
-    m_options = {0, 3, 1, 0, 0};
-    m_altitude = {NOT_CARRIED_0183, 254, 0};
+    m_options = { 0, 3, 1, 0, 0 };
+    m_altitude = { NOT_CARRIED_0183, 254, 0 };
     m_heater = {};
 }
 
@@ -289,10 +313,10 @@ std::vector<std::string> CInstrumentModel::tick(int64_t nowMs)
     if (m_eeJobStep >= 0 && nowMs >= m_eeJobNextMs) {
         m_eeJobStep += 1;
         m_eeJobNextMs = nowMs + 200;
-        out.push_back(p("BLP", {n(m_eeJobStep * 25), "0"}));
+        out.push_back(p("BLP", { n(m_eeJobStep * 25), "0" }));
         if (m_eeJobStep == 4) {
             m_eeFormat = m_eeJobTarget;
-            out.push_back(p("BLD", {"0"}));
+            out.push_back(p("BLD", { "0" }));
             m_eeJobStep = -1;
         }
     }
@@ -335,88 +359,88 @@ void CInstrumentModel::sentencesFor(std::string_view name, std::vector<std::stri
     auto add = [&out](const std::string &body) { out.push_back(makeSentence(body)); };
 
     if (name == "MDL") {
-        out.push_back(p("MDL", {CProprietaryCommandSet::fieldText(m_identity.model)}));
+        out.push_back(p("MDL", { CProprietaryCommandSet::fieldText(m_identity.model) }));
     } else if (name == "DTM") {
         add("GPDTM,W84,,0.0,N,0.0,E,0.0,W84");
     } else if (name == "GGA") {
-        add(join({"GPGGA", time, pos, used > 0 ? "1" : "0", fmt("%02.0f", used), "0.9", "12.0,M",
-                  "47.0,M,,"}));
+        add(join({ "GPGGA", time, pos, used > 0 ? "1" : "0", fmt("%02.0f", used), "0.9", "12.0,M",
+            "47.0,M,," }));
     } else if (name == "GLL") {
-        add(join({"GPGLL", pos, time, "A", "A"}));
+        add(join({ "GPGLL", pos, time, "A", "A" }));
     } else if (name == "GSA") {
         std::string ids;
         for (int i = 0; i < 12; ++i)
             ids += (i ? "," : "") + (i < used ? fmt("%02.0f", 2 + i * 3) : std::string());
-        add(join({"GPGSA", "A", used > 0 ? "3" : "1", ids, "1.8", "0.9", "1.5"}));
+        add(join({ "GPGSA", "A", used > 0 ? "3" : "1", ids, "1.8", "0.9", "1.5" }));
     } else if (name == "GSV") {
         const int messages = std::max(1, (inView + 3) / 4);
         for (int m = 0; m < messages; ++m) {
-            std::string body = join({"GPGSV", n(messages), n(m + 1), fmt("%02.0f", inView)});
+            std::string body = join({ "GPGSV", n(messages), n(m + 1), fmt("%02.0f", inView) });
             for (int s = m * 4; s < std::min(inView, m * 4 + 4); ++s)
                 body += "," + fmt("%02.0f", 2 + s * 3) + "," + n(10 + (s * 17) % 70) + ","
-                        + fmt("%03.0f", (s * 47) % 360) + "," + n(s < used ? 40 : 0);
+                    + fmt("%03.0f", (s * 47) % 360) + "," + n(s < used ? 40 : 0);
             add(body);
         }
     } else if (name == "HDG") {
-        add(join({"HCHDG", f1(hdgM), "0.0,E", varText}));
+        add(join({ "HCHDG", f1(hdgM), "0.0,E", varText }));
     } else if (name == "HDT") {
-        add(join({"HCHDT", f1(hdgT), "T"}));
+        add(join({ "HCHDT", f1(hdgT), "T" }));
     } else if (name == "HDM") {
-        add(join({"HCHDM", f1(hdgM), "M"}));
+        add(join({ "HCHDM", f1(hdgM), "M" }));
     } else if (name == "THS") {
-        add(join({"HCTHS", f1(hdgT), "A"}));
+        add(join({ "HCTHS", f1(hdgT), "A" }));
     } else if (name == "MDA") {
-        add(join({"WIMDA", fmt("%.2f", mbar * 0.0295299830714), "I", fmt("%.4f", mbar / 1000.0),
-                  "B", f1(derived("air")), "C", f1(value(Q::WaterTempC)), "C",
-                  f1(value(Q::HumidityPercent)), "", f1(derived("dew")), "C",
-                  fmt("%.0f", twdT), "T", fmt("%.0f", twdM), "M", f1(tws), "N",
-                  f1(tws / 1.943844), "M"}));
+        add(join({ "WIMDA", fmt("%.2f", mbar * 0.0295299830714), "I", fmt("%.4f", mbar / 1000.0),
+            "B", f1(derived("air")), "C", f1(value(Q::WaterTempC)), "C",
+            f1(value(Q::HumidityPercent)), "", f1(derived("dew")), "C", fmt("%.0f", twdT), "T",
+            fmt("%.0f", twdM), "M", f1(tws), "N", "", "M" }));
     } else if (name == "MWD") {
-        add(join({"WIMWD", f1(twdT), "T", f1(twdM), "M", f1(tws), "N", f1(tws / 1.943844), "M"}));
+        add(join({ "WIMWD", f1(twdT), "T", f1(twdM), "M", f1(tws), "N", f1(tws / 1.943844), "M" }));
     } else if (name == "MWVR") {
-        add(join({"WIMWV", f1(awa), "R", f1(aws), "N", "A"}));
+        add(join({ "WIMWV", f1(awa), "R", f1(aws), "N", "A" }));
     } else if (name == "MWVT") {
-        add(join({"WIMWV", f1(twa), "T", f1(tws), "N", "A"}));
+        add(join({ "WIMWV", f1(twa), "T", f1(tws), "N", "A" }));
     } else if (name == "VWR" || name == "VWT") {
         const bool t = name == "VWT";
         const double a = t ? twa : awa, s = t ? tws : aws;
-        add(join({t ? "IIVWT" : "IIVWR", f1(a > 180 ? 360 - a : a), a > 180 ? "L" : "R", f1(s), "N",
-                  f1(s / 1.943844), "M", f1(s * 1.852), "K"}));
+        add(join({ t ? "IIVWT" : "IIVWR", f1(a > 180 ? 360 - a : a), a > 180 ? "L" : "R", f1(s),
+            "N", f1(s / 1.943844), "M", f1(s * 1.852), "K" }));
     } else if (name == "RMC") {
-        add(join({"GPRMC", time, "A", pos, f1(sog), f1(cog), utcTime(0, "%d%m%y"), varText, "A"}));
+        add(join(
+            { "GPRMC", time, "A", pos, f1(sog), f1(cog), utcTime(0, "%d%m%y"), varText, "A" }));
     } else if (name == "VTG") {
-        add(join({"GPVTG", f1(cog), "T", f1(wrap360(cog - var)), "M", f1(sog), "N", f1(sog * 1.852),
-                  "K", "A"}));
+        add(join({ "GPVTG", f1(cog), "T", f1(wrap360(cog - var)), "M", f1(sog), "N",
+            f1(sog * 1.852), "K", "A" }));
     } else if (name == "ZDA") {
-        add(join({"GPZDA", time, utcTime(0, "%d,%m,%Y"), "00,00"}));
+        add(join({ "GPZDA", time, utcTime(0, "%d,%m,%Y"), "00,00" }));
     } else if (name == "ROT") {
-        add(join({"TIROT", f1(value(Q::RateOfTurnDegMin)), "A"}));
+        add(join({ "TIROT", f1(value(Q::RateOfTurnDegMin)), "A" }));
     } else if (name == "XDR") {
-        add(join({"WIXDR", "C", f1(derived("air")), "C", "TempAir", "C", f1(derived("heat")), "C",
-                  "HeatIndex"}));
-        add(join({"WIXDR", "C", f1(derived("chillApp")), "C", "WindChill", "C",
-                  f1(derived("chillTrue")), "C", "WindChillTrue"}));
+        add(join({ "WIXDR", "C", f1(derived("air")), "C", "TempAir", "C", f1(derived("heat")), "C",
+            "HeatIndex" }));
+        add(join({ "WIXDR", "C", f1(derived("chillApp")), "C", "WindChill", "C",
+            f1(derived("chillTrue")), "C", "WindChillTrue" }));
     } else if (name == "XDRA") {
-        add(join({"IIXDR", "A", f1(pitch), "D", "PTCH", "A", f1(roll), "D", "ROLL"}));
+        add(join({ "IIXDR", "A", f1(pitch), "D", "PTCH", "A", f1(roll), "D", "ROLL" }));
     } else if (name == "XDRB") {
-        add(join({"WIXDR", "P", fmt("%.4f", mbar / 1000.0), "B", "Barometer"}));
+        add(join({ "WIXDR", "P", fmt("%.4f", mbar / 1000.0), "B", "Barometer" }));
     } else if (name == "XDRD") {
-        add(join({"WIXDR", "C", f1(derived("dew")), "C", "DewPoint", "H",
-                  f1(value(Q::HumidityPercent)), "P", "Humidity"}));
+        add(join({ "WIXDR", "C", f1(derived("dew")), "C", "DewPoint", "H",
+            f1(value(Q::HumidityPercent)), "P", "Humidity" }));
     } else if (name == "XDRR") {
-        add(join({"WIXDR", "V", fmt("%.2f", value(Q::RainAccumMm)), "M", "RAIN_ACC", "R",
-                  f1(value(Q::RainIntensityMmH)), "M", "RAIN_INT"}));
+        add(join({ "WIXDR", "V", fmt("%.2f", value(Q::RainAccumMm)), "M", "RAIN_ACC", "R",
+            f1(value(Q::RainIntensityMmH)), "M", "RAIN_INT" }));
     } else if (name == "DPT") {
-        add(join({"SDDPT", f1(depth), fmt("%.3f", offset)}));
+        add(join({ "SDDPT", f1(depth), fmt("%.3f", offset) }));
     } else if (name == "DBT") {
-        add(join({"SDDBT", f1(depth * 3.2808399), "f", f1(depth), "M", f1(depth / 1.8288), "F"}));
+        add(join({ "SDDBT", f1(depth * 3.2808399), "f", f1(depth), "M", f1(depth / 1.8288), "F" }));
     } else if (name == "MTW") {
-        add(join({"YXMTW", f1(value(Q::WaterTempC)), "C"}));
+        add(join({ "YXMTW", f1(value(Q::WaterTempC)), "C" }));
     } else if (name == "VHW") {
-        add(join({"VWVHW", f1(hdgT), "T", f1(hdgM), "M", f1(value(Q::WaterSpeedKts)), "N",
-                  f1(value(Q::WaterSpeedKts) * 1.852), "K"}));
+        add(join({ "VWVHW", f1(hdgT), "T", f1(hdgM), "M", f1(value(Q::WaterSpeedKts)), "N",
+            f1(value(Q::WaterSpeedKts) * 1.852), "K" }));
     } else if (name == "VBW") {
-        add(join({"VWVBW", f1(value(Q::WaterSpeedKts)), "0.0", "A", f1(sog), "0.0", "A"}));
+        add(join({ "VWVBW", f1(value(Q::WaterSpeedKts)), "0.0", "A", f1(sog), "0.0", "A" }));
     }
     // PFATT and MET are listed for the enable table only.
 }
@@ -465,7 +489,9 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
     std::vector<std::string> out;
     const std::string_view word = f.size() > 1 ? f[1] : std::string_view();
     auto arg = [&f](size_t i, int &v) { return i < f.size() && parseInt(f[i], v); };
-    auto ack = [&out, word](int status = 0) { out.push_back(p("ACK", {std::string(word), n(status)})); };
+    auto ack = [&out, word](int status = 0) {
+        out.push_back(p("ACK", { std::string(word), n(status) }));
+    };
     auto refuse = [&]() {
         ++m_refused;
         ack(1);
@@ -474,20 +500,21 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
     int a = 0, b = 0, c = 0;
     const Identity &id = m_identity;
     auto numberLine = [&] {
-        out.push_back(p("NUM", {"7", id.partNumber, id.serialNumber, id.thirdNumber}));
+        out.push_back(p("NUM", { "7", id.partNumber, id.serialNumber, id.thirdNumber }));
     };
     auto versionLines = [&] {
         for (int i = 0; i < 4; ++i) {
             const int flags = (id.firmwareFirst[size_t(i)].empty() ? 0 : 1)
-                              | (id.firmwareSecond[size_t(i)].empty() ? 0 : 2);
-            out.push_back(p("FWV", {n(i + 1), n(flags), id.firmwareFirst[size_t(i)],
-                                    id.firmwareSecond[size_t(i)]}));
+                | (id.firmwareSecond[size_t(i)].empty() ? 0 : 2);
+            out.push_back(p("FWV",
+                { n(i + 1), n(flags), id.firmwareFirst[size_t(i)], id.firmwareSecond[size_t(i)] }));
         }
         int valid = 0;
         for (int i = 0; i < 4; ++i)
             valid |= id.versionText[size_t(i)].empty() ? 0 : 1 << i;
-        out.push_back(p("VER", {n(valid), id.versionText[0], id.versionText[1], id.versionText[2],
-                                id.versionText[3]}));
+        out.push_back(p("VER",
+            { n(valid), id.versionText[0], id.versionText[1], id.versionText[2],
+                id.versionText[3] }));
     };
     auto postLine = [&] {
         std::string hex;
@@ -496,16 +523,17 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
             std::snprintf(buf, sizeof buf, "%02X", unsigned(v));
             hex += buf;
         }
-        out.push_back(p("PST", {hex}));
+        out.push_back(p("PST", { hex }));
     };
     auto heaterLine = [&] {
         m_heater.on = m_heater.automatic && value(Q::AirTempC) < 3.0;
         m_heater.powerPercent = m_heater.on ? 60 : 0;
-        out.push_back(p("HTR", {n(m_heater.automatic), n(m_heater.powerPercent), n(m_heater.on)}));
+        out.push_back(
+            p("HTR", { n(m_heater.automatic), n(m_heater.powerPercent), n(m_heater.on) }));
     };
 
     if (word == "QID") {
-        out.push_back(p("MDL", {id.model}));
+        out.push_back(p("MDL", { id.model }));
         numberLine();
         versionLines();
         postLine();
@@ -516,21 +544,20 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
     } else if (word == "QPST") {
         postLine();
     } else if (word == "QFMT") {
-        out.push_back(p("FMT", {n(m_appFormat), n(m_eeFormat)}));
+        out.push_back(p("FMT", { n(m_appFormat), n(m_eeFormat) }));
     } else if (word == "QENB") {
-        out.push_back(p("ENB", {n(m_activeSet), n(m_active.count), n(m_active.flags)}));
+        out.push_back(p("ENB", { n(m_activeSet), n(m_active.count), n(m_active.flags) }));
         for (int i = 0; i < m_active.count; ++i) {
             const EN_SENTENCE_T &r = m_active.record[i];
-            out.push_back(p("SEN", {n(i), r.name, n(r.flags), n(r.interval), n(r.fineInterval)}));
+            out.push_back(p("SEN", { n(i), r.name, n(r.flags), n(r.interval), n(r.fineInterval) }));
         }
     } else if (word == "SEN") {
         int flags = 0, interval = 0, fine = 0;
         if (f.size() < 6 || !arg(3, flags) || !arg(4, interval) || !arg(5, fine))
             return refuse();
         auto *end = m_active.record + m_active.count;
-        auto *r = std::find_if(m_active.record, end, [&](const EN_SENTENCE_T &s) {
-            return f[2] == std::string_view(s.name);
-        });
+        auto *r = std::find_if(m_active.record, end,
+            [&](const EN_SENTENCE_T &s) { return f[2] == std::string_view(s.name); });
         if (r == end)
             return refuse();
         r->flags = uint32_t(flags) & (EN_SENTENCE_T::Enabled | EN_SENTENCE_T::UseFineInterval);
@@ -559,12 +586,12 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
     } else if (word == "QOFS") {
         if (!arg(2, a) || a != 0)
             return refuse();
-        out.push_back(p("OFA", {"7", n(m_attitudeOffsets[0]), n(m_attitudeOffsets[1]),
-                                n(m_attitudeOffsets[2])}));
+        out.push_back(p("OFA",
+            { "7", n(m_attitudeOffsets[0]), n(m_attitudeOffsets[1]), n(m_attitudeOffsets[2]) }));
     } else if (word == "SOFA") {
         if (!arg(2, a) || !arg(3, b) || !arg(4, c))
             return refuse();
-        m_attitudeOffsets = {a, b, c};
+        m_attitudeOffsets = { a, b, c };
         ack();
     } else if (word == "SOFD") {
         if (!arg(2, a))
@@ -591,8 +618,9 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
     } else if (word == "QOPT") {
         if (!arg(2, a) || a < 0 || a > 4)
             return refuse();
-        out.push_back(p("OPT", {"31", n(m_options[0]), n(m_options[1]), n(m_options[2]),
-                                n(m_options[3]), n(m_options[4])}));
+        out.push_back(p("OPT",
+            { "31", n(m_options[0]), n(m_options[1]), n(m_options[2]), n(m_options[3]),
+                n(m_options[4]) }));
     } else if (word == "SOPT") {
         if (!arg(2, a) || !arg(3, b) || a < 0 || a > 4)
             return refuse();
@@ -602,11 +630,11 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
         m_options = {};
         ack();
     } else if (word == "QALT") {
-        out.push_back(p("ALT", {n(m_altitude[0]), n(m_altitude[1]), n(m_altitude[2])}));
+        out.push_back(p("ALT", { n(m_altitude[0]), n(m_altitude[1]), n(m_altitude[2]) }));
     } else if (word == "SALT") {
         if (!arg(2, a) || !arg(3, b) || !arg(4, c))
             return refuse();
-        m_altitude = {a, b & 3, c & 7};
+        m_altitude = { a, b & 3, c & 7 };
         ack();
     } else if (word == "QHTR") {
         heaterLine();
@@ -668,36 +696,37 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
         m_eeJobTarget = a;
         m_eeJobStep = 0;
         m_eeJobNextMs = nowMs + 200;
-        out.push_back(p("BLP", {"0", "0"}));
+        out.push_back(p("BLP", { "0", "0" }));
     } else if (word == "BLQ") {
         if (!arg(2, a))
             return refuse();
-        const uint32_t versions[3][4] = {{104, 100, 0, 0}, {1, 1, 0, 0}, {0x5731, 0x5732, 0, 0}};
+        const uint32_t versions[3][4]
+            = { { 104, 100, 0, 0 }, { 1, 1, 0, 0 }, { 0x5731, 0x5732, 0, 0 } };
         for (int part = 0; part < 3; ++part) {
             std::string words[4];
             for (int r = 0; r < 4; ++r) {
                 char buf[12];
                 std::snprintf(buf, sizeof buf, "%08X",
-                              unsigned((a >> r) & 1 ? versions[part][r] : 0xFFFFFFFFu));
+                    unsigned((a >> r) & 1 ? versions[part][r] : 0xFFFFFFFFu));
                 words[r] = buf;
             }
-            out.push_back(p("BLI", {"0", n(part), words[0], words[1], words[2], words[3]}));
+            out.push_back(p("BLI", { "0", n(part), words[0], words[1], words[2], words[3] }));
         }
     } else if (word == "BLS" || word == "BLV") {
         uint32_t crc = 0;
         if (!arg(2, a) || a <= 0 || f.size() < 4 || !nmea0183::parseHex(f[3], crc))
             return refuse();
         if (word == "BLV") {
-            const bool same = m_image.size() == size_t(a)
-                              && CProprietaryCommandSet::crc32(m_image) == crc;
-            out.push_back(p("BLD", {same ? "0" : "-85"}));
+            const bool same
+                = m_image.size() == size_t(a) && CProprietaryCommandSet::crc32(m_image) == crc;
+            out.push_back(p("BLD", { same ? "0" : "-85" }));
         } else {
             m_imageJob = true;
             m_imageSize = size_t(a);
             m_imageCrc = crc;
             m_incoming.clear();
             m_lastPercent = -1;
-            out.push_back(p("BLP", {"0", "0"}));
+            out.push_back(p("BLP", { "0", "0" }));
         }
     } else if (word == "BLW") {
         if (!m_imageJob || !arg(2, a) || size_t(a) != m_incoming.size() || f.size() < 4
@@ -712,23 +741,23 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
         const int percent = int(m_incoming.size() * 100 / m_imageSize);
         if (percent / 10 != m_lastPercent / 10 && percent < 100) {
             m_lastPercent = percent;
-            out.push_back(p("BLP", {n(percent), "0"}));
+            out.push_back(p("BLP", { n(percent), "0" }));
         }
     } else if (word == "BLE") {
         if (!m_imageJob)
             return refuse();
         m_imageJob = false;
         const bool ok = m_incoming.size() == m_imageSize
-                        && CProprietaryCommandSet::crc32(m_incoming) == m_imageCrc;
+            && CProprietaryCommandSet::crc32(m_incoming) == m_imageCrc;
         if (ok)
             m_image = m_incoming;
-        out.push_back(p("BLP", {"100", ok ? "0" : "-88"}));
-        out.push_back(p("BLD", {ok ? "0" : "-88"}));
+        out.push_back(p("BLP", { "100", ok ? "0" : "-88" }));
+        out.push_back(p("BLD", { ok ? "0" : "-88" }));
     } else if (word == "BLX") {
         const bool running = m_imageJob || m_eeJobStep >= 0;
         m_imageJob = false;
         m_eeJobStep = -1;
-        out.push_back(p("BLD", {running ? "-299" : "0"}));
+        out.push_back(p("BLD", { running ? "-299" : "0" }));
     } else {
         return refuse();
     }

@@ -48,9 +48,9 @@ public:
         std::string partNumber = "WX1-0100";
         std::string serialNumber = "EMU00042";
         std::string thirdNumber = "R2";
-        std::array<std::string, 4> versionText = {"1.04", "2.1", "HW3", "B"};
-        std::array<std::string, 4> firmwareFirst = {"APP", "BOOT", "", ""};
-        std::array<std::string, 4> firmwareSecond = {"1.04", "1.00", "", ""};
+        std::array<std::string, 4> versionText = { "1.04", "2.1", "HW3", "B" };
+        std::array<std::string, 4> firmwareFirst = { "APP", "BOOT", "", "" };
+        std::array<std::string, 4> firmwareSecond = { "1.04", "1.00", "", "" };
     };
 
     struct CompassState
@@ -132,7 +132,7 @@ private:
     int m_depthOffsetMm = 0;
     std::array<int, 3> m_temperatureOffsets {};
     std::array<int, 5> m_options {};
-    std::array<int, 3> m_altitude {NOT_CARRIED_0183, 254, 0};
+    std::array<int, 3> m_altitude { NOT_CARRIED_0183, 254, 0 };
     Heater m_heater;
     CompassState m_compass;
     int m_appFormat = 12;

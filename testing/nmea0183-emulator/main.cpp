@@ -146,8 +146,8 @@ int main(int argc, char **argv)
     CInstrumentEmulator emulator(options);
     for (const auto &[name, value] : values) {
         if (!setValue(emulator, name, value)) {
-            std::fprintf(stderr, "nmea0183-emulator: cannot set %s to %s\n", name.c_str(),
-                         value.c_str());
+            std::fprintf(
+                stderr, "nmea0183-emulator: cannot set %s to %s\n", name.c_str(), value.c_str());
             return 2;
         }
     }
@@ -179,7 +179,7 @@ int main(int argc, char **argv)
             std::printf("unplugged\n");
             std::fflush(stdout);
         }
-        pollfd in {0, POLLIN, 0};
+        pollfd in { 0, POLLIN, 0 };
         if (!stdinOpen || ::poll(&in, 1, 100) <= 0) {
             if (!stdinOpen)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));

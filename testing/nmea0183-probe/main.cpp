@@ -128,8 +128,9 @@ int main(int argc, char **argv)
     {
         std::unique_lock lock(mutex);
         while (!g_quit && (count < 0 || seen < count)) {
-            if (seconds >= 0 && std::chrono::steady_clock::now() - start
-                                    >= std::chrono::duration<double>(seconds))
+            if (seconds >= 0
+                && std::chrono::steady_clock::now() - start
+                    >= std::chrono::duration<double>(seconds))
                 break;
             done.wait_for(lock, std::chrono::milliseconds(100));
         }
@@ -139,11 +140,11 @@ int main(int argc, char **argv)
     station.CleanUp();
     const auto c = station.Counters();
     std::fprintf(stderr,
-                 "nmea0183-probe: %ld operations; sentences %llu valid, %llu bad checksum, %llu "
-                 "over-long, %llu garbage; stream %s, data %s, port %s\n",
-                 seen, (unsigned long long)c.valid, (unsigned long long)c.badChecksum,
-                 (unsigned long long)c.overLong, (unsigned long long)c.garbage,
-                 streamSeen ? "seen" : "not seen", invalid ? "invalid" : "valid",
-                 portOpen ? "open" : "lost");
+        "nmea0183-probe: %ld operations; sentences %llu valid, %llu bad checksum, %llu "
+        "over-long, %llu garbage; stream %s, data %s, port %s\n",
+        seen, (unsigned long long)c.valid, (unsigned long long)c.badChecksum,
+        (unsigned long long)c.overLong, (unsigned long long)c.garbage,
+        streamSeen ? "seen" : "not seen", invalid ? "invalid" : "valid",
+        portOpen ? "open" : "lost");
     return 0;
 }
