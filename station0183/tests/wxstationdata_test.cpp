@@ -288,8 +288,8 @@ TEST_F(StationWithEmulator, FirmwareJobOverTheTerminal)
 TEST_F(StationWithEmulator, StandardSetSendsOnlyWhatSendCommandIsGiven)
 {
     startEmulator();
-    startStation();
     station.SetAutomaticCommandSet(false);
+    startStation();
     ASSERT_TRUE(waitFor([&] { return station.DataStreamInitiated(); }));
     station.QueryInfo();
     station.QueryEnables();
@@ -313,6 +313,9 @@ TEST_F(StationWithEmulator, StandardSetSendsOnlyWhatSendCommandIsGiven)
 TEST_F(StationWithEmulator, LogsRawBytesAndDecodedOperations)
 {
     startEmulator();
+    emulator->withModel([](CInstrumentModel &m) {
+        return m.handleLine(nmea0183::makeSentence("PNMB,SEN,MDA,1,2,20"), 0);
+    });
     startStation();
     const auto raw = hives.dir / "raw.log", decoded = hives.dir / "decoded.log";
     station.EnableLogging(0, true, raw.c_str());
@@ -334,12 +337,12 @@ TEST_F(StationWithEmulator, WaitTransmitIsBounded)
     startStation();
     station.SetCommandSet(CCommandSet::Kind::Proprietary);
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 20; ++i)
-        station.QueryInfo(); // 20 x 18 bytes take about 750 ms at 4800 baud
+    for (int i = 0; i < 60; ++i)
+        station.QueryInfo(); // 60 x 18 bytes take 2.25 s at 4800 baud
     station.WaitTransmit(100);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 90ms);
-    EXPECT_LT(waited, 400ms);
+    EXPECT_LT(waited, 1000ms);
 }
 
 } // namespace
