@@ -345,4 +345,41 @@ TEST_F(StationWithEmulator, WaitTransmitIsBounded)
     EXPECT_LT(waited, 1000ms);
 }
 
+TEST_F(StationWithEmulator, ReplayedLogReachesTheStation)
+{
+    startEmulator();
+    emulator->withModel([](CInstrumentModel &m) { // the instrument itself says nothing
+        return m.handleLine(nmea0183::makeSentence("PNMB,DALL"), 0);
+    });
+    startStation();
+    const auto log = hives.dir / "log.nmea";
+    {
+        std::ofstream out(log);
+        out << nmea0183::makeSentence("YXMTW,11.5,C") << "0 "
+            << nmea0183::makeSentence("YXMTW,12.5,C") << "400\t"
+            << nmea0183::makeSentence("YXMTW,13.5,C") << "$YXMTW,99.9,C*00\r\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(emulator->replay(log.string(), true));
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyWaterTempC") == 3; }));
+    EXPECT_GE(
+        std::chrono::steady_clock::now() - start, 350ms); // the third line waited for its time
+    RecordedCall call;
+    callback.last("NotifyWaterTempC", call);
+    EXPECT_EQ(call.numbers[0], 13.5);
+    ASSERT_TRUE(waitFor([&] { return station.Counters().badChecksum == 1; }));
+    EXPECT_FALSE(emulator->replaying());
+
+    // as fast as possible: a thousand lines at once
+    {
+        std::ofstream out(log);
+        for (int i = 0; i < 1000; ++i)
+            out << nmea0183::makeSentence("YXMTW," + std::to_string(i) + ".0,C");
+    }
+    ASSERT_TRUE(emulator->replay(log.string(), false));
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyWaterTempC") == 1003; }));
+    callback.last("NotifyWaterTempC", call);
+    EXPECT_EQ(call.numbers[0], 999);
+}
+
 } // namespace
