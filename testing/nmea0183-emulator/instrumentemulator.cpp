@@ -248,20 +248,23 @@ bool CInstrumentEmulator::baudMatches() const
     return cfgetospeed(&tio) == speedFor(m_options.baud);
 }
 
+void CInstrumentEmulator::garble(std::string &bytes)
+{
+    // what a UART makes of bytes sent at another rate: no start character, no line end
+    std::uniform_int_distribution<int> byte(0x80, 0xFF);
+    for (char &c : bytes)
+        c = char(byte(m_noise));
+}
+
 std::string CInstrumentEmulator::applyFault(std::string s)
 {
-    const Fault fault = baudMatches() ? m_fault.load() : Fault::Garbage;
-    switch (fault) {
+    switch (m_fault.load()) {
     case Fault::None:
     case Fault::Silence:
         break;
-    case Fault::Garbage: {
-        // what a UART makes of bytes sent at another rate: no start character, no line end
-        std::uniform_int_distribution<int> byte(0x80, 0xFF);
-        for (char &c : s)
-            c = char(byte(m_noise));
+    case Fault::Garbage:
+        garble(s);
         break;
-    }
     case Fault::BadChecksum: {
         const size_t star = s.rfind('*');
         if (star != std::string::npos && star + 2 < s.size())
@@ -292,7 +295,12 @@ void CInstrumentEmulator::queue(std::string sentence)
 void CInstrumentEmulator::run()
 {
     char buffer[512];
+    Fault lastFault = m_fault;
     while (!m_stop) {
+        if (m_fault != lastFault) {
+            lastFault = m_fault;
+            m_output.clear(); // what waits was made for the old fault
+        }
         int timeout = 1000;
         bool fastReplay = false;
         {
@@ -328,7 +336,11 @@ void CInstrumentEmulator::run()
             while (::read(m_wake[0], buffer, sizeof buffer) > 0) { }
         }
         if (fds[0].revents & POLLOUT && !m_output.empty()) {
-            const ssize_t n = ::write(m_master, m_output.data(), m_output.size());
+            // the rates are compared when the bytes leave, as the line would garble them
+            std::string chunk = m_output.substr(0, 1024);
+            if (!baudMatches())
+                garble(chunk);
+            const ssize_t n = ::write(m_master, chunk.data(), chunk.size());
             if (n > 0) {
                 m_output.erase(0, size_t(n));
                 m_bytesSent += uint64_t(n);

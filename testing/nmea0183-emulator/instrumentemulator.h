@@ -89,6 +89,7 @@ private:
     int64_t nowMs() const;
     void queue(std::string sentence);
     std::string applyFault(std::string sentence);
+    void garble(std::string &bytes);
     void closeTerminal();
 
     Options m_options;

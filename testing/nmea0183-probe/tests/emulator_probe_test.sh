@@ -8,14 +8,18 @@ tmp="$(mktemp -d "${NIMBREL_TEST_TMP:-/tmp}/probe-XXXXXX")"
 export NIMBREL_USER_HIVE="$tmp/user.db" NIMBREL_MACHINE_HIVE="$tmp/machine.db"
 trap 'kill "$emulator" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 
-"$bin/nmea0183-emulator" --help | grep -q -- "--link PATH"
-"$bin/nmea0183-probe" --help | grep -q -- "--count N"
+# (whole texts first: grep -q ending a pipe early would fail it under pipefail)
+help="$("$bin/nmea0183-emulator" --help)"
+grep -q -- "--link PATH" <<< "$help"
+help="$("$bin/nmea0183-probe" --help)"
+grep -q -- "--count N" <<< "$help"
 
 "$bin/nmea0183-emulator" --link "$tmp/wx" --seconds 20 --no-drift --set airTemp=-3.5 \
     > "$tmp/emulator.out" &
 emulator=$!
-for _ in $(seq 50); do [ -e "$tmp/wx" ] && break; sleep 0.1; done
+for _ in $(seq 50); do grep -q "^device" "$tmp/emulator.out" && break; sleep 0.1; done
 grep -q "^device /dev/pts/[0-9]* com [0-9]*$" "$tmp/emulator.out"
+[ -L "$tmp/wx" ]
 
 "$bin/nmea0183-probe" "$tmp/wx" --count 40 --seconds 10 --commands proprietary --query \
     > "$tmp/probe.out" 2> "$tmp/probe.err"
