@@ -483,4 +483,13 @@ std::optional<int> comPortForDevicePath(const std::string &devicePath)
     return std::nullopt;
 }
 
+std::vector<int> presentComPorts()
+{
+    std::vector<int> numbers;
+    for (const auto &entry : comPortTable())
+        if (entry.present && (numbers.empty() || numbers.back() != entry.comNumber))
+            numbers.push_back(entry.comNumber);
+    return numbers;
+}
+
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // COM port numbers for the serial ports of this machine, kept stable in the machine hive:
 // - /dev/ttyS<k> (a UART that is really there) is COM k+1;
@@ -13,7 +14,10 @@
 //   shares one number;
 // - extra ports (pseudo-terminals of tests and emulators) are registered explicitly; one may carry
 //   a USB identity, and then appears in the device view exactly as that USB device would.
-// The Linux device tree is read from /sys, or from NIMBREL_SYSFS_ROOT when that is set.
+// The Linux device tree is read from /sys, or from NIMBREL_SYSFS_ROOT when that is set. The
+// numbers live in the machine hive under "SYSTEM\Nimbrel\ComPorts" ("Usb\<instance>" per USB
+// device ever seen, "Extra\COM<n>" per registered port); every lookup rescans the device tree, so
+// plugging and unplugging show at once.
 namespace platform {
 
 struct UsbIdentity
@@ -34,5 +38,7 @@ bool removeExtraPort(const std::string &devicePath);
 // Lookups among the ports present now.
 std::optional<std::string> devicePathForComPort(int comNumber);
 std::optional<int> comPortForDevicePath(const std::string &devicePath);
+// The COM numbers of all ports present, ascending, each once.
+std::vector<int> presentComPorts();
 
 } // namespace platform

@@ -191,6 +191,37 @@ bool isNotADatabase(int rc)
 }
 
 // Opens and prepares the file; returns the SQLite result of the first failing step.
+// A file that is no SQLite database gives SQLITE_NOTADB; so does a sound database that another
+// program laid out (tables of other names, or ours with other columns): it is no hive either.
+int checkHiveLayout(sqlite3 *db)
+{
+    Statement foreign(db,
+        "SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+        "AND name NOT IN ('keys', 'vals')");
+    const int rc = foreign.step();
+    if (rc != SQLITE_ROW)
+        return rc;
+    if (foreign.int64At(0) > 0)
+        return SQLITE_NOTADB;
+    static constexpr std::pair<const char *, const char *> Tables[] = {
+        { "keys", "SELECT id, parent, name FROM keys LIMIT 0" },
+        { "vals", "SELECT id, key, name, type, data FROM vals LIMIT 0" },
+    };
+    for (const auto &[table, probe] : Tables) {
+        Statement exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+        exists.bind(1, table);
+        if (exists.step() != SQLITE_ROW)
+            continue;
+        sqlite3_stmt *stmt = nullptr;
+        const int prepared = sqlite3_prepare_v2(db, probe, -1, &stmt, nullptr);
+        sqlite3_finalize(stmt);
+        if (prepared != SQLITE_OK)
+            return SQLITE_NOTADB;
+    }
+    return SQLITE_OK;
+}
+
+// Opens and prepares the file; returns the SQLite result of the first failing step.
 int openHiveFile(const std::string &path, sqlite3 **out)
 {
     *out = nullptr;
@@ -200,14 +231,17 @@ int openHiveFile(const std::string &path, sqlite3 **out)
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, BusyTimeoutMs);
+        rc = sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    }
+    // Checked before anything is written, so that a file that is not ours stays as it was.
+    if (rc == SQLITE_OK)
+        rc = checkHiveLayout(db);
+    if (rc == SQLITE_OK) {
         // WAL lets readers run beside a writer; NORMAL syncing is still safe against a killed
         // process (only a power cut may lose the newest changes, never consistency).
-        for (const char *sql :
-            { "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON" }) {
-            rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-            if (rc != SQLITE_OK)
-                break;
-        }
+        rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     }
     if (rc == SQLITE_OK) {
         rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -324,6 +358,28 @@ const VirtualKeyNode *findVirtual(
         node = it == node->children.end() ? nullptr : &*it;
     }
     return node;
+}
+
+// Walks `parts` below `start`, creating the keys that are missing; `id` is the last one's.
+RegistryStatus createBelow(
+    sqlite3 *db, int64_t start, const std::vector<std::string> &parts, int64_t &id, bool *created)
+{
+    id = start;
+    for (const auto &part : parts) {
+        const int64_t child = findKey(db, id, { part });
+        if (child) {
+            id = child;
+            continue;
+        }
+        Statement st(db, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
+        st.bind(1, id).bind(2, part);
+        if (st.step() != SQLITE_DONE)
+            return storeError(db, "creating a key");
+        id = sqlite3_last_insert_rowid(db);
+        if (created)
+            *created = true;
+    }
+    return RegistryStatus::Ok;
 }
 
 } // namespace
@@ -470,18 +526,23 @@ RegistryStatus RegistryKey::open(
     RegistryHive hive, std::string_view path, RegistryAccess access, RegistryKey &key)
 {
     const auto parts = splitPath(path);
-    if (!parts)
-        return RegistryStatus::InvalidArgument;
-    return openPath(hive, *parts, path, access, false, key, nullptr);
+    const RegistryStatus status = parts ? openPath(hive, *parts, path, access, false, key, nullptr)
+                                        : RegistryStatus::InvalidArgument;
+    if (status != RegistryStatus::Ok)
+        key.close();
+    return status;
 }
 
 RegistryStatus RegistryKey::create(
     RegistryHive hive, std::string_view path, RegistryKey &key, bool *created)
 {
     const auto parts = splitPath(path);
-    if (!parts)
-        return RegistryStatus::InvalidArgument;
-    return openPath(hive, *parts, path, RegistryAccess::Write, true, key, created);
+    const RegistryStatus status = parts
+        ? openPath(hive, *parts, path, RegistryAccess::Write, true, key, created)
+        : RegistryStatus::InvalidArgument;
+    if (status != RegistryStatus::Ok)
+        key.close();
+    return status;
 }
 
 RegistryStatus RegistryKey::openPath(RegistryHive hive, const std::vector<std::string> &parts,
@@ -522,24 +583,8 @@ RegistryStatus RegistryKey::openPath(RegistryHive hive, const std::vector<std::s
             return id ? RegistryStatus::Ok : RegistryStatus::NotFound;
         });
     } else {
-        status = writeTransaction(*hiveDb, [&] {
-            id = RootId;
-            for (const auto &part : parts) {
-                const int64_t child = findKey(hiveDb->db, id, { part });
-                if (child) {
-                    id = child;
-                    continue;
-                }
-                Statement st(hiveDb->db, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
-                st.bind(1, id).bind(2, part);
-                if (st.step() != SQLITE_DONE)
-                    return storeError(hiveDb->db, "creating a key");
-                id = sqlite3_last_insert_rowid(hiveDb->db);
-                if (created)
-                    *created = true;
-            }
-            return RegistryStatus::Ok;
-        });
+        status = writeTransaction(
+            *hiveDb, [&] { return createBelow(hiveDb->db, RootId, parts, id, created); });
     }
     if (status != RegistryStatus::Ok) {
         if (created)
@@ -556,54 +601,28 @@ RegistryStatus RegistryKey::openPath(RegistryHive hive, const std::vector<std::s
 RegistryStatus RegistryKey::openSubKey(
     std::string_view path, RegistryAccess access, RegistryKey &key) const
 {
-    if (!isOpen())
-        return RegistryStatus::InvalidArgument;
-    const auto rel = splitPath(path);
-    if (!rel)
-        return RegistryStatus::InvalidArgument;
-    auto parts = m_parts;
-    parts.insert(parts.end(), rel->begin(), rel->end());
-    const std::string spelled = m_path.empty() ? std::string(path)
-        : path.empty()                         ? m_path
-                                               : m_path + "\\" + std::string(path);
-    if (m_virtual) {
-        if (access == RegistryAccess::Write)
-            return RegistryStatus::AccessDenied;
-        const VirtualKeyNode *node = findVirtual(m_virtual, *rel, 0);
-        if (!node)
-            return RegistryStatus::NotFound;
-        RegistryKey result;
-        result.m_hive = m_hive;
-        result.m_path = spelled;
-        result.m_parts = std::move(parts);
-        result.m_virtualRoot = m_virtualRoot;
-        result.m_virtual = node;
-        key = std::move(result);
-        return RegistryStatus::Ok;
-    }
-    if (mountFor(m_hive, parts))
-        return openPath(m_hive, parts, spelled, access, false, key, nullptr);
-
-    RegistryKey result;
-    int64_t id = 0;
-    const RegistryStatus status = readTransaction(*m_db, [&] {
-        id = findKey(m_db->db, m_id, *rel);
-        return id ? RegistryStatus::Ok : RegistryStatus::NotFound;
-    });
+    const RegistryStatus status = openRelative(path, access, false, key, nullptr);
     if (status != RegistryStatus::Ok)
-        return status;
-    result.m_hive = m_hive;
-    result.m_path = spelled;
-    result.m_parts = std::move(parts);
-    result.m_db = m_db;
-    result.m_id = id;
-    result.m_writable = access == RegistryAccess::Write;
-    key = std::move(result);
-    return RegistryStatus::Ok;
+        key.close();
+    return status;
 }
 
 RegistryStatus RegistryKey::createSubKey(
     std::string_view path, RegistryKey &key, bool *created) const
+{
+    if (created)
+        *created = false;
+    const RegistryStatus status = openRelative(path, RegistryAccess::Write, true, key, created);
+    if (status != RegistryStatus::Ok) {
+        key.close();
+        if (created)
+            *created = false;
+    }
+    return status;
+}
+
+RegistryStatus RegistryKey::openRelative(std::string_view path, RegistryAccess access, bool create,
+    RegistryKey &key, bool *created) const
 {
     if (!isOpen())
         return RegistryStatus::InvalidArgument;
@@ -612,14 +631,49 @@ RegistryStatus RegistryKey::createSubKey(
         return RegistryStatus::InvalidArgument;
     auto parts = m_parts;
     parts.insert(parts.end(), rel->begin(), rel->end());
-    const std::string spelled = m_path.empty() ? std::string(path)
-        : path.empty()                         ? m_path
-                                               : m_path + "\\" + std::string(path);
-    if (m_virtual)
-        return RegistryStatus::AccessDenied;
-    // Keys are found by path here: the parent was opened by path too, and creating below a key
-    // that another process deleted recreates it, as a fresh create by path would.
-    return openPath(m_hive, parts, spelled, RegistryAccess::Write, true, key, created);
+    std::string spelled = m_path;
+    if (!path.empty())
+        spelled += (spelled.empty() ? "" : "\\") + std::string(path);
+
+    RegistryKey result;
+    result.m_hive = m_hive;
+    result.m_path = spelled;
+    if (m_virtual) {
+        if (create || access == RegistryAccess::Write)
+            return RegistryStatus::AccessDenied;
+        const VirtualKeyNode *node = findVirtual(m_virtual, *rel, 0);
+        if (!node)
+            return RegistryStatus::NotFound;
+        result.m_parts = std::move(parts);
+        result.m_virtualRoot = m_virtualRoot;
+        result.m_virtual = node;
+        key = std::move(result);
+        return RegistryStatus::Ok;
+    }
+    if (mountFor(m_hive, parts))
+        return openPath(m_hive, parts, spelled, access, create, key, created);
+
+    int64_t id = 0;
+    const RegistryStatus status = create
+        ? writeTransaction(*m_db,
+            [&] {
+                // A key deleted behind this handle gets no new children.
+                if (!keyExists(m_db->db, m_id))
+                    return RegistryStatus::NotFound;
+                return createBelow(m_db->db, m_id, *rel, id, created);
+            })
+        : readTransaction(*m_db, [&] {
+              id = findKey(m_db->db, m_id, *rel);
+              return id ? RegistryStatus::Ok : RegistryStatus::NotFound;
+          });
+    if (status != RegistryStatus::Ok)
+        return status;
+    result.m_parts = std::move(parts);
+    result.m_db = m_db;
+    result.m_id = id;
+    result.m_writable = access == RegistryAccess::Write;
+    key = std::move(result);
+    return RegistryStatus::Ok;
 }
 
 RegistryStatus RegistryKey::remove(RegistryHive hive, std::string_view path, bool recursive)
@@ -816,8 +870,11 @@ RegistryTransaction::RegistryTransaction(RegistryHive hive)
     if (!m_db)
         return;
     m_db->mutex.lock();
-    if (!sqlite3_get_autocommit(m_db->db)
-        || sqlite3_exec(m_db->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    // Inside another transaction of this thread, this one becomes a part of it.
+    m_nested = sqlite3_get_autocommit(m_db->db) == 0;
+    if (sqlite3_exec(
+            m_db->db, m_nested ? "SAVEPOINT tx" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)
+        != SQLITE_OK) {
         storeError(m_db->db, "starting a transaction");
         m_db->mutex.unlock();
         m_db.reset();
@@ -831,7 +888,8 @@ RegistryTransaction::~RegistryTransaction()
     if (!m_db)
         return;
     if (m_active)
-        sqlite3_exec(m_db->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db->db, m_nested ? "ROLLBACK TO tx; RELEASE tx" : "ROLLBACK", nullptr,
+            nullptr, nullptr);
     m_db->mutex.unlock();
 }
 
@@ -840,9 +898,11 @@ RegistryStatus RegistryTransaction::commit()
     if (!m_active)
         return RegistryStatus::InvalidArgument;
     m_active = false;
-    if (sqlite3_exec(m_db->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(m_db->db, m_nested ? "RELEASE tx" : "COMMIT", nullptr, nullptr, nullptr)
+        != SQLITE_OK) {
         storeError(m_db->db, "committing a transaction");
-        sqlite3_exec(m_db->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db->db, m_nested ? "ROLLBACK TO tx; RELEASE tx" : "ROLLBACK", nullptr,
+            nullptr, nullptr);
         return RegistryStatus::StoreError;
     }
     return RegistryStatus::Ok;

@@ -21,6 +21,8 @@
 // Every change is one transaction: other processes see it whole or not at all, a process killed
 // in the middle leaves the hive as it was, and writers of several processes wait for one another
 // (up to a time-out) instead of losing writes. Reads always see what other processes committed.
+// A hive file that is not a hive (damaged, or another program's database) is renamed to
+// "<file>.damaged-<UTC time>", with a debugger-output line, and a new hive is started.
 //
 // The machine hive also shows read-only keys built from the Linux device tree (see comports.h):
 // "SYSTEM\CurrentControlSet\Enum\FTDIBUS", "HARDWARE\DEVICEMAP\SERIALCOMM" and the serial ports'
@@ -104,7 +106,7 @@ public:
     RegistryKey &operator=(const RegistryKey &) = delete;
     ~RegistryKey();
 
-    // Opens an existing key.
+    // Opens an existing key. On failure `key` is left closed.
     static RegistryStatus open(
         RegistryHive hive, std::string_view path, RegistryAccess access, RegistryKey &key);
     // Opens a key for writing, creating it and any missing parents; *created tells which.
@@ -139,6 +141,8 @@ private:
     static RegistryStatus openPath(RegistryHive hive, const std::vector<std::string> &parts,
         std::string_view spelledPath, RegistryAccess access, bool create, RegistryKey &key,
         bool *created);
+    RegistryStatus openRelative(std::string_view path, RegistryAccess access, bool create,
+        RegistryKey &key, bool *created) const;
 
     RegistryHive m_hive = RegistryHive::CurrentUser;
     std::string m_path;
@@ -156,7 +160,9 @@ std::string registryHivePath(RegistryHive hive);
 // Groups several changes of one hive into one transaction: other processes see all or none of
 // them and cannot change the hive in between. Keys opened before or inside work as usual; the
 // changes are committed by commit() and rolled back if the object dies without it. Holds the
-// hive's lock for this process, so keep it short and on one thread.
+// hive's lock for this process, so keep it short and on one thread. A transaction begun inside
+// another one of the same thread becomes part of it: its commit keeps its changes for the outer
+// commit, its roll-back undoes only its own.
 class RegistryTransaction
 {
 public:
@@ -171,6 +177,7 @@ public:
 private:
     std::shared_ptr<HiveDatabase> m_db;
     bool m_active = false;
+    bool m_nested = false;
 };
 
 } // namespace platform

@@ -155,6 +155,7 @@ TEST_F(ComPortsTest, DeviceTreeOfTwoGatewaysAConverterAndACombiner)
         { "\\Device\\ttyUSB3", "COM5" },
     };
     EXPECT_EQ(serialComm(), comm);
+    EXPECT_EQ(presentComPorts(), (std::vector<int> { 1, 2, 3, 4, 5 }));
 }
 
 TEST_F(ComPortsTest, UsbPortKeepsItsNumberAcrossUnplugAndNewDevicesTakeTheLowestFree)
@@ -174,6 +175,7 @@ TEST_F(ComPortsTest, UsbPortKeepsItsNumberAcrossUnplugAndNewDevicesTakeTheLowest
 
     sysfs.addUsbSerial("ttyUSB2", 0x0403, 0x7E18, "CB0001", "Combiner", "1-3");
     EXPECT_EQ(comPortForDevicePath("/dev/ttyUSB2"), 3);
+    EXPECT_EQ(presentComPorts(), (std::vector<int> { 2, 3 }));
 
     // Plugged back in elsewhere, under another tty name: the same number.
     sysfs.addUsbSerial("ttyUSB5", 0x0403, 0x7E1A, "GW0001", "Gateway", "1-5");

@@ -1,0 +1,121 @@
+#include "platform/library.h"
+
+#include "platform/debugoutput.h"
+
+#include <QLibrary>
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+bool endsWithNoCase(std::string_view text, std::string_view tail)
+{
+    if (text.size() < tail.size())
+        return false;
+    text.remove_prefix(text.size() - tail.size());
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != tail[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+struct Library::Private
+{
+    QLibrary library;
+    std::string path;
+    std::string error;
+};
+
+Library::Library()
+    : d(std::make_unique<Private>())
+{
+}
+
+Library::~Library()
+{
+    unload();
+}
+
+std::string Library::linuxFileName(std::string_view fileName)
+{
+    if (!endsWithNoCase(fileName, ".dll"))
+        return std::string(fileName);
+    return "lib" + std::string(fileName.substr(0, fileName.size() - 4)) + ".so";
+}
+
+std::string Library::programDirectory()
+{
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+
+std::vector<std::string> Library::candidates(std::string_view fileName)
+{
+    const std::string name = linuxFileName(fileName);
+    if (name.find('/') != std::string::npos)
+        return { name };
+    std::vector<std::string> out;
+    if (const std::string dir = programDirectory(); !dir.empty())
+        out.push_back(dir + "/" + name);
+    out.push_back(name);
+    return out;
+}
+
+bool Library::load(std::string_view fileName)
+{
+    unload();
+    d->error.clear();
+    for (const std::string &candidate : candidates(fileName)) {
+        const bool bare = candidate.find('/') == std::string::npos;
+        if (!bare && !std::filesystem::exists(candidate))
+            continue;
+        d->library.setFileName(QString::fromStdString(candidate));
+        if (d->library.load()) {
+            d->path = candidate;
+            return true;
+        }
+        d->error = d->library.errorString().toStdString();
+    }
+    if (d->error.empty())
+        d->error = "not found: " + std::string(fileName);
+    debugOutputF(
+        "platform::Library::load: %s: %s\n", std::string(fileName).c_str(), d->error.c_str());
+    return false;
+}
+
+void Library::unload()
+{
+    if (d->library.isLoaded())
+        d->library.unload();
+    d->path.clear();
+}
+
+bool Library::isLoaded() const
+{
+    return d->library.isLoaded();
+}
+
+void *Library::resolve(const char *symbol) const
+{
+    if (!isLoaded() || !symbol)
+        return nullptr;
+    return reinterpret_cast<void *>(d->library.resolve(symbol));
+}
+
+std::string Library::path() const
+{
+    return d->path;
+}
+
+std::string Library::errorText() const
+{
+    return d->error;
+}
+
+} // namespace platform

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace platform::detail {
+
+// Ends the calling thread's message queue: pending senders get 0, later posts fail, its timers
+// stop. Runs at thread exit by itself; a Thread calls it while its event dispatcher still exists.
+void releaseCurrentThreadQueue();
+
+} // namespace platform::detail

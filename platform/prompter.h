@@ -1,0 +1,100 @@
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+class QWidget;
+
+namespace platform {
+
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MessageIcon { None, Information, Warning, Error, Question };
+enum class MessageAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+struct MessageBoxRequest
+{
+    std::string text;
+    std::string caption; // empty: "Error" for an error icon, else the program's name
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageIcon icon = MessageIcon::None;
+    QWidget *owner = nullptr;
+};
+
+struct FileFilter
+{
+    std::string description; // "Firmware files"
+    std::string patterns; // "*.qz;*.hex"
+};
+
+enum class FileDialogKind { Open, Save, Folder };
+
+struct FileDialogRequest
+{
+    FileDialogKind kind = FileDialogKind::Open;
+    std::string title;
+    std::string initialPath; // a folder, or a file to preselect
+    std::vector<FileFilter> filters;
+    std::string defaultSuffix; // added to a saved name without one ("txt")
+    QWidget *owner = nullptr;
+};
+
+// Everything that asks the user something goes through one prompter, so tests can answer.
+// The program installs the Qt one; without one, questions are written to the debug output and
+// get the cautious answer (see cautiousAnswer) and file dialogs are cancelled.
+class Prompter
+{
+public:
+    virtual ~Prompter() = default;
+    virtual MessageAnswer messageBox(const MessageBoxRequest &request) = 0;
+    // The chosen path, or nullopt when cancelled.
+    virtual std::optional<std::string> fileDialog(const FileDialogRequest &request) = 0;
+};
+
+// Ok for an Ok box, No for Yes/No, Abort for Abort/Retry/Ignore, otherwise Cancel.
+MessageAnswer cautiousAnswer(MessageButtons buttons);
+
+// Installs `prompter` for the process (nullptr: the built-in cautious one); it must outlive its
+// installation.
+void setPrompter(Prompter *prompter);
+Prompter &prompter();
+
+// Shortcuts through the installed prompter.
+MessageAnswer messageBox(const std::string &text, const std::string &caption = {},
+    MessageButtons buttons = MessageButtons::Ok, MessageIcon icon = MessageIcon::None,
+    QWidget *owner = nullptr);
+std::optional<std::string> fileDialog(const FileDialogRequest &request);
+
+// Answers from a script and records what was asked; installs itself while it lives. An
+// unscripted or mismatched question gets the cautious answer and counts as unexpected.
+class ScriptedPrompter : public Prompter
+{
+public:
+    ScriptedPrompter();
+    ~ScriptedPrompter() override;
+
+    void answer(MessageAnswer answer);
+    void answerPath(std::optional<std::string> path);
+
+    MessageAnswer messageBox(const MessageBoxRequest &request) override;
+    std::optional<std::string> fileDialog(const FileDialogRequest &request) override;
+
+    std::vector<MessageBoxRequest> messageBoxes() const;
+    std::vector<FileDialogRequest> fileDialogs() const;
+    int unexpected() const;
+    size_t answersLeft() const;
+
+private:
+    using Answer = std::variant<MessageAnswer, std::optional<std::string>>;
+    mutable std::mutex m_mutex;
+    std::deque<Answer> m_answers;
+    std::vector<MessageBoxRequest> m_boxes;
+    std::vector<FileDialogRequest> m_dialogs;
+    int m_unexpected = 0;
+    Prompter *m_previous = nullptr;
+};
+
+} // namespace platform

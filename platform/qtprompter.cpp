@@ -1,0 +1,146 @@
+#include "platform/qtprompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <array>
+#include <utility>
+
+namespace platform {
+namespace {
+
+struct ButtonSet
+{
+    MessageButtons buttons;
+    QMessageBox::StandardButtons qt;
+    QMessageBox::StandardButton defaultButton;
+};
+
+constexpr std::array kButtonSets {
+    ButtonSet { MessageButtons::Ok, QMessageBox::Ok, QMessageBox::Ok },
+    ButtonSet { MessageButtons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok },
+    ButtonSet { MessageButtons::YesNo, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes },
+    ButtonSet { MessageButtons::YesNoCancel,
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes },
+    ButtonSet {
+        MessageButtons::RetryCancel, QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry },
+    ButtonSet { MessageButtons::AbortRetryIgnore,
+        QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Abort },
+};
+
+constexpr std::array<std::pair<QMessageBox::StandardButton, MessageAnswer>, 7> kAnswers { {
+    { QMessageBox::Ok, MessageAnswer::Ok },
+    { QMessageBox::Cancel, MessageAnswer::Cancel },
+    { QMessageBox::Yes, MessageAnswer::Yes },
+    { QMessageBox::No, MessageAnswer::No },
+    { QMessageBox::Retry, MessageAnswer::Retry },
+    { QMessageBox::Abort, MessageAnswer::Abort },
+    { QMessageBox::Ignore, MessageAnswer::Ignore },
+} };
+
+constexpr std::array<std::pair<MessageIcon, QMessageBox::Icon>, 5> kIcons { {
+    { MessageIcon::None, QMessageBox::NoIcon },
+    { MessageIcon::Information, QMessageBox::Information },
+    { MessageIcon::Warning, QMessageBox::Warning },
+    { MessageIcon::Error, QMessageBox::Critical },
+    { MessageIcon::Question, QMessageBox::Question },
+} };
+
+QString q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+constexpr uint32_t kRunJob = kAppMessage + 0x3F00;
+
+} // namespace
+
+QtPrompter::QtPrompter()
+    : m_gui([](uint32_t message, uintptr_t wParam, intptr_t) -> intptr_t {
+        if (message == kRunJob)
+            (*reinterpret_cast<const std::function<void()> *>(wParam))();
+        return 0;
+    })
+{
+}
+
+// Widgets live on the GUI thread only; another thread's question travels there as a message.
+void QtPrompter::onGuiThread(const std::function<void()> &job)
+{
+    if (m_gui.isOwnThread())
+        job();
+    else
+        m_gui.send(kRunJob, reinterpret_cast<uintptr_t>(&job));
+}
+
+std::string QtPrompter::qtFilter(const std::vector<FileFilter> &filters)
+{
+    QStringList parts;
+    for (const FileFilter &f : filters) {
+        QStringList patterns = q(f.patterns).split(';', Qt::SkipEmptyParts);
+        for (QString &p : patterns) {
+            p = p.trimmed();
+            if (p == "*.*")
+                p = "*";
+        }
+        parts << QString("%1 (%2)").arg(q(f.description), patterns.join(' '));
+    }
+    return parts.join(";;").toStdString();
+}
+
+MessageAnswer QtPrompter::messageBox(const MessageBoxRequest &request)
+{
+    MessageAnswer answer = cautiousAnswer(request.buttons);
+    onGuiThread([&] {
+        ButtonSet set = kButtonSets[0];
+        for (const ButtonSet &s : kButtonSets)
+            if (s.buttons == request.buttons)
+                set = s;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        for (const auto &[ours, qt] : kIcons)
+            if (ours == request.icon)
+                icon = qt;
+        QString caption = q(request.caption);
+        if (caption.isEmpty())
+            caption = request.icon == MessageIcon::Error ? QStringLiteral("Error")
+                                                         : QCoreApplication::applicationName();
+        QMessageBox box(icon, caption, q(request.text), set.qt, request.owner);
+        box.setDefaultButton(set.defaultButton);
+        const auto pressed = QMessageBox::StandardButton(box.exec());
+        // Closed by the window's close button or Escape: the cautious answer stays.
+        for (const auto &[qt, ours] : kAnswers)
+            if (qt == pressed)
+                answer = ours;
+    });
+    return answer;
+}
+
+std::optional<std::string> QtPrompter::fileDialog(const FileDialogRequest &request)
+{
+    std::optional<std::string> chosen;
+    onGuiThread([&] {
+        QFileDialog dialog(
+            request.owner, q(request.title), q(request.initialPath), q(qtFilter(request.filters)));
+        switch (request.kind) {
+        case FileDialogKind::Open:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            break;
+        case FileDialogKind::Save:
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setDefaultSuffix(q(request.defaultSuffix));
+            break;
+        case FileDialogKind::Folder:
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+            break;
+        }
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().front().toStdString();
+    });
+    return chosen;
+}
+
+} // namespace platform
