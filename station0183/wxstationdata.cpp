@@ -1,5 +1,6 @@
 #include "station0183/wxstationdata.h"
 
+#include "platform/clock.h"
 #include "platform/debugoutput.h"
 #include "platform/serialport.h"
 #include "station0183/notifyjsonwriter.h"
@@ -14,16 +15,6 @@
 
 using Op = CCommandSet::Op;
 
-namespace {
-
-int64_t monotonicMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
 
 // Gives the proprietary sentences to the command set in use; a sentence of our set switches to it
 // while the selection is automatic.
@@ -203,7 +194,7 @@ void CWxStationData::readerLoop()
                     m_pendingXdrIds.reset();
                 }
             }
-            const ReaderClock clock { monotonicMs(), uint32_t(std::time(nullptr)) };
+            const ReaderClock clock { platform::monotonicMs(), platform::wallSeconds() };
             const uint64_t validBefore = m_reader->counters().valid;
             m_reader->feed(buffer, size_t(n), clock);
             if (m_reader->counters().valid != validBefore) {
