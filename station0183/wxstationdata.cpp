@@ -15,7 +15,6 @@
 
 using Op = CCommandSet::Op;
 
-
 // Gives the proprietary sentences to the command set in use; a sentence of our set switches to it
 // while the selection is automatic.
 class CWxStationData::ProprietaryRouter : public IProprietaryHandler
@@ -80,9 +79,7 @@ void CWxStationData::CleanUp()
     m_cleanedUp = true;
     {
         std::lock_guard lock(m_streamMutex);
-        stopJob();
-        stopReader();
-        m_port->close();
+        closeAll();
         m_commStatus = false;
     }
     m_callback = nullptr;
@@ -123,8 +120,7 @@ bool CWxStationData::openAndStart(
             "CWxStationData::StartWxDataStream: baud rate %d not supported\n", baud);
         return false;
     }
-    stopReader();
-    m_port->close();
+    closeAll();
     m_streamInitiated = false;
     m_combinerInitiated = false;
     m_invalidData = false;
@@ -148,11 +144,18 @@ bool CWxStationData::openAndStart(
 bool CWxStationData::StopWxDataStream()
 {
     std::lock_guard lock(m_streamMutex);
-    stopJob();
-    stopReader();
-    m_port->close();
+    closeAll();
     m_commStatus = false;
     return true;
+}
+
+void CWxStationData::closeAll()
+{
+    // The port closes before the job is joined: closing wakes a write blocked on a stalled line.
+    m_stopJob = true;
+    stopReader();
+    m_port->close();
+    stopJob();
 }
 
 void CWxStationData::stopReader()

@@ -165,6 +165,7 @@ private:
 
     bool openAndStart(
         const std::function<bool(platform::SerialPort &)> &open, int baud, bool combiner);
+    void closeAll();
     void stopReader();
     void stopJob();
     void readerLoop();

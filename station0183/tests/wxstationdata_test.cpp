@@ -285,6 +285,27 @@ TEST_F(StationWithEmulator, FirmwareJobOverTheTerminal)
     EXPECT_EQ(call.numbers[0], CCommandSet::BootFileError);
 }
 
+TEST_F(StationWithEmulator, FirmwareJobStops)
+{
+    startEmulator();
+    startStation();
+    station.SetCommandSet(CCommandSet::Kind::Proprietary);
+    {
+        std::ofstream(hives.dir / "big.bin", std::ios::binary) << std::string(2'000'000, 'B');
+    }
+    station.BootLoaderProgram("big.bin", 4800, 1);
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyBootLoaderProgram") > 0; }));
+    station.BootLoaderStop();
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyBootLoaderDone") > 0; }));
+    RecordedCall call;
+    callback.last("NotifyBootLoaderDone", call);
+    EXPECT_EQ(call.numbers[0], CCommandSet::BootStopped);
+    EXPECT_TRUE(emulator->withModel([](CInstrumentModel &m) { return m.firmwareImage(); }).empty());
+    // the stream goes on
+    const size_t headings = callback.count("NotifyHeading");
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyHeading") > headings; }));
+}
+
 TEST_F(StationWithEmulator, StandardSetSendsOnlyWhatSendCommandIsGiven)
 {
     startEmulator();
