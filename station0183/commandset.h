@@ -34,10 +34,8 @@ public:
         SetOffsetAttitude, // n[0..2] azimuth, pitch, roll
         SetOffsetDepth, // n[0] millimetres
         SetOffsetTemperature, // n[0] instance, n[1] offset
-        ClearOffsetInfo, // n[0] kind
         QueryOption, // n[0] option
         SetOption, // n[0] option, n[1] value
-        ClearOptions,
         QueryFixedAltitude,
         SetFixedAltitude, // n[0] altitude, n[1] 2-D switch, n[2] pressure setting
         QueryHeater, // n[0] flag

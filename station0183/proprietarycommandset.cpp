@@ -132,17 +132,11 @@ CCommandSet::Result CProprietaryCommandSet::command(const Command &c)
     case Op::SetOffsetTemperature:
         send(sentence("SOFT", { num(n[0]), num(n[1]) }));
         break;
-    case Op::ClearOffsetInfo:
-        send(sentence("COFS", { num(n[0]) }));
-        break;
     case Op::QueryOption:
         send(sentence("QOPT", { num(n[0]) }));
         break;
     case Op::SetOption:
         send(sentence("SOPT", { num(n[0]), num(n[1]) }));
-        break;
-    case Op::ClearOptions:
-        send(sentence("COPT"));
         break;
     case Op::QueryFixedAltitude:
         send(sentence("QALT"));

@@ -22,8 +22,7 @@
 //   SOFA,az,pitch,roll       attitude offsets, as given (tenths of a degree)
 //   SOFD,mm                  transducer offset in millimetres (+ to the waterline)
 //   SOFT,instance,offset     temperature offset, thousandths of a degree Celsius
-//   COFS,kind                clear offsets of a kind (0 attitude, 1 depth, 2 temperature)
-//   QOPT,n / SOPT,n,value    option n (0-4): read (OPT) / set; COPT clears all options
+//   QOPT,n / SOPT,n,value    option n (0-4): read (OPT) / set
 //   QALT / SALT,alt,2d,p     altitude settings (ALT): tenths of a metre, 2-D switch, pressure
 //   QHTR,flag / AHTR,0|1     heater state (HTR) / automatic heater on or off (HTR)
 //   CCAL,cmd                 compass calibration: -1 status, 0 cancel, 1 start, 2-4 passed

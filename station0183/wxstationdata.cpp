@@ -400,15 +400,12 @@ void CWxStationData::BootLoaderStop()
     runCommand(Op::BootLoaderStop);
 }
 
-void CWxStationData::ClearOffsetInfo(int kind)
-{
-    runCommand(Op::ClearOffsetInfo, { kind });
-}
+// The callers clear their own copies of the settings. The library rebuilds each record from the
+// sentence that reports it and keeps no settings between reports, and the instrument's settings
+// must stay as they are: nothing to do.
+void CWxStationData::ClearOffsetInfo(int) { }
 
-void CWxStationData::ClearOptions()
-{
-    runCommand(Op::ClearOptions);
-}
+void CWxStationData::ClearOptions() { }
 
 void CWxStationData::CompassCalCommand(int command)
 {

@@ -69,6 +69,7 @@ public:
     void BootLoaderQueryVersion(int regionMask, int connection);
     void BootLoaderStop();
     void BootLoaderVerify(const char *file, int baud, int connection);
+    // Nothing is sent: these clear cached copies, and the library keeps none between reports.
     void ClearOffsetInfo(int kind);
     void ClearOptions();
     void CompassCalCommand(int command);

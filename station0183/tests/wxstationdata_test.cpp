@@ -306,6 +306,25 @@ TEST_F(StationWithEmulator, FirmwareJobStops)
     ASSERT_TRUE(waitFor([&] { return callback.count("NotifyHeading") > headings; }));
 }
 
+TEST_F(StationWithEmulator, ClearingCachedSettingsLeavesTheInstrumentAlone)
+{
+    startEmulator();
+    startStation();
+    station.SetCommandSet(CCommandSet::Kind::Proprietary);
+    station.SetOffsetAttitude(1, 2, 3);
+    station.SetOption(1, 2);
+    station.ClearOffsetInfo(0);
+    station.ClearOffsetInfo(1);
+    station.ClearOptions();
+    station.QueryOffsetInfo(0, 0);
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyOffsetAttitude") > 0; }));
+    RecordedCall call;
+    callback.last("NotifyOffsetAttitude", call);
+    EXPECT_EQ(call.numbers, (std::vector<double> { 7, 1, 2, 3 }));
+    EXPECT_EQ(emulator->receivedLines().size(), 3u); // SOFA, SOPT, QOFS
+    EXPECT_EQ(emulator->withModel([](CInstrumentModel &m) { return m.options()[1]; }), 2);
+}
+
 TEST_F(StationWithEmulator, StandardSetSendsOnlyWhatSendCommandIsGiven)
 {
     startEmulator();

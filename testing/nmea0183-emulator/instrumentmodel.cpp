@@ -603,18 +603,6 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
             return refuse();
         m_temperatureOffsets[size_t(a)] = b;
         ack();
-    } else if (word == "COFS") {
-        if (!arg(2, a))
-            return refuse();
-        if (a == 0)
-            m_attitudeOffsets = {};
-        else if (a == 1)
-            m_depthOffsetMm = 0;
-        else if (a == 2)
-            m_temperatureOffsets = {};
-        else
-            return refuse();
-        ack();
     } else if (word == "QOPT") {
         if (!arg(2, a) || a < 0 || a > 4)
             return refuse();
@@ -625,9 +613,6 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
         if (!arg(2, a) || !arg(3, b) || a < 0 || a > 4)
             return refuse();
         m_options[size_t(a)] = b;
-        ack();
-    } else if (word == "COPT") {
-        m_options = {};
         ack();
     } else if (word == "QALT") {
         out.push_back(p("ALT", { n(m_altitude[0]), n(m_altitude[1]), n(m_altitude[2]) }));
