@@ -11,5 +11,7 @@ function(nimbrel_add_test name)
         PROPERTIES
             LABELS "${ARG_LABELS}"
             TIMEOUT 300
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NIMBREL_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+            # One value per property: a list here would be split into separate arguments.
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+            ENVIRONMENT_MODIFICATION "NIMBREL_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()

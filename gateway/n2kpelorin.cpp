@@ -1,0 +1,301 @@
+#include "gateway/n2kpelorin.h"
+
+#include "gateway/gatewaycodes.h"
+#include "platform/debugoutput.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+using pelorin::ChannelRecord;
+using pelorin::kMaxChannels;
+
+namespace {
+
+// The object whose countdowns the thread timer serves: the one made or initialised last.
+std::atomic<Cn2kPelorin *> g_timerObject = nullptr;
+
+constexpr int kTimerIntervalMs = 100;
+constexpr auto kInputThreadStopWait = std::chrono::milliseconds(3000);
+// Pause between two reads of the claim state; the read itself may answer at once.
+constexpr std::int64_t kClaimPollMs = 101;
+constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
+
+} // namespace
+
+void ChannelRecord::reset(int channelIndex)
+{
+    index = channelIndex;
+    handle = -1;
+    port = 0;
+    serialBaud = 115200;
+    canBitRate = 250000;
+    claimState = 0;
+    std::memset(configTexts, 0, sizeof configTexts);
+    productInfo = {};
+    ownAddress = 0;
+    claimParams = {};
+    notifyMask = pendingBits = callbackMask = 0;
+    window = nullptr;
+    callback = nullptr;
+    callbackUser = 0;
+    // The owner is kept: command responses must reach the object whether or not the channel is
+    // on the bus.
+    notifyEvent = nullptr;
+    receiveRing.fill(0);
+    ringWrite = ringRead = 0;
+    statusWord = 0;
+    T_ADDRESSCLAIM_DATA cleared;
+    cleared.sourceAddress = 0;
+    monitorList.fill(cleared);
+    monitorCount = 0;
+    flags = 0;
+    std::memset(logPath, 0, sizeof logPath);
+}
+
+Cn2kPelorin::Cn2kPelorin(
+    std::unique_ptr<pelorin::VendorLink> link, std::shared_ptr<pelorin::PelorinHost> host)
+    : m_link(std::move(link))
+    , m_host(std::move(host))
+{
+    m_clockOriginMs = m_host->nowMs();
+    for (ChannelRecord &channel : m_channels)
+        channel.owner = this;
+    ResetChannels();
+
+    {
+        std::lock_guard lock(m_inputLock);
+        m_stopSignal = m_receiveSignal = false;
+        m_inputEventsOpen = true;
+    }
+    m_inputThread = std::thread([this] { InputThreadMain(); });
+
+    g_timerObject = this;
+    m_pgnTable.Build();
+}
+
+Cn2kPelorin::~Cn2kPelorin()
+{
+    platform::debugOutput("Cn2kPelorin::~Cn2kGate: Entered\n");
+    StopInputThread();
+    CleanLibrary();
+    platform::debugOutput("Cn2kPelorin::~Cn2kGate: Exited\n");
+}
+
+void Cn2kPelorin::ResetChannels()
+{
+    for (int i = 0; i < kMaxChannels; ++i)
+        m_channels[std::size_t(i)].reset(i);
+    m_ports.fill(0);
+}
+
+int Cn2kPelorin::n2kInitialize()
+{
+    CleanLibrary();
+    m_libraryOpen = false;
+    m_channelCount = 0;
+    ResetChannels();
+    if (!TimerRunning()) {
+        Cn2kPelorin *expected = nullptr;
+        g_timerObject.compare_exchange_strong(expected, this);
+        m_stopReading = false;
+        m_inputBusy = false;
+        m_timerId = m_host->startTimer(kTimerIntervalMs, [](int id) { OnTimer(id); });
+    }
+    return N2KERR_NONE;
+}
+
+int Cn2kPelorin::n2kFree()
+{
+    platform::debugOutput("Cn2kPelorin::n2kFree: Entered\n");
+    g_timerObject = nullptr;
+    StopInputThread();
+    CleanLibrary();
+    platform::debugOutput("Cn2kPelorin::n2kFree: Exit\n");
+    return N2KERR_NONE;
+}
+
+void Cn2kPelorin::StopInputThread()
+{
+    {
+        std::lock_guard lock(m_inputLock);
+        if (!m_inputEventsOpen)
+            return;
+        m_stopSignal = true;
+    }
+    m_inputWake.notify_all();
+    {
+        std::unique_lock lock(m_inputLock);
+        if (!m_inputWake.wait_for(lock, kInputThreadStopWait, [this] { return !m_stopSignal; }))
+            platform::debugOutput("Cn2kPelorin::n2kFree: input thread did not stop in time\n");
+    }
+    if (m_inputThread.joinable())
+        m_inputThread.join();
+    std::lock_guard lock(m_inputLock);
+    m_inputEventsOpen = false;
+    m_receiveSignal = false;
+}
+
+void Cn2kPelorin::InputThreadMain()
+{
+    for (;;) {
+        std::unique_lock lock(m_inputLock);
+        m_inputWake.wait(lock, [this] { return m_stopSignal || m_receiveSignal; });
+        if (m_stopSignal) {
+            m_stopSignal = false;
+            lock.unlock();
+            m_inputWake.notify_all();
+            platform::debugOutput("Cn2kPelorin::PelorinInputThread: Exiting\n");
+            return;
+        }
+        m_receiveSignal = false;
+        lock.unlock();
+        if (!m_inputBusy.exchange(true)) {
+            // The read pass belongs to the receive path.
+            m_inputBusy = false;
+            m_host->wake();
+        }
+    }
+}
+
+void Cn2kPelorin::CleanLibrary()
+{
+    try {
+        m_stopReading = true;
+        m_host->pumpUntil(kNoDeadline, [this] { return !m_inputBusy; });
+
+        g_timerObject = nullptr;
+        if (const int id = m_timerId.exchange(0))
+            m_host->killTimer(id);
+
+        if (m_libraryOpen) {
+            for (int i = 0; i < m_channelCount; ++i) {
+                ChannelRecord &channel = m_channels[std::size_t(i)];
+                if (channel.handle > 0 && (channel.flags & pelorin::kChannelPortOpen)) {
+                    platform::debugOutputF("Cn2kPelorin::CleanLibrary: Closing Channel %d Handle "
+                                           "%d -- ",
+                        i, channel.handle.load());
+                    const int result = n2kCloseChannel(channel.handle);
+                    platform::debugOutputF("%s\n", result ? "ERROR" : "no error");
+                }
+            }
+            m_link->cleanUp();
+            for (ChannelRecord &channel : m_channels)
+                channel.handle = -1;
+        }
+        m_libraryOpen = false;
+    } catch (...) {
+        platform::debugOutput("EXCEPTION THROWN: Cn2kPelorin::CleanLibrary\n");
+    }
+}
+
+void Cn2kPelorin::OnTimer(int id)
+{
+    Cn2kPelorin *object = g_timerObject.load();
+    if (!object) {
+        platform::debugOutput("Cn2kPelorin::OnTimer: No GateClass\n");
+        return;
+    }
+    if (id != object->m_timerId.load())
+        return;
+    int countdown = object->m_sleepCountdown.load();
+    while (countdown != 0) {
+        const int lowered = countdown > 0 ? std::max(countdown - 100, 0) : 0;
+        if (object->m_sleepCountdown.compare_exchange_weak(countdown, lowered))
+            break;
+    }
+    object->m_host->wake();
+}
+
+std::int64_t Cn2kPelorin::Milliseconds()
+{
+    return m_host->nowMs() - m_clockOriginMs;
+}
+
+void Cn2kPelorin::PumpMessages()
+{
+    m_host->pumpMessages();
+}
+
+bool Cn2kPelorin::ResponseWait(std::initializer_list<int> responseIds, int seconds)
+{
+    const std::int64_t deadline = m_host->nowMs() + (std::int64_t(seconds) + 1) * 1000;
+    m_host->pumpUntil(deadline, [&] { return AnyFlagSet(responseIds, nullptr); });
+    return AnyFlagSet(responseIds, nullptr);
+}
+
+void Cn2kPelorin::PumpedSleep(int milliseconds)
+{
+    if (!TimerRunning()) {
+        m_sleepCountdown = 0;
+        return;
+    }
+    const int length = std::max(milliseconds, 0) + 100;
+    m_sleepCountdown = length;
+    // The monotonic bound ends the sleep at its nominal length even if the timer stops.
+    const std::int64_t deadline = m_host->nowMs() + length;
+    m_host->pumpUntil(deadline, [this] { return m_sleepCountdown.load() <= 0; });
+    m_sleepCountdown = 0;
+}
+
+void Cn2kPelorin::ClaimWait(int seconds, int channel)
+{
+    const std::int64_t deadline = m_host->nowMs() + (std::int64_t(seconds) + 1) * 1000;
+    int state = 0;
+    int result = ReadClaimState(channel, &state);
+    while (state != 2) {
+        if (m_host->nowMs() > deadline || result == N2KERR_INVALID_HANDLE
+            || result == N2KERR_INVALID_REQUEST)
+            break;
+        // A gateway that answers "not claimed" at once must not turn this into a busy loop.
+        m_host->pumpUntil(m_host->nowMs() + kClaimPollMs, [] { return false; });
+        result = ReadClaimState(channel, &state);
+        if (result != N2KERR_NONE)
+            state = 0;
+    }
+}
+
+int Cn2kPelorin::ChannelOfHandle(int handle) const
+{
+    if (handle < 0)
+        return -1;
+    for (int i = 0; i < kMaxChannels; ++i) {
+        if (m_channels[std::size_t(i)].handle == handle)
+            return i;
+    }
+    return -1;
+}
+
+int Cn2kPelorin::n2kGetErrorText(int code, char *buffer, int size)
+{
+    return pelorin::copyGatewayErrorText(code, buffer, size);
+}
+
+int Cn2kPelorin::n2kGetMode(int handle)
+{
+    const int channel = ChannelOfHandle(handle);
+    if (channel < 0)
+        return N2KERR_UNKNOWN_LIBRARY;
+    return m_channels[std::size_t(channel)].mode();
+}
+
+int Cn2kPelorin::n2kSetSourceAddress(int handle, int, std::uint8_t *address)
+{
+    const int channel = ChannelOfHandle(handle);
+    if (channel >= 0 && address)
+        *address = m_channels[std::size_t(channel)].ownAddress;
+    return N2KERR_NOT_IMPLEMENTED;
+}
+
+int Cn2kPelorin::n2kDeletePgn(int)
+{
+    return N2KERR_NOT_IMPLEMENTED;
+}
+int Cn2kPelorin::n2kGetAvailableChannel(int, int)
+{
+    return N2KERR_NOT_IMPLEMENTED;
+}
+int Cn2kPelorin::n2kReadLogMessage(int, int, int)
+{
+    return N2KERR_NOT_IMPLEMENTED;
+}

@@ -1,0 +1,325 @@
+#pragma once
+
+// The driver of the maker's NMEA 2000 to USB gateway: up to 20 gateways, one per channel, each
+// reached through the vendor link on its serial port.
+
+#include "gateway/n2kgateway.h"
+#include "gateway/pelorinhost.h"
+#include "gateway/vendorlink.h"
+#include "station2000/pgntable.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class Cn2kPelorin;
+
+namespace pelorin {
+
+inline constexpr int kMaxChannels = 20;
+inline constexpr int kReceiveRingSize = 5120;
+inline constexpr int kMonitorListSize = 20;
+inline constexpr int kConfigTextSize = 71;
+inline constexpr int kProductTextSize = 33;
+inline constexpr int kLogPathSize = 530;
+
+// Channel flag bits.
+inline constexpr std::uint32_t kChannelOnBus = 1u << 0;
+inline constexpr std::uint32_t kChannelPortOpen = 1u << 1;
+inline constexpr std::uint32_t kChannelLogOn = 1u << 6;
+inline constexpr std::uint32_t kChannelLogDated = 1u << 7;
+inline constexpr std::uint32_t kChannelOptionFlag = 1u << 8;
+inline constexpr int kChannelModeShift = 9;
+inline constexpr std::uint32_t kChannelModeMask = 7u << kChannelModeShift;
+
+struct ChannelProductInfo
+{
+    std::uint16_t databaseVersion = 0;
+    std::uint16_t productCode = 0;
+    char modelId[kProductTextSize] = {};
+    char softwareVersion[kProductTextSize] = {};
+    char modelVersion[kProductTextSize] = {};
+    char serialCode[kProductTextSize] = {};
+    std::uint8_t certificationLevel = 0;
+    std::uint8_t loadEquivalency = 0;
+};
+
+struct ChannelClaimParams
+{
+    std::uint8_t sourceAddress = 0;
+    std::uint32_t uniqueNumber = 0;
+    std::uint16_t manufacturerCode = 0;
+    std::uint8_t deviceInstance = 0;
+    std::uint8_t function = 0;
+    std::uint8_t deviceClass = 0;
+    std::uint8_t systemInstance = 0;
+    std::uint8_t industryGroup = 0;
+};
+
+// One gateway channel. The vendor's threads read the handle and the owner, so both are atomic.
+struct ChannelRecord
+{
+    int index = 0;
+    std::atomic<int> handle = -1; // vendor handle; -1 none
+    int port = 0; // COM number the port was opened with
+    int serialBaud = 115200;
+    int canBitRate = 250000;
+    int claimState = 0; // 2 = the gateway claimed an address
+    char configTexts[3][kConfigTextSize] = {};
+    ChannelProductInfo productInfo;
+    std::uint8_t ownAddress = 0;
+    ChannelClaimParams claimParams;
+    std::uint16_t notifyMask = 0;
+    std::uint16_t pendingBits = 0;
+    std::uint16_t callbackMask = 0;
+    platform::MessageTarget *window = nullptr;
+    T_N2KGATEWAYCALLBACK callback = nullptr;
+    int callbackUser = 0;
+    std::atomic<Cn2kPelorin *> owner = nullptr;
+    platform::Event *notifyEvent = nullptr;
+    std::array<std::uint8_t, kReceiveRingSize> receiveRing {};
+    int ringWrite = 0;
+    int ringRead = 0;
+    int statusWord = 0;
+    std::array<T_ADDRESSCLAIM_DATA, kMonitorListSize> monitorList {};
+    int monitorCount = 0;
+    std::uint32_t flags = 0;
+    char logPath[kLogPathSize] = {};
+
+    void reset(int channelIndex);
+    int mode() const { return int((flags & kChannelModeMask) >> kChannelModeShift); }
+    void setMode(int mode)
+    {
+        flags = (flags & ~kChannelModeMask)
+            | ((std::uint32_t(mode) << kChannelModeShift) & kChannelModeMask);
+    }
+};
+
+// The outcome of one gateway command: the gateway status code, whether the gateway answered,
+// and a copy of its decoded response.
+struct CommandResult
+{
+    int status = N2KERR_TIMEOUT;
+    bool sent = false; // the vendor link accepted the command
+    bool answered = false;
+    VendorResponse response;
+};
+
+} // namespace pelorin
+
+class Cn2kPelorin : public Cn2kGateway
+{
+public:
+    // The response ids the gateway answers commands with.
+    enum ResponseId : int {
+        RESP_REBOOT = 0x11FE,
+        RESP_STARTUP = 0xA0F3,
+        RESP_REINITIALISE = 0xA000,
+        RESP_SAVE_SETTINGS = 0xA001,
+        RESP_A002 = 0xA002,
+        RESP_HARDWARE_INFO = 0xA010,
+        RESP_OPERATING_MODE = 0xA011,
+        RESP_BAUDS = 0xA012,
+        RESP_OPTIONS = 0xA013,
+        RESP_A014 = 0xA014,
+        RESP_GATEWAY_SETTING = 0xA015,
+        RESP_PRODUCT_INFO = 0xA041,
+        RESP_ADDRESS_CLAIM = 0xA042,
+        RESP_CONFIG_TEXT_1 = 0xA043,
+        RESP_CONFIG_TEXT_2 = 0xA044,
+        RESP_CONFIG_TEXT_3 = 0xA045,
+        RESP_ADD_RX_PGN = 0xA046,
+        RESP_ADD_TX_PGN = 0xA047,
+        RESP_RX_PGN_SETTINGS = 0xA048,
+        RESP_TX_PGN_SETTINGS = 0xA049,
+        RESP_CLEAR_PGN_LIST = 0xA04A,
+        RESP_USE_PGN_SETTINGS = 0xA04B,
+        RESP_RESTORE_DEFAULT_PGNS = 0xA04C,
+    };
+
+    Cn2kPelorin();
+    // For tests and for a caller that brings its own link and host.
+    Cn2kPelorin(
+        std::unique_ptr<pelorin::VendorLink> link, std::shared_ptr<pelorin::PelorinHost> host);
+    ~Cn2kPelorin() override;
+
+    Cn2kPelorin(const Cn2kPelorin &) = delete;
+    Cn2kPelorin &operator=(const Cn2kPelorin &) = delete;
+
+    // Cn2kGateway
+    int n2kBusOff(int handle, int *state) override;
+    int n2kBusOn(int handle, int *state) override;
+    int n2kClearRxPgns(int handle) override;
+    int n2kClearTxPgns(int handle) override;
+    int n2kCloseChannel(int handle) override;
+    int n2kCommandDevice(int channel, int command, int *value) override;
+    int n2kDefineAddressClaimParams(int handle, int target, std::uint8_t address,
+        std::uint8_t systemInstance, std::uint8_t deviceInstance, std::uint32_t uniqueNumber,
+        std::uint16_t manufacturerCode, std::uint8_t function, std::uint8_t deviceClass,
+        std::uint8_t industryGroup) override;
+    int n2kDefineMode(int handle, int mode, int count, T_ADDRESSCLAIM_DATA *list) override;
+    int n2kDefineRxPgn(int handle, std::uint32_t pgn, std::uint32_t mask) override;
+    int n2kDefineTxPgn(
+        int handle, std::uint32_t pgn, int rate, int priority, bool flagA, bool flagB) override;
+    int n2kDefineConfigInfo(int handle, int target, int kind, const char *text) override;
+    int n2kDefineProductInfo(int handle, std::uint16_t databaseVersion, std::uint16_t productCode,
+        const char *modelId, const char *softwareVersion, const char *modelVersion,
+        const char *serialCode, std::uint8_t certificationLevel,
+        std::uint8_t loadEquivalency) override;
+    int n2kDeletePgn(int handle) override;
+    int n2kEnableLogging(int handle, bool enable, bool dateStamp, const char *path) override;
+    int n2kFlushReceiveBuffer(int handle) override;
+    int n2kFlushTransmitBuffer(int handle) override;
+    int n2kFree() override;
+    int n2kGetAvailableChannel(int first, int second) override;
+    int n2kGetChannelData(int channel, int item, void *buffer, int size) override;
+    int n2kGetEvents(int channel, int *events) override;
+    int n2kGetErrorText(int code, char *buffer, int size) override;
+    int n2kGetMode(int handle) override;
+    int n2kGetNumberOfChannels(int *count) override;
+    int n2kGetRxPgnSettings(int handle, int max, int *count, int *list1, int *list2) override;
+    int n2kGetTxPgnSettings(
+        int handle, int max, int *count, int *list1, int *list2, int *list3) override;
+    int n2kInitialize() override;
+    int n2kOpenChannel(int channel, int baud, int *unused) override;
+    int n2kReadAddressClaimParams(int handle, int target, std::uint8_t *address,
+        std::uint8_t *systemInstance, std::uint8_t *deviceInstance, std::uint32_t *uniqueNumber,
+        std::uint16_t *manufacturerCode, std::uint8_t *function, std::uint8_t *deviceClass,
+        std::uint8_t *industryGroup) override;
+    int n2kReadConfigInfo(int handle, int target, int kind, int size, char *text) override;
+    int n2kReadProductInfo(int handle, int target, int modelIdSize, int softwareVersionSize,
+        int modelVersionSize, int serialCodeSize, std::uint16_t *databaseVersion,
+        std::uint16_t *productCode, char *modelId, char *softwareVersion, char *modelVersion,
+        char *serialCode, std::uint8_t *certificationLevel, std::uint8_t *loadEquivalency) override;
+    int n2kReadLogMessage(int first, int second, int third) override;
+    int n2kReadPgn(int handle, T_N2KMSG_ID *id, int *length, int size, std::uint8_t *data) override;
+    int n2kReadStatus(int handle, int *status) override;
+    int n2kRequestChannelData(int channel) override;
+    int n2kRestoreDefaultPgns(int handle, int which) override;
+    int n2kSaveSettings(int handle) override;
+    int n2kSetCallback(int handle, int mask, T_N2KGATEWAYCALLBACK callback, int userValue) override;
+    int n2kSetNotify(
+        int handle, platform::MessageTarget *window, platform::Event *event, int mask) override;
+    int n2kSetSourceAddress(int handle, int unused, std::uint8_t *address) override;
+    int n2kTransmitPgn(int handle, std::uint32_t pgn, std::uint8_t destination, int priority,
+        int length, const std::uint8_t *data) override;
+    int n2kUpdateMonitorAddresses(int handle, int count, T_ADDRESSCLAIM_DATA *list) override;
+    int n2kUsePgnSettings(int handle) override;
+
+    // Gateway commands. Each sends one command to the channel's gateway and waits, pumping the
+    // caller's messages, for its response. Only one command runs at a time per object; another
+    // one issued meanwhile (from a message handled during the wait, or from another thread) is
+    // refused with N2KERR_INVALID_REQUEST.
+    pelorin::CommandResult UsePgnSettings(int channel);
+    pelorin::CommandResult ClearRxPgnList(int channel);
+    pelorin::CommandResult ClearTxPgnList(int channel);
+    pelorin::CommandResult SaveSettings(int channel);
+    pelorin::CommandResult ReadAddressClaim(int channel);
+    pelorin::CommandResult ReadConfigText(int channel, int kind); // kind 1..3
+    pelorin::CommandResult ReadHardwareInfo(int channel);
+    pelorin::CommandResult ReadBauds(int channel); // also stores them in the channel record
+    pelorin::CommandResult ReadOptions(int channel);
+    pelorin::CommandResult ReadProductInfo(int channel);
+    pelorin::CommandResult ReadRxPgnSettings(int channel);
+    pelorin::CommandResult ReadTxPgnSettings(int channel);
+    pelorin::CommandResult DefineGatewayAddress(int channel, std::uint8_t sourceAddress,
+        std::uint8_t systemInstance, std::uint8_t deviceInstance);
+    pelorin::CommandResult DefineConfigText(int channel, int kind, const char *text); // 1..2
+    pelorin::CommandResult RestoreDefaultPgnList(int channel, int which);
+    pelorin::CommandResult SetOperatingMode(int channel, int mode); // 1 normal, 2 receive all
+    pelorin::CommandResult SetBaudIndices(int channel, int canIndex, int serialIndex);
+    pelorin::CommandResult SetOptions(int channel, int first, int second);
+    pelorin::CommandResult AddRxPgn(int channel, std::uint32_t pgn, std::uint32_t mask);
+    pelorin::CommandResult GatewaySetting(int channel, int value);
+    pelorin::CommandResult AddTxPgn(int channel, std::uint32_t pgn, int rate);
+
+    int ReinitializeGW(int handle);
+    int RebootGW(int handle);
+    int SetGWBaud(int handle, int canBitRate, int serialBaud);
+    int SetGWOptionFlag(int handle, bool flag);
+    // The gateway's address-claim state (2 claimed, 0 not) and the read's status code.
+    int ReadClaimState(int channel, int *state);
+
+    // Pumped waits.
+    void PumpMessages();
+    // Pumps until one of the responses arrives or n + 1 seconds have passed; true when one came.
+    bool ResponseWait(std::initializer_list<int> responseIds, int seconds);
+    // Pumps for n + 100 ms while the timer runs; returns at once when it does not.
+    void PumpedSleep(int milliseconds);
+    // Pumps until the gateway has claimed an address or n + 1 seconds have passed.
+    void ClaimWait(int seconds, int channel);
+    // Milliseconds since the object was made.
+    std::int64_t Milliseconds();
+
+    // The timer's callback; acts only for the timer of the object that the timer is serving.
+    static void OnTimer(int id);
+    bool TimerRunning() const { return m_timerId.load() != 0; }
+
+    // Response callback of the vendor link (user pointer: the channel record).
+    static void OnVendorResponse(void *user, int responseId, int error);
+
+    int ChannelCount() const { return m_channelCount; }
+    pelorin::ChannelRecord &Channel(int index) { return m_channels[std::size_t(index)]; }
+    const pelorin::ChannelRecord &Channel(int index) const
+    {
+        return m_channels[std::size_t(index)];
+    }
+    int ChannelOfHandle(int handle) const;
+
+private:
+    struct ResponseSlot
+    {
+        bool flag = false;
+        pelorin::VendorResponse record;
+    };
+
+    void CleanLibrary();
+    int RestartGW(int handle, bool reboot);
+    void ResetChannels();
+    void StopInputThread();
+    void InputThreadMain();
+
+    pelorin::CommandResult Exchange(int channel, const pelorin::VendorCommand &command,
+        std::initializer_list<int> responseIds, int waitSeconds, int sends = 1);
+    bool RegisterResponse(int channel, int responseId, bool on);
+    void StoreResponse(pelorin::ChannelRecord &channel, int responseId);
+    ResponseSlot *SlotOf(int responseId);
+    bool AnyFlagSet(std::initializer_list<int> responseIds, pelorin::VendorResponse *record);
+    void ClearFlags(std::initializer_list<int> responseIds);
+
+    std::unique_ptr<pelorin::VendorLink> m_link;
+    std::shared_ptr<pelorin::PelorinHost> m_host;
+    std::int64_t m_clockOriginMs = 0;
+
+    int m_channelCount = 0;
+    std::array<int, pelorin::kMaxChannels> m_ports {};
+
+    // Stop and receive signals of the input thread (auto-reset; stop wins).
+    std::mutex m_inputLock;
+    std::condition_variable m_inputWake;
+    bool m_stopSignal = false;
+    bool m_receiveSignal = false;
+    bool m_inputEventsOpen = false;
+    std::thread m_inputThread;
+
+    int m_currentMode = 0;
+    bool m_libraryOpen = false;
+    CPgnTable m_pgnTable;
+    std::array<pelorin::ChannelRecord, pelorin::kMaxChannels> m_channels;
+    std::atomic<bool> m_receiveCallbackOn = false;
+    std::atomic<bool> m_stopReading = false;
+    std::atomic<bool> m_inputBusy = false;
+    std::atomic<int> m_timerId = 0;
+    std::atomic<int> m_sleepCountdown = 0;
+
+    // Responses are decoded on the vendor's thread and handed over under this lock.
+    std::mutex m_responseLock;
+    std::array<ResponseSlot, 22> m_responses;
+    ResponseSlot m_spareResponse;
+    std::atomic<bool> m_commandBusy = false;
+};

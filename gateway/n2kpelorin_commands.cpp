@@ -1,0 +1,575 @@
+#include "gateway/gatewaycodes.h"
+#include "gateway/n2kpelorin.h"
+#include "platform/debugoutput.h"
+
+#include <algorithm>
+#include <array>
+
+using pelorin::ChannelRecord;
+using pelorin::CommandResult;
+using pelorin::kMaxChannels;
+using pelorin::VendorCommand;
+using pelorin::VendorResponse;
+
+namespace {
+
+// How the vendor library decodes each response id, and which slot keeps it. Ids that share a
+// slot share its flag and record.
+struct ResponseKind
+{
+    int id;
+    int decoder;
+    int slot;
+    bool flagged;
+};
+
+constexpr std::array kResponseKinds {
+    ResponseKind { Cn2kPelorin::RESP_REBOOT, 1220, 0, true },
+    ResponseKind { Cn2kPelorin::RESP_STARTUP, 1220, 0, true },
+    ResponseKind { Cn2kPelorin::RESP_REINITIALISE, 1220, 1, true },
+    ResponseKind { Cn2kPelorin::RESP_SAVE_SETTINGS, 1220, 2, true },
+    ResponseKind { Cn2kPelorin::RESP_A002, 1220, 3, true },
+    ResponseKind { Cn2kPelorin::RESP_HARDWARE_INFO, 1100, 4, true },
+    ResponseKind { Cn2kPelorin::RESP_OPERATING_MODE, 1120, 5, true },
+    ResponseKind { Cn2kPelorin::RESP_BAUDS, 1140, 6, true },
+    ResponseKind { Cn2kPelorin::RESP_OPTIONS, 1160, 7, true },
+    ResponseKind { Cn2kPelorin::RESP_A014, 1150, 8, false },
+    ResponseKind { Cn2kPelorin::RESP_GATEWAY_SETTING, 1240, 9, true },
+    ResponseKind { Cn2kPelorin::RESP_PRODUCT_INFO, 1170, 10, true },
+    ResponseKind { Cn2kPelorin::RESP_ADDRESS_CLAIM, 1030, 11, true },
+    ResponseKind { Cn2kPelorin::RESP_CONFIG_TEXT_1, 1040, 12, true },
+    ResponseKind { Cn2kPelorin::RESP_CONFIG_TEXT_2, 1050, 13, true },
+    ResponseKind { Cn2kPelorin::RESP_CONFIG_TEXT_3, 1060, 14, true },
+    ResponseKind { Cn2kPelorin::RESP_ADD_RX_PGN, 1180, 15, true },
+    ResponseKind { Cn2kPelorin::RESP_ADD_TX_PGN, 1250, 16, true },
+    ResponseKind { Cn2kPelorin::RESP_RX_PGN_SETTINGS, 1190, 17, true },
+    ResponseKind { Cn2kPelorin::RESP_TX_PGN_SETTINGS, 1260, 18, true },
+    ResponseKind { Cn2kPelorin::RESP_CLEAR_PGN_LIST, 1220, 19, true },
+    ResponseKind { Cn2kPelorin::RESP_USE_PGN_SETTINGS, 1220, 20, true },
+    ResponseKind { Cn2kPelorin::RESP_RESTORE_DEFAULT_PGNS, 1220, 21, true },
+};
+constexpr int kGenericDecoder = 1220;
+
+const ResponseKind *kindOf(int responseId)
+{
+    for (const ResponseKind &kind : kResponseKinds) {
+        if (kind.id == responseId)
+            return &kind;
+    }
+    return nullptr;
+}
+
+// Vendor ordinals of the gateway commands.
+enum Ordinal : int {
+    ORD_USE_PGN_SETTINGS = 300,
+    ORD_CLEAR_RX_LIST = 310,
+    ORD_CLEAR_TX_LIST = 315,
+    ORD_SAVE_SETTINGS = 320,
+    ORD_READ_ADDRESS_CLAIM = 330,
+    ORD_READ_CONFIG_TEXT_1 = 335,
+    ORD_READ_CONFIG_TEXT_2 = 340,
+    ORD_READ_CONFIG_TEXT_3 = 345,
+    ORD_READ_HARDWARE_INFO = 355,
+    ORD_READ_BAUDS = 370,
+    ORD_READ_OPTIONS = 380,
+    ORD_READ_PRODUCT_INFO = 385,
+    ORD_READ_RX_SETTINGS = 395,
+    ORD_READ_TX_SETTINGS = 415,
+    ORD_REINITIALISE = 450,
+    ORD_REBOOT = 455,
+    ORD_DEFINE_GATEWAY_ADDRESS = 700,
+    ORD_DEFINE_CONFIG_TEXT_1 = 710,
+    ORD_DEFINE_CONFIG_TEXT_2 = 720,
+    ORD_RESTORE_DEFAULT_PGNS = 740,
+    ORD_OPERATING_MODE = 770,
+    ORD_SET_BAUDS = 780,
+    ORD_SET_OPTIONS = 800,
+    ORD_ADD_RX_PGN = 820,
+    ORD_GATEWAY_SETTING = 840,
+    ORD_ADD_TX_PGN_NO_RATE = 850,
+    ORD_ADD_TX_PGN = 860,
+};
+
+constexpr int kWait = 4; // seconds, most commands
+constexpr int kWaitClearList = 5;
+constexpr int kWaitPgnSettings = 15;
+constexpr int kWaitRestart = 6;
+constexpr int kPgnAddSends = 3;
+constexpr int kUsePgnSettingsClaimWait = 4;
+constexpr int kRestoreDefaultsClaimWait = 10;
+constexpr int kRestartSettleMs = 2500;
+
+// Response fields.
+constexpr std::size_t kBaudsCountOffset = 32;
+constexpr std::size_t kBaudsCanIndexOffset = 52;
+constexpr std::size_t kBaudsSerialIndexOffset = 53;
+constexpr std::size_t kOptionsFirstOffset = 36;
+constexpr std::size_t kOptionsSecondOffset = 37;
+constexpr std::size_t kClaimedFlagOffset = 43;
+
+// Gateway statuses that some commands take differently from the map.
+constexpr int kStatusListEmpty = -989;
+constexpr int kStatusLibraryFunction = -996;
+
+} // namespace
+
+Cn2kPelorin::ResponseSlot *Cn2kPelorin::SlotOf(int responseId)
+{
+    const ResponseKind *kind = kindOf(responseId);
+    return kind ? &m_responses[std::size_t(kind->slot)] : nullptr;
+}
+
+bool Cn2kPelorin::AnyFlagSet(std::initializer_list<int> responseIds, VendorResponse *record)
+{
+    std::lock_guard lock(m_responseLock);
+    for (int id : responseIds) {
+        const ResponseSlot *slot = SlotOf(id);
+        if (slot && slot->flag) {
+            if (record)
+                *record = slot->record;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Cn2kPelorin::ClearFlags(std::initializer_list<int> responseIds)
+{
+    std::lock_guard lock(m_responseLock);
+    for (int id : responseIds) {
+        if (ResponseSlot *slot = SlotOf(id))
+            slot->flag = false;
+    }
+}
+
+bool Cn2kPelorin::RegisterResponse(int channel, int responseId, bool on)
+{
+    if (channel < 0 || channel >= kMaxChannels)
+        return false;
+    ChannelRecord &record = m_channels[std::size_t(channel)];
+    const int handle = record.handle;
+    if (handle < 0)
+        return false;
+    return m_link->setResponseCallback(
+               handle, responseId, on ? &OnVendorResponse : nullptr, on ? &record : nullptr)
+        == 0;
+}
+
+void Cn2kPelorin::OnVendorResponse(void *user, int responseId, int error)
+{
+    auto *channel = static_cast<ChannelRecord *>(user);
+    if (!channel || error != 0)
+        return;
+    Cn2kPelorin *owner = channel->owner.load();
+    if (!owner || channel->handle <= 0)
+        return;
+    owner->StoreResponse(*channel, responseId);
+}
+
+void Cn2kPelorin::StoreResponse(ChannelRecord &channel, int responseId)
+{
+    const ResponseKind *kind = kindOf(responseId);
+    VendorResponse decoded;
+    const int decodeStatus = m_link->decodeResponse(
+        channel.handle, kind ? kind->decoder : kGenericDecoder, responseId, &decoded);
+    // A response that could not be decoded must not pass for an accepted one.
+    if (decodeStatus != 0)
+        decoded.set<std::int32_t>(VendorResponse::kStatusOffset, decodeStatus);
+    {
+        std::lock_guard lock(m_responseLock);
+        ResponseSlot &slot = kind ? m_responses[std::size_t(kind->slot)] : m_spareResponse;
+        slot.record = decoded;
+        if (kind && kind->flagged)
+            slot.flag = true;
+    }
+    m_host->wake();
+}
+
+CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
+    std::initializer_list<int> responseIds, int waitSeconds, int sends)
+{
+    CommandResult result;
+    if (channel < 0 || channel >= kMaxChannels || m_channels[std::size_t(channel)].handle < 0) {
+        result.status = N2KERR_INVALID_HANDLE;
+        return result;
+    }
+    if (m_commandBusy.exchange(true)) {
+        platform::debugOutputF("Cn2kPelorin::Exchange: command %d refused, another command "
+                               "waits for its response\n",
+            command.ordinal);
+        result.status = N2KERR_INVALID_REQUEST;
+        return result;
+    }
+    struct BusyRelease
+    {
+        std::atomic<bool> &busy;
+        ~BusyRelease() { busy = false; }
+    } release { m_commandBusy };
+    const int handle = m_channels[std::size_t(channel)].handle;
+
+    ClearFlags(responseIds);
+    for (int id : responseIds)
+        RegisterResponse(channel, id, true);
+
+    int sendStatus = 0;
+    bool answered = false;
+    for (int attempt = 0; attempt < sends && !answered; ++attempt) {
+        sendStatus = m_link->command(handle, command);
+        if (sendStatus == 0)
+            answered = ResponseWait(responseIds, waitSeconds);
+    }
+
+    for (int id : responseIds)
+        RegisterResponse(channel, id, false);
+
+    result.sent = sendStatus == 0;
+    result.answered = AnyFlagSet(responseIds, &result.response);
+    if (result.answered)
+        result.status = pelorin::mapVendorStatus(result.response.status());
+    else if (sendStatus != 0)
+        result.status = pelorin::mapVendorStatus(sendStatus);
+    else
+        result.status = N2KERR_TIMEOUT;
+    return result;
+}
+
+CommandResult Cn2kPelorin::UsePgnSettings(int channel)
+{
+    CommandResult result
+        = Exchange(channel, { ORD_USE_PGN_SETTINGS, {}, {} }, { RESP_USE_PGN_SETTINGS }, kWait);
+    if (result.status == N2KERR_NONE)
+        ClaimWait(kUsePgnSettingsClaimWait, channel);
+    return result;
+}
+
+namespace {
+
+// An empty list reported by the gateway is what clearing it was for.
+void acceptEmptyList(CommandResult &result)
+{
+    if (result.answered && result.response.status() == kStatusListEmpty)
+        result.status = N2KERR_NONE;
+}
+
+// The gateway's own "library function" status passes through as it is.
+void keepLibraryFunctionStatus(CommandResult &result)
+{
+    if (result.answered && result.response.status() == kStatusLibraryFunction)
+        result.status = kStatusLibraryFunction;
+}
+
+} // namespace
+
+CommandResult Cn2kPelorin::ClearRxPgnList(int channel)
+{
+    CommandResult result
+        = Exchange(channel, { ORD_CLEAR_RX_LIST, {}, {} }, { RESP_CLEAR_PGN_LIST }, kWaitClearList);
+    acceptEmptyList(result);
+    return result;
+}
+
+CommandResult Cn2kPelorin::ClearTxPgnList(int channel)
+{
+    CommandResult result
+        = Exchange(channel, { ORD_CLEAR_TX_LIST, {}, {} }, { RESP_CLEAR_PGN_LIST }, kWaitClearList);
+    acceptEmptyList(result);
+    return result;
+}
+
+CommandResult Cn2kPelorin::SaveSettings(int channel)
+{
+    return Exchange(channel, { ORD_SAVE_SETTINGS, {}, {} }, { RESP_SAVE_SETTINGS }, kWait);
+}
+
+CommandResult Cn2kPelorin::ReadAddressClaim(int channel)
+{
+    return Exchange(channel, { ORD_READ_ADDRESS_CLAIM, {}, {} }, { RESP_ADDRESS_CLAIM }, kWait);
+}
+
+CommandResult Cn2kPelorin::ReadConfigText(int channel, int kind)
+{
+    static constexpr std::array<std::pair<int, int>, 3> kTexts { {
+        { ORD_READ_CONFIG_TEXT_1, RESP_CONFIG_TEXT_1 },
+        { ORD_READ_CONFIG_TEXT_2, RESP_CONFIG_TEXT_2 },
+        { ORD_READ_CONFIG_TEXT_3, RESP_CONFIG_TEXT_3 },
+    } };
+    if (kind < 1 || kind > 3) {
+        CommandResult refused;
+        refused.status = N2KERR_PARAMETER;
+        return refused;
+    }
+    const auto [ordinal, response] = kTexts[std::size_t(kind - 1)];
+    return Exchange(channel, { ordinal, {}, {} }, { response }, kWait);
+}
+
+CommandResult Cn2kPelorin::ReadHardwareInfo(int channel)
+{
+    return Exchange(channel, { ORD_READ_HARDWARE_INFO, {}, {} }, { RESP_HARDWARE_INFO }, kWait);
+}
+
+CommandResult Cn2kPelorin::ReadBauds(int channel)
+{
+    CommandResult result = Exchange(channel, { ORD_READ_BAUDS, {}, {} }, { RESP_BAUDS }, kWait);
+    if (result.status == N2KERR_NONE) {
+        ChannelRecord &record = m_channels[std::size_t(channel)];
+        const int count = result.response.get<std::int32_t>(kBaudsCountOffset);
+        if (count >= 1)
+            record.canBitRate = pelorin::canBitRateFromIndex(
+                result.response.get<std::uint8_t>(kBaudsCanIndexOffset));
+        if (count >= 2)
+            record.serialBaud = pelorin::serialBaudFromIndex(
+                result.response.get<std::uint8_t>(kBaudsSerialIndexOffset));
+    }
+    return result;
+}
+
+CommandResult Cn2kPelorin::ReadOptions(int channel)
+{
+    return Exchange(channel, { ORD_READ_OPTIONS, {}, {} }, { RESP_OPTIONS }, kWait);
+}
+
+CommandResult Cn2kPelorin::ReadProductInfo(int channel)
+{
+    return Exchange(channel, { ORD_READ_PRODUCT_INFO, {}, {} }, { RESP_PRODUCT_INFO }, kWait);
+}
+
+CommandResult Cn2kPelorin::ReadRxPgnSettings(int channel)
+{
+    return Exchange(
+        channel, { ORD_READ_RX_SETTINGS, {}, {} }, { RESP_RX_PGN_SETTINGS }, kWaitPgnSettings);
+}
+
+CommandResult Cn2kPelorin::ReadTxPgnSettings(int channel)
+{
+    return Exchange(
+        channel, { ORD_READ_TX_SETTINGS, {}, {} }, { RESP_TX_PGN_SETTINGS }, kWaitPgnSettings);
+}
+
+CommandResult Cn2kPelorin::DefineGatewayAddress(int channel, std::uint8_t sourceAddress,
+    std::uint8_t systemInstance, std::uint8_t deviceInstance)
+{
+    return Exchange(channel,
+        { ORD_DEFINE_GATEWAY_ADDRESS, { sourceAddress, systemInstance, deviceInstance }, {} },
+        { RESP_ADDRESS_CLAIM }, kWait);
+}
+
+CommandResult Cn2kPelorin::DefineConfigText(int channel, int kind, const char *text)
+{
+    if ((kind != 1 && kind != 2) || !text) {
+        CommandResult refused;
+        refused.status = N2KERR_PARAMETER;
+        return refused;
+    }
+    const bool first = kind == 1;
+    return Exchange(channel,
+        { first ? ORD_DEFINE_CONFIG_TEXT_1 : ORD_DEFINE_CONFIG_TEXT_2, {}, text },
+        { first ? RESP_CONFIG_TEXT_1 : RESP_CONFIG_TEXT_2 }, kWait);
+}
+
+CommandResult Cn2kPelorin::RestoreDefaultPgnList(int channel, int which)
+{
+    CommandResult result = Exchange(
+        channel, { ORD_RESTORE_DEFAULT_PGNS, { which }, {} }, { RESP_RESTORE_DEFAULT_PGNS }, kWait);
+    if (result.answered)
+        ClaimWait(kRestoreDefaultsClaimWait, channel);
+    return result;
+}
+
+CommandResult Cn2kPelorin::SetOperatingMode(int channel, int mode)
+{
+    return Exchange(channel, { ORD_OPERATING_MODE, { mode }, {} }, { RESP_OPERATING_MODE }, kWait);
+}
+
+CommandResult Cn2kPelorin::SetBaudIndices(int channel, int canIndex, int serialIndex)
+{
+    return Exchange(
+        channel, { ORD_SET_BAUDS, { 2, canIndex, serialIndex }, {} }, { RESP_BAUDS }, kWait);
+}
+
+CommandResult Cn2kPelorin::SetOptions(int channel, int first, int second)
+{
+    return Exchange(
+        channel, { ORD_SET_OPTIONS, { 2, first, second }, {} }, { RESP_OPTIONS }, kWait);
+}
+
+CommandResult Cn2kPelorin::AddRxPgn(int channel, std::uint32_t pgn, std::uint32_t mask)
+{
+    CommandResult result = Exchange(channel, { ORD_ADD_RX_PGN, { pgn, 1, mask }, {} },
+        { RESP_ADD_RX_PGN }, kWait, kPgnAddSends);
+    keepLibraryFunctionStatus(result);
+    return result;
+}
+
+CommandResult Cn2kPelorin::GatewaySetting(int channel, int value)
+{
+    return Exchange(channel, { ORD_GATEWAY_SETTING, { std::max(value, 0), 0 }, {} },
+        { RESP_GATEWAY_SETTING }, kWait);
+}
+
+CommandResult Cn2kPelorin::AddTxPgn(int channel, std::uint32_t pgn, int rate)
+{
+    const VendorCommand command = rate >= 1
+        ? VendorCommand { ORD_ADD_TX_PGN, { pgn, 1, rate, 2 * std::int64_t(rate) - 5 }, {} }
+        : VendorCommand { ORD_ADD_TX_PGN_NO_RATE, { pgn, 1 }, {} };
+    CommandResult result = Exchange(channel, command, { RESP_ADD_TX_PGN }, kWait, kPgnAddSends);
+    keepLibraryFunctionStatus(result);
+    return result;
+}
+
+int Cn2kPelorin::ReadClaimState(int channel, int *state)
+{
+    if (channel < 0 || channel >= kMaxChannels)
+        return N2KERR_INVALID_REQUEST;
+    ChannelRecord &record = m_channels[std::size_t(channel)];
+    if (record.handle <= 0) {
+        if (state)
+            *state = 0;
+        return N2KERR_INVALID_HANDLE;
+    }
+    int claim = 0;
+    int status = N2KERR_TIMEOUT;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const CommandResult result = ReadAddressClaim(channel);
+        status = result.status;
+        claim = 0;
+        if (result.answered && result.status == N2KERR_NONE)
+            claim = result.response.get<std::uint8_t>(kClaimedFlagOffset) ? 2 : 0;
+        if (!result.sent || claim == 2)
+            break;
+    }
+    record.claimState = claim;
+    if (state)
+        *state = claim;
+    return status;
+}
+
+// Reboot and re-initialise differ only in their command, responses and trace texts.
+namespace {
+struct Restart
+{
+    int ordinal;
+    int firstResponse;
+    const char *enterTrace;
+    const char *timeoutTrace;
+    const char *exitTrace;
+    const char *exceptionTrace;
+    bool clearsMode;
+};
+constexpr Restart kReinitialise { ORD_REINITIALISE, Cn2kPelorin::RESP_REINITIALISE,
+    "Cn2kPelorin::ReinitializeGW\n", nullptr, nullptr,
+    "EXCEPTION THROWN: Cn2kPelorin::ReinitializeGW\n", true };
+constexpr Restart kReboot { ORD_REBOOT, Cn2kPelorin::RESP_REBOOT,
+    "Cn2kPelorin::RebootGW: Rebooting\n", "Cn2kPelorin::RebootGW: Response Timed Out\n",
+    "Cn2kPelorin::RebootGW: Exiting\n", "EXCEPTION THROWN: Cn2kPelorin::RebootGW\n", false };
+} // namespace
+
+int Cn2kPelorin::RestartGW(int handle, bool reboot)
+{
+    const Restart &restart = reboot ? kReboot : kReinitialise;
+    try {
+        const int channel = ChannelOfHandle(handle);
+        if (channel < 0)
+            return N2KERR_INVALID_HANDLE;
+        ChannelRecord &record = m_channels[std::size_t(channel)];
+        platform::debugOutput(restart.enterTrace);
+
+        const bool wasOnBus = record.flags & pelorin::kChannelOnBus;
+        if (wasOnBus)
+            n2kBusOff(handle, nullptr);
+        m_link->flush(handle);
+        PumpMessages();
+
+        const CommandResult result = Exchange(channel, { restart.ordinal, {}, {} },
+            { restart.firstResponse, RESP_STARTUP }, kWaitRestart);
+        int status = result.status;
+        if (result.answered && result.status == N2KERR_NONE) {
+            PumpedSleep(kRestartSettleMs);
+            status = pelorin::mapVendorStatus(m_link->flush(handle));
+            if (status == N2KERR_NONE) {
+                record.pendingBits = 0;
+                if (restart.clearsMode)
+                    record.setMode(GW_MODE_NORMAL);
+            }
+        } else if (!result.answered && restart.timeoutTrace) {
+            platform::debugOutput(restart.timeoutTrace);
+        }
+
+        if (wasOnBus && status == N2KERR_NONE)
+            n2kBusOn(handle, nullptr);
+        if (restart.exitTrace)
+            platform::debugOutput(restart.exitTrace);
+        return status;
+    } catch (...) {
+        platform::debugOutput(restart.exceptionTrace);
+        return N2KERR_UNKNOWN_LIBRARY;
+    }
+}
+
+int Cn2kPelorin::ReinitializeGW(int handle)
+{
+    return RestartGW(handle, false);
+}
+
+int Cn2kPelorin::RebootGW(int handle)
+{
+    return RestartGW(handle, true);
+}
+
+int Cn2kPelorin::SetGWBaud(int handle, int canBitRate, int serialBaud)
+{
+    try {
+        const int channel = ChannelOfHandle(handle);
+        if (channel < 0)
+            return N2KERR_INVALID_HANDLE;
+        ChannelRecord &record = m_channels[std::size_t(channel)];
+        const int canIndex = pelorin::canBitRateIndex(canBitRate);
+        const int serialIndex = pelorin::serialBaudIndex(serialBaud);
+        const int oldSerialBaud = record.serialBaud;
+
+        const bool wasOnBus = record.flags & pelorin::kChannelOnBus;
+        int offStatus = N2KERR_NONE;
+        if (wasOnBus)
+            offStatus = n2kBusOff(handle, nullptr);
+
+        int status = SetBaudIndices(channel, canIndex, serialIndex).status;
+        if (status == N2KERR_NONE) {
+            ReadBauds(channel);
+            status = ReinitializeGW(handle);
+            if (status == N2KERR_NONE && record.serialBaud != oldSerialBaud) {
+                const int reopened = n2kOpenChannel(channel, record.serialBaud, nullptr);
+                if (reopened < 0)
+                    status = reopened;
+                else if (reopened != handle)
+                    status = N2KERR_INVALID_HANDLE;
+            }
+        }
+
+        if (wasOnBus && offStatus == N2KERR_NONE) {
+            const int onStatus = n2kBusOn(handle, nullptr);
+            if (onStatus != N2KERR_NONE) {
+                platform::debugOutput("Cn2kPelorin::SetGWBaud: GateError\n");
+                if (status == N2KERR_NONE)
+                    status = onStatus;
+            }
+        }
+        return status;
+    } catch (...) {
+        platform::debugOutput("EXCEPTION THROWN: Cn2kPelorin::SetGWBaud\n");
+        return N2KERR_UNKNOWN_LIBRARY;
+    }
+}
+
+int Cn2kPelorin::SetGWOptionFlag(int handle, bool flag)
+{
+    const int channel = ChannelOfHandle(handle);
+    if (channel < 0)
+        return N2KERR_INVALID_HANDLE;
+    const CommandResult options = ReadOptions(channel);
+    if (options.status != N2KERR_NONE)
+        return options.status;
+    const int wanted = flag ? 1 : 0;
+    if (options.response.get<std::uint8_t>(kOptionsFirstOffset) == wanted
+        && options.response.get<std::uint8_t>(kOptionsSecondOffset) == wanted)
+        return N2KERR_NONE;
+    return SetOptions(channel, wanted, wanted).status;
+}

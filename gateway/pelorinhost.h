@@ -1,0 +1,35 @@
+#pragma once
+
+// What the driver needs of the thread that calls it: a monotonic clock, a pump of the caller's
+// messages that waits without spinning, and thread timers that tick while that thread pumps.
+// The plug-in uses the platform's; tests may put a fake in its place.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace pelorin {
+
+class PelorinHost
+{
+public:
+    virtual ~PelorinHost() = default;
+
+    // Monotonic milliseconds.
+    virtual std::int64_t nowMs() = 0;
+    // Dispatches every message waiting for the calling thread, without waiting.
+    virtual void pumpMessages() = 0;
+    // Dispatches the calling thread's messages until done() holds or the monotonic clock reaches
+    // deadlineMs, blocking between them.
+    virtual void pumpUntil(std::int64_t deadlineMs, const std::function<bool()> &done) = 0;
+    // Thread-safe: a waiting pumpUntil looks at its condition again soon.
+    virtual void wake() = 0;
+    // A repeating timer of the calling thread; 0 when none could be made.
+    virtual int startTimer(int intervalMs, std::function<void(int id)> tick) = 0;
+    virtual void killTimer(int id) = 0;
+};
+
+// The platform's clock, message pump and thread timers.
+std::shared_ptr<PelorinHost> makePlatformHost();
+
+} // namespace pelorin

@@ -1,0 +1,44 @@
+#include "gateway/pelorinhost.h"
+
+#include "platform/clock.h"
+#include "platform/messages.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace pelorin {
+namespace {
+
+class PlatformHost final : public PelorinHost
+{
+public:
+    std::int64_t nowMs() override { return platform::monotonicMs(); }
+
+    void pumpMessages() override { platform::pumpMessages(); }
+
+    void pumpUntil(std::int64_t deadlineMs, const std::function<bool()> &done) override
+    {
+        // The platform's pump sees done() at least every few milliseconds; the deadline is read
+        // from the process clock so that an injected clock governs it.
+        platform::pumpUntil([&] { return done() || nowMs() >= deadlineMs; }, platform::kInfinite);
+    }
+
+    void wake() override { }
+
+    int startTimer(int intervalMs, std::function<void(int id)> tick) override
+    {
+        return int(platform::startThreadTimer(
+            intervalMs, [tick = std::move(tick)](std::uint32_t id) { tick(int(id)); }));
+    }
+
+    void killTimer(int id) override { platform::stopThreadTimer(std::uint32_t(id)); }
+};
+
+} // namespace
+
+std::shared_ptr<PelorinHost> makePlatformHost()
+{
+    return std::make_shared<PlatformHost>();
+}
+
+} // namespace pelorin

@@ -1,0 +1,254 @@
+#pragma once
+
+// In-process fakes of the driver's two seams: a vendor link that answers commands from a script
+// and a host whose clock moves only when a wait has nothing else to do.
+
+#include "gateway/pelorinhost.h"
+#include "gateway/vendorlink.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pelorin::testing {
+
+// Time moves only inside waits: a wait runs the scheduled actions that fall before its deadline
+// (moving the clock to each), and otherwise jumps straight to the deadline.
+class FakeHost : public PelorinHost
+{
+public:
+    std::int64_t nowMs() override
+    {
+        std::lock_guard lock(m_lock);
+        return m_now;
+    }
+    void pumpMessages() override
+    {
+        ++pumps;
+        runDue(nowMs());
+    }
+    void pumpUntil(std::int64_t deadline, const std::function<bool()> &done) override
+    {
+        ++waits;
+        for (;;) {
+            runDue(nowMs());
+            if (done())
+                return;
+            std::function<void()> action;
+            {
+                std::lock_guard lock(m_lock);
+                auto next = std::min_element(m_scheduled.begin(), m_scheduled.end(),
+                    [](const auto &a, const auto &b) { return a.first < b.first; });
+                if (next == m_scheduled.end() || next->first > deadline) {
+                    m_now = std::max(m_now, deadline);
+                    return;
+                }
+                m_now = std::max(m_now, next->first);
+                action = std::move(next->second);
+                m_scheduled.erase(next);
+            }
+            action();
+        }
+    }
+    void wake() override { ++wakes; }
+    int startTimer(int intervalMs, std::function<void(int)> tick) override
+    {
+        timerInterval = intervalMs;
+        timerTick = std::move(tick);
+        return timerId = nextTimerId++;
+    }
+    void killTimer(int id) override
+    {
+        killedTimers.push_back(id);
+        if (id == timerId)
+            timerId = 0;
+    }
+
+    // Runs action (as a message of the waiting thread) once the clock reaches at.
+    void schedule(std::int64_t at, std::function<void()> action)
+    {
+        std::lock_guard lock(m_lock);
+        m_scheduled.emplace_back(at, std::move(action));
+    }
+    void advance(std::int64_t ms)
+    {
+        std::lock_guard lock(m_lock);
+        m_now += ms;
+    }
+
+    int pumps = 0;
+    int waits = 0;
+    std::atomic<int> wakes = 0;
+    int timerInterval = 0;
+    int timerId = 0;
+    int nextTimerId = 7;
+    std::function<void(int)> timerTick;
+    std::vector<int> killedTimers;
+
+private:
+    void runDue(std::int64_t now)
+    {
+        for (;;) {
+            std::function<void()> action;
+            {
+                std::lock_guard lock(m_lock);
+                auto due = std::find_if(m_scheduled.begin(), m_scheduled.end(),
+                    [now](const auto &s) { return s.first <= now; });
+                if (due == m_scheduled.end())
+                    return;
+                action = std::move(due->second);
+                m_scheduled.erase(due);
+            }
+            action();
+        }
+    }
+
+    std::mutex m_lock;
+    std::int64_t m_now = 1'000'000;
+    std::vector<std::pair<std::int64_t, std::function<void()>>> m_scheduled;
+};
+
+// One answer of the gateway to a command.
+struct FakeAnswer
+{
+    int responseId = 0;
+    int gatewayStatus = 0;
+    std::int64_t delayMs = 100;
+    // Extra bytes of the decoded record: offset and bytes.
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> fields;
+    bool fromOtherThread = false;
+    int callbackError = 0;
+};
+
+inline FakeAnswer answer(int responseId, int gatewayStatus, std::int64_t delayMs,
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> fields = {})
+{
+    FakeAnswer a;
+    a.responseId = responseId;
+    a.gatewayStatus = gatewayStatus;
+    a.delayMs = delayMs;
+    a.fields = std::move(fields);
+    return a;
+}
+
+struct FakeReply
+{
+    int sendStatus = 0;
+    std::vector<FakeAnswer> answers; // none: the gateway stays silent
+};
+
+class FakeLink : public VendorLink
+{
+public:
+    explicit FakeLink(FakeHost &host)
+        : m_host(host)
+    {
+    }
+
+    int newHandle(int *handle) override
+    {
+        *handle = 5;
+        return 0;
+    }
+    int openPort(int, int, int) override { return 0; }
+    int closePort(int) override { return 0; }
+    int cleanUp() override
+    {
+        ++cleanUps;
+        return 0;
+    }
+    int flush(int) override
+    {
+        ++flushes;
+        return flushStatus;
+    }
+    int setReceiveCallback(int, VendorReceiveCallback, void *) override { return 0; }
+    int messageCount(int, int *count) override
+    {
+        *count = 0;
+        return 0;
+    }
+    int readMessage(int, VendorRxMessage *) override { return -92; }
+    int sendMessage(int, const VendorTxMessage &) override { return 0; }
+
+    int setResponseCallback(
+        int handle, int responseId, VendorResponseCallback callback, void *user) override
+    {
+        std::lock_guard lock(m_lock);
+        if (callback)
+            m_callbacks[{ handle, responseId }] = { callback, user };
+        else
+            m_callbacks.erase({ handle, responseId });
+        registrations.push_back({ responseId, callback != nullptr });
+        return 0;
+    }
+
+    int command(int handle, const VendorCommand &command) override
+    {
+        sent.push_back(command);
+        const auto found = script.find(command.ordinal);
+        const FakeReply reply = found == script.end() ? FakeReply {} : found->second;
+        if (reply.sendStatus != 0)
+            return reply.sendStatus;
+        for (const FakeAnswer &answer : reply.answers) {
+            m_host.schedule(m_host.nowMs() + answer.delayMs,
+                [this, handle, answer] { deliver(handle, answer); });
+        }
+        return 0;
+    }
+
+    int decodeResponse(int, int decoder, int responseId, VendorResponse *record) override
+    {
+        std::lock_guard lock(m_lock);
+        decoders.push_back({ responseId, decoder });
+        *record = m_latest[responseId];
+        return decodeStatus;
+    }
+
+    // Delivers an answer as the vendor's thread would: through the registered callback.
+    void deliver(int handle, const FakeAnswer &answer)
+    {
+        VendorResponseCallback callback = nullptr;
+        void *user = nullptr;
+        {
+            std::lock_guard lock(m_lock);
+            VendorResponse &record = m_latest[answer.responseId];
+            record = {};
+            record.set<std::int32_t>(VendorResponse::kStatusOffset, answer.gatewayStatus);
+            for (const auto &[offset, bytes] : answer.fields)
+                std::copy(bytes.begin(), bytes.end(), record.bytes.begin() + offset);
+            const auto it = m_callbacks.find({ handle, answer.responseId });
+            if (it == m_callbacks.end()) {
+                ++unregisteredAnswers;
+                return;
+            }
+            callback = it->second.first;
+            user = it->second.second;
+        }
+        if (answer.fromOtherThread)
+            std::thread([=] { callback(user, answer.responseId, answer.callbackError); }).join();
+        else
+            callback(user, answer.responseId, answer.callbackError);
+    }
+
+    std::map<int, FakeReply> script; // by ordinal
+    std::vector<VendorCommand> sent;
+    std::vector<std::pair<int, bool>> registrations;
+    std::vector<std::pair<int, int>> decoders;
+    int decodeStatus = 0;
+    int flushStatus = 0;
+    int flushes = 0;
+    int cleanUps = 0;
+    int unregisteredAnswers = 0;
+
+private:
+    FakeHost &m_host;
+    std::mutex m_lock;
+    std::map<std::pair<int, int>, std::pair<VendorResponseCallback, void *>> m_callbacks;
+    std::map<int, VendorResponse> m_latest;
+};
+
+} // namespace pelorin::testing

@@ -1,0 +1,242 @@
+// End to end: the plug-in loaded by its file name, and the driver's gateway commands against the
+// gateway emulator on a pseudo-terminal, through the real gateway link and the platform's pump.
+
+#include "gateway/gatewaylinkbinding.h"
+#include "gateway/n2kgateway.h"
+#include "gateway/n2kpelorin.h"
+#include "gateway/pelorinhost.h"
+#include "gatewayemulator.h"
+#include "gatewaylink/gatewaylink.h"
+#include "platform/clock.h"
+#include "platform/debugoutput.h"
+#include "platform/library.h"
+#include "platform/messages.h"
+#include "platform/tests/registrytestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// A Qt application on the main thread, so that thread timers can run there.
+class ApplicationEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override { m_scope = std::make_unique<platform::ApplicationScope>(); }
+    void TearDown() override { m_scope.reset(); }
+
+private:
+    std::unique_ptr<platform::ApplicationScope> m_scope;
+};
+
+[[maybe_unused]] testing::Environment *const environment
+    = testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+TEST(PelorinPlugin, LoadsByFileNameInitialisesAndFreesTwice)
+{
+    platform::DebugOutputCapture debug;
+    platform::Library library;
+    ASSERT_TRUE(library.load("Pelorin.dll")) << library.errorText();
+    const auto create = library.resolveAs<T_CREATE_N2KGATEWAY>(N2K_GATEWAY_FACTORY_NAME);
+    ASSERT_NE(create, nullptr);
+    // the plug-in keeps everything else to itself
+    EXPECT_EQ(library.resolve("_ZN9CPgnTable4FindEi"), nullptr);
+
+    Cn2kGateway *gateway = create();
+    ASSERT_NE(gateway, nullptr);
+    EXPECT_EQ(gateway->n2kInitialize(), 0);
+    char text[64] = {};
+    EXPECT_EQ(gateway->n2kGetErrorText(N2KERR_TIMEOUT, text, sizeof text), 0);
+    EXPECT_STREQ(text, "A timeout occurred");
+    EXPECT_EQ(gateway->n2kGetMode(1), N2KERR_UNKNOWN_LIBRARY);
+    EXPECT_EQ(gateway->n2kFree(), 0);
+    EXPECT_EQ(gateway->n2kFree(), 0);
+    delete gateway;
+    library.unload();
+    EXPECT_TRUE(debug.contains("Cn2kPelorin::n2kFree: Exit\n"));
+    EXPECT_TRUE(debug.contains("Cn2kPelorin::~Cn2kGate: Exited\n"));
+}
+
+class PelorinWithEmulator : public testing::Test
+{
+protected:
+    static n2kemu::EmulatorOptions options()
+    {
+        n2kemu::EmulatorOptions o;
+        o.restartMs = 50;
+        return o;
+    }
+
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(emulator.start(&error)) << error;
+        ASSERT_GT(emulator.comPort(), 0);
+        gateway = std::make_unique<Cn2kPelorin>(
+            pelorin::makeGatewayLinkBinding(), pelorin::makePlatformHost());
+        ASSERT_EQ(gateway->n2kInitialize(), 0);
+        // Opening the channel is not this driver's business yet: the link opens the port.
+        int handle = -1;
+        ASSERT_EQ(gatewaylink::newHandle(&handle), 0);
+        ASSERT_EQ(gatewaylink::openPort(handle, emulator.comPort(), 115200), 0);
+        ASSERT_TRUE(emulator.waitFor([](const auto &s) { return s.pcConnected; }, 3000));
+        gateway->Channel(0).handle = handle;
+        m_handle = handle;
+    }
+
+    void TearDown() override
+    {
+        if (gateway)
+            gateway->n2kFree();
+        gateway.reset();
+        gatewaylink::cleanUp();
+        emulator.stop();
+    }
+
+    testsupport::TempHives hives;
+    n2kemu::GatewayEmulator emulator { options() };
+    std::unique_ptr<Cn2kPelorin> gateway;
+    int m_handle = -1;
+};
+
+TEST_F(PelorinWithEmulator, ReadsWhatTheGatewayReports)
+{
+    const pelorin::CommandResult bauds = gateway->ReadBauds(0);
+    ASSERT_EQ(bauds.status, 0);
+    EXPECT_EQ(gateway->Channel(0).canBitRate, 250000);
+    EXPECT_EQ(gateway->Channel(0).serialBaud, 115200);
+
+    const pelorin::CommandResult product = gateway->ReadProductInfo(0);
+    ASSERT_EQ(product.status, 0);
+    EXPECT_EQ(product.response.get<std::uint16_t>(34), 1482);
+    EXPECT_EQ(product.response.text(38, 32), "NGW-1");
+
+    const pelorin::CommandResult hardware = gateway->ReadHardwareInfo(0);
+    ASSERT_EQ(hardware.status, 0);
+    EXPECT_EQ(hardware.response.get<std::uint32_t>(12), 1234567u);
+
+    const pelorin::CommandResult text = gateway->ReadConfigText(0, 3);
+    ASSERT_EQ(text.status, 0);
+    EXPECT_EQ(text.response.text(34, 70), "NMEA 2000 gateway emulator");
+}
+
+TEST_F(PelorinWithEmulator, SettingsReachTheGateway)
+{
+    EXPECT_EQ(gateway->SetOperatingMode(0, 2).status, 0);
+    EXPECT_EQ(emulator.gatewayState().operatingMode, 2);
+    EXPECT_EQ(gateway->DefineConfigText(0, 1, "Port side").status, 0);
+    EXPECT_EQ(emulator.gatewayState().configTexts[0], "Port side");
+    EXPECT_EQ(gateway->SetGWOptionFlag(m_handle, true), 0);
+    EXPECT_EQ(emulator.gatewayState().portOptions[0], 1);
+    EXPECT_EQ(gateway->ClearRxPgnList(0).status, 0);
+    EXPECT_TRUE(emulator.gatewayState().receiveList.empty());
+    EXPECT_EQ(gateway->AddTxPgn(0, 130306, 1000).status, 0);
+    EXPECT_EQ(gateway->SaveSettings(0).status, 0);
+    EXPECT_GE(emulator.gatewayState().commits, 1);
+}
+
+TEST_F(PelorinWithEmulator, UsingThePgnListsWaitsForTheAddressClaim)
+{
+    EXPECT_EQ(gateway->UsePgnSettings(0).status, 0);
+    EXPECT_EQ(gateway->Channel(0).claimState, 2);
+    int state = 0;
+    EXPECT_EQ(gateway->ReadClaimState(0, &state), 0);
+    EXPECT_EQ(state, 2);
+}
+
+TEST_F(PelorinWithEmulator, ReinitialiseWaitsForTheRestartAndSettles)
+{
+    gateway->Channel(0).setMode(GW_MODE_SPY);
+    const int restarts = emulator.gatewayState().restarts;
+    EXPECT_EQ(gateway->ReinitializeGW(m_handle), 0);
+    EXPECT_EQ(emulator.gatewayState().restarts, restarts + 1);
+    EXPECT_EQ(gateway->Channel(0).mode(), GW_MODE_NORMAL);
+}
+
+TEST_F(PelorinWithEmulator, GatewayErrorStatusIsMapped)
+{
+    n2kemu::EmulatorFaults faults;
+    faults.errorStatus = -1096;
+    emulator.setFaults(faults);
+    EXPECT_EQ(gateway->SaveSettings(0).status, N2KERR_PARAMETER);
+}
+
+TEST_F(PelorinWithEmulator, CallersMessagesArePumpedAndANestedCommandIsRefused)
+{
+    n2kemu::EmulatorFaults faults;
+    faults.responseDelayMs = 300;
+    emulator.setFaults(faults);
+    std::atomic<int> nested = 1;
+    platform::MessageTarget window([&](std::uint32_t message, std::uintptr_t, std::intptr_t) {
+        if (message == platform::kAppMessage)
+            nested = gateway->SaveSettings(0).status;
+        return std::intptr_t(0);
+    });
+    window.post(platform::kAppMessage);
+    EXPECT_EQ(gateway->ReadOptions(0).status, 0);
+    EXPECT_EQ(nested.load(), N2KERR_INVALID_REQUEST);
+}
+
+// Time-outs, on the process's injectable clock: a helper moves it on quickly while the driver
+// waits, so the test takes a fraction of the time the driver waits.
+class SilentGatewayOnFakeClock : public PelorinWithEmulator
+{
+protected:
+    template <typename Run> std::int64_t timeOf(Run run)
+    {
+        platform::FakeClock clock;
+        platform::ScopedClock installed(clock);
+        std::atomic<bool> done = false;
+        std::thread mover([&] {
+            while (!done) {
+                clock.advance(10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const std::int64_t start = clock.monotonicMs();
+        run();
+        const std::int64_t elapsed = clock.monotonicMs() - start;
+        done = true;
+        mover.join();
+        return elapsed;
+    }
+};
+
+TEST_F(SilentGatewayOnFakeClock, CommandTimesOutAfterItsWait)
+{
+    struct Case
+    {
+        const char *name;
+        bool silent;
+        bool negativeAck;
+    };
+    const Case cases[] = { { "silent", true, false }, { "refusing", false, true } };
+    for (const Case &c : cases) {
+        n2kemu::EmulatorFaults faults;
+        faults.silent = c.silent;
+        faults.negativeAck = c.negativeAck;
+        emulator.setFaults(faults);
+        int status = 0;
+        const std::int64_t elapsed = timeOf([&] { status = gateway->SaveSettings(0).status; });
+        EXPECT_EQ(status, N2KERR_TIMEOUT) << c.name;
+        EXPECT_GE(elapsed, 5000) << c.name;
+        EXPECT_LT(elapsed, 5000 + 1000) << c.name;
+    }
+}
+
+TEST_F(SilentGatewayOnFakeClock, RebootTimesOutAfterSevenSeconds)
+{
+    n2kemu::EmulatorFaults faults;
+    faults.silent = true;
+    emulator.setFaults(faults);
+    int status = 0;
+    const std::int64_t elapsed = timeOf([&] { status = gateway->RebootGW(m_handle); });
+    EXPECT_EQ(status, N2KERR_TIMEOUT);
+    EXPECT_GE(elapsed, 7000);
+    EXPECT_LT(elapsed, 7000 + 1000);
+}
+
+} // namespace

@@ -1,0 +1,516 @@
+#include "gateway/n2kpelorin.h"
+#include "gateway/tests/fakes.h"
+#include "platform/debugoutput.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using pelorin::CommandResult;
+using pelorin::VendorCommand;
+using pelorin::testing::answer;
+using pelorin::testing::FakeAnswer;
+using pelorin::testing::FakeHost;
+using pelorin::testing::FakeLink;
+using pelorin::testing::FakeReply;
+
+constexpr int kHandle = 5;
+
+class PelorinFixture : public ::testing::Test
+{
+protected:
+    PelorinFixture()
+    {
+        auto link = std::make_unique<FakeLink>(*host);
+        fake = link.get();
+        gateway = std::make_unique<Cn2kPelorin>(std::move(link), host);
+        gateway->Channel(0).handle = kHandle;
+    }
+
+    std::int64_t elapsedSince(std::int64_t start) { return host->nowMs() - start; }
+    std::vector<int> sentOrdinals() const
+    {
+        std::vector<int> ordinals;
+        for (const VendorCommand &c : fake->sent)
+            ordinals.push_back(c.ordinal);
+        return ordinals;
+    }
+    static std::vector<std::uint8_t> bytes(std::initializer_list<std::uint8_t> b) { return b; }
+
+    platform::DebugOutputCapture debug;
+    std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+    FakeLink *fake = nullptr;
+    std::unique_ptr<Cn2kPelorin> gateway;
+};
+
+// ---- lifecycle and timer ----
+
+TEST_F(PelorinFixture, InitialiseStartsTheTimerAndFreeTwiceIsHarmless)
+{
+    EXPECT_EQ(gateway->n2kInitialize(), 0);
+    EXPECT_TRUE(gateway->TimerRunning());
+    EXPECT_EQ(host->timerInterval, 100);
+    for (const auto &channel : { 0, 19 })
+        EXPECT_EQ(gateway->Channel(channel).handle, -1);
+
+    EXPECT_EQ(gateway->n2kFree(), 0);
+    EXPECT_FALSE(gateway->TimerRunning());
+    EXPECT_EQ(gateway->n2kFree(), 0);
+    const std::string trace = debug.text();
+    EXPECT_NE(trace.find("Cn2kPelorin::n2kFree: Entered\n"), std::string::npos);
+    EXPECT_NE(trace.find("Cn2kPelorin::n2kFree: Exit\n"), std::string::npos);
+    // the input thread stops once; the second free finds it gone
+    const auto first = trace.find("Cn2kPelorin::PelorinInputThread: Exiting\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(
+        trace.find("Cn2kPelorin::PelorinInputThread: Exiting\n", first + 1), std::string::npos);
+    gateway.reset();
+    EXPECT_TRUE(debug.contains("Cn2kPelorin::~Cn2kGate: Exited\n"));
+}
+
+TEST_F(PelorinFixture, ResetChannelsHaveTheirDefaults)
+{
+    ASSERT_EQ(gateway->n2kInitialize(), 0);
+    for (int i = 0; i < pelorin::kMaxChannels; ++i) {
+        const pelorin::ChannelRecord &channel = gateway->Channel(i);
+        EXPECT_EQ(channel.handle, -1);
+        EXPECT_EQ(channel.serialBaud, 115200);
+        EXPECT_EQ(channel.canBitRate, 250000);
+        EXPECT_EQ(channel.flags, 0u);
+        EXPECT_EQ(channel.owner.load(), gateway.get());
+    }
+    EXPECT_EQ(gateway->ChannelCount(), 0);
+}
+
+TEST_F(PelorinFixture, InitialiseAgainRestartsTheTimer)
+{
+    ASSERT_EQ(gateway->n2kInitialize(), 0);
+    const int first = host->timerId;
+    ASSERT_EQ(gateway->n2kInitialize(), 0);
+    EXPECT_EQ(host->killedTimers, std::vector<int> { first });
+    EXPECT_TRUE(gateway->TimerRunning());
+}
+
+TEST_F(PelorinFixture, TimerLowersTheSleepCountdownOnlyForTheObjectItServes)
+{
+    ASSERT_EQ(gateway->n2kInitialize(), 0);
+    const int id = host->timerId;
+    // a pumped sleep of 150 ms counts down 250 ms in steps of 100 per tick: the third tick ends
+    // it (ticks come faster here than the clock, so the countdown and not the clock ends it)
+    int ticks = 0;
+    for (int i = 1; i <= 3; ++i)
+        host->schedule(host->nowMs() + 10 * i, [&] {
+            ++ticks;
+            host->timerTick(id);
+        });
+    const std::int64_t start = host->nowMs();
+    gateway->PumpedSleep(150);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(elapsedSince(start), 30);
+    // a tick of a timer that is not the served one changes nothing
+    host->schedule(host->nowMs() + 10, [&] { host->timerTick(id + 1); });
+    gateway->PumpedSleep(0);
+    EXPECT_EQ(elapsedSince(start), 30 + 100);
+
+    gateway->n2kFree();
+    debug.clear();
+    Cn2kPelorin::OnTimer(id);
+    EXPECT_TRUE(debug.contains("Cn2kPelorin::OnTimer: No GateClass\n"));
+}
+
+TEST_F(PelorinFixture, PumpedSleepWithoutTimerReturnsAtOnce)
+{
+    const std::int64_t start = host->nowMs();
+    gateway->PumpedSleep(2500);
+    EXPECT_EQ(elapsedSince(start), 0);
+    EXPECT_EQ(host->waits, 0);
+}
+
+TEST_F(PelorinFixture, PumpedSleepWithTimerLastsItsLengthPlusATick)
+{
+    ASSERT_EQ(gateway->n2kInitialize(), 0);
+    gateway->Channel(0).handle = kHandle;
+    const std::int64_t start = host->nowMs();
+    gateway->PumpedSleep(2500);
+    EXPECT_EQ(elapsedSince(start), 2600);
+}
+
+TEST_F(PelorinFixture, MillisecondClockCountsFromConstruction)
+{
+    host->advance(1234);
+    EXPECT_EQ(gateway->Milliseconds(), 1234);
+}
+
+// ---- silent gateway: every command times out after its wait ----
+
+struct SilentCase
+{
+    const char *name;
+    std::function<CommandResult(Cn2kPelorin &)> run;
+    std::vector<int> ordinals; // every send
+    std::int64_t elapsedMs;
+};
+
+class SilentGateway : public PelorinFixture, public ::testing::WithParamInterface<SilentCase>
+{
+};
+
+TEST_P(SilentGateway, GivesTimeoutAfterTheWaitOfItsCommand)
+{
+    const SilentCase &c = GetParam();
+    const std::int64_t start = host->nowMs();
+    const CommandResult result = c.run(*gateway);
+    EXPECT_EQ(result.status, N2KERR_TIMEOUT);
+    EXPECT_FALSE(result.answered);
+    EXPECT_TRUE(result.sent);
+    EXPECT_EQ(elapsedSince(start), c.elapsedMs);
+    EXPECT_EQ(sentOrdinals(), c.ordinals);
+    // every registration is taken back
+    int open = 0;
+    for (const auto &[id, on] : fake->registrations)
+        open += on ? 1 : -1;
+    EXPECT_EQ(open, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SilentGateway,
+    ::testing::Values(SilentCase { "SaveSettings", [](Cn2kPelorin &g) { return g.SaveSettings(0); },
+                          { 320 }, 5000 },
+        SilentCase { "ClearRx", [](Cn2kPelorin &g) { return g.ClearRxPgnList(0); }, { 310 }, 6000 },
+        SilentCase { "ClearTx", [](Cn2kPelorin &g) { return g.ClearTxPgnList(0); }, { 315 }, 6000 },
+        SilentCase { "ReadRxSettings", [](Cn2kPelorin &g) { return g.ReadRxPgnSettings(0); },
+            { 395 }, 16000 },
+        SilentCase { "ReadTxSettings", [](Cn2kPelorin &g) { return g.ReadTxPgnSettings(0); },
+            { 415 }, 16000 },
+        SilentCase { "ReadConfigText3", [](Cn2kPelorin &g) { return g.ReadConfigText(0, 3); },
+            { 345 }, 5000 },
+        // no response is a failure here too, not a success
+        SilentCase { "OperatingMode", [](Cn2kPelorin &g) { return g.SetOperatingMode(0, 2); },
+            { 770 }, 5000 },
+        SilentCase { "AddTxPgn", [](Cn2kPelorin &g) { return g.AddTxPgn(0, 130306, 100); },
+            { 860, 860, 860 }, 15000 },
+        SilentCase { "AddTxPgnNoRate", [](Cn2kPelorin &g) { return g.AddTxPgn(0, 130306, 0); },
+            { 850, 850, 850 }, 15000 },
+        SilentCase { "AddRxPgn", [](Cn2kPelorin &g) { return g.AddRxPgn(0, 130306, 0xFFFFFFFE); },
+            { 820, 820, 820 }, 15000 }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PelorinFixture, SilentRebootGivesTimeoutAfterSevenSeconds)
+{
+    ASSERT_EQ(gateway->n2kInitialize(), 0);
+    gateway->Channel(0).handle = kHandle;
+    const std::int64_t start = host->nowMs();
+    EXPECT_EQ(gateway->RebootGW(kHandle), N2KERR_TIMEOUT);
+    EXPECT_EQ(elapsedSince(start), 7000);
+    EXPECT_TRUE(debug.contains("Cn2kPelorin::RebootGW: Rebooting\n"));
+    EXPECT_TRUE(debug.contains("Cn2kPelorin::RebootGW: Response Timed Out\n"));
+    EXPECT_TRUE(debug.contains("Cn2kPelorin::RebootGW: Exiting\n"));
+}
+
+TEST_F(PelorinFixture, RebootAnsweredByStartupStatusSettlesAndFlushes)
+{
+    ASSERT_EQ(gateway->n2kInitialize(), 0);
+    gateway->Channel(0).handle = kHandle;
+    gateway->Channel(0).pendingBits = 7;
+    fake->script[455] = FakeReply { 0, { answer(0xA0F3, 0, 1500) } };
+    const std::int64_t start = host->nowMs();
+    EXPECT_EQ(gateway->RebootGW(kHandle), 0);
+    EXPECT_EQ(elapsedSince(start), 1500 + 2600);
+    EXPECT_EQ(fake->flushes, 2);
+    EXPECT_EQ(gateway->Channel(0).pendingBits, 0);
+}
+
+TEST_F(PelorinFixture, ReinitialiseSetsNormalModeAndAFailedFlushIsTheResult)
+{
+    ASSERT_EQ(gateway->n2kInitialize(), 0);
+    gateway->Channel(0).handle = kHandle;
+    gateway->Channel(0).setMode(GW_MODE_MONITOR);
+    fake->script[450] = FakeReply { 0, { answer(0xA000, 0, 300) } };
+    EXPECT_EQ(gateway->ReinitializeGW(kHandle), 0);
+    EXPECT_EQ(gateway->Channel(0).mode(), GW_MODE_NORMAL);
+
+    gateway->Channel(0).setMode(GW_MODE_MONITOR);
+    fake->flushStatus = -1190;
+    EXPECT_EQ(gateway->ReinitializeGW(kHandle), N2KERR_PORT_IN_USE);
+    EXPECT_EQ(gateway->Channel(0).mode(), GW_MODE_MONITOR);
+    EXPECT_EQ(gateway->ReinitializeGW(77), N2KERR_INVALID_HANDLE);
+}
+
+// ---- answered commands: how the gateway's status becomes the result ----
+
+struct StatusCase
+{
+    const char *name;
+    std::function<CommandResult(Cn2kPelorin &)> run;
+    int ordinal;
+    int responseId;
+    int gatewayStatus;
+    int expected;
+};
+
+class AnsweredGateway : public PelorinFixture, public ::testing::WithParamInterface<StatusCase>
+{
+};
+
+TEST_P(AnsweredGateway, MapsTheResponseStatus)
+{
+    const StatusCase &c = GetParam();
+    fake->script[c.ordinal] = FakeReply { 0, { answer(c.responseId, c.gatewayStatus, 700) } };
+    const std::int64_t start = host->nowMs();
+    const CommandResult result = c.run(*gateway);
+    EXPECT_TRUE(result.answered);
+    EXPECT_EQ(result.status, c.expected);
+    EXPECT_EQ(elapsedSince(start), 700); // the wait ends as the response arrives
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, AnsweredGateway,
+    ::testing::Values(StatusCase { "Accepted", [](Cn2kPelorin &g) { return g.SaveSettings(0); },
+                          320, 0xA001, 0, 0 },
+        StatusCase { "Parameter", [](Cn2kPelorin &g) { return g.SaveSettings(0); }, 320, 0xA001,
+            -1096, -185 },
+        StatusCase { "Unlisted", [](Cn2kPelorin &g) { return g.SaveSettings(0); }, 320, 0xA001,
+            -4242, -999 },
+        StatusCase { "TimeoutStatus", [](Cn2kPelorin &g) { return g.ReadOptions(0); }, 380, 0xA013,
+            -265, -189 },
+        StatusCase { "EmptyListClearedRx", [](Cn2kPelorin &g) { return g.ClearRxPgnList(0); }, 310,
+            0xA04A, -989, 0 },
+        StatusCase { "EmptyListClearedTx", [](Cn2kPelorin &g) { return g.ClearTxPgnList(0); }, 315,
+            0xA04A, -989, 0 },
+        StatusCase { "EmptyListElsewhere", [](Cn2kPelorin &g) { return g.ReadRxPgnSettings(0); },
+            395, 0xA048, -989, -392 },
+        StatusCase { "LibraryFunctionRx",
+            [](Cn2kPelorin &g) { return g.AddRxPgn(0, 130306, 0xFFFFFFFE); }, 820, 0xA046, -996,
+            -996 },
+        StatusCase { "LibraryFunctionTx",
+            [](Cn2kPelorin &g) { return g.AddTxPgn(0, 130306, 1000); }, 860, 0xA047, -996, -996 },
+        StatusCase { "LibraryFunctionElsewhere", [](Cn2kPelorin &g) { return g.SaveSettings(0); },
+            320, 0xA001, -996, -999 },
+        StatusCase { "OperatingMode", [](Cn2kPelorin &g) { return g.SetOperatingMode(0, 1); }, 770,
+            0xA011, 0, 0 },
+        StatusCase { "GatewaySetting", [](Cn2kPelorin &g) { return g.GatewaySetting(0, 3); }, 840,
+            0xA015, 0, 0 }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PelorinFixture, RefusedSendGivesItsMappedStatusWithoutWaiting)
+{
+    fake->script[320] = FakeReply { -1190, {} };
+    const std::int64_t start = host->nowMs();
+    const CommandResult result = gateway->SaveSettings(0);
+    EXPECT_EQ(result.status, N2KERR_PORT_IN_USE);
+    EXPECT_FALSE(result.sent);
+    EXPECT_EQ(elapsedSince(start), 0);
+}
+
+TEST_F(PelorinFixture, CommandsOfAChannelWithoutHandleAreRefused)
+{
+    EXPECT_EQ(gateway->SaveSettings(1).status, N2KERR_INVALID_HANDLE);
+    EXPECT_EQ(gateway->SaveSettings(-1).status, N2KERR_INVALID_HANDLE);
+    EXPECT_EQ(gateway->SaveSettings(20).status, N2KERR_INVALID_HANDLE);
+    EXPECT_TRUE(fake->sent.empty());
+    int state = 9;
+    EXPECT_EQ(gateway->ReadClaimState(-1, &state), N2KERR_INVALID_REQUEST);
+    EXPECT_EQ(gateway->ReadClaimState(1, &state), N2KERR_INVALID_HANDLE);
+    EXPECT_EQ(state, 0);
+}
+
+TEST_F(PelorinFixture, CommandArgumentsAreSentAsTheGatewayExpectsThem)
+{
+    gateway->GatewaySetting(0, -4);
+    gateway->AddTxPgn(0, 126992, 1000);
+    gateway->DefineGatewayAddress(0, 35, 2, 3);
+    gateway->RestoreDefaultPgnList(0, 2);
+    gateway->DefineConfigText(0, 2, "Mast head");
+    ASSERT_GE(fake->sent.size(), 7u);
+    EXPECT_EQ(fake->sent[0].values, (std::vector<std::int64_t> { 0, 0 }));
+    EXPECT_EQ(fake->sent[1].values, (std::vector<std::int64_t> { 126992, 1, 1000, 1995 }));
+    EXPECT_EQ(fake->sent[4].values, (std::vector<std::int64_t> { 35, 2, 3 }));
+    EXPECT_EQ(fake->sent[5].ordinal, 740);
+    EXPECT_EQ(fake->sent[5].values, (std::vector<std::int64_t> { 2 }));
+    EXPECT_EQ(fake->sent.back().ordinal, 720);
+    EXPECT_EQ(fake->sent.back().text, "Mast head");
+    EXPECT_EQ(gateway->ReadConfigText(0, 4).status, N2KERR_PARAMETER);
+    EXPECT_EQ(gateway->DefineConfigText(0, 3, "x").status, N2KERR_PARAMETER);
+}
+
+TEST_F(PelorinFixture, ResponsesAreDecodedByTheDecoderOfTheirId)
+{
+    fake->script[370] = FakeReply { 0, { answer(0xA012, 0, 10) } };
+    fake->script[385] = FakeReply { 0, { answer(0xA041, 0, 10) } };
+    fake->script[455] = FakeReply { 0, { answer(0x11FE, 0, 10) } };
+    gateway->ReadBauds(0);
+    gateway->ReadProductInfo(0);
+    gateway->RebootGW(kHandle);
+    EXPECT_EQ(fake->decoders,
+        (std::vector<std::pair<int, int>> {
+            { 0xA012, 1140 }, { 0xA041, 1170 }, { 0x11FE, 1220 } }));
+}
+
+TEST_F(PelorinFixture, ReadBaudsStoresWhatTheGatewayReports)
+{
+    struct Case
+    {
+        std::uint8_t count;
+        std::uint8_t canIndex;
+        std::uint8_t serialIndex;
+        int canBitRate;
+        int serialBaud;
+    };
+    const Case cases[] = {
+        { 2, 6, 8, 500000, 230400 }, { 1, 3, 8, 100000, 115200 }, // the serial index is not read
+        { 0, 3, 8, 250000, 115200 }, // nothing read
+    };
+    for (const Case &c : cases) {
+        gateway->Channel(0).canBitRate = 250000;
+        gateway->Channel(0).serialBaud = 115200;
+        fake->script[370] = FakeReply { 0,
+            { answer(
+                0xA012, 0, 10, { { 32, { c.count } }, { 52, { c.canIndex, c.serialIndex } } }) } };
+        EXPECT_EQ(gateway->ReadBauds(0).status, 0);
+        EXPECT_EQ(gateway->Channel(0).canBitRate, c.canBitRate) << int(c.count);
+        EXPECT_EQ(gateway->Channel(0).serialBaud, c.serialBaud) << int(c.count);
+    }
+}
+
+TEST_F(PelorinFixture, SetBaudsSendsTheIndicesOfTheRates)
+{
+    struct Case
+    {
+        int canBitRate;
+        int serialBaud;
+        std::int64_t canIndex;
+        std::int64_t serialIndex;
+    };
+    const Case cases[]
+        = { { 300000, 115200, 6, 7 }, { 2000000, 115200, 8, 7 }, { 250000, 0, 5, 21 } };
+    for (const Case &c : cases) {
+        fake->sent.clear();
+        gateway->SetGWBaud(kHandle, c.canBitRate, c.serialBaud);
+        ASSERT_FALSE(fake->sent.empty());
+        EXPECT_EQ(fake->sent[0].ordinal, 780);
+        EXPECT_EQ(
+            fake->sent[0].values, (std::vector<std::int64_t> { 2, c.canIndex, c.serialIndex }));
+    }
+}
+
+TEST_F(PelorinFixture, OptionFlagIsSetOnlyWhenItDiffers)
+{
+    fake->script[380] = FakeReply { 0, { answer(0xA013, 0, 10, { { 36, { 1, 1 } } }) } };
+    fake->script[800] = FakeReply { 0, { answer(0xA013, 0, 10) } };
+    EXPECT_EQ(gateway->SetGWOptionFlag(kHandle, true), 0);
+    EXPECT_EQ(sentOrdinals(), std::vector<int> { 380 });
+    EXPECT_EQ(gateway->SetGWOptionFlag(kHandle, false), 0);
+    EXPECT_EQ(sentOrdinals(), (std::vector<int> { 380, 380, 800 }));
+    EXPECT_EQ(fake->sent.back().values, (std::vector<std::int64_t> { 2, 0, 0 }));
+
+    fake->script.erase(380);
+    EXPECT_EQ(gateway->SetGWOptionFlag(kHandle, false), N2KERR_TIMEOUT);
+    EXPECT_EQ(gateway->SetGWOptionFlag(99, false), N2KERR_INVALID_HANDLE);
+}
+
+// ---- hand-over between the vendor's thread and the waiting thread ----
+
+TEST_F(PelorinFixture, ResponseFromTheVendorThreadReachesTheWaiter)
+{
+    FakeAnswer answer { 0xA010, 0, 250, { { 12, { 0x39, 0x30, 0, 0 } } } };
+    answer.fromOtherThread = true;
+    fake->script[355] = FakeReply { 0, { answer } };
+    const CommandResult result = gateway->ReadHardwareInfo(0);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.response.get<std::uint32_t>(12), 12345u);
+    EXPECT_GT(host->wakes.load(), 0);
+}
+
+TEST_F(PelorinFixture, CommandIssuedWhileAnotherWaitsIsRefusedAndLeavesItAlone)
+{
+    fake->script[370]
+        = FakeReply { 0, { answer(0xA012, 0, 2000, { { 32, { 2 } }, { 52, { 4, 6 } } }) } };
+    fake->script[320] = FakeReply { 0, { answer(0xA001, 0, 10) } };
+    CommandResult nested;
+    // a message handled during the wait issues a command of its own
+    host->schedule(host->nowMs() + 1000, [&] { nested = gateway->SaveSettings(0); });
+    const CommandResult outer = gateway->ReadBauds(0);
+    EXPECT_EQ(nested.status, N2KERR_INVALID_REQUEST);
+    EXPECT_FALSE(nested.sent);
+    EXPECT_EQ(outer.status, 0);
+    EXPECT_EQ(gateway->Channel(0).canBitRate, 125000);
+    EXPECT_EQ(gateway->Channel(0).serialBaud, 57600);
+    EXPECT_EQ(sentOrdinals(), std::vector<int> { 370 });
+    // once the first is done, commands run again
+    EXPECT_EQ(gateway->SaveSettings(0).status, 0);
+}
+
+TEST_F(PelorinFixture, ResponsesThatCannotCountAreIgnored)
+{
+    struct Case
+    {
+        const char *name;
+        FakeAnswer answer;
+        int decodeStatus;
+        int expected;
+    };
+    FakeAnswer withError = answer(0xA001, 0, 10);
+    withError.callbackError = 1;
+    const Case cases[] = {
+        { "callback reports an error", withError, 0, N2KERR_TIMEOUT },
+        { "another id answers", answer(0xA013, 0, 10), 0, N2KERR_TIMEOUT },
+        { "unknown id answers", answer(0xA0FF, 0, 10), 0, N2KERR_TIMEOUT },
+        { "decoder fails", answer(0xA001, 0, 10), -1169, N2KERR_RX_EMPTY },
+    };
+    for (const Case &c : cases) {
+        fake->script[320] = FakeReply { 0, { c.answer } };
+        fake->decodeStatus = c.decodeStatus;
+        EXPECT_EQ(gateway->SaveSettings(0).status, c.expected) << c.name;
+    }
+}
+
+TEST_F(PelorinFixture, ResponseOfTheSharedFlagIdsSatisfiesEitherCommand)
+{
+    fake->script[310] = FakeReply { 0, { answer(0xA04A, 0, 10) } };
+    EXPECT_EQ(gateway->ClearRxPgnList(0).status, 0);
+    // an old flag never satisfies the next command of the same id
+    fake->script.erase(310);
+    EXPECT_EQ(gateway->ClearTxPgnList(0).status, N2KERR_TIMEOUT);
+}
+
+// ---- claim waits ----
+
+TEST_F(PelorinFixture, UsePgnSettingsWaitsForTheAddressClaim)
+{
+    fake->script[300] = FakeReply { 0, { answer(0xA04B, 0, 100) } };
+    fake->script[330] = FakeReply { 0, { answer(0xA042, 0, 100, { { 43, { 1 } } }) } };
+    EXPECT_EQ(gateway->UsePgnSettings(0).status, 0);
+    EXPECT_EQ(sentOrdinals(), (std::vector<int> { 300, 330 }));
+    EXPECT_EQ(gateway->Channel(0).claimState, 2);
+}
+
+TEST_F(PelorinFixture, ClaimWaitGivesUpAfterItsTimeWithoutSpinning)
+{
+    // the gateway answers at once that it has not claimed an address
+    fake->script[330] = FakeReply { 0, { answer(0xA042, 0, 0, { { 43, { 0 } } }) } };
+    const std::int64_t start = host->nowMs();
+    gateway->ClaimWait(4, 0);
+    EXPECT_GE(elapsedSince(start), 5000);
+    EXPECT_LT(elapsedSince(start), 5200);
+    EXPECT_LE(fake->sent.size(), 2u * (5000 / 101 + 2));
+    EXPECT_EQ(gateway->Channel(0).claimState, 0);
+}
+
+TEST_F(PelorinFixture, ClaimStateReadTriesTwiceOnlyWhenTheCommandWentOut)
+{
+    int state = 9;
+    // silent: two reads of 5 s each
+    std::int64_t start = host->nowMs();
+    EXPECT_EQ(gateway->ReadClaimState(0, &state), N2KERR_TIMEOUT);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(elapsedSince(start), 10000);
+    EXPECT_EQ(fake->sent.size(), 2u);
+
+    fake->sent.clear();
+    fake->script[330] = FakeReply { -1190, {} };
+    EXPECT_EQ(gateway->ReadClaimState(0, &state), N2KERR_PORT_IN_USE);
+    EXPECT_EQ(fake->sent.size(), 1u);
+}
+
+} // namespace

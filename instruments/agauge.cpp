@@ -1,0 +1,557 @@
+#include "instruments/agauge.h"
+
+#include "instruments/propertytable_p.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+using namespace instruments;
+using namespace instruments::detail;
+
+namespace {
+
+using M = GaugeModel;
+constexpr auto S = ValueKind::Short;
+constexpr auto I = ValueKind::Int;
+constexpr auto D = ValueKind::Double;
+constexpr auto P = ValueKind::Picture;
+constexpr auto T = ValueKind::Text;
+
+template <auto F, ValueKind K> constexpr auto scale(int id)
+{
+    return element<&M::scales, &M::currentScale, F, K>(id);
+}
+template <auto F, ValueKind K> constexpr auto tick(int id)
+{
+    return element<&M::tickSets, &M::currentTickSet, F, K>(id);
+}
+template <auto F, ValueKind K> constexpr auto caption(int id)
+{
+    return element<&M::captions, &M::currentCaption, F, K>(id);
+}
+template <auto F, ValueKind K> constexpr auto band(int id)
+{
+    return element<&M::bands, &M::currentBand, F, K>(id);
+}
+template <auto F, ValueKind K> constexpr auto hub(int id)
+{
+    return element<&M::hubs, &M::currentHub, F, K>(id);
+}
+template <auto F, ValueKind K> constexpr auto needle(int id)
+{
+    return element<&M::needles, &M::currentNeedle, F, K>(id);
+}
+
+const std::array<PropertyEntry<M>, 52> kProperties = { {
+    needle<&GaugeNeedle::value, D>(0),
+    field<&M::backPicture, P>(10),
+    field<&M::frameRight, D>(11),
+    field<&M::frameLeft, D>(13),
+    field<&M::framePicture, P>(14),
+    field<&M::frameTop, D>(15),
+    field<&M::frameBottom, D>(18),
+    index<&M::scales, &M::currentScale>(20),
+    scale<&GaugeScale::maximum, D>(22),
+    scale<&GaugeScale::minimum, D>(23),
+    scale<&GaugeScale::x, D>(24),
+    scale<&GaugeScale::y, D>(25),
+    scale<&GaugeScale::startAngle, D>(26),
+    scale<&GaugeScale::stopAngle, D>(27),
+    tick<&GaugeTickSet::colour, I>(30),
+    tick<&GaugeTickSet::rotation, D>(31),
+    tick<&GaugeTickSet::labelFont, S>(32),
+    tick<&GaugeTickSet::innerRadius, D>(33),
+    tick<&GaugeTickSet::labelsShown, S>(34),
+    tick<&GaugeTickSet::labelRadius, D>(35),
+    tick<&GaugeTickSet::outerRadius, D>(37),
+    tick<&GaugeTickSet::start, D>(39),
+    tick<&GaugeTickSet::stop, D>(40),
+    tick<&GaugeTickSet::width, D>(42),
+    count<&M::tickSets>(43),
+    index<&M::tickSets, &M::currentTickSet>(44),
+    count<&M::captions>(45),
+    index<&M::captions, &M::currentCaption>(46),
+    caption<&GaugeCaption::colour, I>(47),
+    caption<&GaugeCaption::font, S>(48),
+    caption<&GaugeCaption::x, D>(49),
+    caption<&GaugeCaption::y, D>(50),
+    caption<&GaugeCaption::text, T>(-518),
+    count<&M::bands>(51),
+    index<&M::bands, &M::currentBand>(52),
+    band<&GaugeBand::colour, I>(53),
+    band<&GaugeBand::innerRadius, D>(55),
+    band<&GaugeBand::outerRadius, D>(56),
+    band<&GaugeBand::start, D>(58),
+    band<&GaugeBand::stop, D>(59),
+    count<&M::hubs>(60),
+    index<&M::hubs, &M::currentHub>(61),
+    hub<&GaugeHub::colour, I>(62),
+    count<&M::needles>(65),
+    index<&M::needles, &M::currentNeedle>(66),
+    needle<&GaugeNeedle::colour, I>(67),
+    needle<&GaugeNeedle::shown, S>(68),
+    needle<&GaugeNeedle::colour2, I>(69),
+    needle<&GaugeNeedle::length, D>(73),
+    needle<&GaugeNeedle::value, D>(77),
+    needle<&GaugeNeedle::width, D>(78),
+    tick<&GaugeTickSet::step, D>(88),
+} };
+
+// Writes that change only what is drawn over the cached face (needles, captions, bands, hub
+// caps) or select an element.
+constexpr std::array kDynamicIds = { 0, 20, 44, 46, 47, 48, 49, 50, -518, 52, 53, 55, 56, 58, 59,
+    61, 62, 66, 67, 68, 69, 73, 77, 78 };
+
+double sweepOf(const GaugeScale &s)
+{
+    double d = s.counterClockwise ? s.startAngle - s.stopAngle : s.stopAngle - s.startAngle;
+    d = std::fmod(d, 360.0);
+    if (d <= 0.0)
+        d += 360.0;
+    return d;
+}
+
+// Fraction of the scale's span covered by a value (not clamped).
+double fractionOf(const GaugeScale &s, double value)
+{
+    const double span = s.maximum - s.minimum;
+    if (span == 0.0 || !std::isfinite(span))
+        return 0.0;
+    return (value - s.minimum) / span;
+}
+
+double angleOfFraction(const GaugeScale &s, double f)
+{
+    return s.counterClockwise ? s.startAngle - f * sweepOf(s) : s.startAngle + f * sweepOf(s);
+}
+
+QColor colour(std::uint32_t c)
+{
+    return colorFromColorref(c);
+}
+
+QString labelText(double v)
+{
+    if (std::fabs(v) < 1e-9)
+        v = 0.0;
+    QString text = QString::number(v, 'f', 2);
+    while (text.contains('.') && (text.endsWith('0') || text.endsWith('.')))
+        text.chop(1);
+    return text;
+}
+
+constexpr int kMaxTicks = 2000;
+
+} // namespace
+
+struct CAGauge::Geometry
+{
+    double unit = 1.0; // pixels per dial radius
+    double ox = 0.0; // pixel position of the dial's centre
+    double oy = 0.0;
+    QSize size;
+
+    QPointF toPixel(double x, double y) const { return { ox + x * unit, oy - y * unit }; }
+    // Point at the angle (degrees, clockwise from twelve) and radius around a centre.
+    QPointF polar(double cx, double cy, double angle, double radius) const
+    {
+        const double a = angle * std::numbers::pi / 180.0;
+        return toPixel(cx + radius * std::sin(a), cy + radius * std::cos(a));
+    }
+    QFont font(const FontSpec &spec) const
+    {
+        QFont f(spec.family);
+        f.setPixelSize(std::max(1, static_cast<int>(std::lround(spec.size * unit))));
+        f.setBold(spec.bold);
+        return f;
+    }
+};
+
+CAGauge::CAGauge(const GaugeModel &design, QWidget *parent)
+    : CActiveControl(parent)
+    , m_model(design)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+CAGauge::~CAGauge() = default;
+
+GaugeModel CAGauge::model() const
+{
+    std::lock_guard lock(stateMutex());
+    return m_model;
+}
+
+void CAGauge::doPut(int id, const PropertyValue &value)
+{
+    putFromTable<M>(kProperties, m_model, id, value);
+    if (std::find(kDynamicIds.begin(), kDynamicIds.end(), id) == kDynamicIds.end())
+        m_staticDirty = true;
+}
+
+PropertyValue CAGauge::doGet(int id) const
+{
+    return getFromTable<M>(kProperties, m_model, id);
+}
+
+void CAGauge::doMethod(int id, const std::vector<PropertyValue> &args)
+{
+    if (id != MethodRedraw)
+        CActiveControl::doMethod(id, args);
+    m_staticDirty = true;
+}
+
+CAGauge::Geometry CAGauge::geometryFor(const QSize &size) const
+{
+    Geometry g;
+    g.size = size;
+    const double spanX = m_model.frameRight - m_model.frameLeft;
+    const double spanY = m_model.frameTop - m_model.frameBottom;
+    if (spanX > 0.0 && spanY > 0.0 && std::isfinite(spanX) && std::isfinite(spanY))
+        g.unit = std::min(size.width() / spanX, size.height() / spanY);
+    else
+        g.unit = std::min(size.width(), size.height()) / 2.0;
+    g.ox = (size.width() - g.unit * spanX) / 2.0 - m_model.frameLeft * g.unit;
+    g.oy = (size.height() - g.unit * spanY) / 2.0 + m_model.frameTop * g.unit;
+    if (!(spanX > 0.0 && spanY > 0.0)) {
+        g.ox = size.width() / 2.0;
+        g.oy = size.height() / 2.0;
+    }
+    return g;
+}
+
+QPointF CAGauge::pointOnScale(const QSize &size, int scaleIndex, double value, double radius) const
+{
+    std::lock_guard lock(stateMutex());
+    const Geometry g = geometryFor(size);
+    const GaugeScale &s = elementAt(m_model.scales, scaleIndex);
+    const double f = std::clamp(fractionOf(s, value), 0.0, 1.0);
+    return g.polar(s.x, s.y, angleOfFraction(s, f), radius);
+}
+
+void CAGauge::paintControl(QPainter &painter, const QSize &size) const
+{
+    const Geometry g = geometryFor(size);
+    if (m_staticDirty || m_staticLayer.size() != size) {
+        m_staticLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_staticLayer.fill(Qt::transparent);
+        QPainter layer(&m_staticLayer);
+        layer.setRenderHints(painter.renderHints());
+        paintStatic(layer, g);
+        m_staticDirty = false;
+    }
+    painter.drawImage(0, 0, m_staticLayer);
+    paintDynamic(painter, g);
+}
+
+void CAGauge::paintStatic(QPainter &painter, const Geometry &g) const
+{
+    if (!m_model.framePicture.isNull())
+        painter.drawImage(QRectF(QPointF(0, 0), g.size), m_model.framePicture);
+
+    const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
+    QPainterPath face;
+    face.addEllipse(dial);
+    painter.save();
+    painter.setClipPath(face);
+    if (!m_model.backPicture.isNull())
+        painter.drawImage(dial, m_model.backPicture);
+    else
+        painter.fillPath(face, colour(m_model.faceColour));
+
+    for (const GaugeTickSet &t : m_model.tickSets) {
+        if (t.scale < 0 || t.scale >= static_cast<int>(m_model.scales.size()))
+            continue;
+        const GaugeScale &s = m_model.scales[static_cast<std::size_t>(t.scale)];
+        int n = 1;
+        if (t.step > 0.0 && std::isfinite(t.step) && t.stop > t.start)
+            n = static_cast<int>(
+                std::min<double>(kMaxTicks, std::floor((t.stop - t.start) / t.step + 1e-9) + 1));
+        QPen pen(colour(t.colour));
+        pen.setWidthF(t.width > 0.0 ? t.width * g.unit : 0.0);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        const bool lines = t.innerRadius != t.outerRadius;
+        const QFont font = g.font(m_model.fonts[static_cast<std::size_t>(
+            std::clamp<int>(t.labelFont, 0, static_cast<int>(m_model.fonts.size()) - 1))]);
+        painter.setFont(font);
+        const int every = std::max(1, t.labelEvery);
+        for (int k = 0; k < n; ++k) {
+            const double v = t.start + k * t.step;
+            const double angle = angleOfFraction(s, fractionOf(s, v)) + t.rotation;
+            if (!std::isfinite(angle))
+                break; // a set without a place on the dial
+            if (lines)
+                painter.drawLine(g.polar(s.x, s.y, angle, t.innerRadius),
+                    g.polar(s.x, s.y, angle, t.outerRadius));
+            if (t.labelsShown && k % every == 0) {
+                const QPointF at = g.polar(s.x, s.y, angle, t.labelRadius);
+                const QRectF box(at.x() - 100.0, at.y() - 50.0, 200.0, 100.0);
+                painter.drawText(box, Qt::AlignCenter, labelText(v));
+            }
+        }
+    }
+    painter.restore();
+
+    QPen rim(colour(m_model.rimColour));
+    rim.setWidthF(std::max(1.0, 0.03 * g.unit));
+    painter.setPen(rim);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(dial);
+}
+
+void CAGauge::paintDynamic(QPainter &painter, const Geometry &g) const
+{
+    const auto scaleOf = [this](int index) -> const GaugeScale * {
+        if (index < 0 || index >= static_cast<int>(m_model.scales.size()))
+            return nullptr;
+        return &m_model.scales[static_cast<std::size_t>(index)];
+    };
+    const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
+    QPainterPath faceClip;
+    faceClip.addEllipse(dial);
+    painter.save();
+    painter.setClipPath(faceClip);
+
+    painter.setPen(Qt::NoPen);
+    for (const GaugeBand &b : m_model.bands) {
+        const GaugeScale *s = scaleOf(b.scale);
+        if (!s || b.start == b.stop)
+            continue;
+        const double f1 = std::clamp(fractionOf(*s, b.start), 0.0, 1.0);
+        const double f2 = std::clamp(fractionOf(*s, b.stop), 0.0, 1.0);
+        if (f1 == f2 || !std::isfinite(f1) || !std::isfinite(f2))
+            continue;
+        const double a1 = angleOfFraction(*s, f1);
+        const double a2 = angleOfFraction(*s, f2);
+        const QPointF c = g.toPixel(s->x, s->y);
+        const double ro = b.outerRadius * g.unit;
+        const double ri = b.innerRadius * g.unit;
+        const QRectF outer(c.x() - ro, c.y() - ro, 2 * ro, 2 * ro);
+        const QRectF inner(c.x() - ri, c.y() - ri, 2 * ri, 2 * ri);
+        QPainterPath path;
+        path.arcMoveTo(outer, 90.0 - a1);
+        path.arcTo(outer, 90.0 - a1, -(a2 - a1));
+        path.arcTo(inner, 90.0 - a2, a2 - a1);
+        path.closeSubpath();
+        painter.fillPath(path, colour(b.colour));
+    }
+
+    for (const GaugeCaption &c : m_model.captions) {
+        if (c.text.isEmpty())
+            continue;
+        painter.setPen(colour(c.colour));
+        painter.setFont(g.font(m_model.fonts[static_cast<std::size_t>(
+            std::clamp<int>(c.font, 0, static_cast<int>(m_model.fonts.size()) - 1))]));
+        const QPointF at = g.toPixel(c.x, c.y);
+        painter.drawText(
+            QRectF(at.x() - g.size.width(), at.y() - 100.0, 2.0 * g.size.width(), 200.0),
+            Qt::AlignCenter, c.text);
+    }
+
+    for (const GaugeNeedle &n : m_model.needles) {
+        const GaugeScale *s = scaleOf(n.scale);
+        if (!s || !n.shown || n.length <= 0.0)
+            continue;
+        const double f = std::clamp(fractionOf(*s, n.value), 0.0, 1.0);
+        const double angle = std::isfinite(f) ? angleOfFraction(*s, f) : s->startAngle;
+        const double a = angle * std::numbers::pi / 180.0;
+        // Unit vectors along the needle and across it, in dial coordinates.
+        const double ux = std::sin(a), uy = std::cos(a);
+        const double vx = uy, vy = -ux;
+        QPolygonF shape;
+        if (n.style == NeedleStyle::Pointer) {
+            const double half = n.width / 2.0;
+            const double tail = 0.15 * n.length;
+            shape << g.toPixel(s->x + ux * n.length, s->y + uy * n.length)
+                  << g.toPixel(s->x + vx * half, s->y + vy * half)
+                  << g.toPixel(
+                         s->x - ux * tail + vx * half * 0.5, s->y - uy * tail + vy * half * 0.5)
+                  << g.toPixel(
+                         s->x - ux * tail - vx * half * 0.5, s->y - uy * tail - vy * half * 0.5)
+                  << g.toPixel(s->x - vx * half, s->y - vy * half);
+        } else {
+            const double r = n.markerRadius;
+            const double base = r - n.length / 100.0;
+            const double half = n.width / 200.0;
+            shape << g.toPixel(s->x + ux * r, s->y + uy * r)
+                  << g.toPixel(s->x + ux * base + vx * half, s->y + uy * base + vy * half)
+                  << g.toPixel(s->x + ux * base - vx * half, s->y + uy * base - vy * half);
+        }
+        QPen outline(colour(n.colour2));
+        outline.setWidthF(1.0);
+        painter.setPen(outline);
+        painter.setBrush(colour(n.colour));
+        painter.drawPolygon(shape);
+    }
+
+    painter.setPen(Qt::NoPen);
+    for (const GaugeHub &h : m_model.hubs) {
+        const GaugeScale *s = scaleOf(h.scale);
+        if (!s || h.radius <= 0.0)
+            continue;
+        painter.setBrush(colour(h.colour));
+        const double r = h.radius * g.unit;
+        painter.drawEllipse(g.toPixel(s->x, s->y), r, r);
+    }
+    painter.restore();
+}
+
+int CAGauge::needleAt(const QPointF &pos) const
+{
+    const Geometry g = geometryFor(size());
+    for (int i = static_cast<int>(m_model.needles.size()) - 1; i >= 0; --i) {
+        const GaugeNeedle &n = m_model.needles[static_cast<std::size_t>(i)];
+        if (!n.draggable || !n.shown || n.length <= 0.0 || n.scale < 0
+            || n.scale >= static_cast<int>(m_model.scales.size()))
+            continue;
+        const GaugeScale &s = m_model.scales[static_cast<std::size_t>(n.scale)];
+        const double angle = angleOfFraction(s, std::clamp(fractionOf(s, n.value), 0.0, 1.0));
+        QPointF from = g.toPixel(s.x, s.y);
+        QPointF to = g.polar(s.x, s.y, angle, n.length);
+        if (n.style == NeedleStyle::Marker) {
+            from = g.polar(s.x, s.y, angle, n.markerRadius);
+            to = g.polar(s.x, s.y, angle, n.markerRadius - n.length / 100.0);
+        }
+        const QPointF d = to - from;
+        const double len2 = QPointF::dotProduct(d, d);
+        const double t
+            = len2 > 0.0 ? std::clamp(QPointF::dotProduct(pos - from, d) / len2, 0.0, 1.0) : 0.0;
+        const QPointF nearest = from + t * d;
+        const double dist = std::hypot(pos.x() - nearest.x(), pos.y() - nearest.y());
+        if (dist <= std::max(6.0, n.width * g.unit / 2.0 + 3.0))
+            return i;
+    }
+    return -1;
+}
+
+double CAGauge::valueAt(int needleIndex, const QPointF &pos) const
+{
+    const Geometry g = geometryFor(size());
+    const GaugeNeedle &n = m_model.needles[static_cast<std::size_t>(needleIndex)];
+    const GaugeScale &s = m_model.scales[static_cast<std::size_t>(n.scale)];
+    const QPointF c = g.toPixel(s.x, s.y);
+    const double angle = std::atan2(pos.x() - c.x(), c.y() - pos.y()) * 180.0 / std::numbers::pi;
+    double rel = s.counterClockwise ? s.startAngle - angle : angle - s.startAngle;
+    rel = std::fmod(rel, 360.0);
+    if (rel < 0.0)
+        rel += 360.0;
+    const double sweep = sweepOf(s);
+    double f = rel / sweep;
+    if (rel > sweep) // in the gap of the scale: the nearer end
+        f = (rel - sweep < 360.0 - rel) ? 1.0 : 0.0;
+    return s.minimum + f * (s.maximum - s.minimum);
+}
+
+void CAGauge::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    std::lock_guard lock(stateMutex());
+    m_swallowRelease = false;
+    m_dragNeedle = needleAt(event->position());
+    if (m_dragNeedle >= 0)
+        m_dragStartValue = m_model.needles[static_cast<std::size_t>(m_dragNeedle)].value;
+    m_pressed = true;
+}
+
+void CAGauge::mouseMoveEvent(QMouseEvent *event)
+{
+    bool moved = false;
+    {
+        std::lock_guard lock(stateMutex());
+        if (!m_pressed || m_dragNeedle < 0
+            || m_dragNeedle >= static_cast<int>(m_model.needles.size()))
+            return;
+        const double v = valueAt(m_dragNeedle, event->position());
+        GaugeNeedle &n = m_model.needles[static_cast<std::size_t>(m_dragNeedle)];
+        if (v != n.value) {
+            n.value = v;
+            moved = true;
+        }
+    }
+    if (moved)
+        scheduleRepaint();
+}
+
+void CAGauge::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    bool changed = false;
+    bool click = false;
+    {
+        std::lock_guard lock(stateMutex());
+        if (m_dragNeedle >= 0 && m_dragNeedle < static_cast<int>(m_model.needles.size()))
+            changed
+                = m_model.needles[static_cast<std::size_t>(m_dragNeedle)].value != m_dragStartValue;
+        click = m_pressed && !m_swallowRelease && rect().contains(event->position().toPoint());
+        m_pressed = false;
+        m_dragNeedle = -1;
+        m_swallowRelease = false;
+    }
+    if (changed)
+        raiseEvent(EventChange);
+    if (click || changed)
+        raiseEvent(EventClick);
+}
+
+void CAGauge::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    {
+        std::lock_guard lock(stateMutex());
+        m_swallowRelease = true;
+        m_pressed = true;
+        m_dragNeedle = -1;
+    }
+    raiseEvent(EventDblClick);
+}
+
+int CAGauge::firstMovableNeedle() const
+{
+    for (std::size_t i = 0; i < m_model.needles.size(); ++i) {
+        const GaugeNeedle &n = m_model.needles[i];
+        if (n.draggable && n.shown && n.length > 0.0 && n.scale >= 0
+            && n.scale < static_cast<int>(m_model.scales.size()))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CAGauge::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    bool turned = false;
+    {
+        std::lock_guard lock(stateMutex());
+        const int index = firstMovableNeedle();
+        if (index < 0 || steps == 0) {
+            event->ignore();
+            return;
+        }
+        GaugeNeedle &n = m_model.needles[static_cast<std::size_t>(index)];
+        const GaugeScale &s = m_model.scales[static_cast<std::size_t>(n.scale)];
+        // One notch moves the needle by a hundredth of its scale.
+        const double low = std::min(s.minimum, s.maximum);
+        const double high = std::max(s.minimum, s.maximum);
+        const double v = std::clamp(n.value + steps * (s.maximum - s.minimum) / 100.0, low, high);
+        if (std::isfinite(v) && v != n.value) {
+            n.value = v;
+            turned = true;
+        }
+    }
+    event->accept();
+    if (turned) {
+        scheduleRepaint();
+        raiseEvent(EventTurn);
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "instruments/activecontrol.h"
+#include "instruments/controlmodels.h"
+
+// The angular gauge: scales, tick sets, captions, coloured bands, needles and hub caps over a
+// back and a frame picture. A needle marked draggable can be moved by the user: dragged with
+// the mouse it follows silently, and the release raises EventChange (when the value moved) and
+// then EventClick, so one move is one change; turned with the wheel it raises EventTurn for
+// every step (no click follows). Values written by the program raise no events.
+//
+// Properties (id: kind, meaning); "current" ids select the element that the element ids of
+// their family address:
+//   0, 77: double, value of the current needle      10: picture, back     14: picture, frame
+//   11 / 13 / 15 / 18: double, frame right / left / top / bottom (dial radii)
+//   20: current scale; 22 / 23 maximum / minimum; 24 / 25 centre x / y; 26 / 27 start / stop angle
+//   43 (read): tick sets; 44: current tick set; 30 colour; 31 rotation; 32 label font (short);
+//       33 inner radius; 34 labels shown (bool); 35 label radius; 37 outer radius;
+//       39 / 40 start / stop value; 42 line width; 88 step
+//   45 (read): captions; 46: current caption; 47 colour; 48 font (short); 49 / 50 x / y;
+//       -518 text
+//   51 (read): bands; 52: current band; 53 colour; 55 / 56 inner / outer radius;
+//       58 / 59 start / stop value
+//   60 (read): hub caps; 61: current hub cap; 62 colour
+//   65 (read): needles; 66: current needle; 67 colour; 68 shown (bool); 69 outline colour;
+//       73 length (0 hides); 78 width
+// Method 100 redraws.
+class CAGauge : public CActiveControl
+{
+public:
+    static constexpr int MethodRedraw = 100;
+
+    explicit CAGauge(const instruments::GaugeModel &design = {}, QWidget *parent = nullptr);
+    ~CAGauge() override;
+
+    instruments::GaugeModel model() const;
+
+    // Where a value of a scale stands on screen for a control of the given size, in pixels:
+    // the point at the given radius (dial radii) from the scale's centre. For tests and hit tests.
+    QPointF pointOnScale(const QSize &size, int scale, double value, double radius) const;
+
+protected:
+    void doPut(int id, const instruments::PropertyValue &value) override;
+    instruments::PropertyValue doGet(int id) const override;
+    void doMethod(int id, const std::vector<instruments::PropertyValue> &args) override;
+    void paintControl(QPainter &painter, const QSize &size) const override;
+
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    struct Geometry;
+    Geometry geometryFor(const QSize &size) const;
+    void paintStatic(QPainter &painter, const Geometry &g) const;
+    void paintDynamic(QPainter &painter, const Geometry &g) const;
+    int needleAt(const QPointF &pos) const;
+    int firstMovableNeedle() const;
+    double valueAt(int needle, const QPointF &pos) const;
+
+    instruments::GaugeModel m_model;
+    mutable QImage m_staticLayer;
+    mutable bool m_staticDirty = true;
+    int m_dragNeedle = -1;
+    double m_dragStartValue = 0.0;
+    bool m_pressed = false;
+    bool m_swallowRelease = false;
+};

@@ -1,0 +1,371 @@
+#include "instruments/strip.h"
+
+#include "instruments/propertytable_p.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace instruments;
+using namespace instruments::detail;
+
+namespace {
+
+using M = StripModel;
+constexpr auto S = ValueKind::Short;
+constexpr auto I = ValueKind::Int;
+constexpr auto D = ValueKind::Double;
+constexpr auto P = ValueKind::Picture;
+
+void trimTo(StripPen &pen, std::size_t capacity)
+{
+    while (pen.points.size() > capacity)
+        pen.points.pop_front();
+}
+
+void putCapacity(M &m, const PropertyValue &v)
+{
+    const std::int32_t capacity = toInt(v);
+    if (capacity < 1 || capacity > CStrip::MaximumCapacity)
+        throw PropertyError("history capacity out of range: " + std::to_string(capacity));
+    m.capacity = capacity;
+    for (StripPen &pen : m.pens)
+        trimTo(pen, static_cast<std::size_t>(capacity));
+}
+
+template <auto F> constexpr auto pen(int id)
+{
+    return element<&M::pens, &M::currentPen, F, D>(id);
+}
+
+const std::array<PropertyEntry<M>, 21> kProperties = { {
+    field<&M::backPicture, P>(9),
+    { 11, I, &putCapacity, &getField<&M::capacity, I> },
+    field<&M::gridColour, I>(14),
+    field<&M::span, D>(22),
+    field<&M::autoScroll, S>(23),
+    field<&M::position, D>(24),
+    field<&M::traceColour, I>(25),
+    field<&M::textColour, I>(28),
+    index<&M::pens, &M::currentPen>(30),
+    field<&M::fillColour, I>(31),
+    pen<&StripPen::labelLower>(32),
+    pen<&StripPen::labelUpper>(33),
+    field<&M::frameColour, I>(34),
+    field<&M::markerColour, I>(39),
+    field<&M::markerLabel, S>(40),
+    pen<&StripPen::rangeUpper>(64),
+    pen<&StripPen::rangeLower>(65),
+    field<&M::markerWidth, I>(75),
+    field<&M::markerShown, I>(76),
+    field<&M::markerSize, D>(78),
+    field<&M::markerStyle, I>(118),
+} };
+
+QString valueText(double v)
+{
+    if (std::fabs(v) < 1e-9)
+        v = 0.0;
+    QString text = QString::number(v, 'f', 2);
+    while (text.contains('.') && (text.endsWith('0') || text.endsWith('.')))
+        text.chop(1);
+    return text;
+}
+
+const StripPen &checkedPen(const M &m, int pen)
+{
+    return elementAt(m.pens, pen);
+}
+
+void expectArgs(const std::vector<PropertyValue> &args, std::size_t n, int method)
+{
+    if (args.size() != n)
+        throw PropertyError(
+            "method " + std::to_string(method) + " takes " + std::to_string(n) + " arguments");
+}
+
+struct Layout
+{
+    QRectF plot;
+    QFont font;
+};
+
+Layout layoutFor(const M &m, const QSize &size)
+{
+    Layout l;
+    l.font = QFont(m.font.family);
+    l.font.setPixelSize(std::max(1, static_cast<int>(std::lround(m.font.size))));
+    l.font.setBold(m.font.bold);
+    const QFontMetricsF metrics(l.font);
+    double labelWidth = 0.0;
+    if (!m.pens.empty()) {
+        const StripPen &p = m.pens.front();
+        labelWidth = std::max(metrics.horizontalAdvance(valueText(p.labelLower)),
+            metrics.horizontalAdvance(valueText(p.labelUpper)));
+    }
+    const double left = labelWidth + 6.0;
+    const double top = metrics.height() / 2.0 + 2.0;
+    const double bottom = metrics.height() + 4.0;
+    l.plot = QRectF(left, top, std::max(1.0, size.width() - left - 6.0),
+        std::max(1.0, size.height() - top - bottom));
+    return l;
+}
+
+} // namespace
+
+CStrip::CStrip(const StripModel &design, QWidget *parent)
+    : CActiveControl(parent)
+    , m_model(design)
+{
+    if (m_model.pens.empty())
+        m_model.pens.emplace_back();
+}
+
+CStrip::~CStrip() = default;
+
+QString CStrip::timeOfDay(double dayNumber)
+{
+    if (!std::isfinite(dayNumber))
+        return QStringLiteral("--:--");
+    const double fraction = dayNumber - std::floor(dayNumber);
+    const int minutes = static_cast<int>(std::lround(fraction * 24.0 * 60.0)) % (24 * 60);
+    return QStringLiteral("%1:%2")
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+StripModel CStrip::model() const
+{
+    std::lock_guard lock(stateMutex());
+    return m_model;
+}
+
+std::size_t CStrip::pointCount(int pen) const
+{
+    std::lock_guard lock(stateMutex());
+    return checkedPen(m_model, pen).points.size();
+}
+
+QRectF CStrip::plotArea(const QSize &size) const
+{
+    std::lock_guard lock(stateMutex());
+    return layoutFor(m_model, size).plot;
+}
+
+void CStrip::doPut(int id, const PropertyValue &value)
+{
+    putFromTable<M>(kProperties, m_model, id, value);
+}
+
+PropertyValue CStrip::doGet(int id) const
+{
+    return getFromTable<M>(kProperties, m_model, id);
+}
+
+void CStrip::addPoint(int penIndex, double x, double y)
+{
+    StripPen &pen = elementAt(m_model.pens, penIndex);
+    if (!std::isfinite(x) || !std::isfinite(y))
+        throw PropertyError("a point needs finite coordinates");
+    auto &points = pen.points;
+    const auto capacity = static_cast<std::size_t>(m_model.capacity);
+    if (points.size() >= capacity && !points.empty() && x < points.front().x())
+        return; // older than everything kept in a full history
+    if (points.empty() || x >= points.back().x())
+        points.emplace_back(x, y);
+    else if (x < points.front().x())
+        points.emplace_front(x, y);
+    else
+        points.insert(std::upper_bound(points.begin(), points.end(), x,
+                          [](double v, const QPointF &p) { return v < p.x(); }),
+            QPointF(x, y));
+    trimTo(pen, capacity);
+    if (m_model.autoScroll != 0 && x > m_model.position)
+        m_model.position = x;
+}
+
+void CStrip::doMethod(int id, const std::vector<PropertyValue> &args)
+{
+    switch (id) {
+    case MethodAddPoint:
+        expectArgs(args, 3, id);
+        addPoint(toShort(args[0]), toDouble(args[1]), toDouble(args[2]));
+        return;
+    case MethodClearPen:
+        expectArgs(args, 1, id);
+        elementAt(m_model.pens, toShort(args[0])).points.clear();
+        return;
+    case MethodResetAxis: {
+        expectArgs(args, 1, id);
+        StripPen &pen = elementAt(m_model.pens, toShort(args[0]));
+        pen.labelLower = pen.rangeLower;
+        pen.labelUpper = pen.rangeUpper;
+        return;
+    }
+    case MethodClearMarker:
+        m_model.markerPlaced = false;
+        return;
+    case MethodPlaceMarker:
+        expectArgs(args, 2, id);
+        m_model.markerX = toDouble(args[0]);
+        m_model.markerY = toDouble(args[1]);
+        m_model.markerPlaced = true;
+        return;
+    default:
+        CActiveControl::doMethod(id, args);
+    }
+}
+
+void CStrip::paintControl(QPainter &painter, const QSize &size) const
+{
+    const Layout layout = layoutFor(m_model, size);
+    const QRectF &plot = layout.plot;
+    if (!m_model.backPicture.isNull())
+        painter.drawImage(QRectF(QPointF(0, 0), size), m_model.backPicture);
+    else
+        painter.fillRect(QRectF(QPointF(0, 0), size), colorFromColorref(m_model.fillColour));
+
+    const double left = m_model.position - m_model.span;
+    // A time axis that is not a finite span draws neither times nor points.
+    const bool timeAxis = m_model.span > 0.0 && std::isfinite(left) && std::isfinite(m_model.span);
+    const double xScale = timeAxis ? plot.width() / m_model.span : 0.0;
+    // Far-off points are held within a generous band: they still give the right slope into
+    // the plot and never overflow the pixel arithmetic.
+    constexpr double kFar = 1.0e6;
+    const auto toX
+        = [&](double x) { return std::clamp(plot.left() + (x - left) * xScale, -kFar, kFar); };
+
+    // Grid and time axis.
+    QPen grid(colorFromColorref(m_model.gridColour), 0.0, Qt::DotLine);
+    painter.setFont(layout.font);
+    const QFontMetricsF metrics(layout.font);
+    const int divisions = std::max(1, m_model.timeDivisions);
+    for (int i = 0; i <= divisions; ++i) {
+        const double x = plot.left() + plot.width() * i / divisions;
+        const double y = plot.top() + plot.height() * i / divisions;
+        painter.setPen(grid);
+        if (i > 0 && i < divisions) {
+            painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+        if (timeAxis) {
+            const QString text = timeOfDay(left + m_model.span * i / divisions);
+            const double w = metrics.horizontalAdvance(text);
+            const double tx = std::clamp(x - w / 2.0, 0.0, std::max(0.0, size.width() - w));
+            painter.setPen(colorFromColorref(m_model.textColour));
+            painter.drawText(QPointF(tx, plot.bottom() + metrics.ascent() + 2.0), text);
+        }
+    }
+    painter.setPen(QPen(colorFromColorref(m_model.frameColour), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(plot);
+
+    if (!m_model.pens.empty()) {
+        const StripPen &p = m_model.pens.front();
+        painter.setPen(colorFromColorref(m_model.textColour));
+        const double w = plot.left() - 4.0;
+        painter.drawText(QRectF(0, plot.top() - 20.0, w, 40.0), Qt::AlignRight | Qt::AlignVCenter,
+            valueText(p.labelUpper));
+        painter.drawText(QRectF(0, plot.bottom() - 20.0, w, 40.0),
+            Qt::AlignRight | Qt::AlignVCenter, valueText(p.labelLower));
+    }
+
+    painter.save();
+    painter.setClipRect(plot);
+    for (const StripPen &p : m_model.pens) {
+        const double range = p.rangeUpper - p.rangeLower;
+        const auto toY = [&](double v) {
+            const double f = range != 0.0 ? (v - p.rangeLower) / range : 0.5;
+            return std::clamp(plot.bottom() - f * plot.height(), -kFar, kFar);
+        };
+        const auto &pts = p.points;
+        if (pts.empty() || !timeAxis || !std::isfinite(range))
+            continue;
+        auto first = std::lower_bound(
+            pts.begin(), pts.end(), left, [](const QPointF &pt, double v) { return pt.x() < v; });
+        auto last = std::upper_bound(first, pts.end(), m_model.position,
+            [](double v, const QPointF &pt) { return v < pt.x(); });
+        if (first != pts.begin())
+            --first; // joins the trace to the edge
+        if (last != pts.end())
+            ++last;
+        const auto n = static_cast<std::size_t>(std::distance(first, last));
+        // A one-pixel cosmetic pen takes the rasteriser's fast line path; a wider stroked
+        // polyline of thousands of points is many times slower.
+        QPen trace(colorFromColorref(m_model.traceColour), 1.0);
+        trace.setCosmetic(true);
+        painter.setPen(trace);
+        if (n > 2 * static_cast<std::size_t>(plot.width())) {
+            // More points than pixels: per pixel column a stroke from its lowest to its highest
+            // value, joined to the neighbouring columns at their first and last values.
+            std::vector<QLineF> lines;
+            lines.reserve(static_cast<std::size_t>(plot.width() * 2 + 8));
+            int column = std::numeric_limits<int>::min();
+            double firstY = 0, minY = 0, maxY = 0, lastY = 0;
+            QPointF previous;
+            bool hasPrevious = false;
+            const auto flush = [&] {
+                if (column == std::numeric_limits<int>::min())
+                    return;
+                const double cx = column + 0.5;
+                if (hasPrevious)
+                    lines.emplace_back(previous, QPointF(cx, firstY));
+                lines.emplace_back(QPointF(cx, minY), QPointF(cx, maxY));
+                previous = QPointF(cx, lastY);
+                hasPrevious = true;
+            };
+            for (auto it = first; it != last; ++it) {
+                const int c = static_cast<int>(std::floor(toX(it->x())));
+                const double y = toY(it->y());
+                if (c != column) {
+                    flush();
+                    column = c;
+                    firstY = minY = maxY = lastY = y;
+                } else {
+                    minY = std::min(minY, y);
+                    maxY = std::max(maxY, y);
+                    lastY = y;
+                }
+            }
+            flush();
+            painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        } else {
+            QPolygonF line;
+            line.reserve(static_cast<int>(n));
+            for (auto it = first; it != last; ++it)
+                line << QPointF(toX(it->x()), toY(it->y()));
+            if (line.size() == 1)
+                painter.drawPoint(line.front());
+            else
+                painter.drawPolyline(line);
+        }
+    }
+
+    if (m_model.markerShown != 0 && m_model.markerPlaced && !m_model.pens.empty() && timeAxis
+        && std::isfinite(m_model.markerX) && std::isfinite(m_model.markerY)) {
+        const StripPen &p = m_model.pens.front();
+        const double range = p.rangeUpper - p.rangeLower;
+        const double y = plot.bottom()
+            - (range != 0.0 ? (m_model.markerY - p.rangeLower) / range : 0.5) * plot.height();
+        const double x = toX(m_model.markerX);
+        const QColor c = colorFromColorref(m_model.markerColour);
+        if (m_model.markerStyle == 1) {
+            painter.setPen(QPen(c, std::max(1, m_model.markerWidth)));
+            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+        const double r = std::max(2.0, m_model.markerSize * plot.height());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(c);
+        painter.drawEllipse(QPointF(x, y), r, r);
+        if (m_model.markerLabel != 0) {
+            painter.setPen(c);
+            painter.drawText(QPointF(x + r + 2.0, y - 2.0), valueText(m_model.markerY));
+        }
+    }
+    painter.restore();
+}

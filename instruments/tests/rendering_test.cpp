@@ -1,0 +1,345 @@
+#include "instruments/agauge.h"
+#include "instruments/knob.h"
+#include "instruments/led.h"
+#include "instruments/strip.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace instruments;
+using testsupport::near;
+using testsupport::pixel;
+
+namespace {
+
+constexpr std::uint32_t kRedRef = 0x0000FF; // COLORREF red
+constexpr std::uint32_t kGreenRef = 0x00FF00;
+constexpr std::uint32_t kBlueRef = 0xFF0000;
+const QSize kSize(200, 200);
+constexpr double kFrame = 1.1;
+const double kUnit = 200.0 / (2 * kFrame);
+
+// Where a point at an angle (degrees clockwise from twelve) and radius stands, computed here
+// independently of the gauge.
+QPointF expectedAt(double angle, double radius, double cx = 0.0, double cy = 0.0)
+{
+    const double a = angle * std::numbers::pi / 180.0;
+    return { 100.0 + (cx + radius * std::sin(a)) * kUnit,
+        100.0 - (cy + radius * std::cos(a)) * kUnit };
+}
+
+GaugeModel plainGauge()
+{
+    GaugeModel m;
+    m.frameLeft = m.frameBottom = -kFrame;
+    m.frameRight = m.frameTop = kFrame;
+    m.faceColour = 0xFFFFFF;
+    m.scales = { GaugeScale { 0.0, 100.0, 0.0, 0.0, 225.0, 135.0, false } };
+    GaugeNeedle n;
+    n.length = 0.8;
+    n.width = 0.1;
+    n.colour = n.colour2 = kRedRef;
+    m.needles = { n };
+    return m;
+}
+
+class NeedleAngle : public ::testing::TestWithParam<std::pair<double, double>>
+{
+};
+
+TEST_P(NeedleAngle, PointsWhereItsValueStandsOnTheScale)
+{
+    const auto [value, angle] = GetParam();
+    CAGauge g(plainGauge());
+    g.putProperty(77, doubleValue(value));
+    const QImage image = g.renderImage(kSize);
+    testsupport::saveArtefact(image, QStringLiteral("needle_%1.png").arg(value));
+    EXPECT_TRUE(near(pixel(image, expectedAt(angle, 0.5)), Qt::red)) << "value " << value;
+    EXPECT_TRUE(near(pixel(image, expectedAt(angle, 0.65)), Qt::red)) << "value " << value;
+    EXPECT_TRUE(near(pixel(image, expectedAt(angle + 60.0, 0.5)), Qt::white)) << "value " << value;
+    EXPECT_TRUE(near(pixel(image, expectedAt(angle - 60.0, 0.5)), Qt::white)) << "value " << value;
+    const QPointF reported = g.pointOnScale(kSize, 0, value, 0.5);
+    EXPECT_NEAR(reported.x(), expectedAt(angle, 0.5).x(), 0.01);
+    EXPECT_NEAR(reported.y(), expectedAt(angle, 0.5).y(), 0.01);
+}
+
+// 270 degrees from 225 clockwise to 135; values outside the scale peg at its ends.
+INSTANTIATE_TEST_SUITE_P(Values, NeedleAngle,
+    ::testing::Values(std::pair { 0.0, 225.0 }, std::pair { 25.0, 292.5 },
+        std::pair { 50.0, 360.0 }, std::pair { 100.0, 135.0 }, std::pair { -20.0, 225.0 },
+        std::pair { 150.0, 135.0 }));
+
+TEST(GaugeRendering, CounterClockwiseScaleAndScaleCentre)
+{
+    GaugeModel m = plainGauge();
+    m.scales[0] = GaugeScale { 0.0, 180.0, 0.0, -0.2, 360.0, 180.0, true };
+    CAGauge g(m);
+    g.putProperty(77, doubleValue(90.0));
+    const QImage image = g.renderImage(kSize);
+    EXPECT_TRUE(near(pixel(image, expectedAt(270.0, 0.5, 0.0, -0.2)), Qt::red)); // nine o'clock
+    EXPECT_TRUE(near(pixel(image, expectedAt(90.0, 0.5, 0.0, -0.2)), Qt::white));
+}
+
+TEST(GaugeRendering, HiddenAndZeroLengthNeedlesAreNotDrawn)
+{
+    for (const auto &[id, value] :
+        { std::pair { 73, doubleValue(0.0) }, std::pair { 68, boolValue(false) } }) {
+        CAGauge g(plainGauge());
+        g.putProperty(77, doubleValue(50.0));
+        g.putProperty(id, value);
+        const QImage image = g.renderImage(kSize);
+        EXPECT_TRUE(near(pixel(image, expectedAt(0.0, 0.5)), Qt::white)) << id;
+    }
+}
+
+TEST(GaugeRendering, BandCoversItsValuesInItsColour)
+{
+    GaugeModel m = plainGauge();
+    m.needles.clear();
+    m.bands = { GaugeBand { 0, kRedRef, 0.6, 0.7, 0.0, 0.0 } };
+    CAGauge g(m);
+    g.putProperty(52, shortValue(0));
+    g.putProperty(53, intValue(kGreenRef));
+    g.putProperty(58, doubleValue(0.0));
+    g.putProperty(59, doubleValue(50.0));
+    const QImage image = g.renderImage(kSize);
+    testsupport::saveArtefact(image, QStringLiteral("band.png"));
+    EXPECT_TRUE(near(pixel(image, expectedAt(225.0 + 0.25 * 270.0, 0.65)), Qt::green));
+    EXPECT_TRUE(near(pixel(image, expectedAt(225.0 + 0.45 * 270.0, 0.65)), Qt::green));
+    EXPECT_TRUE(near(pixel(image, expectedAt(225.0 + 0.75 * 270.0, 0.65)), Qt::white));
+    EXPECT_TRUE(
+        near(pixel(image, expectedAt(225.0 + 0.25 * 270.0, 0.5)), Qt::white)); // inside the band
+
+    // An empty band (start equals stop) draws nothing.
+    g.putProperty(59, doubleValue(0.0));
+    EXPECT_TRUE(
+        near(pixel(g.renderImage(kSize), expectedAt(225.0 + 0.25 * 270.0, 0.65)), Qt::white));
+}
+
+TEST(GaugeRendering, TickSetRotationTurnsTheTicks)
+{
+    GaugeModel m = plainGauge();
+    m.needles.clear();
+    m.scales[0] = GaugeScale { 0.0, 360.0, 0.0, 0.0, 0.0, 360.0, false };
+    GaugeTickSet marker;
+    marker.innerRadius = 0.3;
+    marker.outerRadius = 0.95;
+    marker.start = marker.stop = marker.step = 0.0;
+    marker.width = 0.06;
+    marker.colour = kBlueRef;
+    marker.labelsShown = false;
+    m.tickSets = { marker };
+    CAGauge g(m);
+    EXPECT_TRUE(near(pixel(g.renderImage(kSize), expectedAt(0.0, 0.6)), Qt::blue));
+    g.putProperty(31, doubleValue(90.0));
+    QImage image = g.renderImage(kSize);
+    EXPECT_TRUE(near(pixel(image, expectedAt(90.0, 0.6)), Qt::blue));
+    EXPECT_TRUE(near(pixel(image, expectedAt(0.0, 0.6)), Qt::white));
+    // A marker hidden by equal radii.
+    g.putProperty(33, doubleValue(0.95));
+    image = g.renderImage(kSize);
+    EXPECT_TRUE(near(pixel(image, expectedAt(90.0, 0.6)), Qt::white));
+}
+
+TEST(GaugeRendering, MarkerNeedleSitsInsideItsRadius)
+{
+    GaugeModel m = plainGauge();
+    m.needles[0].style = NeedleStyle::Marker;
+    m.needles[0].markerRadius = 0.8;
+    m.needles[0].length = 20.0;
+    m.needles[0].width = 20.0;
+    CAGauge g(m);
+    g.putProperty(77, doubleValue(50.0));
+    const QImage image = g.renderImage(kSize);
+    EXPECT_TRUE(near(pixel(image, expectedAt(0.0, 0.7)), Qt::red));
+    EXPECT_TRUE(near(pixel(image, expectedAt(0.0, 0.4)), Qt::white));
+}
+
+TEST(GaugeRendering, PicturesAndCaption)
+{
+    GaugeModel m = plainGauge();
+    m.needles.clear();
+    m.captions = { GaugeCaption { QString(), 0, 0, 0.0, -0.5 } };
+    m.fonts[0].size = 0.3;
+    CAGauge g(m);
+    QImage back(8, 8, QImage::Format_RGB32);
+    back.fill(Qt::blue);
+    QImage frame(8, 8, QImage::Format_RGB32);
+    frame.fill(Qt::green);
+    g.putProperty(10, pictureValue(back));
+    g.putProperty(14, pictureValue(frame));
+    g.putProperty(-518, textValue(QStringLiteral("888")));
+    const QImage image = g.renderImage(kSize);
+    testsupport::saveArtefact(image, QStringLiteral("pictures_caption.png"));
+    EXPECT_TRUE(near(pixel(image, QPointF(2, 2)), Qt::green));
+    EXPECT_TRUE(near(pixel(image, expectedAt(45.0, 0.5)), Qt::blue));
+    const auto darkPixelsAround = [](const QImage &img, QPointF c) {
+        int dark = 0;
+        for (int y = -15; y <= 15; ++y)
+            for (int x = -30; x <= 30; ++x)
+                if (img.pixelColor(c.toPoint() + QPoint(x, y)).lightness() < 60)
+                    ++dark;
+        return dark;
+    };
+    const QPointF captionAt(100.0, 100.0 + 0.5 * kUnit);
+    EXPECT_GT(darkPixelsAround(image, captionAt), 20);
+    g.putProperty(-518, textValue(QString()));
+    EXPECT_EQ(darkPixelsAround(g.renderImage(kSize), captionAt), 0);
+}
+
+KnobModel fourPositions()
+{
+    KnobModel k;
+    for (int i = 0; i < 4; ++i)
+        k.texts.push_back(KnobText { QString::number(i), double(i), 0xFFFFFF });
+    k.maximum = 3;
+    k.faceColour = 0x404040;
+    return k;
+}
+
+TEST(KnobRendering, PointerStandsAtTheSelectedPosition)
+{
+    const QSize size(152, 60);
+    for (int position = 0; position < 4; ++position) {
+        CKnob k(fourPositions());
+        k.putProperty(40, doubleValue(position));
+        const QImage image = k.renderImage(size);
+        testsupport::saveArtefact(image, QStringLiteral("knob_%1.png").arg(position));
+        EXPECT_TRUE(near(pixel(image, k.pointerPoint(size, position, 0.6)), Qt::white, 60))
+            << position;
+        const int other = (position + 2) % 4;
+        EXPECT_FALSE(near(pixel(image, k.pointerPoint(size, other, 0.6)), Qt::white, 60))
+            << position;
+    }
+}
+
+TEST(LedRendering, LitAndDarkInItsColour)
+{
+    CLED led;
+    led.putProperty(1, intValue(kRedRef));
+    const QSize size(30, 30);
+    const QImage lit = led.renderImage(size);
+    led.putProperty(0, boolValue(false));
+    const QImage dark = led.renderImage(size);
+    testsupport::saveArtefact(lit, QStringLiteral("led_lit.png"));
+    testsupport::saveArtefact(dark, QStringLiteral("led_dark.png"));
+    const QColor l = pixel(lit, QPointF(15, 17));
+    const QColor d = pixel(dark, QPointF(15, 17));
+    EXPECT_GT(l.red(), 200);
+    EXPECT_LT(l.green(), 80);
+    EXPECT_LT(d.red(), l.red() / 2);
+}
+
+// Any pixel within a pixel of the point in the colour: antialiased lines spread.
+bool traceNear(const QImage &image, QPointF at, const QColor &colour)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (near(image.pixelColor(at.toPoint() + QPoint(dx, dy)), colour, 70))
+                return true;
+    return false;
+}
+
+TEST(StripRendering, TenThousandPointsOnTheDayNumberAxis)
+{
+    CStrip s;
+    const QSize size(156, 130);
+    s.putProperty(22, doubleValue(1.0));
+    s.putProperty(64, doubleValue(100.0));
+    s.putProperty(65, doubleValue(0.0));
+    s.putProperty(25, intValue(0xFFFFFF));
+    s.putProperty(31, intValue(0));
+    s.putProperty(14, intValue(0x404040)); // grid apart from the trace
+    // First half of the day at 25, second half at 75.
+    for (int i = 0; i < 10000; ++i)
+        s.callMethod(125,
+            { shortValue(0), doubleValue(9000.0 + i / 10000.0),
+                doubleValue(i < 5000 ? 25.0 : 75.0) });
+    s.putProperty(24, doubleValue(9001.0));
+    EXPECT_EQ(s.pointCount(0), 10000u);
+    const QImage image = s.renderImage(size);
+    testsupport::saveArtefact(image, QStringLiteral("strip_10000.png"));
+
+    const QRectF plot = s.plotArea(size);
+    const auto at = [&](double dayFraction, double value) {
+        return QPointF(plot.left() + dayFraction * plot.width(),
+            plot.bottom() - value / 100.0 * plot.height());
+    };
+    EXPECT_TRUE(traceNear(image, at(0.25, 25.0), Qt::white));
+    EXPECT_TRUE(traceNear(image, at(0.75, 75.0), Qt::white));
+    EXPECT_FALSE(traceNear(image, at(0.25, 75.0), Qt::white));
+    EXPECT_FALSE(traceNear(image, at(0.75, 25.0), Qt::white));
+
+    // Half a day later the first half has left the plot on the left.
+    s.putProperty(24, doubleValue(9001.5));
+    const QImage later = s.renderImage(size);
+    EXPECT_TRUE(traceNear(later, at(0.25, 75.0), Qt::white));
+    EXPECT_FALSE(traceNear(later, at(0.25, 25.0), Qt::white));
+    EXPECT_FALSE(traceNear(later, at(0.75, 75.0), Qt::white));
+}
+
+TEST(StripRendering, ReferenceMarkerAtItsPlace)
+{
+    CStrip s;
+    const QSize size(216, 190);
+    s.putProperty(22, doubleValue(1.0));
+    s.putProperty(24, doubleValue(9001.0));
+    s.putProperty(64, doubleValue(31.4));
+    s.putProperty(65, doubleValue(27.6));
+    s.putProperty(76, intValue(1));
+    s.putProperty(39, intValue(kGreenRef));
+    s.putProperty(75, intValue(2));
+    s.putProperty(118, intValue(1));
+    s.putProperty(78, doubleValue(0.01));
+    s.callMethod(139, { doubleValue(9000.5), doubleValue(29.5) });
+    const QImage image = s.renderImage(size);
+    testsupport::saveArtefact(image, QStringLiteral("strip_marker.png"));
+    const QRectF plot = s.plotArea(size);
+    const double y = plot.bottom() - (29.5 - 27.6) / 3.8 * plot.height();
+    EXPECT_TRUE(traceNear(image, QPointF(plot.center().x(), y), Qt::green));
+    EXPECT_TRUE(traceNear(image, QPointF(plot.left() + 10, y), Qt::green)); // the level line
+    s.putProperty(76, intValue(0));
+    EXPECT_FALSE(traceNear(s.renderImage(size), QPointF(plot.left() + 10, y), Qt::green));
+}
+
+} // namespace
+
+namespace {
+
+// Settings no program should write still leave a drawable control (and no undefined arithmetic).
+TEST(OddSettings, DrawWithoutFault)
+{
+    const double odd[] = { std::nan(""), INFINITY, -INFINITY, 1e300, -1e300, 0.0 };
+    for (double v : odd) {
+        GaugeModel m = plainGauge();
+        m.tickSets = { GaugeTickSet {} };
+        m.bands = { GaugeBand {} };
+        m.captions = { GaugeCaption { QStringLiteral("x"), 0, 0, 0, 0 } };
+        for (int id : { 11, 13, 22, 23, 24, 26, 31, 33, 39, 40, 42, 88, 49, 58, 59, 73, 77, 78 }) {
+            CAGauge g(m);
+            g.putProperty(id, doubleValue(v));
+            (void)g.renderImage(kSize);
+        }
+        for (int id : { 22, 24, 32, 33, 64, 65, 78 }) {
+            CStrip s;
+            s.callMethod(125, { shortValue(0), doubleValue(1.0), doubleValue(1.0) });
+            s.callMethod(125, { shortValue(0), doubleValue(-1e300), doubleValue(1e300) });
+            s.callMethod(139, { doubleValue(v), doubleValue(v) });
+            s.putProperty(76, intValue(1));
+            s.putProperty(id, doubleValue(v));
+            (void)s.renderImage(QSize(156, 130));
+        }
+        for (int id : { 0, 5, 6 }) {
+            KnobModel k;
+            k.positionMode = 0;
+            CKnob knob(k);
+            knob.putProperty(id, doubleValue(v));
+            (void)knob.renderImage(QSize(152, 96));
+        }
+    }
+}
+
+} // namespace

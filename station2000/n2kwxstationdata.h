@@ -1,0 +1,192 @@
+#pragma once
+
+// The NMEA 2000 station library: decodes the messages a gateway driver delivers into weather and
+// navigation values and hands each to its client through n2kCallback, on a notify thread of its
+// own.
+
+#include <cstdint>
+#include <memory>
+
+#include "station2000/n2kaddressclaim.h"
+#include "station2000/n2kcallback.h"
+#include "station2000/n2krecords.h"
+
+class Cn2kWxStationDataPrivate;
+class Cn2kWxStationDataTestAccess;
+
+class __attribute__((visibility("default"))) Cn2kWxStationData : public n2kCallback
+{
+public:
+    Cn2kWxStationData();
+    virtual ~Cn2kWxStationData();
+    Cn2kWxStationData(const Cn2kWxStationData &) = delete;
+    Cn2kWxStationData &operator=(const Cn2kWxStationData &) = delete;
+
+    // Registers the client, keeps the start directory (the folder of the error log), loads the
+    // gateway drivers and, unless noNotifyThread, starts the notify thread. False when the
+    // station cannot deliver (its events could not be made) or something threw.
+    bool Init(void *window, int connection, n2kCallback *callback, const char *directory,
+        bool noNotifyThread);
+    // A null callback leaves the registered one in place.
+    bool SetCallbackServer(n2kCallback *callback);
+    // Releases the gateway drivers and forgets the client; no callback runs after it returns.
+    void CleanUp();
+
+    // Dispatches waiting messages of the calling thread: one, or all when all is set.
+    void ProcessEvents(bool all);
+    // Keeps the calling thread's messages flowing for the given number of seconds.
+    void DelaySeconds(unsigned seconds);
+    // Replaces each of * / : < > ? \ | with an underscore, in place.
+    void ConvertStrToValidFileName(char *text);
+    // 0 attitude offsets, 1 the depth offset, 2 temperature offsets.
+    void ClearOffsetInfo(int which);
+    void ClearOptions();
+
+    void ClearSensorDblData(T_N2KDDATA *record);
+    void ClearSensorIntData(T_N2KIDATA *record);
+    void ClearSensorDSoloData(T_N2KDSOLODATA *record);
+    void ClearSensorISoloData(T_N2KISOLODATA *record);
+    void ClearSensorHeatData(T_N2KHEATERDATA *record);
+
+    // Sensor roles: 0 attitude, 1 compass, 2 GPS, 3 water depth, 4 water speed, 5 water
+    // temperature, 6 weather, 7 wind; a negative role is the current sensor (commands go there).
+    // Values of a role are taken only from the node that holds it.
+    void SetSensor(const T_ADDRESSCLAIM_DATA *sensor, int role);
+    // The address of the node that holds the role; 254 when none does.
+    uint8_t FindPgnSourceAddress(int role) const;
+
+    // Hands out the next complete product record not yet reported; false when there is none.
+    bool GetNextSensorInfo(T_TOLPRODUCT_INFO *out);
+    bool IsValidProduct(uint32_t productCode) const;
+    // Writes text into out (length + 1 characters), or "---" when it is empty or not available.
+    void SaveVersionString(const char *text, char *out, unsigned length) const;
+
+    // Receive filters.
+    void FilterCommonPGNs(bool on);
+    void FilterSensorAdd(int channel, const T_ADDRESSCLAIM_DATA *sensor);
+    void FilterSensorDelete(int channel, const T_ADDRESSCLAIM_DATA *sensor);
+    void FilterSensorClear();
+    int FilterSensorFind(int channel, uint16_t address) const;
+
+    // Delivers a copy of every received message (NotifyPgnPassthru) while on.
+    void EnablePassthru(bool on);
+
+    // Marks which kinds of PGN each node sends (NotifyPgnNotify) while on.
+    void EnablePgnNotification(bool on);
+
+    // kind 0: the gateway's traffic log in folder path; kind 1: the decoded-data log setting.
+    void EnableLogging(int kind, bool on, const char *path);
+
+    // n2kCallback: the station itself listens to nothing.
+    void NotifyAddressClaim(const void *) override { }
+    void NotifyAirTempC(uint8_t, double) override { }
+    void NotifyAttPitchD(uint8_t, double) override { }
+    void NotifyAttRollD(uint8_t, double) override { }
+    void NotifyAttYawD(uint8_t, double) override { }
+    void NotifyBarometricPressureIn(uint8_t, double) override { }
+    void NotifyBarometricPressureBars(uint8_t, double) override { }
+    void NotifyBootLoaderDone(uint8_t, int) override { }
+    void NotifyBootLoaderInfo(uint8_t, int, const void *) override { }
+    void NotifyBootLoaderProgram(uint8_t, double, int) override { }
+    void NotifyBootState(uint8_t, int) override { }
+    void NotifyBusAck(const void *) override { }
+    void NotifyBusError(int, uint32_t) override { }
+    void NotifyCompassCal(uint8_t, const void *) override { }
+    void NotifyDewPointC(uint8_t, double) override { }
+    void NotifyFormatCodeApp(uint8_t, int) override { }
+    void NotifyFormatCodeEE(uint8_t, int) override { }
+    void NotifyGPSCog(uint8_t, double, double) override { }
+    void NotifyGPSMode(uint8_t, int) override { }
+    void NotifyGPSNumSatsUsed(uint8_t, int) override { }
+    void NotifyGPSNumSatsInView(uint8_t, int) override { }
+    void NotifyGPSPosition(uint8_t, double, double, int) override { }
+    void NotifyGPSSogKts(uint8_t, double) override { }
+    void NotifyHeadingMag(uint8_t, double) override { }
+    void NotifyHeadingTrue(uint8_t, double) override { }
+    void NotifyHeater(uint8_t, int, int, bool) override { }
+    void NotifyHeatIndexC(uint8_t, double) override { }
+    void NotifyHumidityRel(uint8_t, double) override { }
+    void NotifyInfoConfig(uint8_t, const char *, const char *, const char *) override { }
+    void NotifyInfoModel(uint8_t) override { }
+    void NotifyInfoNumber(uint8_t) override { }
+    void NotifyInfoProduct(const void *) override { }
+    void NotifyInfoVersion(uint8_t) override { }
+    void NotifyMagneticVar(uint8_t, double) override { }
+    void NotifyOffsetAttitude(uint8_t, const void *) override { }
+    void NotifyOffsetTemperature(uint8_t, const void *) override { }
+    void NotifyPgnListRx(uint8_t, const uint32_t *) override { }
+    void NotifyPgnListTx(uint8_t, const uint32_t *) override { }
+    void NotifyPgnNotify(const void *) override { }
+    void NotifyPgnPassthru(uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t *) override { }
+    void NotifyPOSTResult(uint8_t, const uint8_t *) override { }
+    void NotifyRateOfTurnD(uint8_t, double) override { }
+    void NotifyRSense(uint8_t, uint32_t) override { }
+    void NotifySettingsAltitude(uint8_t, int, int, int) override { }
+    void NotifySettingsEnable(uint8_t, const void *) override { }
+    void NotifySettingsOption(uint8_t, const void *) override { }
+    void NotifyWaterDepth(uint8_t, const void *) override { }
+    void NotifyWaterSpeedCal(uint8_t, const void *) override { }
+    void NotifyWaterSpeedKts(uint8_t, double, uint8_t) override { }
+    void NotifyWaterSpeedPulse(uint8_t, const void *) override { }
+    void NotifyWaterTempC(uint8_t, double) override { }
+    void NotifyWindChillAppC(uint8_t, double) override { }
+    void NotifyWindChillTrueC(uint8_t, double) override { }
+    void NotifyWindDirAppTBow(uint8_t, double) override { }
+    void NotifyWindDirTrueTNorth(uint8_t, double, double) override { }
+    void NotifyWindDirSpeedTrueTBow(uint8_t, double, double) override { }
+    void NotifyWindSpeedAppKts(uint8_t, double) override { }
+    void NotifyWindSpeedTrueKts(uint8_t, double) override { }
+
+private:
+    friend class Cn2kWxStationDataPrivate;
+    friend class Cn2kWxStationDataTestAccess;
+
+    // Receives one message from the gateway: pass-through copy, receive filters, decoder.
+    void ParsePgn(uint32_t id, int length, const uint8_t *data);
+    // The receive filters' verdict on a message of the PGN (destination dropped) from source.
+    bool AcceptPgn(uint32_t pgn, uint8_t source) const;
+    // Hands one received message to the decoder of its PGN (after the destination byte of an
+    // addressed PGN was dropped). False when no decoder takes the PGN.
+    bool DecodePgn(uint32_t pgn, uint8_t source, const uint8_t *data, int length);
+
+    // Appends a line about an invalid frame to the error log.
+    void LogError(const char *text, int length, const uint8_t *data);
+
+    // Filled by the gateway binding: loading the drivers, and the traffic log of the connected
+    // channel.
+    void InitializeGateway();
+    void CleanGateway();
+    // Filled by the gateway thread: started by the constructor, stopped and joined by the
+    // destructor.
+    void InitializeGatewayThread();
+    void CleanGatewayThread();
+    void EnableGatewayLogging(bool on, const char *fileName);
+
+    // Decoders: sender, data length, data.
+    void ParsePgn_127250(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_127251(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_127257(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_127258(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_128259(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_128267(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_129025(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_129026(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_129029(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_129033(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_129538(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_129539(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_129540(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_129541(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_130306(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_130310(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_130311(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_130312(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_130313(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_130314(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_130323(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_130880(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_130880_01(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_130881(uint8_t source, int length, const uint8_t *data);
+
+    std::unique_ptr<Cn2kWxStationDataPrivate> d;
+};

@@ -1,0 +1,382 @@
+#pragma once
+
+// Internals of Cn2kWxStationData shared by its source files.
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+
+#include "station2000/n2kcallbackserver.h"
+#include "station2000/n2krecords.h"
+#include "station2000/n2kwxaddress.h"
+#include "station2000/n2kwxutilityparse.h"
+#include "station2000/pgntable.h"
+
+#include "platform/event.h"
+#include "platform/thread.h"
+
+class Cn2kWxStationData;
+class n2kCallback;
+
+// The station's events in the order the notify thread serves them (lowest first).
+enum StationEvent : int {
+    EvQuit,
+    EvAddressClaim,
+    EvAirTemp,
+    EvPitch,
+    EvRoll,
+    EvYaw,
+    EvPressure,
+    EvBootLoaderDone,
+    EvBootLoaderInfo,
+    EvBootLoaderProgram,
+    EvBootState,
+    EvBusAck,
+    EvBusError,
+    EvCompassCal,
+    EvDewPoint,
+    EvFormatCodeApp,
+    EvFormatCodeEE,
+    EvGpsCog,
+    EvGpsMode,
+    EvGpsPosition,
+    EvGpsSatsUsed,
+    EvGpsSatsInView,
+    EvGpsSog,
+    EvHeadingMag,
+    EvHeadingTrue,
+    EvHeater,
+    EvHeatIndex,
+    EvHumidity,
+    EvInfoConfig,
+    EvInfoModel,
+    EvInfoNumber,
+    EvInfoProduct,
+    EvInfoVersion,
+    EvMagneticVar,
+    EvOffsetAttitude,
+    EvOffsetTemperature,
+    EvPgnListRx,
+    EvPgnListTx,
+    EvPgnNotify,
+    EvPgnPassthru,
+    EvPostResult,
+    EvRateOfTurn,
+    EvRSense,
+    EvSettingsAltitude,
+    EvSettingsEnable,
+    EvSettingsOption,
+    EvWaterDepth,
+    EvWaterSpeed,
+    EvWaterSpeedPulse,
+    EvWaterSpeedCal,
+    EvWaterTemp,
+    EvWindChillApp,
+    EvWindChillTrue,
+    EvWindDirApp,
+    EvWindDirTrueNorth,
+    EvWindDirTrueBow,
+    EvWindSpeedApp,
+    EvWindSpeedTrue,
+    StationEventCount
+};
+static_assert(StationEventCount == 58);
+
+// Role numbers of the decoders.
+enum SensorRole : int {
+    RoleCurrent = -1,
+    RoleAttitude = 0,
+    RoleCompass = 1,
+    RoleGps = 2,
+    RoleWaterDepth = 3,
+    RoleWaterSpeed = 4,
+    RoleWaterTemp = 5,
+    RoleWeather = 6,
+    RoleWind = 7,
+};
+
+// A record handed from the gateway thread to the notify thread: written and copied whole under
+// its own lock, so a reader never sees half of an update; the newest value wins.
+template <class T> class Guarded
+{
+public:
+    T load() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_value;
+    }
+    void store(const T &value)
+    {
+        std::lock_guard lock(m_mutex);
+        m_value = value;
+    }
+    template <class F> auto update(F &&f)
+    {
+        std::lock_guard lock(m_mutex);
+        return f(m_value);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    T m_value {};
+};
+
+// A value and the node it came from.
+template <class T> struct Sourced
+{
+    T value {};
+    uint8_t source = NO_ADDRESS;
+};
+
+struct DirectionPair
+{
+    T_N2KDSOLODATA trueNorth;
+    T_N2KDSOLODATA magnetic;
+};
+
+struct GpsPosition
+{
+    T_N2KDSOLODATA latitude;
+    T_N2KDSOLODATA longitude;
+    T_N2KISOLODATA method;
+};
+
+struct BowWind
+{
+    T_N2KDSOLODATA direction;
+    T_N2KDDATA speed;
+};
+
+struct WaterSpeed
+{
+    T_N2KDDATA speed;
+    uint8_t sequenceId = 255;
+};
+
+struct AltitudeSettings
+{
+    int32_t altitude = 999999; // tenths of a metre
+    int32_t switch2D = 999999;
+    int32_t pressureSetting = 999999;
+};
+
+struct BootLoaderReport
+{
+    double progress = 0.0;
+    int32_t result = 0;
+    T_N2KBOOTINFO info;
+};
+
+struct ProductRecord
+{
+    enum : uint32_t { InUse = 1, Complete = 2, Reported = 4 };
+    uint32_t state = 0;
+    T_TOLPRODUCT_INFO info;
+};
+
+// Unit conversions of received fields, with the system's own constants.
+namespace n2kunits {
+inline constexpr double DegreesPerRadian = 57.3;
+inline constexpr double KnotsPerMetrePerSecond = 1.9438445;
+inline constexpr double FeetPerMetre = 3.2808398950131235;
+
+inline double celsius(uint32_t centiKelvin)
+{
+    return centiKelvin * 0.01 - 273.15;
+}
+inline double knots(uint32_t centiMetresPerSecond)
+{
+    return centiMetresPerSecond * 0.01 * KnotsPerMetrePerSecond;
+}
+inline double degrees(double tenThousandthRadians)
+{
+    return tenThousandthRadians * 0.0001 * DegreesPerRadian;
+}
+inline double barFromHectopascal(uint32_t hPa)
+{
+    return hPa * 100.0 * 0.01 / 1000.0;
+}
+inline double single(double v)
+{
+    return double(float(v));
+}
+inline double wrap360(double v)
+{
+    while (v >= 360.0)
+        v -= 360.0;
+    while (v < 0.0)
+        v += 360.0;
+    return v;
+}
+// Nearest tenth, halves away from zero.
+inline double roundTenths(double x)
+{
+    const double scaled = x * 10.0;
+    long long n = static_cast<long long>(scaled);
+    if (std::fabs(scaled) - std::fabs(double(n)) >= 0.5)
+        n += x < 0 ? -1 : 1;
+    return double(n) / 10.0;
+}
+} // namespace n2kunits
+
+// Not-available limits of received fields.
+namespace n2klimits {
+inline bool validU16(uint32_t raw)
+{
+    return raw < 0xFFFE;
+}
+inline bool validI16(uint32_t raw)
+{
+    return int16_t(uint16_t(raw)) < 0x7FFD;
+}
+inline bool validI32(uint32_t raw)
+{
+    return int32_t(raw) < 0x7FFFFFFD;
+}
+inline bool validI64(uint64_t raw)
+{
+    return int64_t(raw) < 0x7FFFFFFFFFFFFFFDLL;
+}
+} // namespace n2klimits
+
+class Cn2kWxStationDataPrivate
+{
+public:
+    explicit Cn2kWxStationDataPrivate(Cn2kWxStationData *q);
+    ~Cn2kWxStationDataPrivate();
+
+    // Wakes the notify thread for the event; false (with an error code) when that failed.
+    bool signal(StationEvent event, int *errorCode);
+    // Signals, reporting a failure under the decoder's name.
+    void notify(StationEvent event, const char *reporter);
+    // Calls the client's operation of the event with the stored values.
+    void serve(StationEvent event, n2kCallback &cb);
+    // serve() on the registered client, if any; a client that throws is reported and skipped.
+    void deliver(StationEvent event);
+    // The notify thread: each round serves every signalled event, lowest position first.
+    void notifyLoop(platform::Event &stop);
+    void stopNotifyThread();
+    // The reception time of a message: seconds since 1970.
+    uint32_t now() const;
+
+    // ORs a kind bit into the sender's PGN-notification entry while marking is on.
+    void markKind(uint8_t sender, uint32_t kindBit, const char *reporter);
+    // The entry of the address, taking a free one; -1 when all belong to other addresses.
+    static int findSensorPgnFlags(T_N2KPGNFLAGS_TABLE &table, uint8_t address);
+
+    void refreshRoleCache();
+
+    // Writes a value and its time into a record of a quantity and remembers the sender.
+    template <class Rec>
+    static void storeValue(
+        Guarded<Sourced<Rec>> &record, double value, uint32_t time, uint8_t sender)
+    {
+        record.update([&](Sourced<Rec> &s) {
+            s.value.value = value;
+            s.value.time = time;
+            s.source = sender;
+        });
+    }
+    // Writes a value only: the record's time stays.
+    template <class Rec>
+    static void storeValueOnly(Guarded<Sourced<Rec>> &record, double value, uint8_t sender)
+    {
+        record.update([&](Sourced<Rec> &s) {
+            if constexpr (std::is_arithmetic_v<Rec>)
+                s.value = value;
+            else
+                s.value.value = value;
+            s.source = sender;
+        });
+    }
+
+    Cn2kWxStationData *q;
+    Cn2kWxUtilityParse parse;
+
+    // Client.
+    std::recursive_mutex callbackMutex; // held while a callback runs and while the holder changes
+    std::unique_ptr<Cn2kCallbackServer> callbackServer;
+    void *window = nullptr;
+    int connection = 0;
+    std::string startDirectory;
+
+    // Roles.
+    mutable std::mutex roleMutex;
+    std::array<T_N2KROLEENTRY, 10> roles {};
+    std::array<std::atomic<uint8_t>, 9> roleAddress {}; // role + 1 -> address; 254 none
+
+    // PGN notification.
+    std::atomic<bool> pgnNotifyOn = false;
+    Guarded<T_N2KPGNFLAGS_TABLE> pgnFlags;
+
+    // Catalogue of PGNs: which are broadcast.
+    CPgnTable pgnTable;
+    bool isBroadcast(uint32_t pgn);
+    enum : uint32_t { CacheValid = 1, CacheBroadcast = 2 };
+    std::array<std::atomic<uint32_t>, 64> broadcastCache {};
+
+    // Receive filters.
+    std::atomic<bool> filterCommonPgns = false;
+    mutable std::mutex filterMutex;
+    int filterCount = 0;
+    std::array<T_N2KSENSORFILTER, 5> filters {};
+
+    // The first error-log write of a run (process-wide) starts the file afresh.
+    static std::atomic<bool> firstErrorLogWrite;
+
+    // Logging settings.
+    std::mutex loggingMutex;
+    bool decodedLogOn = false;
+    std::string decodedLogPath;
+
+    // Address table.
+    std::unique_ptr<Cn2kWxAddress> addressTable;
+
+    // Product information.
+    std::mutex productMutex;
+    std::array<ProductRecord, 20> products {};
+
+    // Values and replies, each with the node it came from.
+    Guarded<Sourced<T_N2KDDATA>> airTemp, pitch, roll, yaw, pressure, dewPoint, heatIndex, humidity,
+        rateOfTurn, windChillApp, windChillTrue, windSpeedApp, windSpeedTrue;
+    Guarded<Sourced<T_N2KDSOLODATA>> gpsSog, headingMag, headingTrue, magneticVar, windDirApp;
+    Guarded<Sourced<DirectionPair>> gpsCog, windDirTrueNorth;
+    Guarded<Sourced<GpsPosition>> gpsPosition;
+    Guarded<Sourced<T_N2KIDATA>> gpsMode, gpsSatsUsed, gpsSatsInView;
+    Guarded<Sourced<BowWind>> windTrueBow;
+    Guarded<Sourced<WaterSpeed>> waterSpeed;
+    Guarded<Sourced<double>> waterTemp;
+    Guarded<Sourced<T_N2KWATERDEPTH>> waterDepth;
+    Guarded<Sourced<T_N2KHEATERDATA>> heater;
+    Guarded<Sourced<int32_t>> bootState, formatCodeApp, formatCodeEE;
+    Guarded<Sourced<BootLoaderReport>> bootLoader;
+    std::array<std::atomic<uint8_t>, 3> bootLoaderSource {}; // done, info, progress
+    Guarded<T_N2KBUSACK> busAck;
+    std::atomic<uint32_t> busErrorBits = 0;
+    std::atomic<int> connectedChannel = -1;
+    Guarded<Sourced<T_N2KCOMPASSCAL>> compassCal;
+    Guarded<T_N2KINFOCONFIG> infoConfig;
+    std::array<std::atomic<uint8_t>, 3> infoSource {}; // model, number, version
+    Guarded<T_N2KPRODUCTINFO> productInfo;
+    Guarded<Sourced<T_N2KOFFSETS>> offsetAttitude, offsetTemperature;
+    Guarded<Sourced<T_N2KPGNLIST>> pgnListRx, pgnListTx;
+    Guarded<T_N2KPASSTHRU> passthru;
+    std::atomic<bool> passthruOn = false;
+    Guarded<Sourced<T_N2KPOSTRESULT>> postResult;
+    Guarded<Sourced<uint32_t>> rSense;
+    Guarded<Sourced<AltitudeSettings>> altitude;
+    Guarded<Sourced<T_N2KPGNENABLES>> pgnEnables;
+    Guarded<Sourced<T_N2KOPTIONS>> options;
+    Guarded<Sourced<T_N2KSPEEDCAL>> speedCal;
+    Guarded<Sourced<T_N2KSPEEDPULSE>> speedPulse;
+
+    // One auto-reset event per station event; position 0 (quit) is the notify thread's own stop
+    // event. Null when the events could not be made.
+    std::unique_ptr<std::array<platform::Event, StationEventCount>> events;
+    platform::Thread notifyThread;
+};

@@ -1,0 +1,316 @@
+#include "weatherstationnode.h"
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace n2kemu {
+
+namespace {
+
+// Default priorities of the PGNs the node sends.
+uint8_t priorityOf(uint32_t pgn)
+{
+    switch (pgn) {
+    case 127250:
+    case 127251:
+    case 129025:
+    case 129026:
+    case 130306:
+        return 2;
+    case 127257:
+    case 128259:
+    case 128267:
+    case 129029:
+        return 3;
+    default:
+        return 6;
+    }
+}
+
+} // namespace
+
+gatewaylink::N2kName defaultStationName()
+{
+    gatewaylink::N2kName n;
+    n.uniqueNumber = 0x0A1B2C;
+    n.manufacturerCode = 1211;
+    n.function = 130; // weather instruments
+    n.deviceClass = 85; // external environment
+    n.industryGroup = 4; // marine
+    n.arbitraryAddressCapable = true;
+    return n;
+}
+
+ProductInfo defaultStationProduct()
+{
+    return ProductInfo { 2100, 1701, "WX200 Weather", "1.234,0.456", "WX-200-1,B,2", "WX0012345", 1,
+        2 };
+}
+
+std::vector<std::pair<uint32_t, int>> defaultStationSchedule()
+{
+    return { { 130306, 100 }, { 127250, 100 }, { 127251, 100 }, { 127257, 100 }, { 129025, 100 },
+        { 129026, 250 }, { 128259, 1000 }, { 128267, 1000 }, { 129029, 1000 }, { 129539, 1000 },
+        { 129540, 1000 }, { 130310, 500 }, { 130311, 500 }, { 130312, 2000 }, { 130313, 2000 },
+        { 130314, 2000 } };
+}
+
+WeatherStationNode::WeatherStationNode()
+    : WeatherStationNode(Config {})
+{
+}
+
+WeatherStationNode::WeatherStationNode(Config config)
+    : m_config(std::move(config))
+    , m_due(m_config.schedule.size(), -1)
+{
+}
+
+uint8_t WeatherStationNode::address() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_config.address;
+}
+
+gatewaylink::N2kName WeatherStationNode::name() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_config.name;
+}
+
+WeatherValues WeatherStationNode::values() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values;
+}
+
+void WeatherStationNode::setValues(const WeatherValues &values)
+{
+    std::lock_guard lock(m_mutex);
+    m_values = values;
+}
+
+void WeatherStationNode::setSilent(bool silent)
+{
+    std::lock_guard lock(m_mutex);
+    m_silent = silent;
+}
+
+void WeatherStationNode::setVariation(bool vary)
+{
+    std::lock_guard lock(m_mutex);
+    m_vary = vary;
+}
+
+bool WeatherStationNode::silent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_silent;
+}
+
+std::vector<uint32_t> WeatherStationNode::transmitPgns() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<uint32_t> pgns = { 59392, 60928, 126464, 126996, 126998 };
+    for (const auto &[pgn, period] : m_config.schedule)
+        pgns.push_back(pgn);
+    return pgns;
+}
+
+N2kMessage WeatherStationNode::message(
+    uint32_t pgn, uint8_t priority, Bytes data, uint8_t destination) const
+{
+    N2kMessage m;
+    m.priority = priority;
+    m.pgn = pgn;
+    m.source = m_config.address;
+    m.destination = gatewaylink::isDestinationSpecific(pgn) ? destination : 255;
+    m.data = std::move(data);
+    return m;
+}
+
+N2kMessage WeatherStationNode::addressClaim() const
+{
+    std::lock_guard lock(m_mutex);
+    return message(60928, 6, addressClaim60928(m_config.name));
+}
+
+std::vector<N2kMessage> WeatherStationNode::messagesFor(uint32_t pgn)
+{
+    std::lock_guard lock(m_mutex);
+    WeatherValues v = m_values;
+    if (m_vary) {
+        const double t = double(m_nowMs) / 1000.0;
+        const auto wave = [t](double period, double phase) {
+            return std::sin(2 * std::numbers::pi * t / period + phase);
+        };
+        v.apparentWindSpeed *= 1.0 + 0.2 * wave(23, 0) + 0.05 * wave(3.7, 1);
+        v.apparentWindAngle += 8.0 * wave(31, 2);
+        v.trueWindSpeed *= 1.0 + 0.15 * wave(29, 3);
+        v.trueWindDirection += 6.0 * wave(47, 4);
+        v.heading += 4.0 * wave(41, 5);
+        v.yaw += 4.0 * wave(41, 5);
+        v.rateOfTurn
+            = 4.0 * 2 * std::numbers::pi / 41 * std::cos(2 * std::numbers::pi * t / 41 + 5);
+        v.pitch += 3.0 * wave(7.3, 6);
+        v.roll += 6.0 * wave(5.9, 7);
+        v.speedThroughWater *= 1.0 + 0.05 * wave(19, 8);
+        v.speedOverGround *= 1.0 + 0.05 * wave(19, 9);
+        v.depth += 0.4 * wave(11, 10);
+        v.pressure += 0.3 * wave(600, 11);
+        v.airTemperature += 0.2 * wave(300, 12);
+    }
+    const uint8_t sid = m_sid++;
+    if (m_sid == 253)
+        m_sid = 0;
+    const uint8_t p = priorityOf(pgn);
+    std::vector<N2kMessage> out;
+    const auto add = [&](Bytes data) { out.push_back(message(pgn, p, std::move(data))); };
+    switch (pgn) {
+    case 130306:
+        add(windData130306(sid, v.apparentWindSpeed, v.apparentWindAngle, 2));
+        add(windData130306(sid, v.trueWindSpeed, v.trueWindDirection, 0));
+        break;
+    case 130310:
+        add(environment130310(sid, v.waterTemperature, v.airTemperature, v.pressure));
+        break;
+    case 130311:
+        add(environment130311(sid, 1, 1, v.airTemperature, v.humidity, v.pressure));
+        break;
+    case 130312:
+        add(temperature130312(sid, 0, 9, v.dewPoint));
+        add(temperature130312(sid, 0, 10, v.windChillApparent));
+        add(temperature130312(sid, 0, 11, v.windChillTrue));
+        add(temperature130312(sid, 0, 12, v.heatIndex));
+        break;
+    case 130313:
+        add(humidity130313(sid, 0, 1, v.humidity));
+        break;
+    case 130314:
+        add(pressure130314(sid, 0, 0, v.pressure));
+        break;
+    case 127250:
+        add(heading127250(sid, v.heading, NAN, v.variation, 1));
+        break;
+    case 127251:
+        add(rateOfTurn127251(sid, v.rateOfTurn));
+        break;
+    case 127257:
+        add(attitude127257(sid, v.yaw, v.pitch, v.roll));
+        break;
+    case 128259:
+        add(speed128259(sid, v.speedThroughWater, v.speedOverGround));
+        break;
+    case 128267:
+        add(depth128267(sid, v.depth, v.depthOffset));
+        break;
+    case 129025:
+        add(position129025(v.latitude, v.longitude));
+        break;
+    case 129026:
+        add(cogSog129026(sid, 0, v.courseOverGround, v.speedOverGround));
+        break;
+    case 129029: {
+        using namespace std::chrono;
+        const auto now = system_clock::now().time_since_epoch();
+        const auto days = duration_cast<duration<int64_t, std::ratio<86400>>>(now);
+        const double seconds = duration<double>(now - days).count();
+        add(gnssPosition129029(sid, uint16_t(days.count()), seconds, v.latitude, v.longitude,
+            v.altitude, v.gnssMethod, v.satellitesUsed, v.hdop, v.pdop));
+        break;
+    }
+    case 129539:
+        add(dops129539(sid, 3, v.gnssMode, v.hdop, v.vdop));
+        break;
+    case 129540: {
+        std::vector<Satellite> sats;
+        for (int i = 0; i < v.satellitesInView; ++i)
+            sats.push_back(Satellite { uint8_t(2 + 3 * i), 10.0 + 7 * i, std::fmod(37.0 * i, 360.0),
+                30.0 + i, i < v.satellitesUsed });
+        add(satellites129540(sid, sats));
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
+int64_t WeatherStationNode::tick(int64_t nowMs, std::vector<N2kMessage> &out)
+{
+    std::vector<uint32_t> due;
+    int64_t next = INT64_MAX;
+    {
+        std::lock_guard lock(m_mutex);
+        m_nowMs = nowMs;
+        if (m_silent)
+            return INT64_MAX;
+        for (size_t i = 0; i < m_config.schedule.size(); ++i) {
+            const int period = m_config.schedule[i].second;
+            if (period <= 0)
+                continue;
+            // Spread the first sends so that not every PGN leaves in the same instant.
+            if (m_due[i] < 0)
+                m_due[i] = nowMs + int64_t(i * 7 % period);
+            if (m_due[i] <= nowMs) {
+                due.push_back(m_config.schedule[i].first);
+                m_due[i] += period;
+                if (m_due[i] <= nowMs) // fell behind: do not burst to catch up
+                    m_due[i] = nowMs + period;
+            }
+            next = std::min(next, m_due[i]);
+        }
+    }
+    for (uint32_t pgn : due) {
+        auto messages = messagesFor(pgn);
+        out.insert(out.end(), messages.begin(), messages.end());
+    }
+    return next;
+}
+
+void WeatherStationNode::onMessage(const N2kMessage &m, std::vector<N2kMessage> &out)
+{
+    if (m.pgn != 59904 || m.data.size() < 3)
+        return;
+    const uint32_t requested = m.data[0] | m.data[1] << 8 | (m.data[2] & 0x03) << 16;
+    bool periodic = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const uint8_t address = m_config.address;
+        if (m.destination != 255 && m.destination != address)
+            return;
+        switch (requested) {
+        case 60928:
+            out.push_back(message(60928, 6, addressClaim60928(m_config.name)));
+            return;
+        case 126996:
+            out.push_back(message(126996, 6, productInfo126996(m_config.product)));
+            return;
+        case 126998:
+            out.push_back(message(126998, 6, configurationInfo126998(m_config.configTexts)));
+            return;
+        case 126464: {
+            std::vector<uint32_t> transmit = { 59392, 60928, 126464, 126996, 126998 };
+            for (const auto &[pgn, period] : m_config.schedule)
+                transmit.push_back(pgn);
+            out.push_back(message(126464, 6, pgnList126464(0, transmit), m.source));
+            out.push_back(message(126464, 6, pgnList126464(1, m_config.receivePgns), m.source));
+            return;
+        }
+        default:
+            break;
+        }
+        for (const auto &entry : m_config.schedule)
+            periodic |= entry.first == requested;
+        // A request addressed to us for something we do not send: negative acknowledgement.
+        if (!periodic && m.destination == address)
+            out.push_back(message(59392, 6, isoAcknowledgement59392(1, 0xFF, requested), m.source));
+    }
+    if (periodic) {
+        auto messages = messagesFor(requested);
+        out.insert(out.end(), messages.begin(), messages.end());
+    }
+}
+
+} // namespace n2kemu

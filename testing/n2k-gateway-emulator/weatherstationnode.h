@@ -1,0 +1,120 @@
+#pragma once
+
+#include "n2kencoders.h"
+
+#include "gatewaylink/gatewayprotocol.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace n2kemu {
+
+using gatewaylink::N2kMessage;
+
+// What the simulated weather station measures. Units: m/s, degrees, degrees C, percent, hPa,
+// metres; directions true unless named otherwise. Tests set them and compare what arrives.
+struct WeatherValues
+{
+    double apparentWindSpeed = 7.2;
+    double apparentWindAngle = 35.0; // from the bow
+    double trueWindSpeed = 5.9;
+    double trueWindDirection = 255.0;
+    double airTemperature = 18.5;
+    double waterTemperature = 14.2;
+    double humidity = 72.0;
+    double pressure = 1013.2;
+    double dewPoint = 13.3;
+    double windChillApparent = 16.1;
+    double windChillTrue = 17.0;
+    double heatIndex = 18.5;
+    double heading = 210.0; // magnetic
+    double variation = -1.5; // east positive
+    double rateOfTurn = 0.5; // degrees per second, starboard positive
+    double yaw = 208.5;
+    double pitch = 2.5;
+    double roll = -4.0;
+    double speedThroughWater = 3.1;
+    double speedOverGround = 3.4;
+    double courseOverGround = 205.0;
+    double depth = 12.3;
+    double depthOffset = 0.5;
+    double latitude = 47.6211;
+    double longitude = -3.4628;
+    double altitude = 4.0;
+    uint8_t gnssMethod = 2; // DGNSS fix
+    uint8_t gnssMode = 2; // 3-D
+    uint8_t satellitesInView = 10;
+    uint8_t satellitesUsed = 8;
+    double hdop = 0.9;
+    double vdop = 1.3;
+    double pdop = 1.6;
+};
+
+gatewaylink::N2kName defaultStationName();
+ProductInfo defaultStationProduct();
+// PGNs and their periods in milliseconds.
+std::vector<std::pair<uint32_t, int>> defaultStationSchedule();
+
+struct WeatherStationConfig
+{
+    uint8_t address = 35;
+    gatewaylink::N2kName name = defaultStationName();
+    ProductInfo product = defaultStationProduct();
+    std::array<std::string, 3> configTexts
+        = { "Weather station", "Mast head", "Simulated by n2k-gateway-emulator" };
+    // PGNs it sends and their periods in milliseconds; an empty list sends nothing by itself.
+    std::vector<std::pair<uint32_t, int>> schedule = defaultStationSchedule();
+    std::vector<uint32_t> receivePgns = { 59904, 59392, 60928, 126208 };
+};
+
+// One node on the simulated bus with a weather station's data: it claims its address, answers
+// ISO requests (address claim, product and configuration information, PGN lists, and any PGN it
+// sends) and sends its PGNs at their rates. Thread-safe: tests change the values while the
+// emulator's thread sends them.
+class WeatherStationNode
+{
+public:
+    using Config = WeatherStationConfig;
+
+    WeatherStationNode();
+    explicit WeatherStationNode(Config config);
+
+    uint8_t address() const;
+    gatewaylink::N2kName name() const;
+    WeatherValues values() const;
+    void setValues(const WeatherValues &values);
+    // No periodic messages while silent; requests are still answered.
+    void setSilent(bool silent);
+    bool silent() const;
+    // With variation the values sent drift slowly around the ones set (gusts, swell, a wandering
+    // heading), so that a display shows life; without, they are sent exactly as set.
+    void setVariation(bool vary);
+
+    // The node's own messages for a PGN it sends (some PGNs come as several messages).
+    std::vector<N2kMessage> messagesFor(uint32_t pgn);
+    // Messages due by nowMs (the emulator's clock); gives the time the next one is due.
+    int64_t tick(int64_t nowMs, std::vector<N2kMessage> &out);
+    // A message seen on the bus; the node's answers go to out.
+    void onMessage(const N2kMessage &message, std::vector<N2kMessage> &out);
+    // The claim it sends when it joins the bus.
+    N2kMessage addressClaim() const;
+    std::vector<uint32_t> transmitPgns() const;
+
+private:
+    N2kMessage message(uint32_t pgn, uint8_t priority, Bytes data, uint8_t destination = 255) const;
+
+    mutable std::mutex m_mutex;
+    Config m_config;
+    WeatherValues m_values;
+    bool m_silent = false;
+    bool m_vary = false;
+    int64_t m_nowMs = 0; // the last tick's time, for the variation
+    uint8_t m_sid = 0;
+    std::vector<int64_t> m_due; // per schedule entry; -1: not started
+};
+
+} // namespace n2kemu
