@@ -370,6 +370,19 @@ TEST(SkinThemes, FacesPlatesAndPlotsContrastWithTheirThemesMarkings)
         }
 }
 
+TEST(SkinFiles, TheTableNamesEveryFileOnce)
+{
+    std::map<std::string, int> seen;
+    for (const skins::PictureFile &file : skins::pictureFiles())
+        EXPECT_EQ(++seen[file.name], 1) << file.name;
+    // Three themes of every themed picture, each in its own theme's folder.
+    for (const skins::PictureFile &file : skins::pictureFiles())
+        if (file.theme != 0) {
+            const std::string t = "T" + std::to_string(file.theme);
+            EXPECT_EQ(file.name.rfind("Skins/" + t + "/" + t + "_", 0), 0u) << file.name;
+        }
+}
+
 TEST(SkinLabels, EveryLabelHasOneTitlePerColumnItSpans)
 {
     for (const skins::Picture &picture : skins::pictures()) {
