@@ -343,6 +343,9 @@ protected:
     void StopNotifyThread();
     // Creates the callback holder when there is none and installs callbacks when not null.
     bool SetCallbackServer(WxIFCallbacks *callbacks);
+    bool NotifyThreadRunning() const;
+    // Takes a pending notify event without delivering it; false when it was not set.
+    bool ConsumeNotifyEvent(int event);
 
     // The registry part of initialisation: creates the registry object when there is none and
     // gives it the product key name when that is not empty.

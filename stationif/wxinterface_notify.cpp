@@ -177,6 +177,16 @@ void CWxInterface::StopNotifyThread()
     }
 }
 
+bool CWxInterface::NotifyThreadRunning() const
+{
+    return m_notifyThread->isRunning();
+}
+
+bool CWxInterface::ConsumeNotifyEvent(int event)
+{
+    return event >= 1 && event < NotifyEventEnd && m_events[size_t(event)]->wait(0);
+}
+
 void CWxInterface::notifyLoop(platform::Event &stop)
 {
     std::array<platform::Event *, NotifyEventEnd> waits {};
