@@ -13,6 +13,7 @@
 
 #include "stationif/guarded_p.h"
 
+#include <algorithm>
 #include <cstring>
 
 using stationif_detail::guarded;
@@ -232,6 +233,52 @@ bool CWxInterface::GetCommStatus() const
 {
     return guarded("CWxInterface::GetCommStatus", false,
         [&] { return m_commBus == WxBus0183 && m_nmea0183 && m_nmea0183->GetCommStatus(); });
+}
+
+int CWxInterface::GetDevices(T_IFN2KDEVICE *devices, int max)
+{
+    return guarded("CWxInterface::GetDevices", 0, [&] {
+        if (!devices || !m_nmea2000)
+            return 0;
+        m_deviceCount = std::clamp(m_nmea2000->GetChannels(), 0, MaxDevices);
+        for (int i = 0; i < m_deviceCount; ++i) {
+            T_IFN2KDEVICE &d = m_devices[size_t(i)];
+            const bool connected = d.connected && d.channel == i;
+            d = T_IFN2KDEVICE {};
+            d.channel = i;
+            d.connected = connected;
+            m_nmea2000->GetChannelProp(i, 1, d.location, int(sizeof d.location));
+            m_nmea2000->GetChannelProp(i, 5, d.model, int(sizeof d.model));
+            m_nmea2000->GetChannelProp(i, 3, d.part, int(sizeof d.part));
+            m_nmea2000->GetChannelProp(i, 4, d.serial, int(sizeof d.serial));
+            m_nmea2000->GetChannelProp(i, 6, d.properties, int(sizeof d.properties));
+        }
+        const int count = std::min(m_deviceCount, max);
+        std::copy_n(m_devices.begin(), std::max(count, 0), devices);
+        return std::max(count, 0);
+    });
+}
+
+bool CWxInterface::Connect(int channel)
+{
+    return guarded("CWxInterface::Connect", false, [&] {
+        if (channel < 0 || channel >= m_deviceCount || !m_nmea2000)
+            return false;
+        T_IFN2KDEVICE &d = m_devices[size_t(channel)];
+        d.busError = d.connected = 0;
+        platform::debugOutput("CWxInterface::Connect: Connecting\n");
+        d.connected = m_nmea2000->Connect(channel) ? 1 : 0;
+        platform::debugOutput("CWxInterface::Connect: Exiting\n");
+        return d.connected != 0;
+    });
+}
+
+bool CWxInterface::IsConnected(int channel) const
+{
+    if (channel < 0)
+        return std::any_of(m_devices.begin(), m_devices.begin() + m_deviceCount,
+            [](const T_IFN2KDEVICE &d) { return d.connected != 0; });
+    return channel < m_deviceCount && m_devices[size_t(channel)].connected != 0;
 }
 
 void CWxInterface::SetSensor(uint32_t role, const T_IFN2KSENSOR &sensor)

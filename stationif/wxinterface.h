@@ -124,6 +124,14 @@ public:
     bool DataStreamInitiated() const;
     bool GetCommStatus() const;
 
+    // NMEA 2000 gateway devices, one per channel of the station library. GetDevices reads them
+    // again and copies at most max records; Connect puts the channel's gateway on the bus.
+    static constexpr int MaxDevices = 50;
+    int GetDevices(T_IFN2KDEVICE *devices, int max);
+    bool Connect(int channel);
+    // A negative channel: whether any device is connected.
+    bool IsConnected(int channel) const;
+
     // NMEA 2000 sensor roles. A role's values are taken only from its sensor (address 254: none);
     // commands go to the source role's sensor (WxRoleNone until chosen).
     void SetSensor(uint32_t role, const T_IFN2KSENSOR &sensor);
@@ -401,6 +409,9 @@ private:
     // Notify events (index 0 is unused: position 0 is the thread's stop event) and the thread.
     std::array<std::unique_ptr<platform::Event>, NotifyEventEnd> m_events;
     std::unique_ptr<platform::Thread> m_notifyThread;
+
+    std::array<T_IFN2KDEVICE, MaxDevices> m_devices {};
+    int m_deviceCount = 0;
 
     // The role nodes as the handlers see them; mirrors m_sensorRoles.
     std::array<std::atomic<uint8_t>, WxRoleCount> m_roleAddress;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,10 +26,12 @@ of WxIFCallbacks as {"op": "<operation>", "args": [...]} on its own line, in the
 (degrees Celsius, degrees, knots, percent, inches of mercury, millibars).
 
   --bus 0183      DEVICE is a COM number (3 or COM3) or a serial device path; see --baud
-  --bus 2000      DEVICE is the gateway's serial device path (not available yet: the gateway
-                  binding of the NMEA 2000 station library is still missing)
+  --bus 2000      DEVICE is the gateway's location (as the gateway driver names it: its
+                  device path or COM text), a device path that resolves to it, or a channel
+                  number; every sensor role is given to the node at --sensor
 Options:
   --baud N        NMEA 0183 baud rate (default 4800)
+  --sensor N      NMEA 2000 address of the sensor for every role (default 35)
   --seconds N     stop after N seconds (default: until interrupted or --count is reached)
   --count N       stop after N operations
   --query         ask the instrument for its identity once the stream runs
@@ -63,6 +66,65 @@ int comNumberOf(const std::string &device)
     return platform::registerExtraPort(path);
 }
 
+bool open0183(CWxInterface &wx, const std::string &device, int baud, bool query)
+{
+    wx.SetCommBus(WxBus0183);
+    const int com = comNumberOf(device);
+    if (com < 1 || wx.StartWxDataStream(com, baud, query, 0) != 0) {
+        std::fprintf(stderr, "wxif-probe: cannot open %s at %d baud\n", device.c_str(), baud);
+        return false;
+    }
+    return true;
+}
+
+// The channel whose location is the device (or what it resolves to), or the channel number.
+int channelOf(const std::vector<T_IFN2KDEVICE> &devices, const std::string &device)
+{
+    std::error_code error;
+    const std::string resolved = std::filesystem::canonical(device, error).string();
+    int com = -1;
+    if (!error) {
+        if (auto known = platform::comPortForDevicePath(resolved))
+            com = *known;
+    }
+    for (const T_IFN2KDEVICE &d : devices) {
+        const std::string location = d.location;
+        // Gateway drivers name a port "COM" and its number, possibly with leading zeros.
+        const bool sameCom
+            = com > 0 && location.rfind("COM", 0) == 0 && std::atoi(location.c_str() + 3) == com;
+        if (location == device || (!error && location == resolved) || sameCom)
+            return d.channel;
+    }
+    char *end = nullptr;
+    const long number = std::strtol(device.c_str(), &end, 10);
+    if (!device.empty() && end && *end == 0 && number >= 0 && number < long(devices.size()))
+        return int(number);
+    return -1;
+}
+
+bool open2000(CWxInterface &wx, const std::string &device, uint8_t sensor, bool query)
+{
+    wx.SetCommBus(WxBus2000);
+    std::vector<T_IFN2KDEVICE> devices(CWxInterface::MaxDevices);
+    devices.resize(size_t(wx.GetDevices(devices.data(), int(devices.size()))));
+    const int channel = channelOf(devices, device);
+    if (channel < 0 || !wx.Connect(channel)) {
+        std::fprintf(stderr, "wxif-probe: no gateway at %s connects (%zu known:", device.c_str(),
+            devices.size());
+        for (const T_IFN2KDEVICE &d : devices)
+            std::fprintf(stderr, " %s", d.location);
+        std::fprintf(stderr, ")\n");
+        return false;
+    }
+    T_IFN2KSENSOR node;
+    node.sensor.sourceAddress = sensor;
+    for (uint32_t role = 0; role < uint32_t(WxRoleCount); ++role)
+        wx.SetSensor(role, node);
+    wx.SetSourceSensor(WxRoleWeather);
+    (void)query;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -72,6 +134,7 @@ int main(int argc, char **argv)
     double seconds = -1;
     long count = -1;
     bool query = false;
+    int sensor = 35;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -94,6 +157,8 @@ int main(int argc, char **argv)
             seconds = std::atof(next().c_str());
         } else if (a == "--count") {
             count = std::atol(next().c_str());
+        } else if (a == "--sensor") {
+            sensor = std::atoi(next().c_str());
         } else if (a == "--query") {
             query = true;
         } else {
@@ -105,8 +170,8 @@ int main(int argc, char **argv)
         std::fputs(Help, stderr);
         return 2;
     }
-    if (bus == "2000") {
-        std::fprintf(stderr, "wxif-probe: the NMEA 2000 bus is not available yet\n");
+    if (sensor < 0 || sensor > 251) {
+        std::fprintf(stderr, "wxif-probe: --sensor takes an address 0 to 251\n");
         return 2;
     }
 
@@ -129,10 +194,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "wxif-probe: the station interface did not initialise\n");
         return 1;
     }
-    wx->SetCommBus(WxBus0183);
-    const int com = comNumberOf(device);
-    if (com < 1 || wx->StartWxDataStream(com, baud, query, 0) != 0) {
-        std::fprintf(stderr, "wxif-probe: cannot open %s at %d baud\n", device.c_str(), baud);
+    const bool opened = bus == "0183" ? open0183(*wx, device, baud, query)
+                                      : open2000(*wx, device, uint8_t(sensor), query);
+    if (!opened) {
         wx->Clean();
         return 1;
     }
@@ -150,7 +214,8 @@ int main(int argc, char **argv)
             done.wait_for(lock, std::chrono::milliseconds(100));
         }
     }
-    const bool streamSeen = wx->DataStreamInitiated(), portOpen = wx->GetCommStatus();
+    const bool streamSeen = bus == "0183" ? wx->DataStreamInitiated() : wx->IsConnected(-1);
+    const bool portOpen = bus == "0183" ? wx->GetCommStatus() : wx->IsConnected(-1);
     wx->Clean();
     wx.reset();
     std::fprintf(stderr, "wxif-probe: %ld operations; bus %s, stream %s, port %s\n", seen,
