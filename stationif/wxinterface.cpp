@@ -69,7 +69,7 @@ bool CWxInterface::Init(void *window, const char *startDirectory, WxIFCallbacks 
             m_nmea0183 = std::make_unique<CWxStationData>();
             m_nmea0183Switch
                 = std::make_unique<StationLogSwitchOf<CWxStationData>>(m_nmea0183.get());
-            m_nmea0183Ready = m_nmea0183->Init(m_window, this, m_startDirectory.c_str(), noThreads);
+            m_nmea0183Ready = InitStationLibrary(WxBus0183, connection, noThreads);
             if (!m_nmea0183Ready)
                 platform::debugOutputF("CWxInterface::Init: %s\n", Unable0183);
         }
@@ -77,8 +77,7 @@ bool CWxInterface::Init(void *window, const char *startDirectory, WxIFCallbacks 
             m_nmea2000 = std::make_unique<Cn2kWxStationData>();
             m_nmea2000Switch
                 = std::make_unique<StationLogSwitchOf<Cn2kWxStationData>>(m_nmea2000.get());
-            m_nmea2000Ready
-                = m_nmea2000->Init(m_window, connection, this, m_startDirectory.c_str(), noThreads);
+            m_nmea2000Ready = InitStationLibrary(WxBus2000, connection, noThreads);
             if (!m_nmea2000Ready)
                 platform::debugOutputF("CWxInterface::Init: %s\n", Unable2000);
         }
@@ -119,6 +118,15 @@ void CWxInterface::Clean()
         m_cleaned = true;
         platform::debugOutput("CWxInterface::Clean: exiting\n");
     });
+}
+
+bool CWxInterface::InitStationLibrary(int bus, int connection, bool noThreads)
+{
+    if (bus == WxBus0183 && m_nmea0183)
+        return m_nmea0183->Init(m_window, this, m_startDirectory.c_str(), noThreads);
+    if (bus == WxBus2000 && m_nmea2000)
+        return m_nmea2000->Init(m_window, connection, this, m_startDirectory.c_str(), noThreads);
+    return false;
 }
 
 bool CWxInterface::StationInitialized(int bus) const

@@ -351,6 +351,9 @@ protected:
     void StopNotifyThread();
     // Creates the callback holder when there is none and installs callbacks when not null.
     bool SetCallbackServer(WxIFCallbacks *callbacks);
+    // Initialises the station object of the bus, created just before, with this object as its
+    // listener; its result is the library's.
+    virtual bool InitStationLibrary(int bus, int connection, bool noThreads);
     bool NotifyThreadRunning() const;
     // Takes a pending notify event without delivering it; false when it was not set.
     bool ConsumeNotifyEvent(int event);

@@ -239,4 +239,44 @@ TEST(LifecycleInit, ANullCallbackInstallsNothingAndALaterInitInstallsIt)
     EXPECT_EQ(callbacks.calls().back(), "NotifyAirTempC(2)");
 }
 
+// A station library whose own initialisation fails.
+class FailingStationInterface : public TestInterface
+{
+public:
+    int failingBus = WxBusNone;
+
+protected:
+    bool InitStationLibrary(int bus, int connection, bool noThreads) override
+    {
+        const bool ok = TestInterface::InitStationLibrary(bus, connection, noThreads);
+        return bus == failingBus ? false : ok;
+    }
+};
+
+TEST(LifecycleInit, AStationLibraryThatFailsIsReportedAndTheOtherStillServes)
+{
+    struct Case
+    {
+        int failing, working;
+        const char *text;
+    };
+    const Case cases[] = {
+        { WxBus0183, WxBus2000, "UNABLE TO INITIALIZE TOLVEK NIMBREL NMEA 0183 INTERFACE" },
+        { WxBus2000, WxBus0183, "UNABLE TO INITIALIZE TOLVEK NIMBREL NMEA 2000 INTERFACE" },
+    };
+    testsupport::TempHives hives;
+    for (const Case &c : cases) {
+        platform::DebugOutputCapture debug;
+        RecordingCallbacks callbacks;
+        FailingStationInterface wx;
+        wx.failingBus = c.failing;
+        // The program goes on with the other bus, so Init itself still succeeds.
+        EXPECT_TRUE(wx.Init(nullptr, ".", &callbacks, 1, false, false, ""));
+        EXPECT_TRUE(debug.contains(c.text)) << c.text;
+        EXPECT_FALSE(wx.StationInitialized(c.failing));
+        EXPECT_TRUE(wx.StationInitialized(c.working));
+        EXPECT_TRUE(wx.NotifyThreadRunning());
+    }
+}
+
 } // namespace
