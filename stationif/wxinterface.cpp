@@ -28,6 +28,13 @@ std::string boundedText(const char *text)
     return text ? std::string(text, strnlen(text, MaxTextLength)) : std::string();
 }
 
+// What the program tells other NMEA 2000 nodes about itself.
+constexpr uint16_t ProductDatabaseVersion = 1200;
+constexpr uint16_t ProductCode = 100;
+constexpr const char *ProductModelId = "TOLVEK Nimbrel";
+constexpr const char *ProductModelVersion = "xx-xxxx-xx-x";
+constexpr uint8_t ProductCertificationLevel = 1;
+
 constexpr const char *Unable0183 = "UNABLE TO INITIALIZE TOLVEK NIMBREL NMEA 0183 INTERFACE";
 constexpr const char *Unable2000 = "UNABLE TO INITIALIZE TOLVEK NIMBREL NMEA 2000 INTERFACE";
 
@@ -157,6 +164,12 @@ void CWxInterface::InitAddressInfo(int preferredAddress, int uniqueNumber, int m
     m_ownName.deviceClass = uint8_t(deviceClass);
     m_ownName.systemInstance = uint8_t(systemInstance);
     m_ownName.industryGroup = uint8_t(industryGroup);
+    guarded("CWxInterface::InitAddressInfo", [&] {
+        if (m_nmea2000)
+            m_nmea2000->DefineAddressParams(m_ownName.sourceAddress, m_ownName.uniqueNumber,
+                m_ownName.manufacturerCode, m_ownName.deviceInstance, m_ownName.deviceFunction,
+                m_ownName.deviceClass, m_ownName.systemInstance, m_ownName.industryGroup);
+    });
 }
 
 void CWxInterface::InitApplicationInfo(const char *softwareVersion, const char *serialCode,
@@ -164,6 +177,15 @@ void CWxInterface::InitApplicationInfo(const char *softwareVersion, const char *
 {
     m_applicationInfo = { boundedText(softwareVersion), boundedText(serialCode),
         boundedText(config1), boundedText(config2), boundedText(config3) };
+    guarded("CWxInterface::InitApplicationInfo", [&] {
+        if (!m_nmea2000)
+            return;
+        m_nmea2000->DefineProductInfo(ProductDatabaseVersion, ProductCode, ProductModelId,
+            m_applicationInfo[0].c_str(), ProductModelVersion, m_applicationInfo[1].c_str(),
+            ProductCertificationLevel);
+        m_nmea2000->DefineConfigInfo(m_applicationInfo[2].c_str(), m_applicationInfo[3].c_str(),
+            m_applicationInfo[4].c_str());
+    });
 }
 
 void CWxInterface::clearTables()

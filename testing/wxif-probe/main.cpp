@@ -34,7 +34,7 @@ Options:
   --sensor N      NMEA 2000 address of the sensor for every role (default 35)
   --seconds N     stop after N seconds (default: until interrupted or --count is reached)
   --count N       stop after N operations
-  --query         ask the instrument for its identity once the stream runs
+  --query         NMEA 0183: ask the instrument for its identity once the stream runs
   --help          this text
 
 Exit status: 0 after a run, 1 when the device does not open, 2 for a usage error.
