@@ -66,8 +66,9 @@ struct T_WX0183_WATERDEPTH
     double depthFeet = NO_DATA_VALUE_0183;
     double depthMetres = NO_DATA_VALUE_0183; // below the transducer plus the offset when it came
     double offsetMetres = NO_DATA_VALUE_0183;
+    uint8_t reserved[8] = {};
 };
-static_assert(sizeof(T_WX0183_WATERDEPTH) == 32);
+static_assert(sizeof(T_WX0183_WATERDEPTH) == 40);
 
 // Option settings: bit 0 true-wind option, bit 1 GNSS mode, bit 2 DGNSS mode, bits 3 and 4 the
 // two further options.

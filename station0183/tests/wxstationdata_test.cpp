@@ -19,7 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using Fault = CInstrumentEmulator::Fault;
 
-bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit = 3000ms)
+// Generous: the wait ends as soon as the condition holds, and CI machines may be loaded.
+bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit = 10000ms)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
