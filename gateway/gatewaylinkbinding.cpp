@@ -1,6 +1,7 @@
 #include "gateway/gatewaylinkbinding.h"
 
 #include "gatewaylink/gatewaylink.h"
+#include "platform/buildversion.h"
 
 #include <algorithm>
 #include <array>
@@ -140,6 +141,9 @@ public:
             return StatusParameter;
         }
     }
+
+    // The gateway link is built with the driver and carries its version.
+    std::optional<std::string> libraryVersion() const override { return NIMBREL_PRODUCT_VERSION; }
 
     int decodeResponse(int handle, int decoder, int responseId, VendorResponse *out) override
     {

@@ -35,20 +35,35 @@ void ChannelRecord::reset(int channelIndex)
     productInfo = {};
     ownAddress = 0;
     claimParams = {};
-    notifyMask = pendingBits = callbackMask = 0;
-    window = nullptr;
-    callback = nullptr;
-    callbackUser = 0;
+    {
+        std::lock_guard lock(notifyLock);
+        notify = {};
+    }
+    pendingBits = 0;
     // The owner is kept: command responses must reach the object whether or not the channel is
     // on the bus.
-    notifyEvent = nullptr;
-    receiveRing.fill(0);
-    ringWrite = ringRead = 0;
+    receiveCallbackOn = false;
+    ring.reset();
+    receiveDropped = 0;
+    overflowing = false;
     statusWord = 0;
-    T_ADDRESSCLAIM_DATA cleared;
-    cleared.sourceAddress = 0;
-    monitorList.fill(cleared);
-    monitorCount = 0;
+    {
+        std::lock_guard lock(filterLock);
+        T_ADDRESSCLAIM_DATA cleared;
+        cleared.sourceAddress = 0;
+        monitorList.fill(cleared);
+        monitorCount = 0;
+        pgnList.fill({});
+        pgnCount = 0;
+    }
+    {
+        std::lock_guard lock(transmit.lock);
+        transmit.queue.fill({});
+        transmit.write = transmit.read = 0;
+        transmit.lastSendMs = 0;
+        transmit.sentBefore = false;
+        transmit.currentRow = -1;
+    }
     flags = 0;
     std::memset(logPath, 0, sizeof logPath);
 }
@@ -87,6 +102,7 @@ void Cn2kPelorin::ResetChannels()
     for (int i = 0; i < kMaxChannels; ++i)
         m_channels[std::size_t(i)].reset(i);
     m_ports.fill(0);
+    m_gatewayInfo.fill({});
 }
 
 int Cn2kPelorin::n2kInitialize()
@@ -150,12 +166,23 @@ void Cn2kPelorin::InputThreadMain()
         }
         m_receiveSignal = false;
         lock.unlock();
-        if (!m_inputBusy.exchange(true)) {
-            // The read pass belongs to the receive path.
-            m_inputBusy = false;
-            m_host->wake();
-        }
+        // Whoever stops the reading sets the flag first and then waits for busy to clear; with
+        // both in one order of all atomic operations, a pass never starts unseen.
+        m_inputBusy = true;
+        if (!m_stopReading)
+            ReadPass();
+        m_inputBusy = false;
+        m_host->wake();
     }
+}
+
+void Cn2kPelorin::SignalReceive()
+{
+    {
+        std::lock_guard lock(m_inputLock);
+        m_receiveSignal = true;
+    }
+    m_inputWake.notify_all();
 }
 
 void Cn2kPelorin::CleanLibrary()
@@ -169,7 +196,7 @@ void Cn2kPelorin::CleanLibrary()
             m_host->killTimer(id);
 
         if (m_libraryOpen) {
-            for (int i = 0; i < m_channelCount; ++i) {
+            for (int i = 0; i < m_channelCount.load(); ++i) {
                 ChannelRecord &channel = m_channels[std::size_t(i)];
                 if (channel.handle > 0 && (channel.flags & pelorin::kChannelPortOpen)) {
                     platform::debugOutputF("Cn2kPelorin::CleanLibrary: Closing Channel %d Handle "
@@ -279,11 +306,9 @@ int Cn2kPelorin::n2kGetMode(int handle)
     return m_channels[std::size_t(channel)].mode();
 }
 
-int Cn2kPelorin::n2kSetSourceAddress(int handle, int, std::uint8_t *address)
+// The traffic log is not in this driver yet.
+int Cn2kPelorin::n2kEnableLogging(int, bool, bool, const char *)
 {
-    const int channel = ChannelOfHandle(handle);
-    if (channel >= 0 && address)
-        *address = m_channels[std::size_t(channel)].ownAddress;
     return N2KERR_NOT_IMPLEMENTED;
 }
 

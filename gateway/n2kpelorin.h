@@ -4,8 +4,11 @@
 // reached through the vendor link on its serial port.
 
 #include "gateway/n2kgateway.h"
+#include "gateway/n2kpelorinregistry.h"
 #include "gateway/pelorinhost.h"
+#include "gateway/receivering.h"
 #include "gateway/vendorlink.h"
+#include "platform/messages.h"
 #include "station2000/pgntable.h"
 
 #include <array>
@@ -15,7 +18,9 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 class Cn2kPelorin;
 
@@ -27,6 +32,12 @@ inline constexpr int kMonitorListSize = 20;
 inline constexpr int kConfigTextSize = 71;
 inline constexpr int kProductTextSize = 33;
 inline constexpr int kLogPathSize = 530;
+inline constexpr int kPgnListSize = 200;
+// Receive PGNs beyond this many stay in the channel's list and are not sent to the gateway.
+inline constexpr int kGatewayReceivePgns = 31;
+inline constexpr int kMaxTransmitLength = 222;
+inline constexpr int kTransmitQueueSlots = 20; // one always stays free
+inline constexpr int kTransmitSpacingMs = 25;
 
 // Channel flag bits.
 inline constexpr std::uint32_t kChannelOnBus = 1u << 0;
@@ -61,7 +72,60 @@ struct ChannelClaimParams
     std::uint8_t industryGroup = 0;
 };
 
-// One gateway channel. The vendor's threads read the handle and the owner, so both are atomic.
+// One entry of a channel's PGN list: receive and transmit definitions share the list.
+struct PgnEntry
+{
+    static constexpr std::uint32_t kAddressed = 1u << 0;
+    static constexpr std::uint32_t kSingleFrame = 1u << 1;
+    static constexpr std::uint32_t kFlagA = 1u << 2;
+    static constexpr std::uint32_t kFlagB = 1u << 3;
+    static constexpr std::uint32_t kReceive = 1u << 4;
+    static constexpr std::uint32_t kTransmit = 1u << 5;
+
+    std::uint32_t pgn = 0;
+    std::uint32_t flags = 0;
+    int rate = 0; // ms
+    std::uint8_t priority = 0;
+    std::uint32_t mask = 0; // receive mask as defined
+};
+
+// How a channel tells its caller of received and transmitted messages and of errors.
+struct NotifySettings
+{
+    std::uint16_t notifyMask = 0;
+    platform::MessageHandle window;
+    platform::Event *event = nullptr;
+    std::uint16_t callbackMask = 0;
+    T_N2KGATEWAYCALLBACK callback = nullptr;
+    int callbackUser = 0;
+};
+
+// One message on its way out.
+struct TransmitMessage
+{
+    std::uint32_t pgn = 0;
+    T_N2KMSG_ID id = 0;
+    std::uint8_t destination = 255;
+    int length = 0;
+    std::array<std::uint8_t, kMaxTransmitLength> data {};
+};
+
+// The messages a channel sends. The caller whose message finds the channel idle sends it and
+// then every message that other calls queued meanwhile, oldest first.
+struct TransmitState
+{
+    std::mutex lock;
+    bool inProgress = false;
+    std::array<TransmitMessage, kTransmitQueueSlots> queue {};
+    int write = 0;
+    int read = 0;
+    std::int64_t lastSendMs = 0;
+    bool sentBefore = false;
+    int currentRow = -1; // PGN table row of the message being sent
+};
+
+// One gateway channel. The input thread and the vendor's threads read it while callers change
+// it: what they share is atomic or behind the channel's locks.
 struct ChannelRecord
 {
     int index = 0;
@@ -74,30 +138,53 @@ struct ChannelRecord
     ChannelProductInfo productInfo;
     std::uint8_t ownAddress = 0;
     ChannelClaimParams claimParams;
-    std::uint16_t notifyMask = 0;
-    std::uint16_t pendingBits = 0;
-    std::uint16_t callbackMask = 0;
-    platform::MessageTarget *window = nullptr;
-    T_N2KGATEWAYCALLBACK callback = nullptr;
-    int callbackUser = 0;
+
+    std::mutex notifyLock;
+    NotifySettings notify; // under notifyLock
+    std::atomic<std::uint16_t> pendingBits = 0;
+
     std::atomic<Cn2kPelorin *> owner = nullptr;
-    platform::Event *notifyEvent = nullptr;
-    std::array<std::uint8_t, kReceiveRingSize> receiveRing {};
-    int ringWrite = 0;
-    int ringRead = 0;
-    int statusWord = 0;
+    std::atomic<bool> receiveCallbackOn = false;
+    ReceiveRing ring;
+    std::atomic<std::uint64_t> receiveDropped = 0; // did not fit into the ring
+    bool overflowing = false; // input thread only: the overflow trace is written once a run
+    std::atomic<int> statusWord = 0;
+
+    // The monitor list and the PGN list feed the input thread's filters.
+    std::mutex filterLock;
     std::array<T_ADDRESSCLAIM_DATA, kMonitorListSize> monitorList {};
     int monitorCount = 0;
-    std::uint32_t flags = 0;
+    std::array<PgnEntry, kPgnListSize> pgnList {};
+    int pgnCount = 0;
+
+    TransmitState transmit;
+    std::atomic<std::uint32_t> flags = 0;
     char logPath[kLogPathSize] = {};
 
     void reset(int channelIndex);
-    int mode() const { return int((flags & kChannelModeMask) >> kChannelModeShift); }
+    int mode() const { return int((flags.load() & kChannelModeMask) >> kChannelModeShift); }
     void setMode(int mode)
     {
-        flags = (flags & ~kChannelModeMask)
+        flags = (flags.load() & ~kChannelModeMask)
             | ((std::uint32_t(mode) << kChannelModeShift) & kChannelModeMask);
     }
+    bool onBus() const { return flags.load() & kChannelOnBus; }
+    bool portOpen() const { return flags.load() & kChannelPortOpen; }
+};
+
+// What a channel's gateway reported about itself.
+struct GatewayInfo
+{
+    bool claimValid = false;
+    bool hardwareValid = false;
+    bool productValid = false;
+    std::string serialText;
+    std::array<std::uint32_t, 3> hardwareNumbers {};
+    std::string versionB;
+    std::string versionC;
+    std::string hardwareD;
+    ChannelProductInfo product;
+    T_ADDRESSCLAIM_DATA claim;
 };
 
 // The outcome of one gateway command: the gateway status code, whether the gateway answered,
@@ -109,6 +196,9 @@ struct CommandResult
     bool answered = false;
     VendorResponse response;
 };
+
+// The gateway's own address claim from an address-claim response.
+T_ADDRESSCLAIM_DATA decodeAddressClaim(const VendorResponse &response);
 
 } // namespace pelorin
 
@@ -263,7 +353,35 @@ public:
     // Response callback of the vendor link (user pointer: the channel record).
     static void OnVendorResponse(void *user, int responseId, int error);
 
-    int ChannelCount() const { return m_channelCount; }
+    int ChannelCount() const { return m_channelCount.load(); }
+    // Takes these COM ports as the channels, as a discovery would; for tests.
+    void AssumePorts(const std::vector<int> &comNumbers);
+    int PortOfChannel(int channel) const;
+    const pelorin::GatewayInfo &GatewayInformation(int channel) const
+    {
+        return m_gatewayInfo[std::size_t(channel)];
+    }
+
+    // The receive path.
+    // Registers or removes the vendor's receive callback of one channel.
+    void EnableReceiveCallback(int channel, bool on);
+    static void OnVendorReceive(void *user);
+    // Raises a notification kind (GW_EVENT_RX, _TX, _ERROR) of a channel.
+    void Notify(int kind, pelorin::ChannelRecord &channel);
+    // One pass over every channel's waiting messages, as the input thread runs it on a receive
+    // signal.
+    void ReadPass();
+    bool InputBusy() const { return m_inputBusy.load(); }
+
+    // Gateway information reads: the result of the command; on success the information is
+    // stored and marked valid.
+    int ReadGatewayClaim(int channel);
+    int ReadGatewayHardware(int channel);
+    int ReadGatewayProduct(int channel);
+    int ReadGatewayConfigText(int channel, int kind);
+    // Bits 8 claim, 1 hardware, 2 product, 4 configuration texts 1 and 2; opens the port for the
+    // time of the reads when it is closed.
+    int RequestGatewayData(int channel, int mask);
     pelorin::ChannelRecord &Channel(int index) { return m_channels[std::size_t(index)]; }
     const pelorin::ChannelRecord &Channel(int index) const
     {
@@ -283,6 +401,14 @@ private:
     void ResetChannels();
     void StopInputThread();
     void InputThreadMain();
+    void SignalReceive();
+    void ReadOneMessage(
+        pelorin::ChannelRecord &channel, int handle, pelorin::VendorRxMessage &message);
+    bool PassesMonitorFilter(
+        pelorin::ChannelRecord &channel, std::uint32_t pgn, std::uint8_t source);
+    int SendNow(int channel, const pelorin::TransmitMessage &message);
+    int TextItem(int channel, int item, std::string &text);
+    int AddReceivePgnCommand(int channel, std::uint32_t pgn, std::uint32_t mask);
 
     pelorin::CommandResult Exchange(int channel, const pelorin::VendorCommand &command,
         std::initializer_list<int> responseIds, int waitSeconds, int sends = 1);
@@ -296,7 +422,7 @@ private:
     std::shared_ptr<pelorin::PelorinHost> m_host;
     std::int64_t m_clockOriginMs = 0;
 
-    int m_channelCount = 0;
+    std::atomic<int> m_channelCount = 0;
     std::array<int, pelorin::kMaxChannels> m_ports {};
 
     // Stop and receive signals of the input thread (auto-reset; stop wins).
@@ -310,8 +436,9 @@ private:
     int m_currentMode = 0;
     bool m_libraryOpen = false;
     CPgnTable m_pgnTable;
+    Cn2kPelorinRegistry m_registry;
     std::array<pelorin::ChannelRecord, pelorin::kMaxChannels> m_channels;
-    std::atomic<bool> m_receiveCallbackOn = false;
+    std::array<pelorin::GatewayInfo, pelorin::kMaxChannels> m_gatewayInfo;
     std::atomic<bool> m_stopReading = false;
     std::atomic<bool> m_inputBusy = false;
     std::atomic<int> m_timerId = 0;

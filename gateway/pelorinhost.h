@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace pelorin {
 
@@ -27,6 +29,15 @@ public:
     // A repeating timer of the calling thread; 0 when none could be made.
     virtual int startTimer(int intervalMs, std::function<void(int id)> tick) = 0;
     virtual void killTimer(int id) = 0;
+    // Blocks the calling thread, without pumping, until the monotonic clock reaches deadlineMs.
+    virtual void sleepUntil(std::int64_t deadlineMs) = 0;
+    // The product version a library file declares ("Pelorin.dll"); nothing when it cannot be
+    // read.
+    virtual std::optional<std::string> moduleVersion(const std::string &fileName)
+    {
+        (void)fileName;
+        return std::nullopt;
+    }
 };
 
 // The platform's clock, message pump and thread timers.

@@ -5,7 +5,12 @@
 #include "gateway/n2kpelorin.h"
 #include "gateway/pelorinhost.h"
 
+#include "platform/buildversion.h"
+#include "platform/version.h"
+
 #include <new>
+
+NIMBREL_DEFINE_MODULE_VERSION(NIMBREL_PRODUCT_VERSION);
 
 Cn2kPelorin::Cn2kPelorin()
     : Cn2kPelorin(pelorin::makeGatewayLinkBinding(), pelorin::makePlatformHost())

@@ -2,9 +2,12 @@
 
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/version.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace pelorin {
 namespace {
@@ -32,6 +35,19 @@ public:
     }
 
     void killTimer(int id) override { platform::stopThreadTimer(std::uint32_t(id)); }
+
+    void sleepUntil(std::int64_t deadlineMs) override
+    {
+        // Sleeps the whole remaining time at once; the loop only matters when the process clock
+        // is a test's clock that moves on its own schedule.
+        for (std::int64_t left = deadlineMs - nowMs(); left > 0; left = deadlineMs - nowMs())
+            std::this_thread::sleep_for(std::chrono::milliseconds(left));
+    }
+
+    std::optional<std::string> moduleVersion(const std::string &fileName) override
+    {
+        return platform::moduleProductVersion(fileName);
+    }
 };
 
 } // namespace

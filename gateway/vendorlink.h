@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,8 @@ public:
     virtual int command(int handle, const VendorCommand &command) = 0;
     // Fills the record with the latest response of the id through the given decoder.
     virtual int decodeResponse(int handle, int decoder, int responseId, VendorResponse *record) = 0;
+    // The vendor library's product version; nothing when it has none.
+    virtual std::optional<std::string> libraryVersion() const { return std::nullopt; }
 };
 
 } // namespace pelorin

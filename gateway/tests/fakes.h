@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,6 +68,19 @@ public:
         if (id == timerId)
             timerId = 0;
     }
+    void sleepUntil(std::int64_t deadline) override
+    {
+        std::lock_guard lock(m_lock);
+        sleeps.push_back(std::max<std::int64_t>(deadline - m_now, 0));
+        m_now = std::max(m_now, deadline);
+    }
+    std::optional<std::string> moduleVersion(const std::string &fileName) override
+    {
+        const auto found = moduleVersions.find(fileName);
+        if (found == moduleVersions.end())
+            return std::nullopt;
+        return found->second;
+    }
 
     // Runs action (as a message of the waiting thread) once the clock reaches at.
     void schedule(std::int64_t at, std::function<void()> action)
@@ -87,6 +102,8 @@ public:
     int nextTimerId = 7;
     std::function<void(int)> timerTick;
     std::vector<int> killedTimers;
+    std::vector<std::int64_t> sleeps; // how long each sleepUntil slept
+    std::map<std::string, std::string> moduleVersions;
 
 private:
     void runDue(std::int64_t now)
@@ -150,11 +167,19 @@ public:
 
     int newHandle(int *handle) override
     {
-        *handle = 5;
+        *handle = nextHandle;
+        return newHandleStatus;
+    }
+    int openPort(int handle, int comNumber, int baud) override
+    {
+        opened.push_back({ handle, comNumber, baud });
+        return openStatus;
+    }
+    int closePort(int handle) override
+    {
+        closed.push_back(handle);
         return 0;
     }
-    int openPort(int, int, int) override { return 0; }
-    int closePort(int) override { return 0; }
     int cleanUp() override
     {
         ++cleanUps;
@@ -165,14 +190,67 @@ public:
         ++flushes;
         return flushStatus;
     }
-    int setReceiveCallback(int, VendorReceiveCallback, void *) override { return 0; }
-    int messageCount(int, int *count) override
+    int setReceiveCallback(int handle, VendorReceiveCallback callback, void *user) override
     {
-        *count = 0;
+        std::lock_guard lock(m_lock);
+        receiveCallbacks[handle] = { callback, user };
+        receiveRegistrations.push_back({ handle, callback != nullptr });
         return 0;
     }
-    int readMessage(int, VendorRxMessage *) override { return -92; }
-    int sendMessage(int, const VendorTxMessage &) override { return 0; }
+    int messageCount(int handle, int *count) override
+    {
+        std::lock_guard lock(m_lock);
+        *count = int(incoming[handle].size());
+        return 0;
+    }
+    int readMessage(int handle, VendorRxMessage *message) override
+    {
+        std::lock_guard lock(m_lock);
+        auto &queue = incoming[handle];
+        if (queue.empty())
+            return -1169;
+        *message = queue.front();
+        queue.erase(queue.begin());
+        return 0;
+    }
+    int sendMessage(int, const VendorTxMessage &message) override
+    {
+        std::lock_guard lock(m_lock);
+        transmitted.push_back(message);
+        sendTimes.push_back(m_host.nowMs());
+        return sendStatus;
+    }
+    std::optional<std::string> libraryVersion() const override { return vendorVersion; }
+
+    // A message from the bus waiting in the vendor's queue of a handle.
+    void receive(int handle, std::uint32_t pgn, std::uint8_t priority, std::uint8_t source,
+        std::vector<std::uint8_t> data)
+    {
+        VendorRxMessage message;
+        message.set<std::uint32_t>(4, pgn);
+        message.set<std::uint8_t>(8, priority);
+        message.set<std::uint8_t>(9, source);
+        message.set<std::uint32_t>(12, std::uint32_t(data.size()));
+        std::copy(data.begin(), data.end(), message.bytes.begin() + 16);
+        std::lock_guard lock(m_lock);
+        incoming[handle].push_back(message);
+    }
+    // Calls the receive callback of a handle as the vendor's thread would.
+    void signalReceive(int handle)
+    {
+        std::pair<VendorReceiveCallback, void *> registered;
+        {
+            std::lock_guard lock(m_lock);
+            registered = receiveCallbacks[handle];
+        }
+        if (registered.first)
+            registered.first(registered.second);
+    }
+    std::size_t waiting(int handle)
+    {
+        std::lock_guard lock(m_lock);
+        return incoming[handle].size();
+    }
 
     int setResponseCallback(
         int handle, int responseId, VendorResponseCallback callback, void *user) override
@@ -233,6 +311,25 @@ public:
         else
             callback(user, answer.responseId, answer.callbackError);
     }
+
+    int nextHandle = 5;
+    int newHandleStatus = 0;
+    int openStatus = 0;
+    int sendStatus = 0;
+    std::optional<std::string> vendorVersion;
+    struct Opened
+    {
+        int handle;
+        int comNumber;
+        int baud;
+    };
+    std::vector<Opened> opened;
+    std::vector<int> closed;
+    std::map<int, std::pair<VendorReceiveCallback, void *>> receiveCallbacks;
+    std::vector<std::pair<int, bool>> receiveRegistrations;
+    std::map<int, std::vector<VendorRxMessage>> incoming;
+    std::vector<VendorTxMessage> transmitted;
+    std::vector<std::int64_t> sendTimes;
 
     std::map<int, FakeReply> script; // by ordinal
     std::vector<VendorCommand> sent;
