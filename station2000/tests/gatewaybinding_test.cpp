@@ -161,11 +161,12 @@ TEST_F(GatewayBinding, ConnectPutsTheChannelOnTheBusWithTheStationsDefinitions)
     ASSERT_TRUE(station.Connect(first));
     std::vector<std::string> expected
         = { "n2kOpenChannel 0", "n2kBusOff 7", "n2kClearRxPgns", "n2kClearTxPgns" };
-    // Proprietary ranges are defined once, by their first PGN and a range mask.
+    // Proprietary ranges are defined once, by their first PGN and a range mask. Everything a
+    // decoder reads comes within the first 31, the most a gateway keeps.
     for (uint32_t pgn : { 59392u, 60928u, 65280u, 126208u, 126464u, 126720u, 126992u, 126996u,
-             126998u, 127250u, 127251u, 127257u, 127258u, 128259u, 128267u, 128275u, 129025u,
-             129026u, 129029u, 129033u, 129044u, 129045u, 129538u, 129539u, 129540u, 129541u,
-             130306u, 130310u, 130311u, 130323u, 130816u, 130312u, 130313u, 130314u }) {
+             126998u, 127250u, 127251u, 127257u, 127258u, 128259u, 128267u, 129025u, 129026u,
+             129029u, 129033u, 129538u, 129539u, 129540u, 129541u, 130306u, 130310u, 130311u,
+             130323u, 130816u, 130312u, 130313u, 130314u, 128275u, 129044u, 129045u }) {
         const bool range = pgn == 65280 || pgn == 130816;
         expected.push_back(
             "n2kDefineRxPgn " + std::to_string(pgn) + (range ? " 3FF0000" : " FFFFFFFE"));
