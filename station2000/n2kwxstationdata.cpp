@@ -299,6 +299,7 @@ bool Cn2kWxStationData::DecodePgn(uint32_t pgn, uint8_t source, const uint8_t *d
     };
     // Sorted by PGN.
     static constexpr Entry decoders[] = {
+        { 60928, &Cn2kWxStationData::ParsePgn_060928, "060928" },
         { 127250, &Cn2kWxStationData::ParsePgn_127250, "127250" },
         { 127251, &Cn2kWxStationData::ParsePgn_127251, "127251" },
         { 127257, &Cn2kWxStationData::ParsePgn_127257, "127257" },

@@ -252,6 +252,7 @@ private:
     bool ConnectedToBoundDriver() const;
 
     // Decoders: sender, data length, data.
+    void ParsePgn_060928(uint8_t source, int length, const uint8_t *data);
     void ParsePgn_127250(uint8_t source, int length, const uint8_t *data);
     void ParsePgn_127251(uint8_t source, int length, const uint8_t *data);
     void ParsePgn_127257(uint8_t source, int length, const uint8_t *data);

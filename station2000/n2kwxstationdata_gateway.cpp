@@ -17,11 +17,12 @@
 
 namespace {
 
-// What the station receives on a connected channel.
+// What the station receives on a connected channel. A gateway takes only the first 31 into its
+// own list (the rest filter only in monitor mode), so the three that no decoder reads come last.
 constexpr uint32_t RxPgns[]
     = { 59392, 60928, 65280, 126208, 126464, 126720, 126992, 126996, 126998, 127250, 127251, 127257,
-          127258, 128259, 128267, 128275, 129025, 129026, 129029, 129033, 129044, 129045, 129538,
-          129539, 129540, 129541, 130306, 130310, 130311, 130323, 130816, 130312, 130313, 130314 };
+          127258, 128259, 128267, 129025, 129026, 129029, 129033, 129538, 129539, 129540, 129541,
+          130306, 130310, 130311, 130323, 130816, 130312, 130313, 130314, 128275, 129044, 129045 };
 // What the boot loader receives while it owns the channel.
 constexpr uint32_t BootLoaderRxPgns[]
     = { 59392, 60928, 65280, 126208, 126464, 126720, 126996, 126998, 130816 };
