@@ -165,6 +165,7 @@ void Cn2kPelorin::InputThreadMain()
             return;
         }
         m_receiveSignal = false;
+        ++m_passStarts;
         lock.unlock();
         // Whoever stops the reading sets the flag first and then waits for busy to clear; with
         // both in one order of all atomic operations, a pass never starts unseen.
@@ -173,7 +174,22 @@ void Cn2kPelorin::InputThreadMain()
             ReadPass();
         m_inputBusy = false;
         m_host->wake();
+        lock.lock();
+        ++m_passEnds;
+        lock.unlock();
+        m_inputWake.notify_all();
     }
+}
+
+bool Cn2kPelorin::ReadNow()
+{
+    std::unique_lock lock(m_inputLock);
+    const std::uint64_t target = m_passStarts + 1;
+    m_receiveSignal = true;
+    m_inputWake.notify_all();
+    return m_inputWake.wait_for(lock, kInputThreadStopWait, [&] {
+        return m_passEnds >= target || !m_inputEventsOpen;
+    }) && m_passEnds >= target;
 }
 
 void Cn2kPelorin::SignalReceive()

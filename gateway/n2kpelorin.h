@@ -368,9 +368,9 @@ public:
     static void OnVendorReceive(void *user);
     // Raises a notification kind (GW_EVENT_RX, _TX, _ERROR) of a channel.
     void Notify(int kind, pelorin::ChannelRecord &channel);
-    // One pass over every channel's waiting messages, as the input thread runs it on a receive
-    // signal.
-    void ReadPass();
+    // Has the input thread run a pass over every channel's waiting messages and waits for it;
+    // false when it did not run in time. For tests.
+    bool ReadNow();
     bool InputBusy() const { return m_inputBusy.load(); }
 
     // Gateway information reads: the result of the command; on success the information is
@@ -402,6 +402,8 @@ private:
     void StopInputThread();
     void InputThreadMain();
     void SignalReceive();
+    // Input thread only: the ring of each channel has this one writer.
+    void ReadPass();
     void ReadOneMessage(
         pelorin::ChannelRecord &channel, int handle, pelorin::VendorRxMessage &message);
     bool PassesMonitorFilter(
@@ -431,6 +433,8 @@ private:
     bool m_stopSignal = false;
     bool m_receiveSignal = false;
     bool m_inputEventsOpen = false;
+    std::uint64_t m_passStarts = 0; // under m_inputLock
+    std::uint64_t m_passEnds = 0; // under m_inputLock
     std::thread m_inputThread;
 
     int m_currentMode = 0;

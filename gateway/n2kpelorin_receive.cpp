@@ -188,14 +188,16 @@ int Cn2kPelorin::n2kFlushReceiveBuffer(int handle)
     if (channel < 0)
         return N2KERR_INVALID_HANDLE;
     const int first = m_link->flush(handle);
-    m_stopReading = true;
+    // A flush inside a clean-up leaves the reading stopped as the clean-up wants it.
+    const bool wasStopped = m_stopReading.exchange(true);
     m_host->pumpUntil(kNoDeadline, [this] { return !m_inputBusy; });
     const int second = m_link->flush(handle);
     m_channels[std::size_t(channel)].ring.discard();
     m_link->flush(handle);
-    m_stopReading = false;
+    m_stopReading = wasStopped;
     // A pass cut short leaves other channels' messages waiting: look again.
-    SignalReceive();
+    if (!wasStopped)
+        SignalReceive();
     if (first != 0)
         return pelorin::mapVendorStatus(first);
     return second != 0 ? pelorin::mapVendorStatus(second) : N2KERR_NONE;

@@ -4,6 +4,7 @@
 #include "gateway/tests/fakes.h"
 #include "platform/debugoutput.h"
 #include "platform/event.h"
+#include "platform/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,27 @@ TEST_F(ChannelFixture, BusOnWaitsForTheClaimAndRegistersTheReceiveCallback)
     EXPECT_EQ(gateway->n2kBusOff(kHandle, &state), 0);
     EXPECT_EQ(state, 9);
     EXPECT_EQ(gateway->n2kBusOff(99, &state), N2KERR_INVALID_HANDLE);
+}
+
+TEST_F(ChannelFixture, InitialiseTakesAnOpenChannelOffTheBusAndClosesIt)
+{
+    onBus();
+    ASSERT_EQ(gateway->n2kInitialize(), 0);
+    EXPECT_EQ(fake->closed, std::vector<int> { kHandle });
+    EXPECT_EQ(fake->receiveRegistrations.back(), std::make_pair(kHandle, false));
+    EXPECT_EQ(fake->cleanUps, 1);
+    EXPECT_EQ(gateway->Channel(0).handle, -1);
+    EXPECT_EQ(gateway->ChannelCount(), 0);
+    EXPECT_TRUE(debug.contains("Cn2kPelorin::CleanLibrary: Closing Channel 0 Handle 5 -- "));
+    EXPECT_TRUE(debug.contains("no error\n"));
+    // reading goes on after the clean-up
+    gateway->AssumePorts({ kComPort });
+    onBus();
+    platform::Event event;
+    gateway->n2kSetNotify(kHandle, nullptr, &event, GW_EVENT_RX);
+    fake->receive(kHandle, 130306, 2, 35, { 1 });
+    fake->signalReceive(kHandle);
+    EXPECT_TRUE(event.wait(5000));
 }
 
 TEST_F(ChannelFixture, BusOnOpensAClosedPort)
@@ -526,7 +548,7 @@ protected:
 TEST_F(ReceiveFixture, MessageTravelsFromTheVendorToTheReader)
 {
     fake->receive(kHandle, 130306, 2, 35, { 1, 2, 3, 4, 5, 6, 7, 8 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_TRUE(event.isSet());
     const Read r = read();
     EXPECT_EQ(r.status, 0);
@@ -558,7 +580,7 @@ TEST_F(ReceiveFixture, ReadArgumentsAreChecked)
 TEST_F(ReceiveFixture, ShortBufferGivesTheLengthAndKeepsTheMessage)
 {
     fake->receive(kHandle, 129029, 3, 2, std::vector<std::uint8_t>(13, 0x5A));
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     Read r = read(8);
     EXPECT_EQ(r.status, N2KERR_RX_BUFFER_TOO_SMALL);
     EXPECT_EQ(r.length, 13);
@@ -601,7 +623,7 @@ TEST_P(ReceiveFilter, MonitorModeKeepsListedSourcesAndPgns)
     gateway->n2kUpdateMonitorAddresses(kHandle, int(nodes.size()), nodes.data());
 
     fake->receive(kHandle, c.pgn, 6, c.source, { 1, 2, 3 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_EQ(read().status == 0, c.passes);
 }
 
@@ -622,7 +644,7 @@ TEST_F(ReceiveFixture, FullRingDropsAndCountsWithoutStoppingTheReading)
     // 16 bytes a record: 319 fit into the ring, the rest of the burst does not
     for (int i = 0; i < 400; ++i)
         fake->receive(kHandle, 130306, 2, 35, { std::uint8_t(i), 0, 0, 0, 0, 0, 0, 0 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_EQ(fake->waiting(kHandle), 0u);
     EXPECT_EQ(gateway->Channel(0).receiveDropped.load(), 400u - 319u);
     EXPECT_EQ(occurrences(debug.text(), "Cn2kPelorin::QueueRxMsg: Buffer overflowing\n"), 1);
@@ -632,7 +654,7 @@ TEST_F(ReceiveFixture, FullRingDropsAndCountsWithoutStoppingTheReading)
         ++kept;
     EXPECT_EQ(kept, 319);
     fake->receive(kHandle, 130306, 2, 35, { 0xEE, 0, 0, 0, 0, 0, 0, 0 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     const Read r = read();
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.data[0], 0xEE);
@@ -641,11 +663,11 @@ TEST_F(ReceiveFixture, FullRingDropsAndCountsWithoutStoppingTheReading)
 TEST_F(ReceiveFixture, FlushEmptiesTheRingAndReadingGoesOn)
 {
     fake->receive(kHandle, 130306, 2, 35, { 1 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_EQ(gateway->n2kFlushReceiveBuffer(kHandle), 0);
     EXPECT_EQ(read().status, N2KERR_RX_EMPTY);
     fake->receive(kHandle, 130306, 2, 35, { 2 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_EQ(read().status, 0);
     fake->flushStatus = -1190;
     EXPECT_EQ(gateway->n2kFlushReceiveBuffer(kHandle), N2KERR_PORT_IN_USE);
@@ -676,7 +698,7 @@ TEST_F(ReceiveFixture, CallbackHearsTheKindsOfItsMask)
         },
         42);
     fake->receive(kHandle, 130306, 2, 35, { 1 });
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_EQ(g_callbacks, 1);
     EXPECT_EQ(g_callbackMask, GW_EVENT_RX); // bit 64 is never kept
     EXPECT_EQ(g_callbackUser, 42);
@@ -685,8 +707,29 @@ TEST_F(ReceiveFixture, CallbackHearsTheKindsOfItsMask)
         0);
     EXPECT_EQ(g_callbacks, 1); // not for transmissions
     gateway->n2kSetCallback(kHandle, GW_EVENT_RX, nullptr, 0);
-    gateway->ReadPass();
+    ASSERT_TRUE(gateway->ReadNow());
     EXPECT_EQ(g_callbacks, 1);
+}
+
+TEST_F(ReceiveFixture, WindowHearsReceivedTransmittedAndErrors)
+{
+    std::vector<std::pair<std::uintptr_t, std::intptr_t>> heard;
+    platform::MessageTarget window([&](std::uint32_t message, std::uintptr_t w, std::intptr_t l) {
+        if (message == WM_N2KGATEWAY)
+            heard.emplace_back(w, l);
+        return std::intptr_t(0);
+    });
+    ASSERT_EQ(gateway->n2kSetNotify(kHandle, &window, nullptr, 0x7F), 0);
+    fake->receive(kHandle, 130306, 2, 35, { 1 });
+    ASSERT_TRUE(gateway->ReadNow());
+    const std::uint8_t data[1] = { 1 };
+    ASSERT_EQ(gateway->n2kTransmitPgn(kHandle, 130306, 255, 2, 1, data), 0);
+    fake->sendStatus = -1192;
+    gateway->n2kTransmitPgn(kHandle, 130306, 255, 2, 1, data);
+    platform::pumpMessages();
+    EXPECT_EQ(heard,
+        (std::vector<std::pair<std::uintptr_t, std::intptr_t>> {
+            { kHandle, 1 }, { kHandle, 2 }, { kHandle, 3 } }));
 }
 
 TEST_F(ReceiveFixture, StatusWordIsReadAndCleared)

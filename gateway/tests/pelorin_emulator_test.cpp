@@ -12,6 +12,7 @@
 #include "platform/library.h"
 #include "platform/messages.h"
 #include "platform/tests/registrytestsupport.h"
+#include "platform/version.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,149 @@ TEST_F(SilentGatewayOnFakeClock, RebootTimesOutAfterSevenSeconds)
     EXPECT_EQ(status, N2KERR_TIMEOUT);
     EXPECT_GE(elapsed, 7000);
     EXPECT_LT(elapsed, 7000 + 1000);
+}
+
+// ---- the driver's own channel handling: discovery, bus, receive and transmit ----
+
+class DriverWithEmulator : public testing::Test
+{
+protected:
+    static n2kemu::EmulatorOptions options()
+    {
+        n2kemu::EmulatorOptions o;
+        o.restartMs = 50;
+        o.weatherStation = false;
+        return o;
+    }
+
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(emulator.start(&error)) << error;
+        gateway = std::make_unique<Cn2kPelorin>(
+            pelorin::makeGatewayLinkBinding(), pelorin::makePlatformHost());
+        ASSERT_EQ(gateway->n2kInitialize(), 0);
+        int count = 0;
+        ASSERT_EQ(gateway->n2kGetNumberOfChannels(&count), 0);
+        ASSERT_EQ(count, 1);
+        ASSERT_EQ(gateway->PortOfChannel(0), emulator.comPort());
+        handle = gateway->n2kOpenChannel(0, 0, nullptr);
+        ASSERT_GT(handle, 0);
+        ASSERT_TRUE(emulator.waitFor([](const auto &s) { return s.pcConnected; }, 3000));
+    }
+
+    void TearDown() override
+    {
+        if (gateway)
+            gateway->n2kFree();
+        gateway.reset();
+        emulator.stop();
+    }
+
+    testsupport::TempHives hives;
+    n2kemu::GatewayEmulator emulator { options() };
+    std::unique_ptr<Cn2kPelorin> gateway;
+    int handle = -1;
+};
+
+TEST_F(DriverWithEmulator, FindsTheGatewayDescribesItAndPutsItOnTheBus)
+{
+    struct Case
+    {
+        int item;
+        const char *text;
+    };
+    for (const Case c : { Case { GW_CHANNELDATA_SERIAL, "1234567" },
+             Case { GW_CHANNELDATA_PART, "NGW-1-USB" }, Case { GW_CHANNELDATA_MODEL_ID, "NGW-1" },
+             Case { GW_CHANNELDATA_HW_VERSIONS, "2.650/2.010" } }) {
+        char text[64] = {};
+        EXPECT_EQ(gateway->n2kGetChannelData(0, c.item, text, sizeof text), 0) << c.item;
+        EXPECT_STREQ(text, c.text) << c.item;
+    }
+    // the versions of the plug-in file and of the gateway link built into it
+    char versions[20] = {};
+    EXPECT_EQ(
+        gateway->n2kGetChannelData(0, GW_CHANNELDATA_SW_VERSIONS, versions, sizeof versions), 0);
+    EXPECT_EQ(std::string(versions), platform::productVersion() + "/" + platform::productVersion());
+    int state = 0;
+    EXPECT_EQ(gateway->n2kBusOn(handle, &state), 0);
+    EXPECT_EQ(state, 2);
+    EXPECT_TRUE(emulator.stats().sessionStarted);
+    EXPECT_EQ(gateway->n2kBusOff(handle, &state), 0);
+    EXPECT_EQ(gateway->n2kCloseChannel(handle), 0);
+    EXPECT_TRUE(emulator.waitFor([](const auto &s) { return !s.pcConnected; }, 3000));
+}
+
+TEST_F(DriverWithEmulator, GatewayThatNeverClaimsStaysOffTheBus)
+{
+    n2kemu::EmulatorFaults faults;
+    faults.neverClaim = true;
+    emulator.setFaults(faults);
+    int state = 9;
+    EXPECT_EQ(gateway->n2kBusOn(handle, &state), N2KERR_TIMEOUT);
+    EXPECT_EQ(state, 0);
+    EXPECT_FALSE(gateway->Channel(0).onBus());
+}
+
+TEST_F(DriverWithEmulator, BurstArrivesWholeThroughTheRingAndTheEvent)
+{
+    int state = 0;
+    ASSERT_EQ(gateway->n2kBusOn(handle, &state), 0);
+    ASSERT_EQ(gateway->n2kDefineMode(handle, GW_MODE_SPY, 0, nullptr), 0);
+    platform::Event received;
+    ASSERT_EQ(gateway->n2kSetNotify(handle, nullptr, &received, GW_EVENT_RX), 0);
+
+    constexpr int kBurst = 3000;
+    std::atomic<int> got = 0;
+    std::atomic<bool> wrong = false;
+    std::thread reader([&] {
+        std::uint8_t data[223];
+        while (got < kBurst && received.wait(5000)) {
+            T_N2KMSG_ID id = 0;
+            int length = 0;
+            while (gateway->n2kReadPgn(handle, &id, &length, sizeof data, data) == 0) {
+                if (id != n2kMakeMsgId(130306, 35, 2) || length != 8 || data[1] != 0xE8)
+                    wrong = true;
+                ++got;
+            }
+        }
+    });
+    gatewaylink::N2kMessage m;
+    m.priority = 2;
+    m.pgn = 130306;
+    m.source = 35;
+    m.data = { 0, 0xE8, 0x03, 0x5C, 0x3D, 0xFA, 0xFF, 0xFF };
+    emulator.sendBurst(kBurst, m, 20000);
+    reader.join();
+    EXPECT_EQ(got.load(), kBurst);
+    EXPECT_FALSE(wrong.load());
+    EXPECT_EQ(gateway->Channel(0).receiveDropped.load(), 0u);
+}
+
+TEST_F(DriverWithEmulator, TransmittedMessagesReachTheBusSpacedApart)
+{
+    ASSERT_EQ(gateway->n2kDefineTxPgn(handle, 130306, 0, 2, false, false), 0);
+    ASSERT_EQ(gateway->n2kDefineTxPgn(handle, 126208, 0, 3, false, false), 0);
+    int state = 0;
+    ASSERT_EQ(gateway->n2kBusOn(handle, &state), 0);
+    const std::uint8_t wind[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    const std::uint8_t command[3] = { 1, 0x3F, 0xFF };
+    const std::int64_t start = platform::monotonicMs();
+    EXPECT_EQ(gateway->n2kTransmitPgn(handle, 130306, 255, 2, 8, wind), 0);
+    EXPECT_EQ(gateway->n2kTransmitPgn(handle, 126208, 35, 3, 3, command), 0);
+    EXPECT_EQ(gateway->n2kTransmitPgn(handle, 130306, 255, 5, 8, wind), 0);
+    EXPECT_GE(platform::monotonicMs() - start, 2 * 25);
+    ASSERT_TRUE(emulator.waitFor([](const auto &s) { return s.messagesFromPc >= 3; }, 3000));
+    const auto sent = emulator.messagesFromPc();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].pgn, 130306u);
+    EXPECT_EQ(sent[0].priority, 2);
+    EXPECT_EQ(sent[0].destination, 255);
+    EXPECT_EQ(sent[0].data, std::vector<std::uint8_t>(wind, wind + 8));
+    EXPECT_EQ(sent[1].pgn & 0x3FF00u, 126208u);
+    EXPECT_EQ(sent[1].destination, 35);
+    EXPECT_EQ(sent[1].priority, 3);
+    EXPECT_EQ(sent[2].priority, 5);
 }
 
 } // namespace
