@@ -9,7 +9,7 @@ tmp="$(mktemp -d "${NIMBREL_TEST_TMP:-/tmp}/wxif-probe2000-XXXXXX")"
 export NIMBREL_USER_HIVE="$tmp/user.db" NIMBREL_MACHINE_HIVE="$tmp/machine.db"
 trap 'kill "$emulator" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 
-"$bin/n2k-gateway-emulator" --link "$tmp/gw" --address 35 > "$tmp/emulator.out" 2>&1 &
+"$bin/n2k-gateway-emulator" --link "$tmp/gw" --address 35 --steady > "$tmp/emulator.out" 2>&1 &
 emulator=$!
 for _ in $(seq 50); do [ -L "$tmp/gw" ] && grep -q "COM" "$tmp/emulator.out" && break; sleep 0.1; done
 [ -L "$tmp/gw" ]
