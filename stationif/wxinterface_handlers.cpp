@@ -4,6 +4,7 @@
 #include "platform/debugoutput.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 

@@ -9,7 +9,7 @@
 #include "stationif/guarded_p.h"
 
 #include <array>
-#include <thread>
+#include <memory>
 
 namespace {
 
