@@ -6,6 +6,9 @@
 
 #include <cctype>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 namespace platform {
@@ -22,11 +25,26 @@ bool endsWithNoCase(std::string_view text, std::string_view tail)
     return true;
 }
 
+// One loader per file for the whole process, counted: several Library objects may load the
+// same plug-in, and only the last unload may take it out of memory (QLibrary's own count lets
+// the first unload of a second loader unmap it under the others).
+struct SharedLibrary
+{
+    std::unique_ptr<QLibrary> library;
+    int users = 0;
+};
+std::mutex g_sharedMutex;
+std::map<std::string, SharedLibrary> &sharedLibraries()
+{
+    static std::map<std::string, SharedLibrary> libraries;
+    return libraries;
+}
+
 } // namespace
 
 struct Library::Private
 {
-    QLibrary library;
+    QLibrary *library = nullptr; // the shared loader of path while loaded
     std::string path;
     std::string error;
 };
@@ -75,12 +93,17 @@ bool Library::load(std::string_view fileName)
         const bool bare = candidate.find('/') == std::string::npos;
         if (!bare && !std::filesystem::exists(candidate))
             continue;
-        d->library.setFileName(QString::fromStdString(candidate));
-        if (d->library.load()) {
+        std::lock_guard lock(g_sharedMutex);
+        SharedLibrary &shared = sharedLibraries()[candidate];
+        if (!shared.library)
+            shared.library = std::make_unique<QLibrary>(QString::fromStdString(candidate));
+        if (shared.users > 0 || shared.library->load()) {
+            ++shared.users;
+            d->library = shared.library.get();
             d->path = candidate;
             return true;
         }
-        d->error = d->library.errorString().toStdString();
+        d->error = shared.library->errorString().toStdString();
     }
     if (d->error.empty())
         d->error = "not found: " + std::string(fileName);
@@ -91,21 +114,26 @@ bool Library::load(std::string_view fileName)
 
 void Library::unload()
 {
-    if (d->library.isLoaded())
-        d->library.unload();
+    if (d->library) {
+        std::lock_guard lock(g_sharedMutex);
+        auto it = sharedLibraries().find(d->path);
+        if (it != sharedLibraries().end() && --it->second.users == 0)
+            it->second.library->unload();
+        d->library = nullptr;
+    }
     d->path.clear();
 }
 
 bool Library::isLoaded() const
 {
-    return d->library.isLoaded();
+    return d->library != nullptr;
 }
 
 void *Library::resolve(const char *symbol) const
 {
     if (!isLoaded() || !symbol)
         return nullptr;
-    return reinterpret_cast<void *>(d->library.resolve(symbol));
+    return reinterpret_cast<void *>(d->library->resolve(symbol));
 }
 
 std::string Library::path() const

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gateway/n2kgateway.h"
 #include "station2000/n2kaddressclaim.h"
 
 inline constexpr int NO_DATA_VALUE = 888888;
@@ -292,4 +293,45 @@ struct T_N2KPASSTHRU
     uint8_t data[300] = {};
     uint32_t length = 0;
     uint32_t tickCount = 0;
+};
+
+// The hardware block of one gateway channel, copied whole by GetChannelProp (property 6).
+#pragma pack(push, 1)
+struct T_DEVICE_PROPBLOCK
+{
+    int32_t hardwareNumber1 = 0;
+    int32_t hardwareNumber2 = 0;
+    int32_t hardwareNumber3 = 0;
+    char versionA[50] = {}; // the hardware versions before their first "/"
+    char versionB[50] = {}; // and after it
+    char hardwareText[20] = {};
+    T_ADDRESSCLAIM_DATA addressClaim; // the gateway's own
+    T_N2KGATEWAYPRODUCTINFO productInfo; // the gateway's own
+    uint8_t reserved[2] = {};
+};
+#pragma pack(pop)
+static_assert(sizeof(T_DEVICE_PROPBLOCK) == 288);
+
+// One gateway channel as a driver describes it.
+struct T_DEVICE_PROP
+{
+    int32_t value1 = 0;
+    int32_t value3 = 0;
+    int32_t value6 = 0;
+    int32_t value2 = 0;
+    char text9[50] = {};
+    int32_t value14 = 0;
+    int32_t value4 = 0;
+    int32_t value5 = 0;
+    char part[30] = {};
+    char serial[30] = {};
+    char versions[20] = {};
+    char hardwareText[20] = {};
+    char driverVersion[20] = {};
+    char location[50] = {}; // the COM port
+    char manufacturer[100] = {};
+    char model[100] = {};
+    T_DEVICE_PROPBLOCK block;
+    char libraryVersions[20] = {};
+    int32_t channel = -1; // within its driver; -1 in an empty record
 };

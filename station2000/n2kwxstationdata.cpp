@@ -137,7 +137,7 @@ bool Cn2kWxStationData::Init(
     void *window, int connection, n2kCallback *callback, const char *directory, bool noNotifyThread)
 {
     try {
-        if (!d->events) {
+        if (!d->events || !d->gw.kindEvents) {
             platform::debugOutput("Cn2kWxStationData::Init: no station events\n");
             return false;
         }
@@ -163,6 +163,10 @@ bool Cn2kWxStationData::Init(
             d->addressTable = std::make_unique<Cn2kWxAddress>(
                 [this](int *code) { return d->signal(EvAddressClaim, code); });
         InitializeGateway();
+        if (!d->gw.thread.isRunning()) {
+            platform::debugOutput("Cn2kWxStationData::Init: gateway thread did not start\n");
+            return false;
+        }
         if (!noNotifyThread && !d->notifyThread.isRunning()) {
             if (!d->notifyThread.start([this](platform::Event &stop) { d->notifyLoop(stop); },
                     platform::ThreadPriority::Normal, "Brisel notify")) {
@@ -295,6 +299,7 @@ bool Cn2kWxStationData::DecodePgn(uint32_t pgn, uint8_t source, const uint8_t *d
     };
     // Sorted by PGN.
     static constexpr Entry decoders[] = {
+        { 60928, &Cn2kWxStationData::ParsePgn_060928, "060928" },
         { 127250, &Cn2kWxStationData::ParsePgn_127250, "127250" },
         { 127251, &Cn2kWxStationData::ParsePgn_127251, "127251" },
         { 127257, &Cn2kWxStationData::ParsePgn_127257, "127257" },

@@ -11,6 +11,10 @@
 #include "station2000/n2kcallback.h"
 #include "station2000/n2krecords.h"
 
+namespace platform {
+class Event;
+}
+class Cn2kGateway;
 class Cn2kWxStationDataPrivate;
 class Cn2kWxStationDataTestAccess;
 
@@ -76,6 +80,52 @@ public:
 
     // kind 0: the gateway's traffic log in folder path; kind 1: the decoded-data log setting.
     void EnableLogging(int kind, bool on, const char *path);
+
+    // Gateway channels, numbered over all bound drivers: Pelorin's first, then Tamsel's, then
+    // Virelo's. GetChannels re-reads them (dropping a connection) and gives their number, at
+    // most 20.
+    int GetChannels();
+    // Property 1 location, 2 manufacturer, 3 part, 4 serial, 5 model (texts of at most size - 1
+    // characters), 6 the hardware block (T_DEVICE_PROPBLOCK; size at least 288). out is emptied
+    // first; an unknown channel leaves it empty.
+    void GetChannelProp(int channel, int property, void *out, int size);
+    // One channel is connected at a time: connecting another disconnects the first. A Connect
+    // started while one runs on the same thread (from a message it dispatches) is refused.
+    bool Connect(int channel);
+    bool Disconnect(int channel);
+    bool GetCommStatus();
+    // 0 normal, 1 spy, 2 monitor (only the role holders' messages).
+    bool DefineMode(int mode);
+    // The connected channel's mode; -996 when none is connected.
+    int GetMode();
+    // The gateway's own claimed address; 254 when it cannot be read.
+    int GetClaimedAddress();
+    void RebootDevice(int channel);
+    void ReinitializeDevice(int channel);
+    // The software node that the gateway claims and describes for the station.
+    void DefineAddressParams(uint8_t address, uint32_t uniqueNumber, uint16_t manufacturerCode,
+        uint8_t deviceInstance, uint8_t function, uint8_t deviceClass, uint8_t systemInstance,
+        uint8_t industryGroup);
+    void DefineProductInfo(uint16_t databaseVersion, uint16_t productCode, const char *modelId,
+        const char *softwareVersion, const char *modelVersion, const char *serialCode,
+        uint8_t certificationLevel);
+    void DefineConfigInfo(const char *text1, const char *text2, const char *text3);
+
+    // Sends one message of the transmit list on the connected channel; other PGNs are not sent.
+    // The outcome shows only in IsTransmitDone.
+    void TransmitPgn(int pgn, int destination, int length, const unsigned char *data);
+    bool IsTransmitDone() const;
+    // Empties the connected channel's receive buffers.
+    void FlushBuffers();
+
+    // Gateway notifications of a channel handle, run by the gateway thread.
+    void RxNotify(int handle);
+    void TxNotify(int handle);
+    void ErrorNotify(int handle);
+    void StatusNotify(int handle);
+    void AddressNotify(int handle);
+    void LogNotify(int handle);
+    void n2kErrorNotify(int handle, int error);
 
     // n2kCallback: the station itself listens to nothing.
     void NotifyAddressClaim(const void *) override { }
@@ -162,7 +212,47 @@ private:
     void CleanGatewayThread();
     void EnableGatewayLogging(bool on, const char *fileName);
 
+    // Gateway binding.
+    void InitializeKind(int kind);
+    void CleanKind(int kind);
+    // The driver kind of a global channel and the first global number of its range; -1 when
+    // none.
+    int KindOfChannel(int channel, int *start) const;
+    int GetDeviceChannels(Cn2kGateway *gateway, T_DEVICE_PROP *records);
+    int GetDeviceChannelData(
+        Cn2kGateway *gateway, int channel, int item, T_DEVICE_PROP &record, bool strict);
+    enum class ConnectResult { Connected, OpenFailed, NotifyFailed, NotOnBus };
+    ConnectResult ConnectDevice(Cn2kGateway *gateway, int index, int kind);
+    bool DisconnectDevice();
+    bool DefineDevicePgns(Cn2kGateway *gateway);
+    int DefineDeviceRxPgns(Cn2kGateway *gateway);
+    int DefineDeviceTxPgns(Cn2kGateway *gateway);
+    bool DefineDeviceBLPgns(Cn2kGateway *gateway);
+    bool DefineDeviceMode(Cn2kGateway *gateway, int mode);
+    int GetMonitorAddresses(T_ADDRESSCLAIM_DATA *list) const;
+    void UpdateMonitorAddresses();
+    void SetDeviceOffBus(Cn2kGateway *gateway);
+    bool SetDeviceOnBus(Cn2kGateway *gateway);
+    bool SetGatewayNotify(Cn2kGateway *gateway, int kind);
+    void SetSoftwareAddressParams(Cn2kGateway *gateway);
+    void SetSoftwareProductInfo(Cn2kGateway *gateway);
+    void SetSoftwareConfigInfo(Cn2kGateway *gateway);
+    void CommandDevice(int channel, int command);
+    void ResetConnection();
+
+    // Gateway thread.
+    void GatewayThread(platform::Event &quit);
+    void ProcessGatewayEvents();
+    void ReadDevice(Cn2kGateway *gateway, int handle);
+    void ReadDeviceStatus(Cn2kGateway *gateway, int handle);
+    void TransmitToDevice(
+        int pgn, int destination, int priority, int length, const unsigned char *data);
+    // Whether the connected gateway belongs to a bound driver whose range holds the connected
+    // channel. Call with the binding's lock held.
+    bool ConnectedToBoundDriver() const;
+
     // Decoders: sender, data length, data.
+    void ParsePgn_060928(uint8_t source, int length, const uint8_t *data);
     void ParsePgn_127250(uint8_t source, int length, const uint8_t *data);
     void ParsePgn_127251(uint8_t source, int length, const uint8_t *data);
     void ParsePgn_127257(uint8_t source, int length, const uint8_t *data);

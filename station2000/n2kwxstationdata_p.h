@@ -14,6 +14,7 @@
 #include "station2000/n2kcallbackserver.h"
 #include "station2000/n2krecords.h"
 #include "station2000/n2kwxaddress.h"
+#include "station2000/n2kwxgateway_p.h"
 #include "station2000/n2kwxutilityparse.h"
 #include "station2000/pgntable.h"
 
@@ -379,4 +380,7 @@ public:
     // event. Null when the events could not be made.
     std::unique_ptr<std::array<platform::Event, StationEventCount>> events;
     platform::Thread notifyThread;
+
+    // Gateway drivers, the connected channel and the gateway thread.
+    GatewayBinding gw;
 };

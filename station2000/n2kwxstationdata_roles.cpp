@@ -60,6 +60,7 @@ void Cn2kWxStationData::SetSensor(const T_ADDRESSCLAIM_DATA *sensor, int role)
         }
     }
     d->refreshRoleCache();
+    UpdateMonitorAddresses();
 }
 
 void Cn2kWxStationDataPrivate::refreshRoleCache()

@@ -1,17 +1,358 @@
 #include "stationif/wxinterface.h"
 
+#include "station0183/wxstationdata.h"
+#include "station2000/n2kwxstationdata.h"
 #include "stationif/stationlogswitch.h"
+#include "stationif/wxifcallbackserver.h"
+#include "stationif/wxifutility.h"
 #include "stationif/wxregistry.h"
+
+#include "platform/debugoutput.h"
+#include "platform/event.h"
+#include "platform/thread.h"
 
 #include "stationif/guarded_p.h"
 
-CWxInterface::CWxInterface() = default;
+#include <algorithm>
+#include <cstring>
 
-CWxInterface::~CWxInterface() = default;
+using stationif_detail::guarded;
+
+namespace {
+
+// At most 259 characters of a text, as the fixed fields the program reads them from.
+constexpr size_t MaxTextLength = 259;
+
+std::string boundedText(const char *text)
+{
+    return text ? std::string(text, strnlen(text, MaxTextLength)) : std::string();
+}
+
+// What the program tells other NMEA 2000 nodes about itself.
+constexpr uint16_t ProductDatabaseVersion = 1200;
+constexpr uint16_t ProductCode = 100;
+constexpr const char *ProductModelId = "TOLVEK Nimbrel";
+constexpr const char *ProductModelVersion = "xx-xxxx-xx-x";
+constexpr uint8_t ProductCertificationLevel = 1;
+
+constexpr const char *Unable0183 = "UNABLE TO INITIALIZE TOLVEK NIMBREL NMEA 0183 INTERFACE";
+constexpr const char *Unable2000 = "UNABLE TO INITIALIZE TOLVEK NIMBREL NMEA 2000 INTERFACE";
+
+} // namespace
+
+CWxInterface::CWxInterface()
+{
+    for (size_t i = 1; i < m_events.size(); ++i)
+        m_events[i] = std::make_unique<platform::Event>(false, false);
+    m_notifyThread = std::make_unique<platform::Thread>();
+    clearTables();
+}
+
+CWxInterface::~CWxInterface()
+{
+    platform::debugOutput("Destructing CWxInterface\n");
+    m_commBus = WxBusNone;
+    if (!m_cleaned)
+        Clean();
+    StopNotifyThread();
+    platform::debugOutput("CWxInterface::~CWxInterface: Done\n");
+}
+
+bool CWxInterface::Init(void *window, const char *startDirectory, WxIFCallbacks *callbacks,
+    int connection, bool noThreads, bool /*dataStore*/, const char *productKeyName)
+{
+    return guarded("CWxInterface::Init", false, [&] {
+        SetCallbackServer(callbacks);
+        if (!m_utility)
+            m_utility = std::make_unique<CWxIFUtility>();
+        if (!InitRegistry(productKeyName ? productKeyName : ""))
+            return false;
+        if (window)
+            m_window = window;
+        m_startDirectory = boundedText(startDirectory);
+        m_cleaned = false;
+
+        if (!m_nmea0183) {
+            m_nmea0183 = std::make_unique<CWxStationData>();
+            m_nmea0183Switch
+                = std::make_unique<StationLogSwitchOf<CWxStationData>>(m_nmea0183.get());
+            m_nmea0183Ready = InitStationLibrary(WxBus0183, connection, noThreads);
+            if (!m_nmea0183Ready)
+                platform::debugOutputF("CWxInterface::Init: %s\n", Unable0183);
+        }
+        if (!m_nmea2000) {
+            m_nmea2000 = std::make_unique<Cn2kWxStationData>();
+            m_nmea2000Switch
+                = std::make_unique<StationLogSwitchOf<Cn2kWxStationData>>(m_nmea2000.get());
+            m_nmea2000Ready = InitStationLibrary(WxBus2000, connection, noThreads);
+            if (!m_nmea2000Ready)
+                platform::debugOutputF("CWxInterface::Init: %s\n", Unable2000);
+        }
+        BindStationLogging(m_nmea0183Switch.get(), m_nmea2000Switch.get());
+
+        m_commBus = WxBusNone;
+        clearTables();
+        if (!noThreads)
+            StartNotifyThread();
+        return true;
+    });
+}
+
+void CWxInterface::Clean()
+{
+    guarded("CWxInterface::Clean", [&] {
+        platform::debugOutput("CWxInterface::Clean: entered\n");
+        m_commBus = WxBusNone;
+        // The thread reads the callback holder and the cache: it ends before they go.
+        StopNotifyThread();
+        BindStationLogging(nullptr, nullptr);
+        if (m_nmea2000) {
+            m_nmea2000->CleanUp();
+            m_nmea2000.reset();
+        }
+        m_nmea2000Switch.reset();
+        m_nmea2000Ready = false;
+        if (m_nmea0183) {
+            m_nmea0183->StopWxDataStream();
+            m_nmea0183->CleanUp();
+            m_nmea0183.reset();
+        }
+        m_nmea0183Switch.reset();
+        m_nmea0183Ready = false;
+        m_callbackServer.reset();
+        m_utility.reset();
+        m_registry.reset();
+        m_cleaned = true;
+        platform::debugOutput("CWxInterface::Clean: exiting\n");
+    });
+}
+
+bool CWxInterface::InitStationLibrary(int bus, int connection, bool noThreads)
+{
+    if (bus == WxBus0183 && m_nmea0183)
+        return m_nmea0183->Init(m_window, this, m_startDirectory.c_str(), noThreads);
+    if (bus == WxBus2000 && m_nmea2000)
+        return m_nmea2000->Init(m_window, connection, this, m_startDirectory.c_str(), noThreads);
+    return false;
+}
+
+bool CWxInterface::StationInitialized(int bus) const
+{
+    if (bus == WxBus0183)
+        return m_nmea0183 && m_nmea0183Ready;
+    if (bus == WxBus2000)
+        return m_nmea2000 && m_nmea2000Ready;
+    return false;
+}
+
+bool CWxInterface::SetCallbackServer(WxIFCallbacks *callbacks)
+{
+    if (!m_callbackServer)
+        m_callbackServer = std::make_unique<CWxIFCallbackServer>();
+    m_callbackServer->SetCallbackServer(callbacks);
+    return true;
+}
+
+void CWxInterface::InitAddressInfo(int preferredAddress, int uniqueNumber, int manufacturerCode,
+    int deviceInstance, int deviceFunction, int deviceClass, int systemInstance, int industryGroup)
+{
+    m_ownName.sourceAddress = uint8_t(preferredAddress);
+    m_ownName.uniqueNumber = uint32_t(uniqueNumber);
+    m_ownName.manufacturerCode = uint16_t(manufacturerCode);
+    m_ownName.deviceInstance = uint8_t(deviceInstance);
+    m_ownName.deviceFunction = uint8_t(deviceFunction);
+    m_ownName.deviceClass = uint8_t(deviceClass);
+    m_ownName.systemInstance = uint8_t(systemInstance);
+    m_ownName.industryGroup = uint8_t(industryGroup);
+    guarded("CWxInterface::InitAddressInfo", [&] {
+        if (m_nmea2000)
+            m_nmea2000->DefineAddressParams(m_ownName.sourceAddress, m_ownName.uniqueNumber,
+                m_ownName.manufacturerCode, m_ownName.deviceInstance, m_ownName.deviceFunction,
+                m_ownName.deviceClass, m_ownName.systemInstance, m_ownName.industryGroup);
+    });
+}
+
+void CWxInterface::InitApplicationInfo(const char *softwareVersion, const char *serialCode,
+    const char *config1, const char *config2, const char *config3)
+{
+    m_applicationInfo = { boundedText(softwareVersion), boundedText(serialCode),
+        boundedText(config1), boundedText(config2), boundedText(config3) };
+    guarded("CWxInterface::InitApplicationInfo", [&] {
+        if (!m_nmea2000)
+            return;
+        m_nmea2000->DefineProductInfo(ProductDatabaseVersion, ProductCode, ProductModelId,
+            m_applicationInfo[0].c_str(), ProductModelVersion, m_applicationInfo[1].c_str(),
+            ProductCertificationLevel);
+        m_nmea2000->DefineConfigInfo(m_applicationInfo[2].c_str(), m_applicationInfo[3].c_str(),
+            m_applicationInfo[4].c_str());
+    });
+}
+
+void CWxInterface::clearTables()
+{
+    for (auto &role : m_sensorRoles) {
+        role = T_IFN2KSENSOR {};
+        role.sensor = T_ADDRESSCLAIM_DATA {};
+        role.sensor.sourceAddress = NO_ADDRESS;
+        role.sensorIndex = -1;
+    }
+    m_sourceRole = WxRoleNone;
+    publishRoleAddresses();
+}
+
+void CWxInterface::publishRoleAddresses()
+{
+    for (size_t i = 0; i < m_roleAddress.size(); ++i)
+        m_roleAddress[i].store(m_sensorRoles[i].sensor.sourceAddress);
+}
 
 void CWxInterface::SetCommDetect(int mode)
 {
     m_commDetect = mode == 1 || mode == 2 ? mode : 0;
+}
+
+void CWxInterface::SetCommBus(int bus)
+{
+    guarded("CWxInterface::SetCommBus", [&] {
+        if (bus != m_commBus) {
+            EnableLogging(WxLogRaw, false, "");
+            EnableLogging(WxLogData, false, "");
+        }
+        m_commBus = bus == WxBus0183 || bus == WxBus2000 ? bus : WxBusNone;
+        const std::string rawPath = m_logRawPath, dataPath = m_logDataPath;
+        EnableLogging(WxLogRaw, m_logRawFlag, rawPath.c_str());
+        EnableLogging(WxLogData, m_logDataFlag, dataPath.c_str());
+    });
+}
+
+bool CWxInterface::IsValidWxAPI() const
+{
+    return (m_commBus == WxBus0183 && m_nmea0183) || (m_commBus == WxBus2000 && m_nmea2000);
+}
+
+int CWxInterface::StartWxDataStream(int port, int baud, bool requestData, int attempts)
+{
+    return guarded("CWxInterface::StartWxDataStream", -1, [&] {
+        platform::debugOutput("CWxInterface::StartWxDataStream: Entered\n");
+        if (!m_nmea0183 || !m_nmea0183->StartWxDataStream(port, baud, false, attempts)) {
+            platform::debugOutput("CWxInterface::StartWxDataStream unable to open data stream\n");
+            return -1;
+        }
+        if (requestData) {
+            platform::debugOutput("CWxInterface::StartWxDataStream: Requesting Data\n");
+            m_nmea0183->QueryInfo();
+        }
+        return 0;
+    });
+}
+
+void CWxInterface::StopWxDataStream()
+{
+    guarded("CWxInterface::StopWxDataStream", [&] {
+        if (m_nmea0183)
+            m_nmea0183->StopWxDataStream();
+    });
+}
+
+bool CWxInterface::DataStreamInitiated() const
+{
+    return m_nmea0183 && m_nmea0183->DataStreamInitiated();
+}
+
+bool CWxInterface::GetCommStatus() const
+{
+    return guarded("CWxInterface::GetCommStatus", false,
+        [&] { return m_commBus == WxBus0183 && m_nmea0183 && m_nmea0183->GetCommStatus(); });
+}
+
+int CWxInterface::GetDevices(T_IFN2KDEVICE *devices, int max)
+{
+    return guarded("CWxInterface::GetDevices", 0, [&] {
+        if (!devices || !m_nmea2000)
+            return 0;
+        m_deviceCount = std::clamp(m_nmea2000->GetChannels(), 0, MaxDevices);
+        for (int i = 0; i < m_deviceCount; ++i) {
+            T_IFN2KDEVICE &d = m_devices[size_t(i)];
+            const bool connected = d.connected && d.channel == i;
+            d = T_IFN2KDEVICE {};
+            d.channel = i;
+            d.connected = connected;
+            m_nmea2000->GetChannelProp(i, 1, d.location, int(sizeof d.location));
+            m_nmea2000->GetChannelProp(i, 5, d.model, int(sizeof d.model));
+            m_nmea2000->GetChannelProp(i, 3, d.part, int(sizeof d.part));
+            m_nmea2000->GetChannelProp(i, 4, d.serial, int(sizeof d.serial));
+            m_nmea2000->GetChannelProp(i, 6, d.properties, int(sizeof d.properties));
+        }
+        const int count = std::min(m_deviceCount, max);
+        std::copy_n(m_devices.begin(), std::max(count, 0), devices);
+        return std::max(count, 0);
+    });
+}
+
+bool CWxInterface::Connect(int channel)
+{
+    return guarded("CWxInterface::Connect", false, [&] {
+        if (channel < 0 || channel >= m_deviceCount || !m_nmea2000)
+            return false;
+        T_IFN2KDEVICE &d = m_devices[size_t(channel)];
+        d.busError = d.connected = 0;
+        platform::debugOutput("CWxInterface::Connect: Connecting\n");
+        d.connected = m_nmea2000->Connect(channel) ? 1 : 0;
+        platform::debugOutput("CWxInterface::Connect: Exiting\n");
+        return d.connected != 0;
+    });
+}
+
+bool CWxInterface::IsConnected(int channel) const
+{
+    if (channel < 0)
+        return std::any_of(m_devices.begin(), m_devices.begin() + m_deviceCount,
+            [](const T_IFN2KDEVICE &d) { return d.connected != 0; });
+    return channel < m_deviceCount && m_devices[size_t(channel)].connected != 0;
+}
+
+void CWxInterface::SetSensor(uint32_t role, const T_IFN2KSENSOR &sensor)
+{
+    if (role >= uint32_t(WxRoleCount))
+        return;
+    guarded("CWxInterface::SetSensor", [&] {
+        platform::debugOutputF("CWxInterface::SetSensor: Setting %d for %d\n",
+            int(sensor.sensor.sourceAddress), int(role));
+        if (m_nmea2000)
+            m_nmea2000->SetSensor(&sensor.sensor, int(role));
+        T_IFN2KSENSOR &record = m_sensorRoles[role];
+        record = T_IFN2KSENSOR {};
+        record.sensor.sourceAddress = NO_ADDRESS;
+        record.sensorIndex = -1;
+        if (sensor.sensor.sourceAddress != NO_ADDRESS) {
+            record.sensor = sensor.sensor;
+            std::memcpy(record.model, sensor.model, sizeof record.model - 1);
+            std::memcpy(record.part, sensor.part, sizeof record.part - 1);
+            std::memcpy(record.serial, sensor.serial, sizeof record.serial - 1);
+        }
+        publishRoleAddresses();
+    });
+}
+
+void CWxInterface::SetSourceSensor(uint32_t role)
+{
+    if (role >= uint32_t(WxRoleCount))
+        return;
+    guarded("CWxInterface::SetSourceSensor", [&] {
+        m_sourceRole = role;
+        if (m_commBus == WxBus2000 && m_nmea2000)
+            m_nmea2000->SetSensor(&m_sensorRoles[role].sensor, -1);
+    });
+}
+
+uint32_t CWxInterface::GetSourceSensor() const
+{
+    return m_commBus == WxBus2000 ? m_sourceRole.load() : uint32_t(WxRoleWeather);
+}
+
+int CWxInterface::GetSensorUsed(int role) const
+{
+    return role >= 0 && role < WxRoleCount ? m_roleAddress[size_t(role)].load() : NO_ADDRESS;
 }
 
 bool CWxInterface::WxSensorId(uint32_t role, T_ADDRESSCLAIM_DATA &claim) const
@@ -40,7 +381,7 @@ std::string CWxInterface::WxSerialNum(uint32_t role) const
 
 bool CWxInterface::InitRegistry(std::string_view productKeyName)
 {
-    return stationif_detail::guarded("CWxInterface::Init", false, [&] {
+    return guarded("CWxInterface::Init", false, [&] {
         if (!m_registry)
             m_registry = std::make_unique<CWxRegistry>();
         if (!productKeyName.empty())

@@ -1,17 +1,30 @@
 #pragma once
 
+#include "station0183/wxnotifycallback.h"
+#include "station2000/n2kcallback.h"
 #include "stationif/addressclaim.h"
+#include "stationif/wxifcallbacks.h"
 #include "stationif/wxifrecords.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 class CWxRegistry;
+class CWxIFCallbackServer;
+class CWxIFUtility;
+class CWxStationData;
+class Cn2kWxStationData;
 class StationLogSwitch;
+namespace platform {
+class Event;
+class Thread;
+}
 
 // Buses.
 inline constexpr int WxBusNone = 0;
@@ -21,8 +34,19 @@ inline constexpr int WxBus2000 = 2;
 inline constexpr int WxLogRaw = 0;
 inline constexpr int WxLogData = 1;
 // Sensor roles 0..7: attitude, compass, GPS, water depth, water speed, water temperature,
-// weather, wind.
-inline constexpr int WxRoleCount = 8;
+// weather, wind. Any other value is no role.
+inline constexpr int WxRoleCount = WXIF_ROLE_COUNT;
+enum WxSensorRole : uint32_t {
+    WxRoleAttitude = 0,
+    WxRoleCompass,
+    WxRoleGPS,
+    WxRoleWaterDepth,
+    WxRoleWaterSpeed,
+    WxRoleWaterTemp,
+    WxRoleWeather,
+    WxRoleWind,
+    WxRoleNone,
+};
 
 // One data-log setting as the interface keeps it.
 struct WxLogSettings
@@ -33,17 +57,89 @@ struct WxLogSettings
 };
 
 // The station interface: the program's one object between it and the two station libraries.
-// Used from the program's window thread.
-class CWxInterface
+// It listens to both libraries (on their threads), keeps the newest value of every quantity and
+// hands each to the program's WxIFCallbacks on a notify thread of its own, only while the
+// reporting library's bus is selected and only from the sensor chosen for the quantity's role.
+// Reports that come faster than the program takes them collapse into one call with the newest
+// value. Everything else is used from the program's window thread.
+class __attribute__((visibility("default"))) CWxInterface : public n2kCallback,
+                                                            public IWxNotifyCallback
 {
 public:
     CWxInterface();
-    ~CWxInterface();
+    ~CWxInterface() override;
     CWxInterface(const CWxInterface &) = delete;
     CWxInterface &operator=(const CWxInterface &) = delete;
 
-    // Bus selection.
+    // Creates the helpers and both station objects and initialises each with this object as its
+    // listener; unless noThreads, starts the notify thread. A null callbacks pointer installs
+    // nothing (a later Init may). Objects that exist are kept; a second Init clears the tables
+    // and starts only what does not run. True unless something threw; a station library whose
+    // own Init failed is reported on the diagnostic output and by StationInitialized.
+    // dataStore: the history store's threads are not part of this library yet; ignored.
+    bool Init(void *window, const char *startDirectory, WxIFCallbacks *callbacks, int connection,
+        bool noThreads, bool dataStore, const char *productKeyName);
+    // Stops the notify thread, releases both station libraries (no report comes after) and the
+    // helpers; bus none. Init may follow.
+    void Clean();
+    // The state of the last Init of the library of bus WxBus0183 or WxBus2000.
+    bool StationInitialized(int bus) const;
+    // The program's own NAME on the NMEA 2000 bus, kept and passed to the station library.
+    void InitAddressInfo(int preferredAddress, int uniqueNumber, int manufacturerCode,
+        int deviceInstance, int deviceFunction, int deviceClass, int systemInstance,
+        int industryGroup);
+    // The program's product and configuration texts (at most 259 characters each), answered to
+    // other NMEA 2000 nodes that ask.
+    void InitApplicationInfo(const char *softwareVersion, const char *serialCode,
+        const char *config1, const char *config2, const char *config3);
+
+    // The value records' arithmetic. Save: value = v, time = now; a bound that is unset
+    // (magnitude exactly 999999) or passed by v takes v. Null records are ignored.
+    static void ClearSensorDblData(T_WXIFDDATA *record);
+    static void ClearSensorIntData(T_WXIFIDATA *record);
+    static void ClearSensorDSoloData(T_WXIFDSOLODATA *record);
+    static void ClearSensorISoloData(T_WXIFISOLODATA *record);
+    static void ClearSensorHeatData(T_WXIFHEATERDATA *record);
+    static void SaveSensorDblData(T_WXIFDDATA *record, double v);
+    static void SaveSensorIntData(T_WXIFIDATA *record, int v);
+    static void SaveSensorDSoloData(T_WXIFDSOLODATA *record, double v);
+    static void SaveSensorISoloData(T_WXIFISOLODATA *record, int v);
+    // A consistent copy of every cached value.
+    WxIFValueCache CopyValueCache() const;
+    // Kind 0: attitude offsets; 1: the depth record's transducer offset (values kept); 2: the
+    // temperature-offset mask. Then the library of the selected bus is told.
+    void ClearOffsetInfo(int kind);
+    void ClearOptions();
+
+    // Bus selection: WxBus0183, WxBus2000; anything else selects none. A change of bus switches
+    // both logs off.
     int CommBus() const { return m_commBus; }
+    void SetCommBus(int bus);
+    bool IsValidWxAPI() const;
+    // NMEA 0183: opens the port (a COM number) and reads it; 0 when it reads, -1 when it does not
+    // open or there is no NMEA 0183 library. Asks the instrument for its identity when
+    // requestData is set.
+    int StartWxDataStream(int port, int baud, bool requestData, int attempts);
+    void StopWxDataStream();
+    bool DataStreamInitiated() const;
+    bool GetCommStatus() const;
+
+    // NMEA 2000 gateway devices, one per channel of the station library. GetDevices reads them
+    // again and copies at most max records; Connect puts the channel's gateway on the bus.
+    static constexpr int MaxDevices = 50;
+    int GetDevices(T_IFN2KDEVICE *devices, int max);
+    bool Connect(int channel);
+    // A negative channel: whether any device is connected.
+    bool IsConnected(int channel) const;
+
+    // NMEA 2000 sensor roles. A role's values are taken only from its sensor (address 254: none);
+    // commands go to the source role's sensor (WxRoleNone until chosen).
+    void SetSensor(uint32_t role, const T_IFN2KSENSOR &sensor);
+    void SetSourceSensor(uint32_t role);
+    // The source role on NMEA 2000; WxRoleWeather on the other buses.
+    uint32_t GetSourceSensor() const;
+    // The role's sensor address; 254 for an empty role or one outside 0..7.
+    int GetSensorUsed(int role) const;
 
     // NMEA 0183 port settings.
     int CommPort() const { return m_commPort; }
@@ -84,7 +180,184 @@ public:
     // Nothing for a kind other than WxLogRaw and WxLogData.
     std::optional<WxLogSettings> GetLogSettings(int kind) const;
 
+    // n2kCallback: reports of the NMEA 2000 station library, on its notify thread.
+    void NotifyAddressClaim(const void *claim) override;
+    void NotifyAirTempC(uint8_t src, double v) override;
+    void NotifyAttPitchD(uint8_t src, double v) override;
+    void NotifyAttRollD(uint8_t src, double v) override;
+    void NotifyAttYawD(uint8_t src, double v) override;
+    void NotifyBarometricPressureIn(uint8_t src, double v) override;
+    void NotifyBarometricPressureBars(uint8_t src, double v) override;
+    void NotifyBootLoaderDone(uint8_t src, int result) override;
+    void NotifyBootLoaderInfo(uint8_t src, int result, const void *info) override;
+    void NotifyBootLoaderProgram(uint8_t src, double percent, int result) override;
+    void NotifyBootState(uint8_t src, int state) override;
+    void NotifyBusAck(const void *ack) override;
+    void NotifyBusError(int channel, uint32_t errorBits) override;
+    void NotifyCompassCal(uint8_t src, const void *cal) override;
+    void NotifyDewPointC(uint8_t src, double v) override;
+    void NotifyFormatCodeApp(uint8_t src, int code) override;
+    void NotifyFormatCodeEE(uint8_t src, int code) override;
+    void NotifyGPSCog(uint8_t src, double trueDegrees, double magneticDegrees) override;
+    void NotifyGPSMode(uint8_t src, int mode) override;
+    void NotifyGPSNumSatsUsed(uint8_t src, int count) override;
+    void NotifyGPSNumSatsInView(uint8_t src, int count) override;
+    void NotifyGPSPosition(uint8_t src, double latitude, double longitude, int method) override;
+    void NotifyGPSSogKts(uint8_t src, double v) override;
+    void NotifyHeadingMag(uint8_t src, double v) override;
+    void NotifyHeadingTrue(uint8_t src, double v) override;
+    void NotifyHeater(uint8_t src, int first, int second, bool on) override;
+    void NotifyHeatIndexC(uint8_t src, double v) override;
+    void NotifyHumidityRel(uint8_t src, double v) override;
+    void NotifyInfoConfig(
+        uint8_t src, const char *text1, const char *text2, const char *text3) override;
+    void NotifyInfoModel(uint8_t src) override;
+    void NotifyInfoNumber(uint8_t src) override;
+    void NotifyInfoProduct(const void *product) override;
+    void NotifyInfoVersion(uint8_t src) override;
+    void NotifyMagneticVar(uint8_t src, double v) override;
+    void NotifyOffsetAttitude(uint8_t src, const void *offsets) override;
+    void NotifyOffsetTemperature(uint8_t src, const void *offsets) override;
+    void NotifyPgnListRx(uint8_t src, const uint32_t *pgns) override;
+    void NotifyPgnListTx(uint8_t src, const uint32_t *pgns) override;
+    void NotifyPgnNotify(const void *flags) override;
+    void NotifyPgnPassthru(uint32_t id, uint32_t pgn, uint32_t timeStamp, uint32_t length,
+        const uint8_t *data) override;
+    void NotifyPOSTResult(uint8_t src, const uint8_t *results) override;
+    void NotifyRateOfTurnD(uint8_t src, double v) override;
+    void NotifyRSense(uint8_t src, uint32_t sense) override;
+    void NotifySettingsAltitude(uint8_t src, int altitude, int use2d, int pressure) override;
+    void NotifySettingsEnable(uint8_t src, const void *enables) override;
+    void NotifySettingsOption(uint8_t src, const void *options) override;
+    void NotifyWaterDepth(uint8_t src, const void *depth) override;
+    void NotifyWaterSpeedCal(uint8_t src, const void *cal) override;
+    void NotifyWaterSpeedKts(uint8_t src, double knots, uint8_t sequenceId) override;
+    void NotifyWaterSpeedPulse(uint8_t src, const void *pulse) override;
+    void NotifyWaterTempC(uint8_t src, double v) override;
+    void NotifyWindChillAppC(uint8_t src, double v) override;
+    void NotifyWindChillTrueC(uint8_t src, double v) override;
+    void NotifyWindDirAppTBow(uint8_t src, double v) override;
+    void NotifyWindDirTrueTNorth(uint8_t src, double trueDegrees, double magneticDegrees) override;
+    void NotifyWindDirSpeedTrueTBow(uint8_t src, double degrees, double knots) override;
+    void NotifyWindSpeedAppKts(uint8_t src, double v) override;
+    void NotifyWindSpeedTrueKts(uint8_t src, double v) override;
+    // The NMEA 0183 yaw (its library reports none today).
+    virtual void NotifyAttYawD(double v);
+
+    // IWxNotifyCallback: reports of the NMEA 0183 station library, on its reader thread.
+    void NotifyAirTempC(double v) override;
+    void NotifyAttPitchD(double v) override;
+    void NotifyAttRollD(double v) override;
+    void NotifyBarometricPressureIn(double v) override;
+    void NotifyBarometricPressureBars(double v) override;
+    void NotifyBootLoaderDone(int result) override;
+    void NotifyBootLoaderInfo(int result, const T_WX0183_BOOTINFO *info) override;
+    void NotifyBootLoaderProgram(double percent, int result) override;
+    void NotifyCompassCal(const T_WX0183_COMPASSCAL *cal) override;
+    void NotifyDewPointC(double v) override;
+    void NotifyFormatCodeApp(int code) override;
+    void NotifyFormatCodeEE(int code) override;
+    void NotifyGPSCog(double trueDegrees, double magneticDegrees) override;
+    void NotifyGPSPosition(double latitude, double longitude, int method) override;
+    void NotifyGPSNumSatsUsed(int satellites, int mode) override;
+    void NotifyGPSNumSatsInView(int satellites) override;
+    void NotifyGPSSogKts(double v) override;
+    void NotifyHeading(double magneticDegrees, double trueDegrees) override;
+    void NotifyHeater(int first, int second, bool on) override;
+    void NotifyHeatIndexC(double v) override;
+    void NotifyHumidityRel(double v) override;
+    void NotifyInfoModel(const char *model) override;
+    void NotifyInfoNumber(
+        uint8_t mask, const char *first, const char *second, const char *third) override;
+    void NotifyInfoVersion(const T_WX0183_VERSIONINFO *version) override;
+    void NotifyMagneticVar(double v) override;
+    void NotifyOffsetAttitude(const T_WX0183_OFFSETS *offsets) override;
+    void NotifyPOSTResult(const uint8_t *results) override;
+    void NotifyRain(const T_WX0183_RAIN *rain) override;
+    void NotifyRateOfTurnD(double v) override;
+    void NotifySettingsAltitude(int altitude, int use2d, int pressure) override;
+    void NotifySettingsEnable(const T_WX0183_ENABLES *enables) override;
+    void NotifySettingsOption(const T_WX0183_OPTIONS *options) override;
+    void NotifyWaterDepth(const T_WX0183_WATERDEPTH *depth) override;
+    void NotifyWaterSpeedKts(double knots, uint8_t sequenceId) override;
+    void NotifyWaterTempC(double v) override;
+    void NotifyWindChillAppC(double v) override;
+    void NotifyWindChillTrueC(double v) override;
+    void NotifyWindDirAppTBow(double v) override;
+    void NotifyWindDirTrueTNorth(double trueDegrees, double magneticDegrees) override;
+    void NotifyWindDirSpeedTrueTBow(double degrees, double knots) override;
+    void NotifyWindSpeedAppKts(double v) override;
+    void NotifyWindSpeedTrueKts(double v) override;
+
+    // Notify events in delivery order: when several are pending, the lowest goes first.
+    enum NotifyEvent : int {
+        EvAirTemp = 1,
+        EvPitch,
+        EvRoll,
+        EvPressureBars,
+        EvPressureIn,
+        EvBootDone,
+        EvBootInfo,
+        EvBootProgress,
+        EvCompassCal,
+        EvDewPoint,
+        EvFormatApp,
+        EvFormatEE,
+        EvCog,
+        EvGpsMode,
+        EvPosition,
+        EvSatsUsed,
+        EvSatsInView,
+        EvSog,
+        EvHeading,
+        EvHeater,
+        EvHeatIndex,
+        EvHumidity,
+        EvInfoModel,
+        EvInfoNumber,
+        EvInfoVersion,
+        EvMagneticVar,
+        EvOffsetAttitude,
+        EvOffsetTemperature,
+        EvPassthru,
+        EvPOST,
+        EvRain,
+        EvRateOfTurn,
+        EvRSense,
+        EvFixedAltitude,
+        EvEnables0183,
+        EvOptions,
+        EvEnables2000,
+        EvWaterDepth,
+        EvSpeedCal,
+        EvWaterSpeed,
+        EvSpeedPulse,
+        EvWaterTemp,
+        EvWindChillApp,
+        EvWindChillTrue,
+        EvWindAngleApp,
+        EvWindDirNorth,
+        EvWindTrueBow,
+        EvWindSpeedApp,
+        EvWindSpeedTrue,
+        NotifyEventEnd
+    };
+    static constexpr int NotifyEventCount = NotifyEventEnd - 1;
+
 protected:
+    // The notify thread alone, for a caller that creates no station library. True when it runs.
+    bool StartNotifyThread();
+    // Asks the notify thread to end and waits for it; a delivery in progress is finished first.
+    void StopNotifyThread();
+    // Creates the callback holder when there is none and installs callbacks when not null.
+    bool SetCallbackServer(WxIFCallbacks *callbacks);
+    // Initialises the station object of the bus, created just before, with this object as its
+    // listener; its result is the library's.
+    virtual bool InitStationLibrary(int bus, int connection, bool noThreads);
+    bool NotifyThreadRunning() const;
+    // Takes a pending notify event without delivering it; false when it was not set.
+    bool ConsumeNotifyEvent(int event);
+
     // The registry part of initialisation: creates the registry object when there is none and
     // gives it the product key name when that is not empty.
     bool InitRegistry(std::string_view productKeyName);
@@ -103,9 +376,52 @@ private:
     void UpdatePreference(
         std::string_view subKey, std::string_view name, std::string_view text, int n);
     void storeLogSetting(int kind, bool on, const char *path);
+    void clearTables();
+    void publishRoleAddresses();
+    void notifyLoop(platform::Event &stop);
+    void deliver(int event, WxIFCallbacks &callbacks, const WxIFValueCache &values);
+    void signal(int event, const char *handler);
+    // Writes the cache under its lock, then signals the event (none for 0).
+    template <class Write> void store(int event, const char *handler, Write &&write);
+    bool onBus(int bus) const { return m_commBus.load() == bus; }
+    bool fromRole(uint32_t role, uint8_t src) const;
+    bool fromSourceRole(uint8_t src) const;
+    bool fromAnyRole(uint8_t src) const;
+    void saveHeading(bool magnetic, double v);
+    static void applyOffsets(T_N2KOFFSETS &cached, uint32_t validBits, const int32_t *values);
+
+    // The station libraries and the helpers, created by Init and freed by Clean.
+    std::unique_ptr<CWxIFCallbackServer> m_callbackServer;
+    std::unique_ptr<CWxIFUtility> m_utility;
+    std::unique_ptr<CWxStationData> m_nmea0183;
+    std::unique_ptr<Cn2kWxStationData> m_nmea2000;
+    std::unique_ptr<StationLogSwitch> m_nmea0183Switch;
+    std::unique_ptr<StationLogSwitch> m_nmea2000Switch;
+    bool m_nmea0183Ready = false;
+    bool m_nmea2000Ready = false;
+    bool m_cleaned = false;
+    void *m_window = nullptr;
+    std::string m_startDirectory;
+    std::array<std::string, 5> m_applicationInfo;
+    T_ADDRESSCLAIM_DATA m_ownName { 0xFF, 0xFF, 0xFFFFFFFF, 0xFFFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
+
+    // The cache; handlers write it on the libraries' threads, the notify thread copies it.
+    mutable std::mutex m_cacheMutex;
+    WxIFValueCache m_cache;
+
+    // Notify events (index 0 is unused: position 0 is the thread's stop event) and the thread.
+    std::array<std::unique_ptr<platform::Event>, NotifyEventEnd> m_events;
+    std::unique_ptr<platform::Thread> m_notifyThread;
+
+    std::array<T_IFN2KDEVICE, MaxDevices> m_devices {};
+    int m_deviceCount = 0;
+
+    // The role nodes as the handlers see them; mirrors m_sensorRoles.
+    std::array<std::atomic<uint8_t>, WxRoleCount> m_roleAddress;
+    std::atomic<uint32_t> m_sourceRole = WxRoleNone;
 
     // Selected bus and the NMEA 0183 and NMEA 2000 settings.
-    int m_commBus = WxBusNone;
+    std::atomic<int> m_commBus = WxBusNone;
     int m_commPort = 0;
     int m_commBaud = 0;
     int m_commDetect = 0;

@@ -168,6 +168,7 @@ bool CWxInterface::LoadN2KPreferences(int n)
             complete &= LoadN2KSensorPreference(RoleKeys[size_t(role)], n, &r.sensor, r.model,
                 TextLength, r.part, TextLength, r.serial, TextLength);
         }
+        publishRoleAddresses();
         return complete;
     });
 }

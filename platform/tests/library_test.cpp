@@ -55,6 +55,25 @@ TEST(Library, LoadsAPlugInByItsWindowsNameAndFindsItsExport)
     EXPECT_EQ(lib.resolve("Create_something"), nullptr);
 }
 
+TEST(Library, APlugInStaysLoadedUntilItsLastUserUnloadsIt)
+{
+    Library first;
+    Library second;
+    ASSERT_TRUE(first.load("Something.dll"));
+    ASSERT_TRUE(second.load("Something.dll"));
+    const auto create = second.resolveAs<int (*)()>("Create_something");
+    ASSERT_NE(create, nullptr);
+    first.unload();
+    EXPECT_FALSE(first.isLoaded());
+    EXPECT_TRUE(second.isLoaded());
+    EXPECT_EQ(create(), 4242); // still mapped
+    second.unload();
+    EXPECT_FALSE(second.isLoaded());
+    // and loads again afterwards
+    ASSERT_TRUE(first.load("Something.dll"));
+    EXPECT_EQ(first.resolveAs<int (*)()>("Create_something")(), 4242);
+}
+
 TEST(Library, AMissingFileFailsWithAReason)
 {
     Library lib;

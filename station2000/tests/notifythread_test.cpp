@@ -78,10 +78,11 @@ TEST_F(NotifyThread, ServesTogetherSignalledEventsInPositionOrderWithTheNewestVa
 
 TEST_F(NotifyThread, KeepsDeliveringLaterEventsWhileAnEarlierOneKeepsArriving)
 {
-    int busy = 0;
-    cb.onCall = [&](const std::string &call) {
+    // Shared with the callback, which may still run after the body has returned.
+    auto busy = std::make_shared<std::atomic<int>>(0);
+    cb.onCall = [this, busy](const std::string &call) {
         // Air temperature arrives again while it is being delivered.
-        if (call.rfind("AirTempC", 0) == 0 && ++busy < 200)
+        if (call.rfind("AirTempC", 0) == 0 && ++*busy < 200)
             access.decode(130310, RoleNodes::Weather, airTemperature(29315));
     };
     ASSERT_TRUE(access.decode(130310, RoleNodes::Weather, airTemperature(29315)));

@@ -41,6 +41,8 @@ public:
     void serve(StationEvent event, n2kCallback &cb) { d.serve(event, cb); }
 
     Cn2kWxAddress &addressTable() { return *d.addressTable; }
+    // Ends the gateway thread and drops its events, as if they could not be made.
+    void dropGatewayEvents() { s.CleanGatewayThread(); }
     Cn2kWxStationDataPrivate &priv() { return d; }
 
 private:

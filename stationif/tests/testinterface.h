@@ -11,7 +11,12 @@ class TestInterface : public CWxInterface
 {
 public:
     using CWxInterface::BindStationLogging;
+    using CWxInterface::ConsumeNotifyEvent;
     using CWxInterface::InitRegistry;
+    using CWxInterface::NotifyThreadRunning;
+    using CWxInterface::SetCallbackServer;
+    using CWxInterface::StartNotifyThread;
+    using CWxInterface::StopNotifyThread;
 };
 
 // Records every switch of a station library's logs.

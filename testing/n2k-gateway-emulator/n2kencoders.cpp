@@ -149,7 +149,8 @@ Bytes rateOfTurn127251(uint8_t sid, double degreesPerSecond)
 Bytes attitude127257(uint8_t sid, double yawDeg, double pitchDeg, double rollDeg)
 {
     Bytes b { sid };
-    i16(b, rad10000(yawDeg));
+    // A signed field: a yaw beyond 180 degrees goes out as its negative equivalent.
+    i16(b, rad10000(std::remainder(yawDeg, 360.0)));
     i16(b, rad10000(pitchDeg));
     i16(b, rad10000(rollDeg));
     b.push_back(0xFF);

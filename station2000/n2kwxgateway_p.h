@@ -1,0 +1,105 @@
+#pragma once
+
+// The station's side of the gateway drivers: the bound drivers, their channels, the connected
+// channel and the gateway thread. Internal to the station library.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "gateway/n2kgateway.h"
+#include "platform/event.h"
+#include "platform/library.h"
+#include "platform/thread.h"
+#include "station2000/n2krecords.h"
+
+inline constexpr int MaxGatewayChannels = 20;
+
+// The driver kinds in the order they are bound and their channels numbered.
+enum GatewayKindId : int { KindPelorin, KindTamsel, KindVirelo, GatewayKindCount };
+
+struct GatewayKindText
+{
+    const char *fileName;
+    const char *notLoaded;
+    const char *loaded;
+    const char *noEntryPoint;
+    const char *initializeName; // the name in exception lines
+    const char *cleanName;
+};
+
+inline constexpr std::array<GatewayKindText, GatewayKindCount> GatewayKindTexts = { {
+    { "Pelorin.dll", "Could not load Tolvek Gateway API\n", "Loaded Tolvek Gateway API\n",
+        "Cn2kWxStationData::InitializePelorin: Could not find library entry point\n",
+        "InitializePelorin", "CleanPelorin" },
+    { "Tamsel.dll", "Could not load KVaser n2kGateway\n", "Loaded KVaser Gateway\n",
+        "Cn2kWxStationData::InitializeKVaser: Could not find library entry point\n",
+        "InitializeKVaser", "CleanKVaser" },
+    { "Virelo.dll", "Could not load GridConnect API\n", "Loaded GridConnect API\n",
+        "Cn2kWxStationData::InitializeGrid: Could not find library entry point\n", "InitializeGrid",
+        "CleanGrid" },
+} };
+
+struct GatewayKind
+{
+    bool loaded = false;
+    platform::Library library;
+    Cn2kGateway *gateway = nullptr;
+    std::array<T_DEVICE_PROP, MaxGatewayChannels> records {};
+    int count = 0;
+};
+
+// One entry of the transmit list.
+struct TxPgnEntry
+{
+    uint32_t pgn;
+    int rate;
+    bool flagA;
+    int priority;
+    bool flagB;
+};
+
+// What the station may send: anything else is refused before it reaches a driver.
+inline constexpr TxPgnEntry TxPgns[] = {
+    { 59904, -1, false, 6, false },
+    { 60928, -1, false, 6, false },
+    { 65286, -1, false, 6, false },
+    { 126208, -1, false, 6, true },
+    { 126720, -1, false, 6, true },
+    { 126996, -1, false, 6, true },
+    { 126998, -1, false, 6, true },
+};
+
+struct GatewayBinding
+{
+    // Held by the window thread while it binds, connects, flushes or transmits, and by the gateway
+    // thread around each driver call: a driver object is never freed or its channel closed while
+    // the other thread is inside it. The gateway thread decodes without it.
+    std::recursive_mutex mutex;
+
+    std::array<GatewayKind, GatewayKindCount> kinds {};
+    int totalChannels = 0;
+
+    // The connected channel (guarded by mutex).
+    Cn2kGateway *connectedGateway = nullptr;
+    int connectedIndex = -1; // record index within its driver
+    int connectedHandle = -1;
+    int connectedGlobal = -1;
+    std::atomic<bool> connected = false;
+    bool monitorMode = false;
+
+    // The software node that the gateway announces for the station (guarded by mutex).
+    T_ADDRESSCLAIM_DATA softwareClaim;
+    T_N2KGATEWAYPRODUCTINFO softwareProduct;
+    std::array<std::array<char, 71>, 3> configTexts {};
+
+    // Gateway thread. One auto-reset event per driver kind, given to the drivers; null when they
+    // could not be made.
+    std::unique_ptr<std::array<platform::Event, GatewayKindCount>> kindEvents;
+    platform::Thread thread;
+    std::atomic<bool> stop = false;
+    std::atomic<bool> reading = false;
+    std::atomic<bool> transmitDone = false;
+};

@@ -1,0 +1,183 @@
+// End to end: the station library binds the real gateway plug-in by its file name and talks to
+// the gateway emulator on a pseudo-terminal; the fake driver under Tamsel's name sits beside it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "gatewayemulator.h"
+#include "n2kencoders.h"
+#include "platform/library.h"
+#include "platform/messages.h"
+#include "platform/tests/registrytestsupport.h"
+#include "station2000/n2kwxstationdata.h"
+#include "station2000/tests/fakegateway.h"
+#include "station2000/tests/recordingcallback.h"
+
+namespace {
+
+// A Qt application on the main thread: the driver's timer runs there while the test pumps.
+class ApplicationEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override { m_scope = std::make_unique<platform::ApplicationScope>(); }
+    void TearDown() override { m_scope.reset(); }
+
+private:
+    std::unique_ptr<platform::ApplicationScope> m_scope;
+};
+
+[[maybe_unused]] testing::Environment *const environment
+    = testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+T_ADDRESSCLAIM_DATA claimOf(const gatewaylink::N2kName &name, uint8_t address)
+{
+    T_ADDRESSCLAIM_DATA c;
+    c.sourceAddress = address;
+    c.uniqueNumber = name.uniqueNumber;
+    c.manufacturerCode = name.manufacturerCode;
+    c.deviceInstance = name.deviceInstance;
+    c.deviceFunction = name.function;
+    c.deviceClass = name.deviceClass;
+    c.systemInstance = name.systemInstance;
+    c.industryGroup = name.industryGroup;
+    return c;
+}
+
+class StationWithEmulator : public ::testing::Test
+{
+protected:
+    static n2kemu::EmulatorOptions options()
+    {
+        n2kemu::EmulatorOptions o;
+        o.restartMs = 50;
+        return o;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(plugin.load("Tamsel.dll")) << plugin.errorText();
+        control = plugin.resolveAs<T_FAKEGATEWAYCONTROL>(FAKE_GATEWAY_CONTROL_NAME)();
+        ASSERT_NE(control, nullptr);
+        control->reset();
+        std::string error;
+        ASSERT_TRUE(emulator.start(&error)) << error;
+        ASSERT_GT(emulator.comPort(), 0);
+        char port[16];
+        std::snprintf(port, sizeof port, "COM%02d", emulator.comPort());
+        location = port;
+    }
+    void TearDown() override
+    {
+        if (station)
+            station->CleanUp();
+        station.reset();
+        emulator.stop();
+        if (control)
+            control->reset();
+    }
+
+    void startStation()
+    {
+        station = std::make_unique<Cn2kWxStationData>();
+        ASSERT_TRUE(station->Init(nullptr, 1, &cb, "", false));
+    }
+    // The global number of the emulator's channel; -1 when it is not offered.
+    int emulatorChannel()
+    {
+        for (int channel = 0; channel < station->GetChannels(); ++channel) {
+            char text[50] = {};
+            station->GetChannelProp(channel, 1, text, sizeof text);
+            if (location == text)
+                return channel;
+        }
+        return -1;
+    }
+    bool delivered(const std::string &prefix, int timeoutMs = 5000)
+    {
+        return platform::pumpUntil(
+            [&] {
+                for (const std::string &c : cb.calls())
+                    if (c.rfind(prefix, 0) == 0)
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+
+    testsupport::TempHives hives;
+    platform::Library plugin;
+    FakeGatewayControl *control = nullptr;
+    n2kemu::GatewayEmulator emulator { options() };
+    std::string location;
+    RecordingCallback cb;
+    std::unique_ptr<Cn2kWxStationData> station;
+};
+
+TEST_F(StationWithEmulator, ConnectGoesOnTheBusAndATransmittedMessageReachesTheGateway)
+{
+    startStation();
+    const int channel = emulatorChannel();
+    ASSERT_GE(channel, 0);
+    station->DefineAddressParams(0, 0x1234, 1211, 0, 130, 120, 0, 4);
+    station->DefineProductInfo(2100, 4242, "Nimbrel", "1.0", "PC", "0001", 1);
+    ASSERT_TRUE(station->Connect(channel));
+    EXPECT_TRUE(station->GetCommStatus());
+    EXPECT_TRUE(emulator.waitFor([](const auto &s) { return s.sessionStarted; }, 3000));
+
+    const auto request = n2kemu::isoRequest59904(126996);
+    station->TransmitPgn(59904, 255, int(request.size()), request.data());
+    ASSERT_TRUE(emulator.waitFor([](const auto &s) { return s.messagesFromPc > 0; }, 3000));
+    const auto sent = emulator.messagesFromPc();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().pgn, 59904u);
+    EXPECT_EQ(sent.back().data, request);
+    EXPECT_EQ(sent.back().priority, 6);
+    EXPECT_TRUE(platform::pumpUntil([&] { return station->IsTransmitDone(); }, 3000));
+
+    EXPECT_TRUE(station->Disconnect(channel));
+    EXPECT_FALSE(station->GetCommStatus());
+}
+
+TEST_F(StationWithEmulator, TheWeatherStationsWindArrivesThroughTheGatewayThread)
+{
+    startStation();
+    const int channel = emulatorChannel();
+    ASSERT_GE(channel, 0);
+    n2kemu::WeatherStationNode *node = emulator.weatherStation();
+    ASSERT_NE(node, nullptr);
+    const T_ADDRESSCLAIM_DATA sensor = claimOf(node->name(), node->address());
+    for (int role = 0; role < 8; ++role)
+        station->SetSensor(&sensor, role);
+    ASSERT_TRUE(station->Connect(channel));
+    EXPECT_TRUE(delivered("WindSpeedAppKts " + std::to_string(node->address())));
+    EXPECT_TRUE(delivered("AirTempC " + std::to_string(node->address())));
+}
+
+TEST_F(StationWithEmulator, AnotherDriversChannelsAreNumberedAfterPelorins)
+{
+    control->enabled = true;
+    control->channels = { FakeGatewayChannel {}, FakeGatewayChannel {} };
+    control->channels[1].location = "FAKE02";
+    startStation();
+    ASSERT_EQ(station->GetChannels(), 3);
+    const char *expected[] = { location.c_str(), "FAKE01", "FAKE02" };
+    for (int channel = 0; channel < 3; ++channel) {
+        char text[50] = {};
+        station->GetChannelProp(channel, 1, text, sizeof text);
+        EXPECT_STREQ(text, expected[channel]) << channel;
+    }
+    // The fake's first channel is the driver's own channel 0.
+    control->takeCalls();
+    ASSERT_TRUE(station->Connect(1));
+    EXPECT_EQ(control->takeCalls().at(0), "n2kOpenChannel 0");
+    // Back to the gateway: the fake's channel is let go first.
+    ASSERT_TRUE(station->Connect(0));
+    EXPECT_EQ(control->takeCalls().at(0), "n2kCloseChannel 7");
+    EXPECT_TRUE(emulator.waitFor([](const auto &s) { return s.sessionStarted; }, 3000));
+}
+
+} // namespace
