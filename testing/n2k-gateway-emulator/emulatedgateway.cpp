@@ -42,7 +42,7 @@ EmulatedGateway::EmulatedGateway(GatewayIdentity identity)
     : m_identity(std::move(identity))
 {
     m_state.name.uniqueNumber = m_identity.serial & 0x1FFFFF;
-    m_state.name.manufacturerCode = 273; // a gateway maker's code, not the weather station's
+    m_state.name.manufacturerCode = 1850; // another maker than the weather station's
     m_state.name.function = 130; // PC gateway
     m_state.name.deviceClass = 25; // inter/intranetwork device
     m_state.name.industryGroup = 4;

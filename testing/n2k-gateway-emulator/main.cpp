@@ -29,13 +29,14 @@ Options:
   --serial TEXT          USB serial number to register (default N2KEMU01)
   --address N            bus address of the weather station (default 35)
   --no-station           no weather station on the bus
+  --steady               send the station's values exactly, without their slow drift
   --replay FILE          replay a log of NMEA 2000 messages, one a line:
                            timestamp,priority,PGN,source,destination,length,hex bytes...
                          timestamp as 2026-12-14-10:00:00.300 or ISO 8601; the replay starts
                          once a client has opened the port and put the gateway on the bus
   --fast                 replay as fast as the client reads, not as timed
   --nodes-during-replay  let the weather station send while replaying (else it only answers
-                         requests)
+                         requests until the replay ends)
   --restart-ms N         time from a restart command to the start-up status (default 200)
   --fault FAULT          inject a fault from the start (may be repeated):
                            silent            answer no command
@@ -153,6 +154,7 @@ int main(int argc, char **argv)
     n2kemu::EmulatorOptions options;
     n2kemu::EmulatorFaults faults;
     int unplugAfterMs = -1;
+    bool steady = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const auto value = [&]() -> std::string {
@@ -179,6 +181,8 @@ int main(int argc, char **argv)
                 options.station.address = uint8_t(address);
             } else if (a == "--no-station") {
                 options.weatherStation = false;
+            } else if (a == "--steady") {
+                steady = true;
             } else if (a == "--replay") {
                 options.replayPath = value();
             } else if (a == "--fast") {
@@ -204,6 +208,8 @@ int main(int argc, char **argv)
     }
 
     n2kemu::GatewayEmulator emulator(options);
+    if (emulator.weatherStation())
+        emulator.weatherStation()->setVariation(!steady);
     std::string error;
     if (!emulator.start(&error)) {
         std::cerr << "n2k-gateway-emulator: " << error << "\n";

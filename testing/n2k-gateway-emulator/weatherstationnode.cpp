@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <numbers>
 
 namespace n2kemu {
 
@@ -96,6 +97,12 @@ void WeatherStationNode::setSilent(bool silent)
     m_silent = silent;
 }
 
+void WeatherStationNode::setVariation(bool vary)
+{
+    std::lock_guard lock(m_mutex);
+    m_vary = vary;
+}
+
 bool WeatherStationNode::silent() const
 {
     std::lock_guard lock(m_mutex);
@@ -132,7 +139,28 @@ N2kMessage WeatherStationNode::addressClaim() const
 std::vector<N2kMessage> WeatherStationNode::messagesFor(uint32_t pgn)
 {
     std::lock_guard lock(m_mutex);
-    const WeatherValues &v = m_values;
+    WeatherValues v = m_values;
+    if (m_vary) {
+        const double t = double(m_nowMs) / 1000.0;
+        const auto wave = [t](double period, double phase) {
+            return std::sin(2 * std::numbers::pi * t / period + phase);
+        };
+        v.apparentWindSpeed *= 1.0 + 0.2 * wave(23, 0) + 0.05 * wave(3.7, 1);
+        v.apparentWindAngle += 8.0 * wave(31, 2);
+        v.trueWindSpeed *= 1.0 + 0.15 * wave(29, 3);
+        v.trueWindDirection += 6.0 * wave(47, 4);
+        v.heading += 4.0 * wave(41, 5);
+        v.yaw += 4.0 * wave(41, 5);
+        v.rateOfTurn
+            = 4.0 * 2 * std::numbers::pi / 41 * std::cos(2 * std::numbers::pi * t / 41 + 5);
+        v.pitch += 3.0 * wave(7.3, 6);
+        v.roll += 6.0 * wave(5.9, 7);
+        v.speedThroughWater *= 1.0 + 0.05 * wave(19, 8);
+        v.speedOverGround *= 1.0 + 0.05 * wave(19, 9);
+        v.depth += 0.4 * wave(11, 10);
+        v.pressure += 0.3 * wave(600, 11);
+        v.airTemperature += 0.2 * wave(300, 12);
+    }
     const uint8_t sid = m_sid++;
     if (m_sid == 253)
         m_sid = 0;
@@ -215,6 +243,7 @@ int64_t WeatherStationNode::tick(int64_t nowMs, std::vector<N2kMessage> &out)
     int64_t next = INT64_MAX;
     {
         std::lock_guard lock(m_mutex);
+        m_nowMs = nowMs;
         if (m_silent)
             return INT64_MAX;
         for (size_t i = 0; i < m_config.schedule.size(); ++i) {

@@ -90,6 +90,9 @@ public:
     // No periodic messages while silent; requests are still answered.
     void setSilent(bool silent);
     bool silent() const;
+    // With variation the values sent drift slowly around the ones set (gusts, swell, a wandering
+    // heading), so that a display shows life; without, they are sent exactly as set.
+    void setVariation(bool vary);
 
     // The node's own messages for a PGN it sends (some PGNs come as several messages).
     std::vector<N2kMessage> messagesFor(uint32_t pgn);
@@ -108,6 +111,8 @@ private:
     Config m_config;
     WeatherValues m_values;
     bool m_silent = false;
+    bool m_vary = false;
+    int64_t m_nowMs = 0; // the last tick's time, for the variation
     uint8_t m_sid = 0;
     std::vector<int64_t> m_due; // per schedule entry; -1: not started
 };

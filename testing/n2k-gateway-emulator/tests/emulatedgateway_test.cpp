@@ -212,3 +212,25 @@ TEST(WeatherStation, SendsAtItsRatesAndNotWhileSilent)
     EXPECT_EQ(node.tick(5000, out), INT64_MAX);
     EXPECT_TRUE(out.empty());
 }
+
+TEST(WeatherStation, VariationDriftsAroundTheValuesSetAndIsOffByDefault)
+{
+    WeatherStationConfig config;
+    config.schedule = { { 130306, 100 } };
+    const auto apparentSpeedAt = [&config](bool vary, int64_t t) {
+        WeatherStationNode node(config);
+        node.setVariation(vary);
+        std::vector<N2kMessage> out;
+        node.tick(t, out);
+        return gatewaylink::getU16(out.at(0).data, 1) / 100.0;
+    };
+    const double set = WeatherValues {}.apparentWindSpeed;
+    EXPECT_DOUBLE_EQ(apparentSpeedAt(false, 0), set);
+    EXPECT_DOUBLE_EQ(apparentSpeedAt(false, 5000), set);
+    const double a = apparentSpeedAt(true, 5000), b = apparentSpeedAt(true, 9000);
+    EXPECT_NE(a, b);
+    for (double v : { a, b }) {
+        EXPECT_GT(v, set * 0.7);
+        EXPECT_LT(v, set * 1.3);
+    }
+}

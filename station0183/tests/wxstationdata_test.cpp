@@ -1,0 +1,426 @@
+// The station object against the instrument emulator on a pseudo-terminal: the stream calls, the
+// faults, unplugging, and the command set's round trips through a real terminal.
+#include "station0183/wxstationdata.h"
+
+#include "instrumentemulator.h"
+#include "platform/tests/registrytestsupport.h"
+#include "station0183/tests/recordingcallback.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Fault = CInstrumentEmulator::Fault;
+
+// Generous: the wait ends as soon as the condition holds, and CI machines may be loaded.
+bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit = 10000ms)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+}
+
+// Records the thread of every call as well.
+class ThreadRecordingCallback : public RecordingCallback
+{
+public:
+    void NotifyAirTempC(double v) override
+    {
+        note();
+        RecordingCallback::NotifyAirTempC(v);
+    }
+    void NotifyHeading(double m, double t) override
+    {
+        note();
+        RecordingCallback::NotifyHeading(m, t);
+    }
+    void NotifyBootLoaderDone(int r) override
+    {
+        note();
+        RecordingCallback::NotifyBootLoaderDone(r);
+    }
+    std::set<std::thread::id> threads() const
+    {
+        std::lock_guard lock(m_threadMutex);
+        return m_threads;
+    }
+
+private:
+    void note()
+    {
+        std::lock_guard lock(m_threadMutex);
+        m_threads.insert(std::this_thread::get_id());
+    }
+    mutable std::mutex m_threadMutex;
+    std::set<std::thread::id> m_threads;
+};
+
+class StationWithEmulator : public testing::Test
+{
+protected:
+    void startEmulator(int baud = 4800)
+    {
+        CInstrumentEmulator::Options options;
+        options.baud = baud;
+        options.drift = false;
+        emulator = std::make_unique<CInstrumentEmulator>(options);
+        emulator->withModel(
+            [](CInstrumentModel &m) { m.setValue(CInstrumentModel::Quantity::AirTempC, -7.5); });
+        std::string error;
+        ASSERT_TRUE(emulator->start(&error)) << error;
+        ASSERT_GT(emulator->comPort(), 0);
+    }
+    void startStation(int baud = 4800)
+    {
+        ASSERT_TRUE(station.Init(nullptr, &callback, hives.dir.c_str(), false));
+        ASSERT_TRUE(station.StartWxDataStream(emulator->comPort(), baud, false, 0));
+    }
+    void TearDown() override
+    {
+        station.CleanUp();
+        if (emulator)
+            emulator->stop();
+    }
+
+    testsupport::TempHives hives;
+    std::unique_ptr<CInstrumentEmulator> emulator;
+    ThreadRecordingCallback callback;
+    CWxStationData station;
+};
+
+TEST_F(StationWithEmulator, StreamStartsAndValuesArriveOnTheReaderThread)
+{
+    startEmulator();
+    startStation();
+    EXPECT_TRUE(station.GetCommStatus());
+    EXPECT_EQ(station.GetCommBaud(), 4800);
+    ASSERT_TRUE(waitFor([&] { return station.DataStreamInitiated(); }));
+    EXPECT_FALSE(station.InvalidCommData());
+    EXPECT_FALSE(station.CombinerStreamInitiated());
+    EXPECT_NEAR(double(station.GetCommDataTime()), double(std::time(nullptr)), 2.0);
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyAirTempC") > 0; }));
+    RecordedCall call;
+    ASSERT_TRUE(callback.last("NotifyAirTempC", call));
+    EXPECT_DOUBLE_EQ(call.numbers[0], -7.5);
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyHeading") > 0; }));
+    const auto threads = callback.threads();
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST_F(StationWithEmulator, StartOnAnOpenPortReopensIt)
+{
+    startEmulator();
+    startStation();
+    ASSERT_TRUE(waitFor([&] { return station.DataStreamInitiated(); }));
+    ASSERT_TRUE(station.StartWxDataStream(emulator->comPort(), 4800, true, 0));
+    ASSERT_TRUE(waitFor([&] { return station.CombinerStreamInitiated(); }));
+    EXPECT_TRUE(station.DataStreamInitiated());
+}
+
+TEST_F(StationWithEmulator, PortsThatCannotOpen)
+{
+    startEmulator();
+    ASSERT_TRUE(station.Init(nullptr, &callback, nullptr, false));
+    EXPECT_FALSE(station.StartWxDataStream(99, 4800, false, 0)); // no such COM port
+    EXPECT_FALSE(
+        station.StartWxDataStream(emulator->comPort(), 1200, false, 0)); // not a rate we use
+    EXPECT_FALSE(station.StartWxDataStream("/nonexistent/tty", 4800, false, 0));
+    EXPECT_FALSE(station.GetCommStatus());
+    // the device path works as well as the COM number
+    EXPECT_TRUE(station.StartWxDataStream(emulator->devicePath(), 4800, false, 0));
+}
+
+TEST_F(StationWithEmulator, WrongBaudRateGivesInvalidData)
+{
+    startEmulator(9600);
+    startStation(4800);
+    ASSERT_TRUE(waitFor([&] { return station.InvalidCommData(); }));
+    EXPECT_FALSE(station.DataStreamInitiated());
+    EXPECT_TRUE(callback.calls().empty());
+    // at the right rate the data is valid again
+    ASSERT_TRUE(station.StartWxDataStream(emulator->comPort(), 9600, false, 0));
+    EXPECT_FALSE(station.InvalidCommData());
+    ASSERT_TRUE(waitFor([&] { return station.DataStreamInitiated(); }));
+}
+
+struct FaultCase
+{
+    const char *name;
+    Fault fault;
+    uint64_t CSentenceReader::Counters::*counter;
+};
+
+std::ostream &operator<<(std::ostream &os, const FaultCase &c)
+{
+    return os << c.name;
+}
+
+class StationFaults : public StationWithEmulator, public testing::WithParamInterface<FaultCase>
+{
+};
+
+TEST_P(StationFaults, DroppedCountedAndFlaggedInvalid)
+{
+    startEmulator();
+    emulator->setFault(GetParam().fault);
+    startStation();
+    ASSERT_TRUE(waitFor([&] { return station.InvalidCommData(); }));
+    EXPECT_FALSE(station.DataStreamInitiated());
+    EXPECT_TRUE(callback.calls().empty());
+    EXPECT_GT(station.Counters().*GetParam().counter, 0u);
+    EXPECT_EQ(station.Counters().valid, 0u);
+    // the fault ends: valid sentences clear the flag
+    emulator->setFault(Fault::None);
+    ASSERT_TRUE(waitFor([&] { return station.DataStreamInitiated(); }));
+    EXPECT_FALSE(station.InvalidCommData());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StationFaults,
+    testing::Values(FaultCase { "Garbage", Fault::Garbage, &CSentenceReader::Counters::garbage },
+        FaultCase { "BadChecksum", Fault::BadChecksum, &CSentenceReader::Counters::badChecksum },
+        FaultCase { "OverLong", Fault::OverLong, &CSentenceReader::Counters::overLong }),
+    [](const testing::TestParamInfo<FaultCase> &info) { return info.param.name; });
+
+TEST_F(StationWithEmulator, SilenceIsNeitherStreamNorInvalidData)
+{
+    startEmulator();
+    emulator->setFault(Fault::Silence);
+    startStation();
+    std::this_thread::sleep_for(600ms);
+    EXPECT_FALSE(station.DataStreamInitiated());
+    EXPECT_FALSE(station.InvalidCommData());
+    EXPECT_TRUE(station.GetCommStatus());
+}
+
+TEST_F(StationWithEmulator, UnpluggingEndsTheCommStatus)
+{
+    startEmulator();
+    startStation();
+    ASSERT_TRUE(waitFor([&] { return station.DataStreamInitiated(); }));
+    emulator->unplug();
+    ASSERT_TRUE(waitFor([&] { return !station.GetCommStatus(); }));
+    const size_t calls = callback.calls().size();
+    station.QueryInfo(); // goes nowhere, harmlessly
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(callback.calls().size(), calls);
+    EXPECT_TRUE(station.StopWxDataStream());
+}
+
+TEST_F(StationWithEmulator, NoCallbackAfterCleanUp)
+{
+    startEmulator();
+    startStation();
+    ASSERT_TRUE(waitFor([&] { return callback.calls().size() > 3; }));
+    station.CleanUp();
+    const size_t calls = callback.calls().size();
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(callback.calls().size(), calls);
+    EXPECT_FALSE(station.StartWxDataStream(emulator->comPort(), 4800, false, 0));
+}
+
+// --- command sets through the terminal ---
+
+TEST_F(StationWithEmulator, OurInstrumentIsRecognisedAndAnswers)
+{
+    startEmulator();
+    // the instrument announces itself twice a second instead of every ten
+    emulator->withModel([](CInstrumentModel &m) {
+        return m.handleLine(nmea0183::makeSentence("PNMB,SEN,MDL,1,5,50"), 0);
+    });
+    startStation();
+    ASSERT_TRUE(
+        waitFor([&] { return station.CommandSetKind() == CCommandSet::Kind::Proprietary; }));
+
+    station.SetOffsetAttitude(15, -25, 35);
+    station.QueryOffsetInfo(0, 0);
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyOffsetAttitude") > 0; }));
+    RecordedCall call;
+    callback.last("NotifyOffsetAttitude", call);
+    EXPECT_EQ(call.numbers, (std::vector<double> { 7, 15, -25, 35 }));
+
+    station.QueryInfo();
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyPOSTResult") > 0; }));
+    EXPECT_GE(callback.count("NotifyInfoNumber"), 1u);
+    EXPECT_GE(callback.count("NotifyInfoVersion"), 1u);
+
+    EXPECT_TRUE(station.TransmissionEnabled());
+    station.EnableTransmission(false);
+    EXPECT_FALSE(station.TransmissionEnabled());
+    ASSERT_TRUE(waitFor([&] {
+        return emulator->withModel([](CInstrumentModel &m) { return !m.transmission(); });
+    }));
+}
+
+TEST_F(StationWithEmulator, FirmwareJobOverTheTerminal)
+{
+    startEmulator();
+    startStation();
+    station.SetCommandSet(CCommandSet::Kind::Proprietary);
+    const std::string image = std::string(3000, 'F') + "end";
+    {
+        std::ofstream(hives.dir / "firmware.bin", std::ios::binary) << image;
+    }
+    station.BootLoaderProgram("firmware.bin", 4800, 1); // relative to the Init directory
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyBootLoaderDone") > 0; }, 5000ms));
+    RecordedCall call;
+    callback.last("NotifyBootLoaderDone", call);
+    EXPECT_EQ(call.numbers[0], 0);
+    EXPECT_EQ(emulator->withModel([](CInstrumentModel &m) { return m.firmwareImage(); }), image);
+    EXPECT_GT(callback.count("NotifyBootLoaderProgram"), 3u);
+
+    station.BootLoaderProgram("missing.bin", 4800, 1);
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyBootLoaderDone") > 1; }));
+    callback.last("NotifyBootLoaderDone", call);
+    EXPECT_EQ(call.numbers[0], CCommandSet::BootFileError);
+}
+
+TEST_F(StationWithEmulator, FirmwareJobStops)
+{
+    startEmulator();
+    startStation();
+    station.SetCommandSet(CCommandSet::Kind::Proprietary);
+    {
+        std::ofstream(hives.dir / "big.bin", std::ios::binary) << std::string(2'000'000, 'B');
+    }
+    station.BootLoaderProgram("big.bin", 4800, 1);
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyBootLoaderProgram") > 0; }));
+    station.BootLoaderStop();
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyBootLoaderDone") > 0; }));
+    RecordedCall call;
+    callback.last("NotifyBootLoaderDone", call);
+    EXPECT_EQ(call.numbers[0], CCommandSet::BootStopped);
+    EXPECT_TRUE(emulator->withModel([](CInstrumentModel &m) { return m.firmwareImage(); }).empty());
+    // the stream goes on
+    const size_t headings = callback.count("NotifyHeading");
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyHeading") > headings; }));
+}
+
+TEST_F(StationWithEmulator, ClearingCachedSettingsLeavesTheInstrumentAlone)
+{
+    startEmulator();
+    startStation();
+    station.SetCommandSet(CCommandSet::Kind::Proprietary);
+    station.SetOffsetAttitude(1, 2, 3);
+    station.SetOption(1, 2);
+    station.ClearOffsetInfo(0);
+    station.ClearOffsetInfo(1);
+    station.ClearOptions();
+    station.QueryOffsetInfo(0, 0);
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyOffsetAttitude") > 0; }));
+    RecordedCall call;
+    callback.last("NotifyOffsetAttitude", call);
+    EXPECT_EQ(call.numbers, (std::vector<double> { 7, 1, 2, 3 }));
+    EXPECT_EQ(emulator->receivedLines().size(), 3u); // SOFA, SOPT, QOFS
+    EXPECT_EQ(emulator->withModel([](CInstrumentModel &m) { return m.options()[1]; }), 2);
+}
+
+TEST_F(StationWithEmulator, StandardSetSendsOnlyWhatSendCommandIsGiven)
+{
+    startEmulator();
+    station.SetAutomaticCommandSet(false);
+    startStation();
+    ASSERT_TRUE(waitFor([&] { return station.DataStreamInitiated(); }));
+    station.QueryInfo();
+    station.QueryEnables();
+    station.SetOffsetAttitude(1, 2, 3);
+    station.EnableTransmission(false);
+    EXPECT_TRUE(station.TransmissionEnabled()); // it cannot be switched off
+    station.SendCommand("$PNMB,QFMT*5D");
+    station.BootLoaderProgram("anything.bin", 4800, 1);
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyBootLoaderDone") > 0; }));
+    RecordedCall call;
+    callback.last("NotifyBootLoaderDone", call);
+    EXPECT_EQ(call.numbers[0], CCommandSet::BootNotInBootLoader);
+    ASSERT_TRUE(waitFor([&] { return !emulator->receivedLines().empty(); }));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(emulator->receivedLines(), std::vector<std::string> { "$PNMB,QFMT*5D\r\n" });
+    // the instrument's answer is not decoded while the standard set is chosen
+    EXPECT_EQ(callback.count("NotifyFormatCodeApp"), 0u);
+    EXPECT_EQ(station.CommandSetKind(), CCommandSet::Kind::Standard);
+}
+
+TEST_F(StationWithEmulator, LogsRawBytesAndDecodedOperations)
+{
+    startEmulator();
+    emulator->withModel([](CInstrumentModel &m) {
+        return m.handleLine(nmea0183::makeSentence("PNMB,SEN,MDA,1,2,20"), 0);
+    });
+    startStation();
+    const auto raw = hives.dir / "raw.log", decoded = hives.dir / "decoded.log";
+    station.EnableLogging(0, true, raw.c_str());
+    station.EnableLogging(1, true, "decoded.log");
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyAirTempC") > 1; }));
+    station.EnableLogging(0, false, nullptr);
+    station.EnableLogging(1, false, nullptr);
+    std::ifstream rawIn(raw), decodedIn(decoded);
+    const std::string rawText((std::istreambuf_iterator<char>(rawIn)), {});
+    const std::string decodedText((std::istreambuf_iterator<char>(decodedIn)), {});
+    EXPECT_NE(rawText.find("$WIMDA,"), std::string::npos);
+    EXPECT_NE(
+        decodedText.find("{\"op\": \"NotifyAirTempC\", \"args\": [-7.5]}"), std::string::npos);
+}
+
+TEST_F(StationWithEmulator, WaitTransmitIsBounded)
+{
+    startEmulator();
+    startStation();
+    station.SetCommandSet(CCommandSet::Kind::Proprietary);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 60; ++i)
+        station.QueryInfo(); // 60 x 18 bytes take 2.25 s at 4800 baud
+    station.WaitTransmit(100);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 90ms);
+    EXPECT_LT(waited, 1000ms);
+}
+
+TEST_F(StationWithEmulator, ReplayedLogReachesTheStation)
+{
+    startEmulator();
+    emulator->withModel([](CInstrumentModel &m) { // the instrument itself says nothing
+        return m.handleLine(nmea0183::makeSentence("PNMB,DALL"), 0);
+    });
+    startStation();
+    const auto log = hives.dir / "log.nmea";
+    {
+        std::ofstream out(log);
+        out << nmea0183::makeSentence("YXMTW,11.5,C") << "0 "
+            << nmea0183::makeSentence("YXMTW,12.5,C") << "400\t"
+            << nmea0183::makeSentence("YXMTW,13.5,C") << "$YXMTW,99.9,C*00\r\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(emulator->replay(log.string(), true));
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyWaterTempC") == 3; }));
+    EXPECT_GE(
+        std::chrono::steady_clock::now() - start, 350ms); // the third line waited for its time
+    RecordedCall call;
+    callback.last("NotifyWaterTempC", call);
+    EXPECT_EQ(call.numbers[0], 13.5);
+    ASSERT_TRUE(waitFor([&] { return station.Counters().badChecksum == 1; }));
+    EXPECT_FALSE(emulator->replaying());
+
+    // as fast as possible: a thousand lines at once
+    {
+        std::ofstream out(log);
+        for (int i = 0; i < 1000; ++i)
+            out << nmea0183::makeSentence("YXMTW," + std::to_string(i) + ".0,C");
+    }
+    ASSERT_TRUE(emulator->replay(log.string(), false));
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyWaterTempC") == 1003; }));
+    callback.last("NotifyWaterTempC", call);
+    EXPECT_EQ(call.numbers[0], 999);
+}
+
+} // namespace

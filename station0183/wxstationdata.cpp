@@ -1,0 +1,658 @@
+#include "station0183/wxstationdata.h"
+
+#include "platform/clock.h"
+#include "platform/debugoutput.h"
+#include "platform/serialport.h"
+#include "station0183/notifyjsonwriter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using Op = CCommandSet::Op;
+
+// Gives the proprietary sentences to the command set in use; a sentence of our set switches to it
+// while the selection is automatic.
+class CWxStationData::ProprietaryRouter : public IProprietaryHandler
+{
+public:
+    explicit ProprietaryRouter(CWxStationData &station)
+        : m_station(station)
+    {
+    }
+    bool handleProprietary(const nmea0183::SentenceFields &fields, IWxNotifyCallback &callback,
+        const ReaderClock &clock) override
+    {
+        CCommandSet *set = m_station.m_commandSet.load();
+        if (set->kind() == CCommandSet::Kind::Standard && m_station.m_automaticCommandSet
+            && fields[0] == CProprietaryCommandSet::Address) {
+            platform::debugOutput(
+                "CWxStationData: instrument speaks the proprietary command set\n");
+            m_station.m_commandSet = set = &m_station.m_proprietarySet;
+        }
+        return set->handleProprietary(fields, callback, clock);
+    }
+
+private:
+    CWxStationData &m_station;
+};
+
+CWxStationData::CWxStationData()
+    : m_port(std::make_unique<platform::SerialPort>())
+    , m_reader(std::make_unique<CSentenceReader>(this))
+    , m_router(std::make_unique<ProprietaryRouter>(*this))
+{
+    m_reader->setProprietaryHandler(m_router.get());
+}
+
+CWxStationData::~CWxStationData()
+{
+    CleanUp();
+    if (m_readerThread.joinable())
+        m_readerThread.detach(); // only when the object is deleted from its own callback
+}
+
+bool CWxStationData::Init(
+    void *, IWxNotifyCallback *callback, const char *directory, bool noThreads)
+{
+    m_callback = callback;
+    m_directory = directory ? directory : "";
+    m_noThreads = noThreads;
+    m_cleanedUp = false;
+    if (const char *choice = std::getenv("NIMBREL_NMEA0183_COMMANDS")) {
+        const std::string_view c(choice);
+        if (c == "proprietary" || c == "standard") {
+            m_automaticCommandSet = false;
+            SetCommandSet(
+                c == "proprietary" ? CCommandSet::Kind::Proprietary : CCommandSet::Kind::Standard);
+        }
+    }
+    return true;
+}
+
+void CWxStationData::CleanUp()
+{
+    m_cleanedUp = true;
+    {
+        std::lock_guard lock(m_streamMutex);
+        closeAll();
+        m_commStatus = false;
+    }
+    m_callback = nullptr;
+    EnableLogging(0, false, nullptr);
+    EnableLogging(1, false, nullptr);
+    std::lock_guard lock(m_localMutex);
+    m_localReplies.clear();
+}
+
+// --- the stream ---
+
+bool CWxStationData::StartWxDataStream(int port, int baud, bool combiner, int)
+{
+    return openAndStart(
+        [port, baud](platform::SerialPort &p) { return p.open(port, baud); }, baud, combiner);
+}
+
+bool CWxStationData::StartWxDataStream(const std::string &devicePath, int baud, bool combiner, int)
+{
+    return openAndStart(
+        [&devicePath, baud](platform::SerialPort &p) { return p.open(devicePath, baud); }, baud,
+        combiner);
+}
+
+bool CWxStationData::openAndStart(
+    const std::function<bool(platform::SerialPort &)> &open, int baud, bool combiner)
+{
+    if (m_readerThread.joinable() && m_readerThread.get_id() == std::this_thread::get_id()) {
+        platform::debugOutput("CWxStationData::StartWxDataStream: not from a callback\n");
+        return false;
+    }
+    std::lock_guard lock(m_streamMutex);
+    if (m_cleanedUp)
+        return false;
+    if (std::find(std::begin(SupportedBauds), std::end(SupportedBauds), baud)
+        == std::end(SupportedBauds)) {
+        platform::debugOutputF(
+            "CWxStationData::StartWxDataStream: baud rate %d not supported\n", baud);
+        return false;
+    }
+    closeAll();
+    m_streamInitiated = false;
+    m_combinerInitiated = false;
+    m_invalidData = false;
+    m_commStatus = false;
+    m_reader->resetLine();
+    if (!open(*m_port)) {
+        platform::debugOutputF(
+            "CWxStationData::StartWxDataStream: %s\n", m_port->errorText().c_str());
+        return false;
+    }
+    m_baud = baud;
+    m_combiner = combiner;
+    m_commStatus = true;
+    if (!m_noThreads) {
+        m_stopReader = false;
+        m_readerThread = std::thread(&CWxStationData::readerLoop, this);
+    }
+    return true;
+}
+
+bool CWxStationData::StopWxDataStream()
+{
+    std::lock_guard lock(m_streamMutex);
+    closeAll();
+    m_commStatus = false;
+    return true;
+}
+
+void CWxStationData::closeAll()
+{
+    // The port closes before the job is joined: closing wakes a write blocked on a stalled line.
+    m_stopJob = true;
+    stopReader();
+    m_port->close();
+    stopJob();
+}
+
+void CWxStationData::stopReader()
+{
+    m_stopReader = true;
+    if (!m_readerThread.joinable())
+        return;
+    if (m_readerThread.get_id() == std::this_thread::get_id())
+        return; // asked from a callback: the loop ends when the callback returns
+    m_port->close(); // wakes the blocked read
+    m_readerThread.join();
+}
+
+void CWxStationData::readerLoop()
+{
+    uint8_t buffer[1024];
+    while (!m_stopReader) {
+        const int n = m_port->read(buffer, sizeof buffer, ReadTimeoutMs);
+        if (m_stopReader)
+            break;
+        if (n < 0) {
+            m_commStatus = false;
+            platform::debugOutputF("CWxStationData: port lost: %s\n", m_port->errorText().c_str());
+            m_port->close();
+            break;
+        }
+        if (n > 0) {
+            {
+                std::lock_guard lock(m_logMutex);
+                if (m_rawLog) {
+                    std::fwrite(buffer, 1, size_t(n), m_rawLog);
+                    std::fflush(m_rawLog);
+                }
+            }
+            {
+                std::lock_guard lock(m_xdrMutex);
+                if (m_pendingXdrIds) {
+                    m_reader->setXdrIds(*m_pendingXdrIds);
+                    m_pendingXdrIds.reset();
+                }
+            }
+            const ReaderClock clock { platform::monotonicMs(), platform::wallSeconds() };
+            const uint64_t validBefore = m_reader->counters().valid;
+            m_reader->feed(buffer, size_t(n), clock);
+            if (m_reader->counters().valid != validBefore) {
+                m_lastDataTime = long(clock.wallSeconds);
+                m_streamInitiated = true;
+                if (m_combiner)
+                    m_combinerInitiated = true;
+                m_invalidData = false;
+            } else if (m_reader->bytesSinceValid() >= InvalidDataBytes) {
+                m_invalidData = true;
+            }
+            std::lock_guard lock(m_countersMutex);
+            m_counters = m_reader->counters();
+        }
+        runLocalReplies();
+    }
+}
+
+void CWxStationData::runLocalReplies()
+{
+    std::deque<std::function<void(IWxNotifyCallback &)>> replies;
+    {
+        std::lock_guard lock(m_localMutex);
+        replies.swap(m_localReplies);
+    }
+    for (auto &reply : replies)
+        reply(*this);
+}
+
+bool CWxStationData::TransmissionEnabled() const
+{
+    return m_commandSet.load()->controlsTransmission() ? m_transmissionEnabled.load() : true;
+}
+
+void CWxStationData::WaitTransmit(int milliseconds)
+{
+    std::chrono::steady_clock::time_point done;
+    {
+        std::lock_guard lock(m_writeMutex);
+        done = m_transmitDone;
+    }
+    const auto limit
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
+    std::this_thread::sleep_until(std::min(done, limit));
+}
+
+void CWxStationData::EnableLogging(int kind, bool on, const char *path)
+{
+    std::lock_guard lock(m_logMutex);
+    std::filesystem::path file = path ? path : "";
+    if (on && !file.empty() && file.is_relative() && !m_directory.empty())
+        file = std::filesystem::path(m_directory) / file;
+    if (kind == 0) {
+        if (m_rawLog)
+            std::fclose(m_rawLog);
+        m_rawLog = nullptr;
+        if (on && !file.empty() && !(m_rawLog = std::fopen(file.c_str(), "ab")))
+            platform::debugOutputF("CWxStationData::EnableLogging: cannot open %s\n", file.c_str());
+    } else if (kind == 1) {
+        m_decodedLog.reset();
+        if (m_decodedFile)
+            std::fclose(m_decodedFile);
+        m_decodedFile = nullptr;
+        if (on && !file.empty()) {
+            if (!(m_decodedFile = std::fopen(file.c_str(), "a"))) {
+                platform::debugOutputF(
+                    "CWxStationData::EnableLogging: cannot open %s\n", file.c_str());
+                return;
+            }
+            m_decodedLog = std::make_unique<CNotifyJsonWriter>([this](const std::string &line) {
+                std::fprintf(m_decodedFile, "%s\n", line.c_str());
+                std::fflush(m_decodedFile);
+            });
+        }
+    }
+}
+
+// --- commands ---
+
+void CWxStationData::SetCommandSet(CCommandSet::Kind kind)
+{
+    m_commandSet = kind == CCommandSet::Kind::Proprietary
+        ? static_cast<CCommandSet *>(&m_proprietarySet)
+        : static_cast<CCommandSet *>(&m_standardSet);
+}
+
+CCommandSet::Kind CWxStationData::CommandSetKind() const
+{
+    return m_commandSet.load()->kind();
+}
+
+void CWxStationData::SetXdrIds(const CSentenceReader::XdrIds &ids)
+{
+    std::lock_guard lock(m_xdrMutex);
+    m_pendingXdrIds = std::make_unique<CSentenceReader::XdrIds>(ids);
+}
+
+CSentenceReader::Counters CWxStationData::Counters() const
+{
+    std::lock_guard lock(m_countersMutex);
+    return m_counters;
+}
+
+bool CWxStationData::sendText(const std::string &text)
+{
+    std::lock_guard lock(m_writeMutex);
+    if (!m_port->isOpen()) {
+        platform::debugOutput("CWxStationData: port not open, command not sent\n");
+        return false;
+    }
+    if (!m_port->write(reinterpret_cast<const uint8_t *>(text.data()), int(text.size()))) {
+        platform::debugOutputF("CWxStationData: write failed: %s\n", m_port->errorText().c_str());
+        return false;
+    }
+    // 10 bit times a byte: when the instrument has the whole command.
+    const int baud = std::max(1, m_baud.load());
+    const auto now = std::chrono::steady_clock::now();
+    m_transmitDone = std::max(now, m_transmitDone)
+        + std::chrono::microseconds(int64_t(text.size()) * 10 * 1000000 / baud);
+    return true;
+}
+
+void CWxStationData::runCommand(const CCommandSet::Command &command)
+{
+    if (m_cleanedUp)
+        return;
+    CCommandSet::Result result = m_commandSet.load()->command(command);
+    for (const std::string &s : result.sentences)
+        sendText(s);
+    if (result.localReply) {
+        std::lock_guard lock(m_localMutex);
+        m_localReplies.push_back(std::move(result.localReply));
+    }
+    if (!result.jobSentences.empty()) {
+        stopJob();
+        m_stopJob = false;
+        m_jobThread = std::thread([this, job = std::move(result.jobSentences)] {
+            for (const std::string &s : job) {
+                if (m_stopJob || !sendText(s))
+                    break;
+            }
+        });
+    }
+}
+
+void CWxStationData::runCommand(Op op, std::initializer_list<int64_t> numbers)
+{
+    CCommandSet::Command c;
+    c.op = op;
+    std::copy_n(numbers.begin(), std::min(numbers.size(), c.n.size()), c.n.begin());
+    runCommand(c);
+}
+
+void CWxStationData::stopJob()
+{
+    m_stopJob = true;
+    if (m_jobThread.joinable())
+        m_jobThread.join();
+}
+
+void CWxStationData::runFirmwareJob(Op op, const char *file, int baud, int connection)
+{
+    CCommandSet::Command c;
+    c.op = op;
+    c.n = { baud, connection };
+    c.text = file ? file : "";
+    if (CommandSetKind() == CCommandSet::Kind::Proprietary && !c.text.empty()) {
+        std::filesystem::path path(c.text);
+        if (path.is_relative() && !m_directory.empty())
+            path = std::filesystem::path(m_directory) / path;
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            c.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            c.dataRead = !in.bad();
+        }
+        if (!c.dataRead)
+            platform::debugOutputF("CWxStationData: cannot read firmware file %s\n", path.c_str());
+    }
+    runCommand(c);
+}
+
+void CWxStationData::BootLoaderProgram(const char *file, int baud, int connection)
+{
+    runFirmwareJob(Op::BootLoaderProgram, file, baud, connection);
+}
+
+void CWxStationData::BootLoaderVerify(const char *file, int baud, int connection)
+{
+    runFirmwareJob(Op::BootLoaderVerify, file, baud, connection);
+}
+
+void CWxStationData::BootLoaderQueryVersion(int regionMask, int connection)
+{
+    runCommand(Op::BootLoaderQueryVersion, { regionMask, connection });
+}
+
+void CWxStationData::BootLoaderStop()
+{
+    stopJob();
+    runCommand(Op::BootLoaderStop);
+}
+
+// The callers clear their own copies of the settings. The library rebuilds each record from the
+// sentence that reports it and keeps no settings between reports, and the instrument's settings
+// must stay as they are: nothing to do.
+void CWxStationData::ClearOffsetInfo(int) { }
+
+void CWxStationData::ClearOptions() { }
+
+void CWxStationData::CompassCalCommand(int command)
+{
+    runCommand(Op::CompassCalCommand, { command });
+}
+
+void CWxStationData::CompassCalDampPitchRoll(uint32_t damping)
+{
+    runCommand(Op::CompassCalDampPitchRoll, { damping });
+}
+
+void CWxStationData::CompassCalDampRateGyro(int damping)
+{
+    runCommand(Op::CompassCalDampRateGyro, { damping });
+}
+
+void CWxStationData::CompassCalSetAll(uint32_t gain1, uint32_t gain2, uint32_t gain3, int linear1,
+    int linear2, int linear3, uint32_t angular)
+{
+    runCommand(Op::CompassCalSetAll, { gain1, gain2, gain3, linear1, linear2, linear3, angular });
+}
+
+void CWxStationData::CompassCalSetAngular(uint32_t angular)
+{
+    runCommand(Op::CompassCalSetAngular, { angular });
+}
+
+void CWxStationData::CompassCalSetGain(uint32_t gain1, uint32_t gain2, uint32_t gain3)
+{
+    runCommand(Op::CompassCalSetGain, { gain1, gain2, gain3 });
+}
+
+void CWxStationData::CompassCalSetLinear(int linear1, int linear2, int linear3)
+{
+    runCommand(Op::CompassCalSetLinear, { linear1, linear2, linear3 });
+}
+
+void CWxStationData::DisableAllWxData()
+{
+    runCommand(Op::DisableAllWxData);
+}
+
+void CWxStationData::EnableAutoHeatLamp(bool on)
+{
+    runCommand(Op::EnableAutoHeatLamp, { on });
+}
+
+void CWxStationData::EnableSentence(const EN_SENTENCE_T *sentence)
+{
+    if (!sentence)
+        return;
+    CCommandSet::Command c;
+    c.op = Op::EnableSentence;
+    c.sentence = *sentence;
+    runCommand(c);
+}
+
+void CWxStationData::EnableTransmission(bool on)
+{
+    if (m_commandSet.load()->controlsTransmission())
+        m_transmissionEnabled = on;
+    runCommand(Op::EnableTransmission, { on });
+}
+
+void CWxStationData::LoadEnables(int set)
+{
+    runCommand(Op::LoadEnables, { set });
+}
+
+void CWxStationData::QueryEnables()
+{
+    runCommand(Op::QueryEnables);
+}
+
+void CWxStationData::QueryFixedAltitude()
+{
+    runCommand(Op::QueryFixedAltitude);
+}
+
+void CWxStationData::QueryFormatCode()
+{
+    runCommand(Op::QueryFormatCode);
+}
+
+void CWxStationData::QueryHeater(bool flag)
+{
+    runCommand(Op::QueryHeater, { flag });
+}
+
+void CWxStationData::QueryInfo()
+{
+    runCommand(Op::QueryInfo);
+}
+
+void CWxStationData::QueryNumberInfo()
+{
+    runCommand(Op::QueryNumberInfo);
+}
+
+void CWxStationData::QueryOffsetInfo(uint32_t kind, uint32_t value)
+{
+    runCommand(Op::QueryOffsetInfo, { kind, value });
+}
+
+void CWxStationData::QueryOption(int option)
+{
+    runCommand(Op::QueryOption, { option });
+}
+
+void CWxStationData::QueryPOST()
+{
+    runCommand(Op::QueryPOST);
+}
+
+void CWxStationData::QueryVersionInfo()
+{
+    runCommand(Op::QueryVersionInfo);
+}
+
+void CWxStationData::ResetEE()
+{
+    runCommand(Op::ResetEE);
+}
+
+void CWxStationData::ResetRain(const char *which)
+{
+    CCommandSet::Command c;
+    c.op = Op::ResetRain;
+    c.text = which ? which : "";
+    runCommand(c);
+}
+
+void CWxStationData::SaveEnables()
+{
+    runCommand(Op::SaveEnables);
+}
+
+void CWxStationData::SendCommand(const char *text)
+{
+    if (!text || !*text || m_cleanedUp)
+        return;
+    std::string line(text);
+    if (line.back() != '\n')
+        line += "\r\n";
+    sendText(line);
+}
+
+void CWxStationData::SetFixedAltitude(int altitudeDecimetres, int use2d, int pressureSetting)
+{
+    runCommand(Op::SetFixedAltitude, { altitudeDecimetres, use2d, pressureSetting });
+}
+
+void CWxStationData::SetOffsetAttitude(int azimuth, int pitch, int roll)
+{
+    runCommand(Op::SetOffsetAttitude, { azimuth, pitch, roll });
+}
+
+void CWxStationData::SetOffsetDepth(int millimetres)
+{
+    runCommand(Op::SetOffsetDepth, { millimetres });
+}
+
+void CWxStationData::SetOffsetTemperature(int instance, int offset)
+{
+    runCommand(Op::SetOffsetTemperature, { instance, offset });
+}
+
+void CWxStationData::SetOption(int option, int value)
+{
+    runCommand(Op::SetOption, { option, value });
+}
+
+void CWxStationData::UpdateEEFormat(int format, bool versionKnown, int connection)
+{
+    runCommand(Op::UpdateEEFormat, { format, versionKnown, connection });
+}
+
+// --- forwarding of the operations ---
+
+template <typename F> void CWxStationData::forward(F &&call)
+{
+    if (m_cleanedUp)
+        return;
+    {
+        std::lock_guard lock(m_logMutex);
+        if (m_decodedLog)
+            call(*m_decodedLog);
+    }
+    IWxNotifyCallback *callback = m_callback.load();
+    if (!callback)
+        return;
+    try {
+        call(*callback);
+    } catch (const std::exception &e) {
+        platform::debugOutputF("CWxStationData: a callback threw: %s\n", e.what());
+    } catch (...) {
+        platform::debugOutput("CWxStationData: a callback threw\n");
+    }
+}
+
+#define NIMBREL_FORWARD(name, params, args)                                                        \
+    void CWxStationData::name params                                                               \
+    {                                                                                              \
+        forward([&](IWxNotifyCallback &target) { target.name args; });                             \
+    }
+
+NIMBREL_FORWARD(NotifyAirTempC, (double v), (v))
+NIMBREL_FORWARD(NotifyAttPitchD, (double v), (v))
+NIMBREL_FORWARD(NotifyAttRollD, (double v), (v))
+NIMBREL_FORWARD(NotifyBarometricPressureIn, (double v), (v))
+NIMBREL_FORWARD(NotifyBarometricPressureBars, (double v), (v))
+NIMBREL_FORWARD(NotifyBootLoaderDone, (int r), (r))
+NIMBREL_FORWARD(NotifyBootLoaderInfo, (int r, const T_WX0183_BOOTINFO *i), (r, i))
+NIMBREL_FORWARD(NotifyBootLoaderProgram, (double p, int r), (p, r))
+NIMBREL_FORWARD(NotifyCompassCal, (const T_WX0183_COMPASSCAL *c), (c))
+NIMBREL_FORWARD(NotifyDewPointC, (double v), (v))
+NIMBREL_FORWARD(NotifyFormatCodeApp, (int v), (v))
+NIMBREL_FORWARD(NotifyFormatCodeEE, (int v), (v))
+NIMBREL_FORWARD(NotifyGPSCog, (double t, double m), (t, m))
+NIMBREL_FORWARD(NotifyGPSPosition, (double lat, double lon, int method), (lat, lon, method))
+NIMBREL_FORWARD(NotifyGPSNumSatsUsed, (int s, int m), (s, m))
+NIMBREL_FORWARD(NotifyGPSNumSatsInView, (int s), (s))
+NIMBREL_FORWARD(NotifyGPSSogKts, (double v), (v))
+NIMBREL_FORWARD(NotifyHeading, (double m, double t), (m, t))
+NIMBREL_FORWARD(NotifyHeater, (int a, int b, bool on), (a, b, on))
+NIMBREL_FORWARD(NotifyHeatIndexC, (double v), (v))
+NIMBREL_FORWARD(NotifyHumidityRel, (double v), (v))
+NIMBREL_FORWARD(NotifyInfoModel, (const char *m), (m))
+NIMBREL_FORWARD(
+    NotifyInfoNumber, (uint8_t mask, const char *a, const char *b, const char *c), (mask, a, b, c))
+NIMBREL_FORWARD(NotifyInfoVersion, (const T_WX0183_VERSIONINFO *v), (v))
+NIMBREL_FORWARD(NotifyMagneticVar, (double v), (v))
+NIMBREL_FORWARD(NotifyOffsetAttitude, (const T_WX0183_OFFSETS *o), (o))
+NIMBREL_FORWARD(NotifyPOSTResult, (const uint8_t *r), (r))
+NIMBREL_FORWARD(NotifyRain, (const T_WX0183_RAIN *r), (r))
+NIMBREL_FORWARD(NotifyRateOfTurnD, (double v), (v))
+NIMBREL_FORWARD(NotifySettingsAltitude, (int a, int b, int c), (a, b, c))
+NIMBREL_FORWARD(NotifySettingsEnable, (const T_WX0183_ENABLES *e), (e))
+NIMBREL_FORWARD(NotifySettingsOption, (const T_WX0183_OPTIONS *o), (o))
+NIMBREL_FORWARD(NotifyWaterDepth, (const T_WX0183_WATERDEPTH *d), (d))
+NIMBREL_FORWARD(NotifyWaterSpeedKts, (double v, uint8_t s), (v, s))
+NIMBREL_FORWARD(NotifyWaterTempC, (double v), (v))
+NIMBREL_FORWARD(NotifyWindChillAppC, (double v), (v))
+NIMBREL_FORWARD(NotifyWindChillTrueC, (double v), (v))
+NIMBREL_FORWARD(NotifyWindDirAppTBow, (double v), (v))
+NIMBREL_FORWARD(NotifyWindDirTrueTNorth, (double t, double m), (t, m))
+NIMBREL_FORWARD(NotifyWindDirSpeedTrueTBow, (double d, double s), (d, s))
+NIMBREL_FORWARD(NotifyWindSpeedAppKts, (double v), (v))
+NIMBREL_FORWARD(NotifyWindSpeedTrueKts, (double v), (v))
+#undef NIMBREL_FORWARD
