@@ -192,7 +192,7 @@ TEST_F(GatewayBinding, ConnectPutsTheChannelOnTheBusWithTheStationsDefinitions)
     // the traffic log goes to the connected channel's driver
     station.EnableLogging(0, true, "/var/log/n2k");
     EXPECT_EQ(control->takeCalls(),
-        std::vector<std::string> { "n2kEnableLogging on /var/log/n2k/STELVANE_2000.LOG" });
+        std::vector<std::string> { "n2kEnableLogging on stamped /var/log/n2k/STELVANE_2000.LOG" });
 }
 
 TEST_F(GatewayBinding, FailedConnectionsAndWhatTheUserIsTold)
