@@ -346,6 +346,16 @@ TEST_F(GatewayBinding, OnlyPgnsOfTheTransmitListAreSent)
     EXPECT_TRUE(waitFor([&] { return station.IsTransmitDone(); }));
 }
 
+TEST_F(GatewayBinding, FlushEmptiesTheConnectedChannelOnly)
+{
+    station.FlushBuffers(); // nothing connected
+    EXPECT_TRUE(control->takeCalls().empty());
+    ASSERT_TRUE(station.Connect(first));
+    control->takeCalls();
+    station.FlushBuffers();
+    EXPECT_EQ(control->takeCalls(), std::vector<std::string> { "n2kFlushReceiveBuffer" });
+}
+
 TEST_F(GatewayBinding, GatewayErrorStatusBecomesABusError)
 {
     ASSERT_TRUE(station.Connect(first));
