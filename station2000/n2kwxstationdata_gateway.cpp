@@ -211,8 +211,17 @@ void Cn2kWxStationData::CleanGateway()
 void Cn2kWxStationData::EnableGatewayLogging(bool on, const char *fileName)
 {
     std::lock_guard lock(d->gw.mutex);
-    if (d->gw.connectedGateway && d->gw.connectedHandle >= 0)
-        d->gw.connectedGateway->n2kEnableLogging(d->gw.connectedHandle, on, false, fileName);
+    Cn2kGateway *gateway = d->gw.connectedGateway;
+    if (!gateway || d->gw.connectedHandle < 0)
+        return;
+    const int rc = gateway->n2kEnableLogging(d->gw.connectedHandle, on, true, fileName);
+    if (rc == 0)
+        return;
+    char text[199] = {};
+    if (gateway->n2kGetErrorText(rc, text, int(sizeof text)) == 0)
+        platform::debugOutputF("Cn2kInterface::EnableLogging: Error: %s\n", text);
+    else
+        platform::debugOutput("Cn2kInterface::EnableLogging: Unknown Error: \n");
 }
 
 int Cn2kWxStationData::KindOfChannel(int channel, int *start) const

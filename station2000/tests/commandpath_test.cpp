@@ -39,12 +39,13 @@ TEST(DelaySeconds, KeepsMessagesFlowingUntilTheClockHasMoved)
         ++handled;
         return intptr_t(0);
     });
+    // Made first: its start-up must not eat into the mover's pause.
+    Cn2kWxStationData station;
     std::thread mover([&] {
         target.handle().post(platform::kAppMessage);
         std::this_thread::sleep_for(30ms);
         clock.advance(2000);
     });
-    Cn2kWxStationData station;
     const auto start = std::chrono::steady_clock::now();
     station.DelaySeconds(2);
     const auto took = std::chrono::steady_clock::now() - start;

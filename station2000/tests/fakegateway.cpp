@@ -91,10 +91,10 @@ public:
             + (modelId ? modelId : "(null)"));
     }
     int n2kDeletePgn(int) override { return N2KERR_NOT_IMPLEMENTED; }
-    int n2kEnableLogging(int, bool on, bool, const char *path) override
+    int n2kEnableLogging(int, bool on, bool dateStamp, const char *path) override
     {
-        return simple(
-            std::string("n2kEnableLogging ") + (on ? "on " : "off ") + (path ? path : ""));
+        return simple(std::string("n2kEnableLogging ") + (on ? "on " : "off ")
+            + (dateStamp ? "stamped " : "") + (path ? path : ""));
     }
     int n2kFlushReceiveBuffer(int) override
     {

@@ -192,7 +192,7 @@ TEST_F(GatewayBinding, ConnectPutsTheChannelOnTheBusWithTheStationsDefinitions)
     // the traffic log goes to the connected channel's driver
     station.EnableLogging(0, true, "/var/log/n2k");
     EXPECT_EQ(control->takeCalls(),
-        std::vector<std::string> { "n2kEnableLogging on /var/log/n2k/STELVANE_2000.LOG" });
+        std::vector<std::string> { "n2kEnableLogging on stamped /var/log/n2k/STELVANE_2000.LOG" });
 }
 
 TEST_F(GatewayBinding, FailedConnectionsAndWhatTheUserIsTold)
@@ -344,6 +344,16 @@ TEST_F(GatewayBinding, OnlyPgnsOfTheTransmitListAreSent)
     EXPECT_FALSE(station.IsTransmitDone());
     control->raise(GW_EVENT_TX);
     EXPECT_TRUE(waitFor([&] { return station.IsTransmitDone(); }));
+}
+
+TEST_F(GatewayBinding, FlushEmptiesTheConnectedChannelOnly)
+{
+    station.FlushBuffers(); // nothing connected
+    EXPECT_TRUE(control->takeCalls().empty());
+    ASSERT_TRUE(station.Connect(first));
+    control->takeCalls();
+    station.FlushBuffers();
+    EXPECT_EQ(control->takeCalls(), std::vector<std::string> { "n2kFlushReceiveBuffer" });
 }
 
 TEST_F(GatewayBinding, GatewayErrorStatusBecomesABusError)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "platform/debugoutput.h"
@@ -199,12 +200,14 @@ TEST(NotifyThreadInit, FailedSignalIsReportedWithAnIntegerCode)
 
 TEST(NotifyThreadInit, WithoutANotifyThreadTheDestructorGoesOnAtOnce)
 {
+    auto station = std::make_unique<Cn2kWxStationData>();
+    ASSERT_TRUE(station->Init(nullptr, 1, nullptr, nullptr, true));
+    // Only the destructor is timed: loading the drivers takes its own time. Releasing them is
+    // slow under a sanitizer on a loaded machine, but stays well below the 3 s a notify thread
+    // would be given to end.
     const auto start = std::chrono::steady_clock::now();
-    {
-        Cn2kWxStationData station;
-        ASSERT_TRUE(station.Init(nullptr, 1, nullptr, nullptr, true));
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    station.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
 }
 
 } // namespace
