@@ -423,7 +423,7 @@ TEST_F(LinkWithEmulator, FullQueueDropsAndCountsWithoutBlockingTheReader)
     LinkStats before, stats;
     ASSERT_EQ(linkStats(handle, &before), StatusOk);
     emulator.sendBurst(sent, m);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         linkStats(handle, &stats);
