@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stationif/addressclaim.h"
+#include "station2000/n2kaddressclaim.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "station0183/wxnotifycallback.h"
 #include "station2000/n2kcallback.h"
-#include "stationif/addressclaim.h"
+#include "station2000/n2kaddressclaim.h"
 #include "stationif/wxifcallbacks.h"
 #include "stationif/wxifrecords.h"
 
