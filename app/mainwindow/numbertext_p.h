@@ -33,11 +33,12 @@ inline int64_t leadingInteger(const QString &text)
     constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 4;
     int64_t value = 0;
     for (; i < text.size() && isDigit(text.at(i)); ++i) {
-        value = value * 10 + (text.at(i).unicode() - '0');
-        if (value > limit) {
+        const int digit = text.at(i).unicode() - '0';
+        if (value > (limit - digit) / 10) {
             value = limit;
             break;
         }
+        value = value * 10 + digit;
     }
     return negative ? -value : value;
 }
