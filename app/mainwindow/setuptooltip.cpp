@@ -32,10 +32,18 @@ CSetupToolTip::~CSetupToolTip() = default;
 
 bool CSetupToolTip::Create(QWidget *parent)
 {
-    setParent(parent, Qt::ToolTip | Qt::FramelessWindowHint);
+    // The tip stays a window of its own rather than a child of the dialog, so that it never
+    // depends on which of the two goes first; it only hides with the dialog.
     setGeometry(0, 0, 0, 0);
     textFont = QApplication::font();
+    if (m_parent)
+        disconnect(m_parent, nullptr, this, nullptr);
     m_parent = parent;
+    if (parent)
+        connect(parent, &QObject::destroyed, this, [this] {
+            stopTimer();
+            hide();
+        });
     m_created = true;
     return true;
 }
@@ -164,8 +172,8 @@ QSize CSetupToolTip::tipSize() const
 void CSetupToolTip::showTip()
 {
     hide();
+    // The tip is a plain rectangle: the window's own shape, no mask needed.
     const QSize size = tipSize();
-    setMask(QRegion(0, 0, size.width(), size.height()));
 
     const QScreen *screen = m_parent ? m_parent->screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().width() : 0;
@@ -180,8 +188,7 @@ void CSetupToolTip::showTip()
     if (c.y() + size.height() + MarginY > workHeight)
         y = c.y() - size.height() + MarginY;
     setGeometry(x, y, size.width(), size.height());
-    show();
-    raise();
+    show(); // tip windows stay above the others
 }
 
 void CSetupToolTip::onTimer(int id)

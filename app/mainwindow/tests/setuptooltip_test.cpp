@@ -209,3 +209,26 @@ TEST_F(ToolTip, OwnersThatCloseAreSkipped)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ToolTipLifetime, TheDialogMayGoFirst)
+{
+    auto dialog = std::make_unique<QWidget>();
+    dialog->show();
+    Tip tip;
+    tip.Create(dialog.get());
+    tip.active = 1;
+    QRect all(0, 0, 100, 100);
+    tip.AddTool(dialog.get(), QStringLiteral("x"), &all, 1);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), dialog->mapToGlobal(QPointF(5, 5)),
+        Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    tip.RelayEvent(&move, 0, 0);
+    tip.onTimer(CSetupToolTip::ShowTimer);
+    EXPECT_TRUE(tip.isVisible());
+    dialog.reset();
+    EXPECT_FALSE(tip.isVisible());
+    EXPECT_EQ(tip.pendingTimer(), 0);
+}
+
+} // namespace
