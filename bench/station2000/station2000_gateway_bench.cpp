@@ -150,7 +150,7 @@ void QuietBusCpu(benchmark::State &state)
     for (auto _ : state) {
         const double before = cpuSeconds();
         if (state.range(0))
-            platform::pumpUntil([] { return false; }, 1000);
+            platform::pumpFor(1000);
         else
             std::this_thread::sleep_for(std::chrono::seconds(1));
         cpu += cpuSeconds() - before;
