@@ -3,14 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/processcpu.h"
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
-
-#include <sys/resource.h>
 
 #include "gatewayemulator.h"
 #include "platform/debugoutput.h"
@@ -20,14 +20,6 @@
 #include "station2000/tests/recordingcallback.h"
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
 
 size_t occurrences(const std::string &text, std::string_view needle)
 {
@@ -148,12 +140,12 @@ void QuietBusCpu(benchmark::State &state)
     }
     double cpu = 0;
     for (auto _ : state) {
-        const double before = cpuSeconds();
+        const double before = benchsupport::processCpuSeconds();
         if (state.range(0))
             platform::pumpFor(1000);
         else
             std::this_thread::sleep_for(std::chrono::seconds(1));
-        cpu += cpuSeconds() - before;
+        cpu += benchsupport::processCpuSeconds() - before;
     }
     state.counters["cpu_ms_per_s"] = cpu * 1000.0 / double(state.iterations());
 }
