@@ -157,11 +157,7 @@ TEST_F(QuietplugProcessTest, WritesTheFlagsSilentlyAndAgainOnASecondRun)
     EXPECT_EQ(first.err, "") << "nothing reaches the console without debugger output";
     EXPECT_EQ(usbFlagValues(), allFlagsSet());
 
-    {
-        RegistryKey key;
-        ASSERT_EQ(
-            RegistryKey::remove(RegistryHive::LocalMachine, keyPath(), true), RegistryStatus::Ok);
-    }
+    ASSERT_EQ(RegistryKey::remove(RegistryHive::LocalMachine, keyPath(), true), RegistryStatus::Ok);
     ProcessResult traced = runQuietplug(hives.dir, RunOptions::traced());
     EXPECT_EQ(traced.exitCode, 0);
     EXPECT_EQ(traced.out, "");
