@@ -72,6 +72,11 @@ public:
     void FilterSensorClear();
     int FilterSensorFind(int channel, uint16_t address) const;
 
+    // The help record of a PGN (and sub-id; 255 = none). Without a record: false, or with
+    // useDefault a record that names the PGN and says no help is available. False for PGN 0 or
+    // a null out.
+    bool GetPGNHelp(uint32_t pgn, uint8_t subId, PGN_HELP_T *out, bool useDefault);
+
     // Delivers a copy of every received message (NotifyPgnPassthru) while on.
     void EnablePassthru(bool on);
 
