@@ -98,6 +98,20 @@ TEST_F(UtilityDraw, TextTallerOrWiderThanTheRectangle)
     EXPECT_GT(ink.bottom(), 14);
 }
 
+TEST_F(UtilityDraw, RightAlignedTextInALowRectangleSitsAtTheTop)
+{
+    const QRect low(20, 30, 100, 4);
+    QPainter painter(&image);
+    CUtilityDraw::DrawText(&painter, &low, QStringLiteral("NE"), &font, Qt::OpaqueMode,
+        QColor(Qt::yellow), QColor(Qt::black), CUtilityDraw::Right | CUtilityDraw::VCenter);
+    painter.end();
+    const QRect ink = inkBox(image, qRgb(255, 255, 255));
+    const int w = QFontMetrics(font).boundingRect(QRect(), 0, QStringLiteral("NE")).width() + 1;
+    EXPECT_EQ(ink.top(), 30);
+    EXPECT_NEAR(ink.left(), 120 - w, 1);
+    EXPECT_LE(ink.right(), 120);
+}
+
 TEST_F(UtilityDraw, TextRestoresThePainterAndSkipsNulls)
 {
     QPainter painter(&image);
