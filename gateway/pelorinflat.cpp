@@ -1,26 +1,31 @@
 // The flat C interface: every function looks its object up by interface handle and forwards.
 
 #include "gateway/pelorinflat.h"
+#include "gateway/pelorinflat_p.h"
 
-#include "gateway/interfacetable.h"
-#include "gateway/n2kpelorin.h"
 #include "platform/debugoutput.h"
 
 #include <memory>
 
-namespace {
+namespace pelorin {
 
-pelorin::InterfaceTable &interfaces()
+InterfaceTable &flatInterfaces()
 {
-    static pelorin::InterfaceTable table;
+    static InterfaceTable table;
     return table;
 }
+
+} // namespace pelorin
+
+namespace {
+
+using pelorin::flatInterfaces;
 
 // The object is held for the length of the call, so a DestroyIF meanwhile cannot pull it away.
 template <typename Call> int forward(const char *name, int interfaceHandle, Call &&call)
 {
     try {
-        const std::shared_ptr<Cn2kGateway> gateway = interfaces().find(interfaceHandle);
+        const std::shared_ptr<Cn2kGateway> gateway = flatInterfaces().find(interfaceHandle);
         if (!gateway)
             return N2KERR_INVALID_INTERFACE_HANDLE;
         return call(*gateway);
@@ -37,14 +42,9 @@ constexpr std::uint32_t kSinglePgnMask = std::uint32_t(-2);
 
 extern "C" {
 
-int CreateIF()
-{
-    return interfaces().create([] { return new Cn2kPelorin(); });
-}
-
 int DestroyIF(int interfaceHandle)
 {
-    return interfaces().destroy(interfaceHandle);
+    return flatInterfaces().destroy(interfaceHandle);
 }
 
 int n2kBusOff(int interfaceHandle, int handle, int *state)
