@@ -5,6 +5,7 @@
 #include "gateway/n2kgateway.h"
 #include "gateway/n2kpelorin.h"
 #include "gateway/pelorinhost.h"
+#include "gateway/tests/tempfolder.h"
 #include "gatewayemulator.h"
 #include "gatewaylink/gatewaylink.h"
 #include "platform/clock.h"
@@ -18,6 +19,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -383,6 +387,55 @@ TEST_F(DriverWithEmulator, TransmittedMessagesReachTheBusSpacedApart)
     EXPECT_EQ(sent[1].destination, 35);
     EXPECT_EQ(sent[1].priority, 3);
     EXPECT_EQ(sent[2].priority, 5);
+}
+
+TEST_F(DriverWithEmulator, TrafficLogHasALineForEachMessageSentAndReceived)
+{
+    ASSERT_EQ(gateway->n2kDefineTxPgn(handle, 130306, 0, 2, false, false), 0);
+    int state = 0;
+    ASSERT_EQ(gateway->n2kBusOn(handle, &state), 0);
+    ASSERT_EQ(gateway->n2kDefineMode(handle, GW_MODE_SPY, 0, nullptr), 0);
+    platform::Event received;
+    ASSERT_EQ(gateway->n2kSetNotify(handle, nullptr, &received, GW_EVENT_RX), 0);
+    // as the station library asks for it: dated, in the folder the user chose
+    pelorin::testing::TempFolder folder;
+    const std::string path = (folder.path / "STELVANE_2000.LOG").string();
+    ASSERT_EQ(gateway->n2kEnableLogging(handle, true, true, path.c_str()), 0);
+
+    const std::uint8_t wind[8] = { 0, 0xE8, 0x03, 0x5C, 0x3D, 0xFA, 0xFF, 0xFF };
+    ASSERT_EQ(gateway->n2kTransmitPgn(handle, 130306, 255, 2, 8, wind), 0);
+    gatewaylink::N2kMessage m;
+    m.priority = 2;
+    m.pgn = 130306;
+    m.source = 35;
+    m.data = { 1, 2 };
+    emulator.putOnBus(m);
+    ASSERT_TRUE(received.wait(5000));
+    T_N2KMSG_ID id = 0;
+    int length = 0;
+    std::uint8_t data[223];
+    ASSERT_EQ(gateway->n2kReadPgn(handle, &id, &length, sizeof data, data), 0);
+    ASSERT_EQ(gateway->n2kEnableLogging(handle, false, true, nullptr), 0);
+
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.path))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::regex_match(files[0].filename().string(),
+        std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)_[_1-3][0-9]_[0-9]{4}"
+                   "STELVANE_2000\\.LOG")))
+        << files[0];
+    std::istringstream lines(pelorin::testing::fileContents(files[0]));
+    std::vector<std::string> rest;
+    const std::regex time("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.[0-9]{3}: ");
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_GT(line.size(), 14u);
+        EXPECT_TRUE(std::regex_match(line.substr(0, 14), time)) << line;
+        rest.push_back(line.substr(14));
+    }
+    EXPECT_EQ(rest,
+        (std::vector<std::string> {
+            "-> 130306 09FD0200 00E8035C3DFAFFFF", "<- 130306 09FD0223 0102" }));
 }
 
 } // namespace

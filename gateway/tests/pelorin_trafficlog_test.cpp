@@ -3,6 +3,7 @@
 
 #include "gateway/n2kpelorin.h"
 #include "gateway/tests/fakes.h"
+#include "gateway/tests/tempfolder.h"
 #include "gateway/trafficlog.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
@@ -18,8 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <stdlib.h>
 
 namespace {
 
@@ -110,27 +109,6 @@ TEST(TrafficLogText, Lines)
 
 // ---- the driver's log ----
 
-// A folder of its own under the tests' temporary folder.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        const char *base = std::getenv("NIMBREL_TEST_TMP");
-        const fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path();
-        fs::create_directories(root);
-        std::string pattern = (root / "trafficlog-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) ? fs::path(pattern) : root / "trafficlog-fallback";
-        fs::create_directories(path);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
 int occurrences(const std::string &text, const std::string &needle)
 {
     int n = 0;
@@ -141,10 +119,7 @@ int occurrences(const std::string &text, const std::string &needle)
 
 std::string contents(const fs::path &file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return pelorin::testing::fileContents(file);
 }
 
 // Local time pinned to UTC and to a fake wall clock, and channel 0 on the bus.
@@ -198,7 +173,7 @@ protected:
     platform::DebugOutputCapture debug;
     platform::FakeClock clock { kDec13WallMs };
     platform::ScopedClock installed { clock };
-    TempFolder folder;
+    pelorin::testing::TempFolder folder;
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
     FakeLink *fake = nullptr;
     std::unique_ptr<Cn2kPelorin> gateway;
