@@ -69,13 +69,14 @@ int Cn2kPelorin::n2kEnableLogging(int handle, bool enable, bool dateStamp, const
 void Cn2kPelorin::LogMessage(int channel, pelorin::TrafficDirection direction, T_N2KMSG_ID id,
     int length, std::uint32_t pgn, const std::uint8_t *data)
 {
-    const platform::LocalTime now = platform::localNow();
     if (channel < 0 || channel >= kMaxChannels || id == 0)
         return;
     ChannelRecord &record = m_channels[std::size_t(channel)];
     const std::uint32_t flags = record.flags.load();
     if (!(flags & pelorin::kChannelLogOn))
         return;
+    // Read only for a log that is on: every received message passes here.
+    const platform::LocalTime now = platform::localNow();
 
     std::lock_guard lock(record.logLock);
     if (record.logPath[0] == '\0')
