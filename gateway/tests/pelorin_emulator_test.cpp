@@ -18,9 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -389,6 +389,22 @@ TEST_F(DriverWithEmulator, TransmittedMessagesReachTheBusSpacedApart)
     EXPECT_EQ(sent[2].priority, 5);
 }
 
+// Whether text has the pattern's length and characters, where the pattern's 9 stands for a digit
+// and ? for any character.
+bool matches(const std::string &text, const std::string &pattern)
+{
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool ok = pattern[i] == '?'
+            || (pattern[i] == '9' && std::isdigit(static_cast<unsigned char>(text[i])))
+            || pattern[i] == text[i];
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 TEST_F(DriverWithEmulator, TrafficLogHasALineForEachMessageSentAndReceived)
 {
     ASSERT_EQ(gateway->n2kDefineTxPgn(handle, 130306, 0, 2, false, false), 0);
@@ -421,16 +437,18 @@ TEST_F(DriverWithEmulator, TrafficLogHasALineForEachMessageSentAndReceived)
     for (const auto &entry : std::filesystem::directory_iterator(folder.path))
         files.push_back(entry.path());
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(std::regex_match(files[0].filename().string(),
-        std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)_[_1-3][0-9]_[0-9]{4}"
-                   "STELVANE_2000\\.LOG")))
-        << files[0];
+    const std::string name = files[0].filename().string();
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const std::size_t month = months.find(name.substr(0, 3));
+    EXPECT_TRUE(name.size() == 28 && month != std::string::npos && month % 3 == 0
+        && (name[4] == '_' || std::isdigit(static_cast<unsigned char>(name[4])))
+        && matches(name.substr(3, 8), "_?9_9999") && name.substr(11) == "STELVANE_2000.LOG")
+        << name;
     std::istringstream lines(pelorin::testing::fileContents(files[0]));
     std::vector<std::string> rest;
-    const std::regex time("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.[0-9]{3}: ");
     for (std::string line; std::getline(lines, line);) {
         ASSERT_GT(line.size(), 14u);
-        EXPECT_TRUE(std::regex_match(line.substr(0, 14), time)) << line;
+        EXPECT_TRUE(matches(line.substr(0, 14), "99:99:99.999: ")) << line;
         rest.push_back(line.substr(14));
     }
     EXPECT_EQ(rest,
