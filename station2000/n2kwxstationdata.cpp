@@ -118,6 +118,13 @@ Cn2kWxStationData::Cn2kWxStationData()
 {
     d->addressTable = std::make_unique<Cn2kWxAddress>(
         [this](int *code) { return d->signal(EvAddressClaim, code); });
+    try {
+        d->accessLevel = std::make_unique<Cn2kWxAccessLevel>();
+    } catch (...) {
+        platform::debugOutput("Cn2kWxStationData: access level could not be created\n");
+    }
+    for (uint32_t level = 0; level < d->accessCodes.size(); ++level)
+        d->accessCodes[level] = Cn2kWxAccessLevel::DefaultCode(level);
     InitializeGatewayThread();
 }
 
@@ -162,6 +169,11 @@ bool Cn2kWxStationData::Init(
         if (!d->addressTable)
             d->addressTable = std::make_unique<Cn2kWxAddress>(
                 [this](int *code) { return d->signal(EvAddressClaim, code); });
+        if (d->accessLevel) {
+            d->accessLevel->SetLogging(false, "");
+            d->accessLevel->SetBusErrorWord(&d->busErrorBits);
+            d->accessLevel->SetConnection(connection);
+        }
         InitializeGateway();
         if (!d->gw.thread.isRunning()) {
             platform::debugOutput("Cn2kWxStationData::Init: gateway thread did not start\n");
@@ -300,6 +312,8 @@ bool Cn2kWxStationData::DecodePgn(uint32_t pgn, uint8_t source, const uint8_t *d
     // Sorted by PGN.
     static constexpr Entry decoders[] = {
         { 60928, &Cn2kWxStationData::ParsePgn_060928, "060928" },
+        { 65287, &Cn2kWxStationData::ParsePgn_065287, "065287" },
+        { 126208, &Cn2kWxStationData::ParsePgn_126208, "126208" },
         { 127250, &Cn2kWxStationData::ParsePgn_127250, "127250" },
         { 127251, &Cn2kWxStationData::ParsePgn_127251, "127251" },
         { 127257, &Cn2kWxStationData::ParsePgn_127257, "127257" },
