@@ -54,6 +54,7 @@ struct SensorBehaviour
     uint8_t parameterErrors = 0; // the first parameter-error byte
     bool shortAcknowledge = false; // 4 bytes: no error byte
     bool checkKey = true;
+    uint32_t keyTweak = 0; // non-zero: the sensor expects another key
     uint32_t levelOneCode = Cn2kWxAccessLevel::DefaultCode(1);
 };
 
@@ -108,7 +109,7 @@ protected:
                 = f.data[16] | f.data[17] << 8 | f.data[18] << 16 | uint32_t(f.data[19]) << 24;
             const uint32_t wanted
                 = level == 5 ? Cn2kWxAccessLevel::MakeKey(sensor.seed) : sensor.levelOneCode;
-            const bool good = !sensor.checkKey || key == wanted;
+            const bool good = !sensor.checkKey || key == (wanted ^ sensor.keyTweak);
             auto ack
                 = groupAck(65287, good ? sensor.pgnError : 1, 5, { sensor.parameterErrors, 0, 0 });
             if (sensor.shortAcknowledge)
