@@ -311,9 +311,14 @@ bool Cn2kWxStationData::DecodePgn(uint32_t pgn, uint8_t source, const uint8_t *d
     };
     // Sorted by PGN.
     static constexpr Entry decoders[] = {
+        { 59392, &Cn2kWxStationData::ParsePgn_059392, "059392" },
         { 60928, &Cn2kWxStationData::ParsePgn_060928, "060928" },
         { 65287, &Cn2kWxStationData::ParsePgn_065287, "065287" },
         { 126208, &Cn2kWxStationData::ParsePgn_126208, "126208" },
+        { 126464, &Cn2kWxStationData::ParsePgn_126464, "126464" },
+        { 126992, &Cn2kWxStationData::ParsePgn_126992, "126992" },
+        { 126996, &Cn2kWxStationData::ParsePgn_126996, "126996" },
+        { 126998, &Cn2kWxStationData::ParsePgn_126998, "126998" },
         { 127250, &Cn2kWxStationData::ParsePgn_127250, "127250" },
         { 127251, &Cn2kWxStationData::ParsePgn_127251, "127251" },
         { 127257, &Cn2kWxStationData::ParsePgn_127257, "127257" },

@@ -14,6 +14,9 @@ constexpr int ManufacturerShift = 21;
 constexpr uint32_t AddressClaimPgn = 60928;
 constexpr uint32_t AccessLevelPgn = 65287;
 constexpr int GroupAcknowledge = 2;
+constexpr int AcknowledgedPgnOffset = 5;
+constexpr int AcknowledgementLength = 8;
+constexpr int PgnListEntrySize = 3;
 
 } // namespace
 
@@ -42,6 +45,8 @@ void Cn2kWxStationData::ParsePgn_060928(uint8_t source, int length, const uint8_
 
 void Cn2kWxStationData::ParsePgn_126208(uint8_t source, int length, const uint8_t *data)
 {
+    if (source > HighestNodeAddress)
+        return;
     const int function = length >= 1 ? data[0] : 254;
     if (function != GroupAcknowledge || length < 4)
         return;
@@ -73,4 +78,53 @@ void Cn2kWxStationData::ParsePgn_126208(uint8_t source, int length, const uint8_
     }
     platform::debugOutputF("ParsePgn_126208: PGN %06X (%d) PgnErr %d with %s ParamErrors\n",
         unsigned(pgn), int(pgn), pgnError, paramError ? "" : "NO");
+}
+
+void Cn2kWxStationData::ParsePgn_059392(uint8_t source, int length, const uint8_t *data)
+{
+    if (source > HighestNodeAddress)
+        return;
+    // A short acknowledgement updates the fields it reaches but is not reported.
+    const bool complete = length >= AcknowledgementLength;
+    d->busAck.update([&](T_N2KBUSACK &ack) {
+        ack.sourceAddress = source;
+        if (length >= 1)
+            ack.control = data[0];
+        if (length >= 2)
+            ack.groupFunction = data[1];
+        if (complete)
+            ack.pgn = Cn2kWxUtilityParse::Get24(data + AcknowledgedPgnOffset);
+    });
+    if (complete)
+        d->notify(EvBusAck, "059392");
+}
+
+void Cn2kWxStationData::ParsePgn_126464(uint8_t source, int length, const uint8_t *data)
+{
+    if (source > HighestNodeAddress || length < 1)
+        return;
+    const int group = data[0];
+    if (group != 0 && group != 1)
+        return;
+    platform::debugOutputF("ParsePgn_126464: Source %d Group %d\n", source, group);
+    T_N2KPGNLIST list {};
+    int count = 0;
+    for (int pos = 1; pos + PgnListEntrySize <= length; pos += PgnListEntrySize) {
+        const uint32_t pgn = Cn2kWxUtilityParse::Get24(data + pos);
+        platform::debugOutputF("ParsePgn_126464: Pgn %06d (%06X)\n", int(pgn), unsigned(pgn));
+        if (count < N2K_PGNLIST_SIZE)
+            list[size_t(count)] = pgn;
+        ++count;
+    }
+    if (count == 0)
+        return;
+    platform::debugOutputF("ParsePgn_12464: Reporting %d PGNs\n", count);
+    auto &record = group == 0 ? d->pgnListTx : d->pgnListRx;
+    record.store({ list, source });
+    d->notify(group == 0 ? EvPgnListTx : EvPgnListRx, "126464");
+}
+
+void Cn2kWxStationData::ParsePgn_126992(uint8_t, int, const uint8_t *)
+{
+    // System time: nothing here uses it.
 }
