@@ -313,9 +313,14 @@ bool Cn2kWxStationData::DecodePgn(uint32_t pgn, uint8_t source, const uint8_t *d
     static constexpr Entry decoders[] = {
         { 59392, &Cn2kWxStationData::ParsePgn_059392, "059392" },
         { 60928, &Cn2kWxStationData::ParsePgn_060928, "060928" },
+        { 65281, &Cn2kWxStationData::ParsePgn_065281, "065281" },
+        { 65285, &Cn2kWxStationData::ParsePgn_065285, "065285" },
         { 65287, &Cn2kWxStationData::ParsePgn_065287, "065287" },
+        { 65409, &Cn2kWxStationData::ParsePgn_065409, "065409" },
+        { 65410, &Cn2kWxStationData::ParsePgn_065410, "065410" },
         { 126208, &Cn2kWxStationData::ParsePgn_126208, "126208" },
         { 126464, &Cn2kWxStationData::ParsePgn_126464, "126464" },
+        { 126720, &Cn2kWxStationData::ParsePgn_126720, "126720" },
         { 126992, &Cn2kWxStationData::ParsePgn_126992, "126992" },
         { 126996, &Cn2kWxStationData::ParsePgn_126996, "126996" },
         { 126998, &Cn2kWxStationData::ParsePgn_126998, "126998" },
@@ -342,6 +347,8 @@ bool Cn2kWxStationData::DecodePgn(uint32_t pgn, uint8_t source, const uint8_t *d
         { 130323, &Cn2kWxStationData::ParsePgn_130323, "130323" },
         { 130880, &Cn2kWxStationData::ParsePgn_130880, "130880" },
         { 130881, &Cn2kWxStationData::ParsePgn_130881, "130881" },
+        { 130944, &Cn2kWxStationData::ParsePgn_130944, "130944" },
+        { 130945, &Cn2kWxStationData::ParsePgn_130945, "130945" },
     };
     const auto it = std::lower_bound(std::begin(decoders), std::end(decoders), pgn,
         [](const Entry &e, uint32_t p) { return e.pgn < p; });
