@@ -1,8 +1,10 @@
 // The access-level handshake: seed, key and acknowledgement.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "station2000/tests/commandtest.h"
@@ -173,6 +175,52 @@ TEST_F(AccessLevel, TrafficLogOfAJobsAccessLevel)
     EXPECT_EQ(first[8], '.');
     EXPECT_EQ(first.substr(12), ": -> 126208 0001ED00 0007FF00FFFFFFFFFFFF0201BB040304");
     EXPECT_EQ(second.substr(12, 24), ": -> 126208 0001ED00 010");
+}
+
+TEST_F(AccessLevel, LevelOneWaitsForALateAcknowledgement)
+{
+    Cn2kWxAccessLevelTestAccess::setTickMs(*d.accessLevel, 20); // a second to answer
+    sensor.acknowledge = false;
+    std::thread late;
+    onFrame = [&](const SentFrame &f) {
+        if (f.data.size() == 20 && !late.joinable())
+            late = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                const auto ack = groupAck(65287, 0, 5, { 0, 0, 0 });
+                access.decode(126208, RoleNodes::Current, ack);
+            });
+    };
+    EXPECT_TRUE(station.SetAccessLevel1(&current));
+    late.join();
+}
+
+TEST_F(AccessLevel, ConnectionLostDuringTheExchangeSendsNoMore)
+{
+    onFrame = [&](const SentFrame &f) {
+        if (f.data[0] == 0) {
+            // A message handled during the wait closed the channel and opened another.
+            std::lock_guard lock(d.gw.mutex);
+            d.gw.connectedHandle = PluggedGateway::Handle + 1;
+        }
+    };
+    EXPECT_FALSE(station.SetAccessLevel5(&current));
+    EXPECT_EQ(gateway.sent.size(), 1u);
+}
+
+TEST(AccessLevelUnbound, WithoutAGatewayNothingLeavesAndTheExchangeFails)
+{
+    platform::ApplicationScope app;
+    Cn2kWxAccessLevel level;
+    const std::atomic<uint32_t> busError = 0;
+    level.SetBusErrorWord(&busError);
+    level.SetTransmitList(TxPgns);
+    Cn2kWxAccessLevelTestAccess::setTickMs(level, 1);
+    const uint8_t frame[3] = { 0, 0xEE, 0 };
+    EXPECT_EQ(level.TransmitToDevice(59904, 255, 6, 0, 3, frame), N2KERR_PARAMETER);
+    level.BindGateway(nullptr, 0, 5);
+    EXPECT_FALSE(level.SetAccessLevel5(7));
+    EXPECT_FALSE(level.SetAccessLevel1(7, 1));
+    EXPECT_TRUE(level.AccessLevelTimeout(false, nullptr)); // never granted
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // A station with every role assigned and the recording gateway as its connected channel; the
 // sensor at the current role's address can be made to answer the access-level exchange.
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -53,7 +54,6 @@ struct SensorBehaviour
     uint8_t pgnError = 0;
     uint8_t parameterErrors = 0; // the first parameter-error byte
     bool shortAcknowledge = false; // 4 bytes: no error byte
-    bool checkKey = true;
     uint32_t keyTweak = 0; // non-zero: the sensor expects another key
     uint32_t levelOneCode = Cn2kWxAccessLevel::DefaultCode(1);
 };
@@ -109,7 +109,7 @@ protected:
                 = f.data[16] | f.data[17] << 8 | f.data[18] << 16 | uint32_t(f.data[19]) << 24;
             const uint32_t wanted
                 = level == 5 ? Cn2kWxAccessLevel::MakeKey(sensor.seed) : sensor.levelOneCode;
-            const bool good = !sensor.checkKey || key == (wanted ^ sensor.keyTweak);
+            const bool good = key == (wanted ^ sensor.keyTweak);
             auto ack
                 = groupAck(65287, good ? sensor.pgnError : 1, 5, { sensor.parameterErrors, 0, 0 });
             if (sensor.shortAcknowledge)
@@ -130,14 +130,13 @@ protected:
         }
         return out;
     }
+    // Access-level frames sent: function 0 seed requests, 1 level commands.
     int accessLevelFrames(uint8_t function) const
     {
-        return int(gateway.sent.size() - commands().size()) == 0
-            ? 0
-            : int(std::count_if(gateway.sent.begin(), gateway.sent.end(), [&](const SentFrame &f) {
-                  return f.pgn == 126208 && f.data.size() >= 4 && f.data[0] == function
-                      && f.data[1] == 0x07 && f.data[2] == 0xFF;
-              }));
+        return int(std::count_if(gateway.sent.begin(), gateway.sent.end(), [&](const SentFrame &f) {
+            return f.pgn == 126208 && f.data.size() >= 4 && f.data[0] == function
+                && f.data[1] == 0x07 && f.data[2] == 0xFF && f.data[3] == 0x00;
+        }));
     }
 
     T_ADDRESSCLAIM_DATA current = RoleNodes::node(RoleNodes::Current);
