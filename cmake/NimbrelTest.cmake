@@ -3,7 +3,7 @@
 # offscreen platform; every test gets its own registry hives and runtime folder.
 function(nimbrel_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/testing/isolation/testisolation.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                           Threads::Threads)
     gtest_discover_tests(${name}

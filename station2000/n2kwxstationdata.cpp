@@ -174,6 +174,7 @@ bool Cn2kWxStationData::Init(
             d->accessLevel->SetBusErrorWord(&d->busErrorBits);
             d->accessLevel->SetConnection(connection);
         }
+        LoadAccessCodes();
         InitializeGateway();
         if (!d->gw.thread.isRunning()) {
             platform::debugOutput("Cn2kWxStationData::Init: gateway thread did not start\n");

@@ -391,6 +391,7 @@ private:
     bool RaiseAccessLevel(const T_ADDRESSCLAIM_DATA *sensor, int level);
     // Binds the access level to the connected channel.
     void BindAccessLevel();
+    void LoadAccessCodes();
 
     std::unique_ptr<Cn2kWxStationDataPrivate> d;
 };

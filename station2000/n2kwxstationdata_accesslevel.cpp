@@ -4,6 +4,41 @@
 #include "station2000/n2kwxstationdata_p.h"
 
 #include "platform/debugoutput.h"
+#include "platform/registry.h"
+
+#include <string>
+
+namespace {
+
+// Where the installation keeps the sensors' access codes, one number value per level
+// ("Level1" to "Level5"); a value in the user hive takes precedence over the machine's.
+constexpr const char *AccessCodesKey = "SOFTWARE\\TOLVEK\\Brisel\\AccessCodes";
+
+} // namespace
+
+void Cn2kWxStationData::LoadAccessCodes()
+{
+    for (uint32_t level = 0; level < d->accessCodes.size(); ++level)
+        d->accessCodes[level] = Cn2kWxAccessLevel::DefaultCode(level);
+    for (const platform::RegistryHive hive :
+        { platform::RegistryHive::LocalMachine, platform::RegistryHive::CurrentUser }) {
+        platform::RegistryKey key;
+        if (platform::RegistryKey::open(hive, AccessCodesKey, platform::RegistryAccess::Read, key)
+            != platform::RegistryStatus::Ok)
+            continue;
+        for (uint32_t level = 1; level < d->accessCodes.size(); ++level) {
+            platform::RegistryValue value;
+            if (key.queryValue("Level" + std::to_string(level), value)
+                != platform::RegistryStatus::Ok)
+                continue;
+            if (const auto code = value.toNumber())
+                d->accessCodes[level] = *code;
+            else
+                platform::debugOutputF(
+                    "Cn2kWxStationData::LoadAccessCodes: Level%u is not a number\n", level);
+        }
+    }
+}
 
 void Cn2kWxStationData::BindAccessLevel()
 {

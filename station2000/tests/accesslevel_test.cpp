@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/registry.h"
+#include "platform/tests/registrytestsupport.h"
 #include "station2000/tests/commandtest.h"
 
 namespace {
@@ -32,6 +34,42 @@ TEST_F(AccessLevel, LevelOneSendsTheCodeOfItsLevel)
 {
     station.UseAccessLevelKey(1, 0xCAFEF00D);
     station.UseAccessLevelKey(6, 0x1); // no such level: nothing changes
+    sensor.levelOneCode = 0xCAFEF00D;
+    ASSERT_TRUE(station.SetAccessLevel1(&current));
+    ASSERT_EQ(gateway.sent.size(), 1u);
+    EXPECT_EQ(hexText(gateway.sent[0].data),
+        "01 07 FF 00 F8 05 01 BB 04 03 04 04 01 05 01 07 0D F0 FE CA");
+}
+
+TEST_F(AccessLevel, CodesComeFromTheSettingsUserBeforeMachine)
+{
+    using platform::RegistryHive;
+    const auto store = [](RegistryHive hive, const char *name, const platform::RegistryValue &v) {
+        platform::RegistryKey key;
+        ASSERT_EQ(platform::RegistryKey::create(hive, "SOFTWARE\\TOLVEK\\Brisel\\AccessCodes", key),
+            platform::RegistryStatus::Ok);
+        ASSERT_EQ(key.setValue(name, v), platform::RegistryStatus::Ok);
+    };
+    testsupport::TempHives hives;
+    const auto codes
+        = [&] { return std::vector<uint32_t>(d.accessCodes.begin(), d.accessCodes.end()); };
+
+    // Nothing stored: the installation's defaults.
+    access.loadAccessCodes();
+    std::vector<uint32_t> expected;
+    for (uint32_t level = 0; level < 6; ++level)
+        expected.push_back(Cn2kWxAccessLevel::DefaultCode(level));
+    EXPECT_EQ(codes(), expected);
+
+    store(RegistryHive::LocalMachine, "Level1", platform::RegistryValue::number(0x11111111));
+    store(RegistryHive::LocalMachine, "Level5", platform::RegistryValue::number(0x55555555));
+    store(RegistryHive::CurrentUser, "Level1", platform::RegistryValue::number(0xCAFEF00D));
+    store(RegistryHive::CurrentUser, "Level3", platform::RegistryValue::text("not a number"));
+    access.loadAccessCodes();
+    expected[1] = 0xCAFEF00D;
+    expected[5] = 0x55555555;
+    EXPECT_EQ(codes(), expected);
+
     sensor.levelOneCode = 0xCAFEF00D;
     ASSERT_TRUE(station.SetAccessLevel1(&current));
     ASSERT_EQ(gateway.sent.size(), 1u);

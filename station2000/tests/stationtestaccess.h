@@ -44,6 +44,7 @@ public:
     // Ends the gateway thread and drops its events, as if they could not be made.
     void dropGatewayEvents() { s.CleanGatewayThread(); }
     Cn2kWxStationDataPrivate &priv() { return d; }
+    void loadAccessCodes() { s.LoadAccessCodes(); }
 
 private:
     Cn2kWxStationData &s;
