@@ -180,8 +180,8 @@ void BootLoaderNode::onMessage(
     case kPgnBootStateQuery:
         if (makersHeader(m.data) || (m.data.size() >= 2 && (get16(m.data, 0) & 0x7FF) == kMaker))
             out.push_back(reply(kPgnBootState,
-                { uint8_t(kHeader), uint8_t(kHeader >> 8), uint8_t(m_state), 0xFF, 0xFF, 0xFF,
-                    0xFF, 0xFF }));
+                { uint8_t(kHeader), uint8_t(kHeader >> 8), uint8_t(m_state), 0xFF, 0xFF, 0xFF, 0xFF,
+                    0xFF }));
         break;
     case kPgnGroupFunction:
         groupFunction(m, out);
@@ -229,8 +229,8 @@ void BootLoaderNode::groupFunction(
         if (!readPairs(d, 6, count, pgn, pairs) || pairs[1] != kMaker)
             return;
         if (pgn == kPgnAccessLevel) {
-            const bool granted = pairs[5] == 5 && m_seed != 0 && m_config.makeKey
-                && pairs.count(7) && m_config.makeKey(m_seed) == pairs[7];
+            const bool granted = pairs[5] == 5 && m_seed != 0 && m_config.makeKey && pairs.count(7)
+                && m_config.makeKey(m_seed) == pairs[7];
             m_seed = 0;
             if (granted)
                 m_level = 5;

@@ -78,7 +78,8 @@ public:
 private:
     gatewaylink::N2kMessage reply(uint32_t pgn, std::vector<uint8_t> data) const;
     gatewaylink::N2kMessage statusReply(uint8_t sequence, uint8_t status) const;
-    gatewaylink::N2kMessage acknowledgement(uint32_t pgn, int parameters, int failedParameter) const;
+    gatewaylink::N2kMessage acknowledgement(
+        uint32_t pgn, int parameters, int failedParameter) const;
     void groupFunction(const gatewaylink::N2kMessage &m, std::vector<gatewaylink::N2kMessage> &out);
     void proprietary(
         const gatewaylink::N2kMessage &m, int64_t nowMs, std::vector<gatewaylink::N2kMessage> &out);
