@@ -51,8 +51,10 @@ void Cn2kWxBootLoader::Setup(
             std::lock_guard lock(m_sensorMutex);
             m_sensor = connection.sensor;
         }
-        m_link.Bind(connection.link);
-        m_access->Bind(connection.link, &m_busError);
+        Cn2kWxBootLoaderLink::Binding binding = connection.link;
+        binding.logFirstWrite = &m_logFirstWrite;
+        m_link.Bind(binding);
+        m_access->Bind(binding, &m_busError);
         m_inBootLoader = false;
         m_lineCounter = 0;
         m_lineTotal = 1;

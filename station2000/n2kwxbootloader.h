@@ -198,6 +198,8 @@ private:
     CPgnTable m_pgnTable;
     mutable std::mutex m_sensorMutex; // the sensor record: the gateway thread updates its address
 
+    std::atomic<bool> m_logFirstWrite = true; // shared by the job's and the access level's log
+
     // Job gateway thread.
     std::unique_ptr<platform::Event> m_gatewayEvent;
     platform::Thread m_thread;

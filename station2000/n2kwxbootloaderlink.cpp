@@ -31,6 +31,7 @@ void Cn2kWxBootLoaderLink::Unbind()
     std::lock_guard lock(*lock_());
     Binding none;
     none.gatewayLock = m_binding.gatewayLock;
+    none.logFirstWrite = m_binding.logFirstWrite;
     m_binding = none;
 }
 
@@ -117,7 +118,7 @@ void Cn2kWxBootLoaderLink::LogTraffic(
         return;
     const platform::LocalTime t = platform::toLocalTime(nowMs);
     const std::string name = LogFileName();
-    const bool first = m_firstWrite.exchange(false);
+    const bool first = firstWrite().exchange(false);
     if (first)
         m_written = true;
     std::FILE *file = std::fopen(name.c_str(), first ? "w" : "a");

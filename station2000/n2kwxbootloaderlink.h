@@ -30,6 +30,9 @@ public:
         // Held around every driver call; the station's own lock, so the window thread cannot
         // close the channel under a call. Null: the link's own.
         std::recursive_mutex *gatewayLock = nullptr;
+        // The job's and its access level's writers share one log file: whichever writes first in
+        // a step starts the file afresh, and the other appends. Null: the writer's own flag.
+        std::atomic<bool> *logFirstWrite = nullptr;
     };
 
     static constexpr int TransmitWaitSeconds = 2;
@@ -63,7 +66,7 @@ public:
 
     // The traffic log.
     void SetLogging(bool enable, const char *baseName);
-    void StartNewFile() { m_firstWrite = true; }
+    void StartNewFile() { firstWrite() = true; }
     bool Written() const { return m_written; }
     void SetConnection(int connection) { m_connection = connection; }
     // The file of the log in the current directory.
@@ -71,6 +74,10 @@ public:
     void LogTraffic(int direction, uint32_t idOrPgn, int length, uint32_t pgn, const uint8_t *data);
 
 private:
+    std::atomic<bool> &firstWrite()
+    {
+        return m_binding.logFirstWrite ? *m_binding.logFirstWrite : m_firstWrite;
+    }
     std::recursive_mutex *lock_()
     {
         return m_binding.gatewayLock ? m_binding.gatewayLock : &m_ownLock;

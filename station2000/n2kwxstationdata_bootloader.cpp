@@ -59,6 +59,7 @@ void Cn2kWxStationData::BootLoaderVerify(
         if (job)
             job->VerifyFlash(file);
         platform::debugOutput("---------LEAVING BOOTLOADER VERIFY----------\n");
+        d->bootLoaderBusy = false;
         SetBootLoaderPgns(true);
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: Cn2kWxStationData::BootLoaderVerify\n");
@@ -91,9 +92,10 @@ void Cn2kWxStationData::BootLoaderStop()
 {
     if (!d->bootLoaderBusy)
         return;
-    if (Cn2kWxBootLoader *job = d->bootLoaderJob.load()) {
+    std::lock_guard lock(d->bootLoaderMutex);
+    if (d->bootLoaderJob) {
         platform::debugOutput("Cn2kWxStationData::BootLoaderStop: requesting abort\n");
-        job->RequestStop();
+        d->bootLoaderJob->RequestStop();
     }
 }
 
@@ -157,6 +159,7 @@ Cn2kWxBootLoader *Cn2kWxStationData::BootLoaderPrep(
         if (!job)
             return nullptr;
         job->Setup(station, link);
+        std::lock_guard lock(d->bootLoaderMutex);
         d->bootLoaderJob = job;
         return job;
     } catch (...) {
@@ -169,7 +172,10 @@ void Cn2kWxStationData::BootLoaderClean(uint8_t address, Cn2kWxBootLoader *job)
 {
     try {
         const int result = job ? job->Result() : 0;
-        d->bootLoaderJob = nullptr;
+        {
+            std::lock_guard lock(d->bootLoaderMutex);
+            d->bootLoaderJob = nullptr;
+        }
         delete job;
         {
             std::lock_guard lock(d->gw.mutex);

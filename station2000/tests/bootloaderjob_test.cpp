@@ -394,15 +394,26 @@ TEST_F(BootLoaderJobTest, TheTrafficLogOfAStepStartsAfreshAndNamesItsConnection)
     auto job = makeJob(false, 3);
     job->QueryVersion(0x1);
     std::ifstream log("BootLoader_2000_02.log");
-    std::string line;
-    int sent = 0, received = 0;
-    while (std::getline(log, line)) {
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 2u);
+    // The step's first exchange opens the file (a sent frame is written once the gateway has
+    // confirmed it, so its answer may come first), and the access level's lines join the file
+    // rather than starting it again.
+    const std::string opening = lines[0] + lines[1];
+    EXPECT_NE(opening.find(": -> 065286 0000FF06 BB9CFFFFFFFFFFFF"), std::string::npos) << opening;
+    EXPECT_NE(opening.find(": <- 065285 "), std::string::npos) << opening;
+    int sent = 0, received = 0, seedRequests = 0;
+    for (const std::string &line : lines) {
         EXPECT_EQ(line.find("an earlier job"), std::string::npos);
         sent += line.find(": -> ") != std::string::npos;
         received += line.find(": <- ") != std::string::npos;
+        seedRequests += line.find(": -> 126208 0001ED00 0007FF00") != std::string::npos;
     }
     EXPECT_GT(sent, 0);
     EXPECT_GT(received, 0);
+    EXPECT_GT(seedRequests, 0);
     EXPECT_FALSE(std::filesystem::exists("BootLoader_2000.log"));
 }
 
