@@ -303,6 +303,55 @@ TEST_F(BootLoaderJobTest, AFailedFirstRecordStartsTheFileAgainFromItsHeader)
     EXPECT_EQ(job->Result(), 0);
     EXPECT_EQ(m_node->flash(1), fw.image);
     EXPECT_EQ(m_node->erases(), 2); // the file started over
+    // Header, the first record five times, then header, four records and the end record.
+    EXPECT_EQ(m_node->dataRecords(), 1 + 5 + 6);
+}
+
+TEST_F(BootLoaderJobTest, AModeLeftOpenIsCancelledBeforeTheJobGoesOn)
+{
+    m_config.bootState = n2kemu::BootLoaderNode::BootLoader;
+    m_config.mode = n2kemu::BootLoaderNode::Program;
+    const Firmware fw = firmware(0x1234, 1);
+    auto job = makeJob();
+    job->UpdateFlash(writeFile("unit.qz", fw.text).c_str());
+    EXPECT_EQ(job->Result(), 0);
+    EXPECT_EQ(m_node->flash(1), fw.image);
+    const auto sent = m_gateway->sent();
+    const auto isCommand = [](const NodeGateway::Sent &s, uint8_t command) {
+        return s.pgn == Proto::PgnProprietary && s.data.size() == 6 && s.data[2] == Proto::FnCommand
+            && s.data[4] == command;
+    };
+    const auto cancel = std::find_if(
+        sent.begin(), sent.end(), [&](const auto &s) { return isCommand(s, Proto::CmdCancel); });
+    const auto unlock = std::find_if(
+        sent.begin(), sent.end(), [&](const auto &s) { return isCommand(s, Proto::CmdUnlock); });
+    ASSERT_NE(cancel, sent.end());
+    EXPECT_LT(cancel, unlock);
+}
+
+TEST_F(BootLoaderJobTest, ABusFailureEndsTheJobWithItsOwnCode)
+{
+    m_config.bootState = n2kemu::BootLoaderNode::BootLoader;
+    makeNode();
+    auto job = makeJob();
+    bool raised = false;
+    int recordsAtFailure = 0;
+    m_onReport = [&](const T_BOOTLOADERREPORT &) {
+        if (!raised && m_node->dataRecords() >= 2) {
+            raised = true;
+            recordsAtFailure = m_node->dataRecords();
+            m_gateway->raiseStatus(1);
+        }
+    };
+    job->UpdateFlash(writeFile("unit.qz", firmware(0x1234, 1, 10).text).c_str());
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(job->Result(), BLRESULT_BUS);
+    EXPECT_NE(job->BusErrorFlags() & 1u, 0u);
+    EXPECT_LE(m_node->dataRecords(), recordsAtFailure + 1);
+    const auto all = reports();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const T_BOOTLOADERREPORT &r) {
+        return r.kind == T_BOOTLOADERREPORT::BusError && r.busErrorBits == 1u;
+    }));
 }
 
 TEST_F(BootLoaderJobTest, QueryVersionReadsTheChosenRegions)

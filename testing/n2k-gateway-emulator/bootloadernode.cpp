@@ -107,6 +107,7 @@ BootLoaderNode::BootLoaderNode(Config config)
     : m_config(std::move(config))
 {
     m_state = m_config.bootState;
+    m_mode = m_config.mode;
     m_nextSeed = m_config.firstSeed ? m_config.firstSeed : 1;
     if (m_config.name.manufacturerCode == 0) {
         m_config.name.uniqueNumber = 4242;

@@ -43,6 +43,7 @@ public:
         uint8_t address = 40;
         gatewaylink::N2kName name;
         int bootState = Application;
+        int mode = Idle; // a program or verify mode left open by an earlier host
         // The key the node expects for a seed; without one it accepts none.
         std::function<uint32_t(uint32_t)> makeKey;
         // After a reset the startup monitor starts the application unless the host holds it
