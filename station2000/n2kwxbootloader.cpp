@@ -93,6 +93,10 @@ void Cn2kWxBootLoader::ClearData()
         m_restartRequested = false;
         m_link.SetLogging(false, nullptr);
         m_access->SetLogging(false, nullptr);
+        // A step that ended early leaves the gateway notifying the job: the job's event must not
+        // stay with the driver once the job is gone.
+        if (m_notifyOn)
+            SetJobNotify(false);
         CleanGatewayThread();
         m_access->Unbind();
         m_link.Unbind();

@@ -204,6 +204,7 @@ private:
     std::unique_ptr<platform::Event> m_gatewayEvent;
     platform::Thread m_thread;
     std::atomic<bool> m_threadStopped = true;
+    bool m_notifyOn = false; // the gateway notifies the job's event
 
     // Step state.
     std::atomic<bool> m_inBootLoader = false;

@@ -71,6 +71,8 @@ bool Cn2kWxBootLoader::SetJobNotify(bool on)
         ok = on ? gateway.n2kSetNotify(handle, nullptr, m_gatewayEvent.get(), NotifyMask) == 0
                 : gateway.n2kSetNotify(handle, nullptr, nullptr, 0) == 0;
     });
+    if (ok || !on)
+        m_notifyOn = on && ok;
     return ok;
 }
 

@@ -49,6 +49,9 @@ protected:
         config.makeKey = &Cn2kWxJobAccessLevel::MakeKey;
         config.bootState = n2kemu::BootLoaderNode::Application;
         config.regions[0] = { 0x1234, 0x0105, 0x0200 };
+        // Long enough for a loaded machine to hold the monitor after a reset; leaving the boot
+        // loader then goes through the monitor's launch of the application.
+        config.monitorHoldMs = 2500;
         node = std::make_shared<n2kemu::BootLoaderNode>(config);
         emulator.addNode(node);
         std::string error;

@@ -390,6 +390,19 @@ TEST_F(BootLoaderJobTest, AStopRequestEndsTheFileAndTheSensorIsStillBroughtBack)
     EXPECT_EQ(errorCodes().back(), BLRESULT_STOPPED);
 }
 
+TEST_F(BootLoaderJobTest, ASensorThatDoesNotAnswerFailsTheStartAndTheJobLetsTheChannelGo)
+{
+    makeNode();
+    m_gateway->setDeaf(true);
+    auto job = makeJob();
+    job->UpdateFlash(writeFile("unit.qz", firmware(0x1234, 1).text).c_str());
+    EXPECT_EQ(job->Result(), BLRESULT_START);
+    EXPECT_EQ(errorCodes(), std::vector<int> { BLRESULT_START });
+    // The boot-state query went out again while no answer came.
+    EXPECT_GT(sentCount(Proto::PgnBootStateQuery), 1);
+    EXPECT_EQ(m_gateway->notifyEvent(), nullptr);
+}
+
 TEST_F(BootLoaderJobTest, AJobThatIsNotReadyReportsNothing)
 {
     auto job = std::make_unique<Cn2kWxBootLoader>();
