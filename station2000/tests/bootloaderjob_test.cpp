@@ -282,6 +282,31 @@ TEST_F(BootLoaderJobTest, ALoaderImageNeedsTheSensorInItsLoader)
     EXPECT_EQ(m_node->bootState(), n2kemu::BootLoaderNode::Application);
 }
 
+TEST_F(BootLoaderJobTest, ALoaderImageIsProgrammedFromTheLoaderAndRegionOneClearedAfter)
+{
+    m_config.bootState = n2kemu::BootLoaderNode::Loader;
+    const Firmware fw = firmware(0x2222, 2);
+    makeNode();
+    m_node->setFlash(1, { { 0x10000, 0xAB } });
+    auto job = makeJob(true);
+    job->UpdateFlash(writeFile("unit_b1_x.qz", fw.text).c_str());
+    EXPECT_EQ(job->Result(), 0);
+    EXPECT_EQ(m_node->flash(2), fw.image);
+    EXPECT_TRUE(m_node->flash(1).empty()); // region 1 erased after the loader's image
+    EXPECT_EQ(m_node->erases(), 2);
+    EXPECT_EQ(m_node->bootState(), n2kemu::BootLoaderNode::Application);
+}
+
+TEST_F(BootLoaderJobTest, ALoaderThatIsNotAllowedIsLeftAlone)
+{
+    m_config.bootState = n2kemu::BootLoaderNode::Loader;
+    auto job = makeJob(false);
+    job->UpdateFlash(writeFile("unit_b1_x.qz", firmware(0x2222, 2).text).c_str());
+    EXPECT_EQ(job->Result(), BLRESULT_START);
+    EXPECT_EQ(m_node->bootState(), n2kemu::BootLoaderNode::Loader);
+    EXPECT_EQ(m_node->dataRecords(), 0);
+}
+
 TEST_F(BootLoaderJobTest, AFailedFirstRecordStartsTheFileAgainFromItsHeader)
 {
     m_config.bootState = n2kemu::BootLoaderNode::BootLoader;

@@ -264,7 +264,7 @@ void BootLoaderNode::proprietary(
         }
         break;
     case 2: // launch the boot loader
-        if (m_level == 5 && m_state == StartupMonitor) {
+        if (m_level == 5 && (m_state == StartupMonitor || m_state == Loader)) {
             m_state = BootLoader;
             m_monitorEndsMs = -1;
         }

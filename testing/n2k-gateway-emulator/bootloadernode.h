@@ -18,7 +18,8 @@ namespace n2kemu {
 class BootLoaderNode : public BusNode
 {
 public:
-    enum BootState : int { StartupMonitor = 0, BootLoader = 1, Application = 2 };
+    // Loader: the loader that replaces the boot loader itself, waiting for the host.
+    enum BootState : int { StartupMonitor = 0, BootLoader = 1, Application = 2, Loader = 7 };
     enum Mode : int { Idle = 0, Unlocked = 1, Program = 2, Verify = 3 };
     // Reply statuses (bits 3-7 of the status byte).
     enum Status : uint8_t {
