@@ -399,6 +399,23 @@ TEST_F(BootLoaderJobTest, QueryVersionReadsTheChosenRegions)
     EXPECT_EQ(m_node->bootState(), n2kemu::BootLoaderNode::Application);
 }
 
+TEST_F(BootLoaderJobTest, VersionAnswersForAnotherRegionAreNotTaken)
+{
+    m_config.bootState = n2kemu::BootLoaderNode::BootLoader;
+    m_config.versionNamesOtherRegion = true;
+    auto job = makeJob();
+    job->QueryVersion(0x1);
+    EXPECT_EQ(job->Result(), BLRESULT_VERSION_REGION1);
+    const auto all = reports();
+    EXPECT_TRUE(std::none_of(all.begin(), all.end(),
+        [](const T_BOOTLOADERREPORT &r) { return r.kind == T_BOOTLOADERREPORT::Info; }));
+    int versionRequests = 0;
+    for (const auto &s : m_gateway->sent())
+        versionRequests += s.pgn == Proto::PgnGroupFunction && s.data == Proto::VersionRequest();
+    EXPECT_EQ(versionRequests, 4);
+    EXPECT_EQ(m_node->bootState(), n2kemu::BootLoaderNode::Application);
+}
+
 TEST_F(BootLoaderJobTest, AStopRequestEndsTheFileAndTheSensorIsStillBroughtBack)
 {
     m_config.bootState = n2kemu::BootLoaderNode::BootLoader;

@@ -218,9 +218,11 @@ void BootLoaderNode::groupFunction(
                 out.push_back(statusReply(kRequestSequence, Ok));
             } else if (pairs[4] == 5) {
                 const Region &r = m_config.regions[size_t(m_region - 1)];
+                const uint8_t named = m_config.versionNamesOtherRegion ? uint8_t(m_region % 4 + 1)
+                                                                       : uint8_t(m_region);
                 out.push_back(reply(kPgnProprietary,
                     { uint8_t(kHeader), uint8_t(kHeader >> 8), 5, uint8_t(r.imageId),
-                        uint8_t(r.imageId >> 8), uint8_t(m_region), uint8_t(r.secondVersion),
+                        uint8_t(r.imageId >> 8), named, uint8_t(r.secondVersion),
                         uint8_t(r.secondVersion >> 8), uint8_t(r.firstVersion),
                         uint8_t(r.firstVersion >> 8) }));
             }

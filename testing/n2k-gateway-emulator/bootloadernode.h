@@ -52,6 +52,8 @@ public:
         int monitorHoldMs = 900;
         std::array<Region, 4> regions {};
         uint32_t firstSeed = 0x5EED0001;
+        // A faulty sensor: its version answers name the next region instead of its own.
+        bool versionNamesOtherRegion = false;
     };
 
     BootLoaderNode();
