@@ -17,6 +17,7 @@ namespace platform {
 class Event;
 }
 class Cn2kGateway;
+class Cn2kWxBootLoader;
 class Cn2kWxStationDataPrivate;
 class Cn2kWxStationDataTestAccess;
 
@@ -205,6 +206,18 @@ public:
     int ParseString(const std::string &text, const std::string &delimiter,
         std::vector<std::string> &pieces, int max) const;
 
+    // Firmware jobs on the sensor, one at a time: each runs on the calling thread, keeps its
+    // messages flowing and returns when the job has ended. Progress, versions and the end arrive
+    // as NotifyBootLoaderProgram, NotifyBootLoaderInfo and NotifyBootLoaderDone. regions: bit 0
+    // region 1 .. bit 3 region 4. A call while a job runs does nothing.
+    void BootLoaderProgram(
+        const char *file, T_ADDRESSCLAIM_DATA *sensor, int connection, bool allowLoader);
+    void BootLoaderVerify(const char *file, T_ADDRESSCLAIM_DATA *sensor, int connection);
+    void BootLoaderQueryVersion(
+        int regions, T_ADDRESSCLAIM_DATA *sensor, int connection, bool allowLoader);
+    // Asks the running job to end; from a message that the job's waits dispatch, or any thread.
+    void BootLoaderStop();
+
     // Gateway notifications of a channel handle, run by the gateway thread.
     void RxNotify(int handle);
     void TxNotify(int handle);
@@ -298,6 +311,13 @@ private:
     void InitializeGatewayThread();
     void CleanGatewayThread();
     void EnableGatewayLogging(bool on, const char *fileName);
+
+    // Firmware jobs.
+    Cn2kWxBootLoader *BootLoaderPrep(T_ADDRESSCLAIM_DATA *sensor, int connection, bool allowLoader);
+    void BootLoaderClean(uint8_t address, Cn2kWxBootLoader *job);
+    // Takes the connected channel off the bus, defines the boot loader's receive list (or, with
+    // normal set, the station's lists) and puts it back, unless the gateway is Pelorin.
+    void SetBootLoaderPgns(bool normal);
 
     // Gateway binding.
     void InitializeKind(int kind);

@@ -22,6 +22,7 @@
 #include "platform/event.h"
 #include "platform/thread.h"
 
+class Cn2kWxBootLoader;
 class Cn2kWxStationData;
 class n2kCallback;
 
@@ -409,6 +410,9 @@ public:
     Guarded<Sourced<T_N2KHEATERDATA>> heater;
     Guarded<Sourced<int32_t>> bootState, formatCodeApp, formatCodeEE;
     Guarded<Sourced<BootLoaderReport>> bootLoader;
+    std::atomic<bool> bootLoaderBusy = false; // from a job's start to its end
+    std::mutex bootLoaderMutex; // the job pointer, so a stop request never reaches a deleted job
+    Cn2kWxBootLoader *bootLoaderJob = nullptr;
     std::array<std::atomic<uint8_t>, 3> bootLoaderSource {}; // done, info, progress
     Guarded<T_N2KBUSACK> busAck;
     std::atomic<uint32_t> busErrorBits = 0;

@@ -24,6 +24,20 @@ uint32_t normalised(uint32_t pgn)
     return gatewaylink::isDestinationSpecific(pgn) ? pgn & ~0xFFu : pgn;
 }
 
+// The first PGN of a proprietary range, entered with a mask other than the single-PGN one, stands
+// for its whole range (as a PC defines the maker's proprietary PGNs).
+bool coversRange(uint32_t entry, uint32_t mask, uint32_t pgn)
+{
+    constexpr uint32_t kSingle = 0xFFFFFFFE;
+    constexpr uint32_t kRanges[][2] = { { 65280, 65535 }, { 130816, 131071 } };
+    if (mask == kSingle)
+        return false;
+    for (const auto &r : kRanges)
+        if (entry == r[0] && pgn >= r[0] && pgn <= r[1])
+            return true;
+    return false;
+}
+
 uint8_t defaultPriority(uint32_t pgn)
 {
     switch (pgn) {
@@ -90,7 +104,7 @@ bool EmulatedGateway::passesToPc(uint32_t pgn) const
         return true;
     const uint32_t p = normalised(pgn);
     return std::any_of(m_state.receiveList.begin(), m_state.receiveList.end(),
-        [p](const auto &e) { return normalised(e.pgn) == p; });
+        [p](const auto &e) { return normalised(e.pgn) == p || coversRange(e.pgn, e.mask, p); });
 }
 
 bool EmulatedGateway::mayTransmit(uint32_t pgn) const

@@ -183,6 +183,13 @@ int GatewayEmulator::comPort() const
     return m_comPort;
 }
 
+void GatewayEmulator::addNode(std::shared_ptr<BusNode> node)
+{
+    std::lock_guard lock(m_mutex);
+    if (node)
+        m_nodes.push_back(std::move(node));
+}
+
 WeatherStationNode *GatewayEmulator::weatherStation()
 {
     return m_station.get();
@@ -298,9 +305,14 @@ void GatewayEmulator::wake()
 
 void GatewayEmulator::claimAddress()
 {
-    const uint8_t stationAddress = m_station ? m_station->address() : 255;
+    std::vector<uint8_t> taken;
+    if (m_station)
+        taken.push_back(m_station->address());
+    for (const auto &node : m_nodes)
+        taken.push_back(node->address());
     m_gateway.claim(
-        [stationAddress](uint8_t a) { return a == stationAddress; }, m_faults.neverClaim);
+        [&taken](uint8_t a) { return std::find(taken.begin(), taken.end(), a) != taken.end(); },
+        m_faults.neverClaim);
 }
 
 // The thread: waits for the PC's bytes, room to write, the wake pipe or the next timer.
@@ -483,6 +495,8 @@ void GatewayEmulator::startSession()
     m_stats.sessionStarted = true;
     if (m_station)
         toPc(m_station->addressClaim());
+    for (const auto &node : m_nodes)
+        toPc(node->addressClaim());
     if (m_replaying && m_replayStartMs < 0)
         m_replayStartMs = nowMs();
     m_changed.notify_all();
@@ -503,6 +517,12 @@ void GatewayEmulator::handleMessageFromPc(gatewaylink::N2kMessage m)
     if (m_station) {
         std::vector<N2kMessage> answers;
         m_station->onMessage(m, answers);
+        for (const auto &a : answers)
+            toPc(a);
+    }
+    for (const auto &node : m_nodes) {
+        std::vector<N2kMessage> answers;
+        node->onMessage(m, nowMs(), answers);
         for (const auto &a : answers)
             toPc(a);
     }
@@ -608,6 +628,14 @@ int64_t GatewayEmulator::runTimers(int64_t now)
         next = std::min(next, m_station->tick(now, out));
         for (const auto &m : out)
             toPc(m);
+    }
+    if (m_stats.sessionStarted) {
+        for (const auto &node : m_nodes) {
+            std::vector<N2kMessage> out;
+            next = std::min(next, node->tick(now, out));
+            for (const auto &m : out)
+                toPc(m);
+        }
     }
     // A burst fills the line at its rate, or as fast as the PC reads.
     if (m_burstRemaining > 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "busnode.h"
 #include "emulatedgateway.h"
 #include "n2klog.h"
 #include "weatherstationnode.h"
@@ -82,6 +83,8 @@ public:
 
     // The weather station node (null when the options left it out).
     WeatherStationNode *weatherStation();
+    // Puts a further node on the bus; call before start.
+    void addNode(std::shared_ptr<BusNode> node);
     GatewayState gatewayState() const;
     void setFaults(const EmulatorFaults &faults);
     EmulatorFaults faults() const;
@@ -130,6 +133,7 @@ private:
     mutable std::condition_variable m_changed;
     EmulatedGateway m_gateway;
     std::unique_ptr<WeatherStationNode> m_station;
+    std::vector<std::shared_ptr<BusNode>> m_nodes;
     EmulatorFaults m_faults;
     EmulatorStats m_stats;
     std::deque<N2kMessage> m_fromPc;

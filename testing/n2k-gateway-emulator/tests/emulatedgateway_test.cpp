@@ -42,6 +42,24 @@ TEST(EmulatedGateway, NormalModePassesOnlyTheReceiveListReceiveAllPassesEverythi
     EXPECT_FALSE(g.passesToPc(65300));
 }
 
+TEST(EmulatedGateway, TheFirstPgnOfAProprietaryRangeWithARangeMaskPassesTheRange)
+{
+    EmulatedGateway g;
+    std::vector<uint8_t> range;
+    gatewaylink::putU32(range, 65280);
+    range.push_back(1);
+    gatewaylink::putU32(range, 0x3FF0000);
+    run(g, cmd::kAddReceivePgn, range);
+    EXPECT_TRUE(g.passesToPc(65285));
+    EXPECT_TRUE(g.passesToPc(65535));
+    EXPECT_FALSE(g.passesToPc(65279));
+    EXPECT_FALSE(g.passesToPc(130820));
+    // Entered as a single PGN it stands for itself only.
+    run(g, cmd::kAddReceivePgn, pgnEntry(130816, 1));
+    EXPECT_TRUE(g.passesToPc(130816));
+    EXPECT_FALSE(g.passesToPc(130820));
+}
+
 TEST(EmulatedGateway, TransmitNeedsTheTransmitListEvenInReceiveAll)
 {
     EmulatedGateway g;
