@@ -45,6 +45,10 @@ CNimbrelDlg::CNimbrelDlg(QWidget *parent)
         }
         if (message == WM_BROADCAST_MSG)
             return OnBroadCastMsg(wParam, lParam);
+        if (message == platform::kTimerMessage) {
+            OnTimer(static_cast<uint32_t>(wParam));
+            return 0;
+        }
         return 0;
     })
 {

@@ -140,6 +140,7 @@ public:
     bool IsGaugeEnabled(Gauge gauge) const { return m_gaugeEnabled[static_cast<int>(gauge)]; }
     int ScreenLayout() const { return m_screenLayout; }
     int ButtonCountdown() const { return m_buttonCountdown; }
+    static constexpr uint32_t IDT_CLOCK = 1000;
     bool IsFlashRunning() const { return m_flashRunning; }
     const std::string &VersionText() const { return m_versionText; }
 
@@ -194,6 +195,7 @@ protected:
     virtual void RemoveSerialNumber();
     virtual bool StartClock();
     virtual void StopClock();
+    virtual void OnTimer(uint32_t id);
     virtual void InitHeartBeats();
     virtual void UpdateHeartBeat(HeartBeat &beat);
     virtual bool IsRedrawDue(HeartBeat &beat);
