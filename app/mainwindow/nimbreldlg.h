@@ -143,6 +143,9 @@ public:
     static constexpr uint32_t IDT_CLOCK = 1000;
     bool IsFlashRunning() const { return m_flashRunning; }
     const std::string &VersionText() const { return m_versionText; }
+    // The skin of the layout and the screen groups: 1; 2 or 3; 4 to 6.
+    int SkinVariant() const;
+    CSetupDlg &SetupDlg() { return m_setupDlg; }
 
     // The relay the station interface calls; null before start-up and after clean-up.
     CWxIFGuiRelay *Relay() const { return m_relay.get(); }
@@ -315,8 +318,9 @@ protected:
 
     // Owned parts.
     std::function<std::unique_ptr<StationLink>()> m_linkFactory = CreateWxInterfaceLink;
-    std::unique_ptr<StationLink> m_station;
+    // The relay outlives the station interface, whose threads call it until they are stopped.
     std::unique_ptr<CWxIFGuiRelay> m_relay;
+    std::unique_ptr<StationLink> m_station;
     std::unique_ptr<CWxRegistry> m_registry;
     std::unique_ptr<CInterfaceDlg> m_interfaceDlg;
     CSetupDlg m_setupDlg;

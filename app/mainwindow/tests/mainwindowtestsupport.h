@@ -115,6 +115,7 @@ public:
     using CNimbrelDlg::m_softwareMode;
     using CNimbrelDlg::m_speedUnits;
     using CNimbrelDlg::m_temperatureUnits;
+    using CNimbrelDlg::OnTimer;
     using CNimbrelDlg::ServiceCenterGauge;
 
     // Only calls whose name starts with one of these are logged (all when empty).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTimer>
 
 using namespace mwtest;
 
@@ -243,6 +244,107 @@ TEST(CommandLine, OnlyTellsWhatItRead)
     dlg.ProcessCommandLine({ "nimbrel", "-sim_rain", "other" });
     EXPECT_TRUE(capture.contains("Simulating Rain"));
     EXPECT_TRUE(capture.contains("other"));
+}
+
+} // namespace
+
+namespace {
+
+struct SkinCase
+{
+    int layout;
+    bool weather, water;
+    int variant;
+};
+
+const SkinCase kSkinCases[] = {
+    { 1, false, false, 1 },
+    { 1, true, true, 1 },
+    { 2, false, false, 2 },
+    { 2, true, false, 2 },
+    { 2, false, true, 2 },
+    { 2, true, true, 3 },
+    { 3, false, false, 4 },
+    { 3, true, false, 5 },
+    { 3, false, true, 5 },
+    { 3, true, true, 6 },
+};
+
+TEST(SkinVariant, FromLayoutAndScreenGroups)
+{
+    for (const auto &c : kSkinCases) {
+        Log log;
+        TestDlg dlg(log);
+        dlg.m_screenLayout = c.layout;
+        dlg.m_groups.weather = c.weather;
+        dlg.m_groups.water = c.water;
+        EXPECT_EQ(dlg.SkinVariant(), c.variant) << c.layout << " " << c.weather << " " << c.water;
+    }
+}
+
+TEST_F(Startup, SetupSheetRunsWithTheWindowsAccessorsAndHandle)
+{
+    dlg.OnInitDialog();
+    bool sawHandle = false;
+    CWxData *sawData = nullptr;
+    QTimer::singleShot(0, &dlg, [&] {
+        sawHandle = dlg.SetupWindow() == dlg.SetupDlg().Handle();
+        sawData = dlg.SetupDlg().WxData();
+        // A reply while the sheet is open reaches it.
+        dlg.NotifyAttRollD(1.5);
+        dlg.SetupDlg().reject();
+    });
+    platform::DebugOutputCapture capture;
+    dlg.OnClickFpbtnSetup();
+    EXPECT_TRUE(sawHandle);
+    EXPECT_EQ(sawData, static_cast<CWxData *>(&dlg));
+    EXPECT_FALSE(dlg.SetupWindow());
+    ASSERT_EQ(dlg.SetupDlg().RelayedMessages().size(), 1u);
+    EXPECT_EQ(dlg.SetupDlg().RelayedMessages()[0].message, WM_MEASUREDDATA_MSG);
+    EXPECT_EQ(dlg.SetupDlg().RelayedMessages()[0].wParam, MdRoll);
+    EXPECT_TRUE(capture.contains("--------------- ENTERING SETUP ---------------\n"));
+    EXPECT_TRUE(capture.contains("---------------- EXITED SETUP ----------------\n"));
+    EXPECT_EQ(dlg.ButtonCountdown(), 5);
+    dlg.Clean();
+}
+
+} // namespace
+
+namespace {
+
+struct CountdownCase
+{
+    const char *name;
+    bool simulating;
+    int ticksUntilEnabled;
+};
+
+const CountdownCase kCountdownCases[] = { { "Normal", false, 5 }, { "Simulating", true, 1 } };
+
+TEST(FrameButtons, BackAfterTheCountdownTicks)
+{
+    for (const auto &c : kCountdownCases) {
+        platform::ScriptedPrompter prompter;
+        prompter.answer(platform::MessageAnswer::Ok);
+        Log log;
+        TestDlg dlg(log);
+        dlg.m_simulating = c.simulating;
+        dlg.SetStationLinkFactory([&] { return std::make_unique<RecordingWxInterface>(log); });
+        dlg.OnInitDialog();
+        auto *setup = dlg.findChild<QWidget *>(QStringLiteral("control1058"));
+        auto *exit = dlg.findChild<QWidget *>(QStringLiteral("control1030"));
+        ASSERT_NE(setup, nullptr);
+        ASSERT_NE(exit, nullptr);
+        EXPECT_FALSE(setup->isEnabled()) << c.name;
+        EXPECT_FALSE(exit->isEnabled()) << c.name;
+        for (int tick = 1; tick < c.ticksUntilEnabled; ++tick)
+            dlg.OnTimer(CNimbrelDlg::IDT_CLOCK);
+        EXPECT_FALSE(setup->isEnabled()) << c.name;
+        dlg.OnTimer(CNimbrelDlg::IDT_CLOCK);
+        EXPECT_TRUE(setup->isEnabled()) << c.name;
+        EXPECT_TRUE(exit->isEnabled()) << c.name;
+        dlg.Clean();
+    }
 }
 
 } // namespace
