@@ -5,6 +5,7 @@
 #include "app/comms/interfacedlg.h"
 #include "platform/debugoutput.h"
 #include "stationif/wxinterface.h"
+#include "stationif/wxregistry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -296,6 +297,16 @@ void CNimbrelDlg::NotifyPgnPassthru(uint32_t id, uint32_t pgn, uint32_t, uint32_
             m_interfaceDlg->Handle().post(WM_PASSTHRU_MSG, PtNotice, notice);
     }
     CATCH_ALL("NotifyPgnPassthru")
+}
+
+// The sensor's own name from the names page, else its serial number.
+void CNimbrelDlg::SetSensorTitle()
+{
+    std::string name;
+    if (!m_registry->ReadString("Identifiers", m_sensorSerial, name, 259, -1))
+        name.clear();
+    const std::string &shown = name.empty() ? m_sensorSerial : name;
+    setWindowTitle(QString::fromStdString("TOLVEK Sensor " + shown));
 }
 
 intptr_t CNimbrelDlg::OnBroadCastMsg(uintptr_t code, intptr_t lParam)
