@@ -130,14 +130,17 @@ void CScreenModel::SetLabelPictures()
     for (int slot = 0; slot < LabelSlots; ++slot) {
         if (m_labelCodes[slot].empty())
             continue;
-        const QString path = picturePath(prefix + QLatin1Char('L')
-            + QString::fromStdString(m_labelCodes[slot]) + QStringLiteral(".skn"));
+        const QString name = prefix + QLatin1Char('L') + QString::fromStdString(m_labelCodes[slot])
+            + QStringLiteral(".skn");
         QImage picture;
         if (m_skin) {
-            if (auto loaded = m_skin->LoadLabelSkin(path))
+            if (auto loaded = m_skin->LoadLabelSkin(name))
                 picture = m_skin->labelSkin(*loaded);
         } else {
-            picture.load(path);
+            QByteArray data;
+            if (CUtilityActiveX::CreateStreamOnFile(picturePath(name), data, nullptr)
+                == CUtilityActiveX::StreamStatus::Ok)
+                picture.loadFromData(data);
         }
         if (picture.isNull())
             continue;
