@@ -1,0 +1,441 @@
+#include "app/mainwindow/nimbreldlg.h"
+
+#include "app/comms/interfacedlg.h"
+#include "app/mainwindow/controldesigns.h"
+#include "app/mainwindow/wxifguirelay.h"
+#include "instruments/pushbutton.h"
+#include "platform/debugoutput.h"
+#include "platform/messages.h"
+#include "platform/prompter.h"
+#include "platform/version.h"
+#include "stationif/wxinterface.h"
+#include "stationif/wxregistry.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+constexpr uint32_t kCenterGaugeMessage = WM_APP + 0x3E0;
+
+const char *const kDisclaimer
+    = "The Tolvek Nimbrel\u2122 Software and its functions serve as an aid to displaying weather "
+      "conditions.  This software is not designed as an aid to navigation.  Only official "
+      "government charts contain all information needed for safe navigation and, as always, the "
+      "user is responsible for their prudent use.";
+
+} // namespace
+
+CNimbrelDlg::CNimbrelDlg(QWidget *parent)
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_registry(std::make_unique<CWxRegistry>())
+    , m_setupDlg(this)
+    , m_setupInterface(this)
+    , m_self([this](uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+        if (message == kCenterGaugeMessage) {
+            ServiceCenterGauge();
+            return 0;
+        }
+        if (message == WM_BROADCAST_MSG)
+            return OnBroadCastMsg(wParam, lParam);
+        return 0;
+    })
+{
+    m_registry->SetProductKeyName(kProductName);
+    setFixedSize(kWidth, kHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        static constexpr std::array<int, 7> ids { IdExit, IdExit2, IdMinimize, IdNext, IdPrevious,
+            IdSetup, IdSecond };
+        const int id = ids[i];
+        auto *button = new CPushButton(controldesigns::buttonDesign(id), this);
+        button->setObjectName(QStringLiteral("control%1").arg(id));
+        button->addEventListener([this, id](CActiveControl &, int event) {
+            if (event != CActiveControl::EventClick)
+                return;
+            switch (id) {
+            case IdExit:
+            case IdExit2:
+                OnClickFpbtnExit();
+                break;
+            case IdMinimize:
+                OnClickFpbtnMinimize();
+                break;
+            case IdNext:
+                OnClickFpbtnNextArrow();
+                break;
+            case IdPrevious:
+                OnClickFpbtnPrevarrow();
+                break;
+            case IdSetup:
+                OnClickFpbtnSetup();
+                break;
+            default:
+                break;
+            }
+        });
+        m_buttons[i] = button;
+    }
+    m_setupDlg.SetSetupWindowSlot(&m_setupWindow);
+}
+
+CNimbrelDlg::~CNimbrelDlg()
+{
+    // Nothing may reach this object once it goes: the relay closes even when Clean never ran.
+    if (m_relay)
+        m_relay->Close();
+    StopAlarmThread();
+}
+
+CPushButton *CNimbrelDlg::Button(int id) const
+{
+    for (auto *button : m_buttons)
+        if (button && button->objectName() == QStringLiteral("control%1").arg(id))
+            return button;
+    return nullptr;
+}
+
+void CNimbrelDlg::EnableFrameButtons(bool enable)
+{
+    for (int id : { IdSetup, IdSecond, IdExit, IdExit2 })
+        if (auto *button = Button(id))
+            button->setEnabled(enable);
+}
+
+bool CNimbrelDlg::OnInitDialog()
+{
+    try {
+        setWindowIcon(QIcon());
+        platform::messageBox(kDisclaimer, "WARNING", platform::MessageButtons::Ok,
+            platform::MessageIcon::Warning, this);
+
+        m_startDirectory = QDir::currentPath().toStdString().substr(0, 260);
+        m_setupWindow = {};
+        m_station.reset();
+
+        InitTextRects();
+        if (!LoadPreferences())
+            platform::debugOutput("CNimbrelDlg::OnInitDialog: LoadPreferences failed\n");
+        SetWindowPropeties();
+        if (!LoadAllSkins())
+            platform::messageBox("Unable to loaded all skin files.\nDisplay will be incorrect.\n\n"
+                                 "Possible reasons are:\n  Insufficent memory\n  Missing files\n",
+                "Error loading skin file(s)", platform::MessageButtons::Ok,
+                platform::MessageIcon::Error, this);
+        SetScreenColors();
+        if (!LoadFonts())
+            platform::debugOutput("CNimbrelDlg::OnInitDialog: LoadFonts failed\n");
+        ConfigureGauges(true);
+        ConfigureIndicators();
+        LayoutScreen();
+        InitCenterGauge();
+        StartAlarmThread();
+        if (!StartClock())
+            platform::debugOutput("CNimbrelDlg::OnInitDialog: StartClock failed\n");
+        InitAnimationControls();
+        if (m_simulating)
+            SimulatorInitialize();
+        GetModuleVersion(m_versionText);
+
+        m_station = m_linkFactory ? m_linkFactory() : nullptr;
+        if (m_station) {
+            m_relay = std::make_unique<CWxIFGuiRelay>(*this);
+            StationLink *station = m_station.get();
+            m_relay->SetBusSource([station] { return station->CommBus(); });
+            if (m_station->Init(this, m_startDirectory.c_str(), m_relay.get(), m_connection,
+                    m_simulating, true, kProductName)) {
+                m_station->InitApplicationInfo(m_versionText.c_str(), m_applicationInfo[0].c_str(),
+                    m_applicationInfo[1].c_str(), m_applicationInfo[2].c_str(),
+                    m_applicationInfo[3].c_str());
+                const auto &a = m_ownAddressClaim;
+                m_station->InitAddressInfo(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+                m_buttonCountdown = 0;
+                if (auto *button = Button(IdSetup))
+                    button->setEnabled(false);
+                if (!m_interfaceDlg) {
+                    m_interfaceDlg = std::make_unique<CInterfaceDlg>(this);
+                    m_interfaceDlg->setVisible(false);
+                }
+                m_interfaceDlg->SetSoftwareMode(m_softwareMode & 1);
+                InitInterface(m_connection);
+                m_softwareMode
+                    = (m_softwareMode & ~1u) | (m_interfaceDlg->GetSoftwareMode() ? 1 : 0);
+                m_buttonCountdown = 5;
+                if (auto *button = Button(IdSetup))
+                    button->setEnabled(false);
+            }
+        }
+        DisableAllGauges();
+        InitHeartBeats();
+        ActivateAlarms(true);
+        setWindowTitle(kTitle);
+        ProcessCommandLine(QCoreApplication::arguments());
+    } catch (...) {
+        platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::OnInitDialog\n");
+    }
+    return true;
+}
+
+bool CNimbrelDlg::SetWindowPropeties()
+{
+    try {
+        setGeometry(0, 0, kWidth, kHeight);
+        move(0, 0);
+        return true;
+    } catch (...) {
+        platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::SetWindowPropeties\n");
+        return false;
+    }
+}
+
+int CNimbrelDlg::RunModal()
+{
+    OnInitDialog();
+    show();
+    SetWindowPropeties();
+    return exec();
+}
+
+bool CNimbrelDlg::FormatModuleVersion(const std::string &productVersion, std::string &text)
+{
+    int n[3] = { 0, 0, 0 };
+    int read = std::sscanf(productVersion.c_str(), "%d,%d,%d", &n[0], &n[1], &n[2]);
+    if (read < 3)
+        read = std::sscanf(productVersion.c_str(), "%d.%d.%d", &n[0], &n[1], &n[2]);
+    if (read < 2)
+        return false;
+    char suffix[16] = "";
+    if (read >= 3 && n[2] > 0)
+        std::snprintf(suffix, sizeof suffix, ".%02d", n[2]);
+    char out[64];
+    std::snprintf(out, sizeof out, "%d.%03d%s", n[0], n[1], suffix);
+    text = out;
+    return true;
+}
+
+int CNimbrelDlg::GetModuleVersion(std::string &text)
+{
+    return FormatModuleVersion(platform::productVersion(), text) ? 1 : 0;
+}
+
+void CNimbrelDlg::ProcessCommandLine(const QStringList &arguments)
+{
+    try {
+        for (int i = 1; i < arguments.size(); ++i) {
+            platform::debugOutputF(
+                "CNimbrelDlg::ProcessCommandLine: %d: %s\n", i, arguments[i].toUtf8().constData());
+            if (arguments[i].compare(QStringLiteral("-SIM_RAIN"), Qt::CaseInsensitive) == 0)
+                platform::debugOutput("Simulating Rain");
+        }
+    } catch (...) {
+        platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::ProcessCommandLine\n");
+    }
+}
+
+int CNimbrelDlg::Clean()
+{
+    try {
+        // Reports still on their way are dropped from here on: the station interface's notify
+        // thread never waits for this window, so stopping it below cannot hang.
+        if (m_relay)
+            m_relay->Close();
+        if (m_station) {
+            m_station->LoadEnables(2);
+            m_station->WaitTransmit(1000);
+            m_station->SaveCommPreferences(m_connection, -1);
+            m_station->Clean();
+            if (m_interfaceDlg)
+                m_interfaceDlg->InitializeIFSettings(nullptr, false);
+            m_station.reset();
+        }
+        CleanAnimationControls();
+        StopClock();
+        SavePreferences();
+        if (!m_sensorSerial.empty())
+            RemoveSerialNumber();
+        m_cleaned = true;
+    } catch (...) {
+        platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::Clean\n");
+    }
+    return 0;
+}
+
+void CNimbrelDlg::OnOK()
+{
+    Clean();
+    done(QDialog::Accepted);
+}
+
+void CNimbrelDlg::reject()
+{
+    Clean();
+    QDialog::reject();
+}
+
+void CNimbrelDlg::closeEvent(QCloseEvent *event)
+{
+    Clean();
+    QDialog::closeEvent(event);
+}
+
+void CNimbrelDlg::OnClickFpbtnExit()
+{
+    if (platform::messageBox("Are you sure you want to exit the TOLVEK Nimbrel?", "Confirm",
+            platform::MessageButtons::YesNo, platform::MessageIcon::Warning, this)
+        == platform::MessageAnswer::Yes)
+        OnOK();
+}
+
+void CNimbrelDlg::OnClickFpbtnMinimize()
+{
+    showMinimized();
+}
+
+void CNimbrelDlg::OnClickFpbtnSetup()
+{
+    try {
+        EnableFrameButtons(false);
+        const bool programFilters = m_softwareMode & 1;
+        // Normal mode while the sheet is open: the sensors' replies must pass the gateway.
+        if (m_station && programFilters && m_station->CommBus() == WxBus2000)
+            DefineMode(0);
+        m_commChanges = false;
+        m_setupDlg.SetWxData(this);
+        platform::debugOutput("--------------- ENTERING SETUP ---------------\n");
+        m_setupDlg.exec();
+        platform::debugOutput("---------------- EXITED SETUP ----------------\n");
+        if (m_interfaceDlg) {
+            const bool mode = m_interfaceDlg->GetSoftwareMode();
+            if (mode != programFilters)
+                m_softwareMode = (m_softwareMode & ~1u) | (mode ? 1 : 0);
+        }
+        m_buttonCountdown = 0;
+        EnableFrameButtons(false);
+        m_setupWindow = {};
+        ReloadAlarms();
+        if (m_station && !m_simulating)
+            InitWxStation();
+        if (m_station && (m_softwareMode & 1) && m_station->CommBus() == WxBus2000)
+            DefineMode(2);
+        m_buttonCountdown = 5;
+        EnableFrameButtons(false);
+    } catch (...) {
+        platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::OnClickFpbtnSetup\n");
+    }
+}
+
+void CNimbrelDlg::OnClickFpbtnNextArrow()
+{
+    m_screenLayout = m_screenLayout >= 3 ? 1 : m_screenLayout + 1;
+    LayoutScreen();
+    RequestCenterGauge(2);
+    m_fullRedraw = true;
+    update();
+}
+
+void CNimbrelDlg::OnClickFpbtnPrevarrow()
+{
+    m_screenLayout = m_screenLayout <= 1 ? 3 : m_screenLayout - 1;
+    LayoutScreen();
+    RequestCenterGauge(2);
+    m_fullRedraw = true;
+    update();
+}
+
+bool CNimbrelDlg::OnQueryEndSession()
+{
+    try {
+        if (!m_flashRunning)
+            return true;
+        if (platform::messageBox("System is shutting down.\n\nDo you wish to abort the Sensor "
+                                 "FLASH update?",
+                "Abort?", platform::MessageButtons::YesNo, platform::MessageIcon::Question, this)
+            != platform::MessageAnswer::Yes)
+            return false;
+        if (!m_setupWindow)
+            return true;
+        m_setupWindow.post(WM_BROADCAST_MSG, BcAbortFlash, 1);
+        platform::pumpMessages();
+        platform::pumpUntil([this] { return !m_flashRunning; }, 10000);
+        return true;
+    } catch (...) {
+        platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::OnQueryEndSession\n");
+        return false;
+    }
+}
+
+void CNimbrelDlg::OnEndSession(bool ending)
+{
+    if (ending)
+        OnOK();
+}
+
+bool CNimbrelDlg::LoadFonts()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    struct Spec
+    {
+        const char *face;
+        int n;
+        int weight;
+    };
+    static constexpr std::array<Spec, 6> specs { { { "DSEG7 Classic", 96, 400 },
+        { "DSEG7 Classic", 48, 400 }, { "Liberation Sans", 13, 400 }, { "Liberation Sans", 8, 400 },
+        { "DejaVu Sans", 14, 700 }, { "DejaVu Sans", 16, 700 } } };
+    for (size_t i = 0; i < specs.size(); ++i) {
+        QFont font(QString::fromLatin1(specs[i].face));
+        const int height = static_cast<int>(dpi * specs[i].n / 96);
+        font.setPixelSize(height > 0 ? height : 1);
+        font.setWeight(specs[i].weight >= 700 ? QFont::Bold : QFont::Normal);
+        font.setStyleStrategy(QFont::PreferAntialias);
+        m_fonts[i] = font;
+    }
+    return true;
+}
+
+void CNimbrelDlg::RequestCenterGauge(uint32_t bits)
+{
+    m_centerGaugeRequest.fetch_or(bits);
+    if (!m_centerGaugePosted.exchange(true))
+        m_self.post(kCenterGaugeMessage);
+}
+
+void CNimbrelDlg::ServiceCenterGauge()
+{
+    m_centerGaugePosted = false;
+    const uint32_t bits = m_centerGaugeRequest.exchange(0);
+    if (bits & 1)
+        RedrawCenterGauge();
+    else if (bits & 2)
+        AssignCenterGaugeFonts();
+    if (bits & 4)
+        EnableCenterGauge(false);
+}
+
+void CNimbrelDlg::paintEvent(QPaintEvent *)
+{
+    const bool relayout = std::exchange(m_relayout, false);
+    const bool fullRedraw = std::exchange(m_fullRedraw, false);
+    const bool skinChange = std::exchange(m_skinChange, false);
+    m_painting = true;
+    if (relayout)
+        m_gaugeCount = 6 + (m_groups.weather ? 2 : 0) + (m_groups.water ? 2 : 0);
+    if (relayout || skinChange || fullRedraw) {
+        if (skinChange) {
+            platform::debugOutput("CNimbrelDlg::OnPaint: Changing skin due to Heat Index gauge\n");
+            ConfigureGauges(false);
+        }
+        LayoutScreen();
+    }
+    QPainter painter(this);
+    PaintScreen(painter);
+    m_painting = false;
+}

@@ -1,0 +1,355 @@
+#pragma once
+
+#include "app/comms/setupinterface.h"
+#include "app/mainwindow/measurementrecords.h"
+#include "app/mainwindow/stationlink.h"
+#include "app/mainwindow/windowmessages.h"
+#include "app/mainwindow/wxdata.h"
+#include "app/setup/setupdlg.h"
+#include "platform/messages.h"
+#include "stationif/wxifcallbacks.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CInterfaceDlg;
+class CPushButton;
+class CWxIFGuiRelay;
+class CWxRegistry;
+
+// The main window: a caption-less 1024 x 768 dialog at the top-left corner. It starts and cleans
+// up the station interface, keeps a record of every measured quantity, shows them, and hands
+// the sensors' replies on to an open setup sheet.
+//
+// Its WxIFCallbacks operations run on the GUI thread: the station interface calls a relay that
+// copies each report and delivers it here.
+class CNimbrelDlg : public QDialog, public WxIFCallbacks, public CWxData
+{
+public:
+    explicit CNimbrelDlg(QWidget *parent = nullptr);
+    ~CNimbrelDlg() override;
+
+    static constexpr int kWidth = 1024;
+    static constexpr int kHeight = 768;
+
+    // Start-up and exit.
+    void SetConnection(int connection) { m_connection = connection; }
+    bool OnInitDialog();
+    int Clean();
+    void OnOK();
+    // Initialises, shows the window and runs it until it ends.
+    int RunModal();
+    // "major,minor,patch" or "major.minor.patch" -> "%d.%03d" plus ".%02d" for a patch above 0;
+    // false (text unchanged) without at least two numbers.
+    static bool FormatModuleVersion(const std::string &productVersion, std::string &text);
+    int GetModuleVersion(std::string &text);
+    void ProcessCommandLine(const QStringList &arguments);
+    bool SetWindowPropeties();
+
+    // Frame buttons and session end.
+    void OnClickFpbtnExit();
+    void OnClickFpbtnMinimize();
+    void OnClickFpbtnSetup();
+    void OnClickFpbtnNextArrow();
+    void OnClickFpbtnPrevarrow();
+    bool OnQueryEndSession();
+    void OnEndSession(bool ending);
+    intptr_t OnBroadCastMsg(uintptr_t code, intptr_t lParam);
+    // Where the setup sheet and the communications dialog send their broadcast codes.
+    platform::MessageHandle Handle() const;
+
+    // CWxData.
+    int GetConnection() override { return m_connection; }
+    const char *GetQZPath() override;
+    T_WX0183_ENABLES *GetEnables0183() override { return &m_enables0183; }
+    CInterfaceDlg *GetInterfaceDlg() override { return m_interfaceDlg.get(); }
+    QWidget *GetMainWnd() override { return this; }
+    const char *GetSavePath() override;
+    const char *GetStartDirectory() override;
+    int GetUnits(int type) override;
+    CWxInterface *GetInterface() override;
+    bool IsSimulating() override { return m_simulating; }
+    void SetQZPath(const char *path) override;
+    void SetSavePath(const char *path) override;
+
+    // WxIFCallbacks, on the GUI thread.
+    void NotifyAirTempC(double celsius) override;
+    void NotifyAttPitchD(double degrees) override;
+    void NotifyAttRollD(double degrees) override;
+    void NotifyBarometricPressureIn(double inchesHg) override;
+    void NotifyBarometricPressureBars(double millibars) override;
+    void NotifyBootLoaderDone(int result) override;
+    void NotifyBootLoaderInfo(int result, const T_N2KBOOTINFO *info) override;
+    void NotifyBootLoaderProgram(double percent, int result) override;
+    void NotifyCompassCal(const T_N2KCOMPASSCAL *cal) override;
+    void NotifyDewpointC(double celsius) override;
+    void NotifyFormatCodeApp(int code) override;
+    void NotifyFormatCodeEE(int code) override;
+    void NotifyGPSCog(double trueDegrees, double magneticDegrees) override;
+    void NotifyGPSMode(int mode) override;
+    void NotifyGPSNumSatsInView(int count) override;
+    void NotifyGPSNumSatsUsed(int count) override;
+    void NotifyGPSPosition(double latitude, double longitude, int method) override;
+    void NotifyGPSSogKts(double knots) override;
+    void NotifyHeading(double magneticDegrees, double trueDegrees) override;
+    void NotifyHeatIndexC(double celsius) override;
+    void NotifyHeater(int first, int second, bool on) override;
+    void NotifyHumidityRel(double percent) override;
+    void NotifyInfoModel() override;
+    void NotifyInfoNumber() override;
+    void NotifyInfoVersion() override;
+    void NotifyMagneticVar(double degrees) override;
+    void NotifyOffsetAttitude(const T_N2KOFFSETS *offsets) override;
+    void NotifyOffsetTemperature(const T_N2KOFFSETS *offsets) override;
+    void NotifyPgnPassthru(uint32_t id, uint32_t pgn, uint32_t timeStamp, uint32_t length,
+        const uint8_t *data) override;
+    void NotifyPOSTResult(const T_N2KPOSTRESULT *results) override;
+    void NotifyRain(const T_WXIFRAINDATA *rain) override;
+    void NotifyRateOfTurnD(double degreesPerMinute) override;
+    void NotifyRSense(const uint8_t *states) override;
+    void NotifySettingsAltitude(int altitude, int use2d, int pressureSetting) override;
+    void NotifySettingsEnable(const void *enables) override;
+    void NotifySettingsOption(const T_N2KOPTIONS *options) override;
+    void NotifyWaterDepth(const T_N2KWATERDEPTH *depth) override;
+    void NotifyWaterSpeedCal(const T_N2KSPEEDCAL *cal) override;
+    void NotifyWaterSpeedKts(double knots, uint8_t sequenceId) override;
+    void NotifyWaterSpeedPulse(const T_N2KSPEEDPULSE *pulse) override;
+    void NotifyWaterTempC(double celsius) override;
+    void NotifyWindChillAppC(double celsius) override;
+    void NotifyWindChillTrueC(double celsius) override;
+    void NotifyWindDirAppTBow(double degrees) override;
+    void NotifyWindDirTrueTNorth(double trueDegrees, double magneticDegrees) override;
+    void NotifyWindDirSpeedTrueTBow(double degrees, double knots) override;
+    void NotifyWindSpeedAppKts(double knots) override;
+    void NotifyWindSpeedTrueKts(double knots) override;
+
+    // Every record back to its start state and the gauges without data.
+    void ResetRecords();
+
+    // What the records and flags hold now (read by the display and by tests).
+    const MeasurementRecords &Records() const { return m_records; }
+    const ScreenGroups &Groups() const { return m_groups; }
+    bool IsGaugeEnabled(Gauge gauge) const { return m_gaugeEnabled[static_cast<int>(gauge)]; }
+    int ScreenLayout() const { return m_screenLayout; }
+    int ButtonCountdown() const { return m_buttonCountdown; }
+    bool IsFlashRunning() const { return m_flashRunning; }
+    const std::string &VersionText() const { return m_versionText; }
+
+    // The relay the station interface calls; null before start-up and after clean-up.
+    CWxIFGuiRelay *Relay() const { return m_relay.get(); }
+    // The station interface link is made by this factory (the program's by default).
+    void SetStationLinkFactory(std::function<std::unique_ptr<StationLink>()> factory)
+    {
+        m_linkFactory = std::move(factory);
+    }
+    StationLink *Station() const { return m_station.get(); }
+    // The open setup sheet's handle; empty when none is open.
+    platform::MessageHandle &SetupWindow() { return m_setupWindow; }
+    // What the sensor identity Part leaves for the +107 reply of NMEA 0183.
+    void SetSensorItem2Reported(bool reported) { m_sensorItem2Reported = reported; }
+
+    static constexpr const char *kProductName = "Nimbrel";
+    static constexpr const char *kTitle = "TOLVEK Nimbrel";
+
+protected:
+    // The display: drawing, enabling and invalidating what shows the records. The screen code
+    // fills these (nimbreldlg_display.cpp).
+    virtual void InitTextRects();
+    virtual void SetScreenColors();
+    virtual void ConfigureGauges(bool initial);
+    virtual void ConfigureIndicators();
+    virtual void LayoutScreen();
+    virtual void InitCenterGauge();
+    virtual void DisableAllGauges();
+    virtual void ShowGaugeEnabled(Gauge gauge, bool enabled);
+    virtual void DrawGauge(Gauge gauge);
+    virtual void InvalidateGaugeRect(Gauge gauge);
+    virtual void InvalidateText(int area, bool changed);
+    virtual void InvalidateDigital(int item);
+    virtual void AnimateTemperature();
+    virtual void AnimateSatellite();
+    virtual void AnimateWindsock();
+    virtual void RedrawCenterGauge();
+    virtual void AssignCenterGaugeFonts();
+    virtual void EnableCenterGauge(bool enable);
+    virtual void DrawHeaterArea();
+    virtual void PaintScreen(QPainter &painter);
+    virtual bool LoadAllSkins();
+    virtual void InitAnimationControls();
+    virtual void CleanAnimationControls();
+    // Called after every value update with the gauge it touched (Gauge::Count: none).
+    virtual void OnValueUpdated(Gauge gauge);
+
+    // Hooks of the later parts of the main window, filled by them (nimbreldlg_hooks.cpp).
+    virtual bool LoadPreferences();
+    virtual bool SavePreferences();
+    virtual void RemoveSerialNumber();
+    virtual bool StartClock();
+    virtual void StopClock();
+    virtual void InitHeartBeats();
+    virtual void UpdateHeartBeat(HeartBeat &beat);
+    virtual bool IsRedrawDue(HeartBeat &beat);
+    virtual void StartAlarmThread();
+    virtual void StopAlarmThread();
+    virtual void ActivateAlarms(bool on);
+    virtual void EvaluateAlarm(int alarm);
+    virtual void ReloadAlarms();
+    virtual void SimulatorInitialize();
+    virtual void InitInterface(int connection);
+    virtual void InitWxStation();
+    virtual void DefineMode(int mode);
+    virtual void EnableDataSentences();
+    virtual void ClearSensorInfo();
+    virtual void OnSensorInfo(int kind);
+    virtual void OnPOSTResult(const T_N2KPOSTRESULT &results);
+    virtual void OnHeading(double magneticDegrees, double trueDegrees);
+    virtual void OnMagneticVar(double degrees);
+    virtual void OnWindDirApp(double degrees);
+    virtual void OnWindDirTrue(double trueDegrees, double magneticDegrees);
+    virtual void OnTurnKnobHeater();
+    virtual void SetSensorTitle();
+    // Knob position of the temperature (0), speed (1) and pressure (2) knob.
+    virtual int UnitKnobPosition(int type) const;
+
+    bool LoadFonts();
+    void SetWindChill(double airTemp);
+    void EnableGauge(Gauge gauge);
+    void SetGaugeEnabled(Gauge gauge, bool enabled);
+    // Centre-gauge requests: 1 redraw, 2 re-assign its fonts, 4 blank it. Any thread.
+    void RequestCenterGauge(uint32_t bits);
+    void ServiceCenterGauge();
+    intptr_t SendToSetup(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    template <class Record>
+    void SendRecordToSetup(uint32_t message, uintptr_t wParam, Record &keep, const Record &value);
+
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+    // Records and screen state.
+    MeasurementRecords m_records;
+    ScreenGroups m_groups;
+    std::array<bool, kGaugeCount> m_gaugeEnabled {};
+    bool m_waterWindRelayoutDone = false;
+    int m_screenLayout = 1;
+    int m_gaugeCount = 6;
+    bool m_relayout = false;
+    bool m_fullRedraw = false;
+    bool m_skinChange = false;
+    bool m_painting = false;
+
+    // Preferences the construction sets (the preferences part loads them).
+    int m_speedUnits = 0;
+    int m_distanceUnits = 0;
+    int m_temperatureUnits = 1;
+    int m_pressureUnits = 0;
+    int m_chartHours = 24;
+    int m_gmtOffset = -4;
+    int m_courseSetting = 0;
+    bool m_simulating = false;
+    uint32_t m_softwareMode = 0;
+    bool m_debug = true;
+
+    // Start-up state.
+    int m_connection = 1;
+    std::string m_startDirectory;
+    std::string m_versionText = "--";
+    std::array<std::string, 4> m_applicationInfo { "0000", "--", "--",
+        "TOLVEK Marine Instruments, support@tolvek.example" };
+    std::array<int, 8> m_ownAddressClaim { 1, 36383, 1211, 160, 160, 80, 1, 4 };
+    int m_buttonCountdown = 0;
+    bool m_flashRunning = false;
+    bool m_commChanges = false;
+    bool m_sensorIdentityValid = false;
+    std::string m_sensorSerial;
+    std::string m_clockText = "00:00";
+    int m_dataStoreMinutes = 60;
+    bool m_cleaned = false;
+
+    // CWxData texts.
+    std::string m_qzPath;
+    std::string m_savePath;
+    std::array<char, 270> m_qzPathOut {};
+    std::array<char, 270> m_savePathOut {};
+    std::array<char, 261> m_startDirectoryOut {};
+    T_WX0183_ENABLES m_enables0183 {};
+    T_WX0183_ENABLES m_enables0183Sent {};
+
+    // The newest copy of each reply kind handed to the setup sheet.
+    struct ReplyCopies
+    {
+        double pitch = 0, roll = 0, depth = 0, waterTemp = 0, sog = 0;
+        ReplyAttitudeOffsets attitudeOffsets;
+        int32_t depthOffset = 0;
+        ReplyTemperatureOffsets temperatureOffsets;
+        ReplyWaterSpeed waterSpeed;
+        T_N2KSPEEDCAL speedCal {};
+        T_N2KSPEEDPULSE speedPulse {};
+        ReplyVersion version;
+        ReplyModel model;
+        ReplyIdentity identity;
+        T_N2KPOSTRESULT post {};
+        T_N2KOPTIONS options {};
+        ReplyAltitude altitude;
+        T_N2KCOMPASSCAL compassCal {};
+        T_N2KPGNENABLES pgnEnables {};
+        T_WX0183_ENABLES sentenceEnables {};
+        ReplyProgress progress;
+        int32_t bootDone = 0;
+        ReplyBootInfo bootInfo;
+    } m_replies;
+    bool m_sensorItem2Reported = false;
+
+    // Fonts of the read-outs: large and medium digits, text, small text, bold, larger bold.
+    std::array<QFont, 6> m_fonts;
+
+    // Owned parts.
+    std::function<std::unique_ptr<StationLink>()> m_linkFactory = CreateWxInterfaceLink;
+    std::unique_ptr<StationLink> m_station;
+    std::unique_ptr<CWxIFGuiRelay> m_relay;
+    std::unique_ptr<CWxRegistry> m_registry;
+    std::unique_ptr<CInterfaceDlg> m_interfaceDlg;
+    CSetupDlg m_setupDlg;
+    CSetupInterface m_setupInterface;
+    platform::MessageHandle m_setupWindow;
+    std::atomic<uint32_t> m_centerGaugeRequest = 0;
+    std::atomic<bool> m_centerGaugePosted = false;
+
+    // Frame buttons: exit (two), minimise, next and previous layout, setup, the second button.
+    enum ButtonId : int {
+        IdExit = 1030,
+        IdExit2 = 1055,
+        IdMinimize = 1056,
+        IdNext = 1036,
+        IdPrevious = 1049,
+        IdSetup = 1058,
+        IdSecond = 1057
+    };
+    CPushButton *Button(int id) const;
+    void EnableFrameButtons(bool enable);
+    std::array<CPushButton *, 7> m_buttons {};
+
+    platform::MessageTarget m_self;
+};
+
+// The reply is kept as the newest of its kind, and the sheet gets a copy of its own for the
+// time it handles the message: a page that pumps messages meanwhile may see the next reply of
+// the same kind arrive without its record changing under it.
+template <class Record>
+inline void CNimbrelDlg::SendRecordToSetup(
+    uint32_t message, uintptr_t wParam, Record &keep, const Record &value)
+{
+    keep = value;
+    if (!m_setupWindow)
+        return;
+    auto copy = std::make_unique<Record>(value);
+    SendToSetup(message, wParam, reinterpret_cast<intptr_t>(copy.get()));
+}

@@ -1,0 +1,391 @@
+#include "app/mainwindow/wxifguirelay.h"
+
+#include "platform/debugoutput.h"
+#include "stationif/wxinterface.h"
+
+#include <cstring>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWakeMessage = platform::kAppMessage + 0x3F0;
+
+// One slot per operation, in the interface's order; lower slots are delivered first.
+enum Slot : int {
+    SAirTemp,
+    SPitch,
+    SRoll,
+    SPressureIn,
+    SPressureBars,
+    SBootDone,
+    SBootInfo,
+    SBootProgram,
+    SCompassCal,
+    SDewPoint,
+    SFormatApp,
+    SFormatEE,
+    SCog,
+    SGpsMode,
+    SSatsInView,
+    SSatsUsed,
+    SPosition,
+    SSog,
+    SHeading,
+    SHeatIndex,
+    SHeater,
+    SHumidity,
+    SInfoModel,
+    SInfoNumber,
+    SInfoVersion,
+    SMagneticVar,
+    SOffsetAttitude,
+    SOffsetTemperature,
+    SPassthru,
+    SPOST,
+    SRain,
+    SRateOfTurn,
+    SRSense,
+    SAltitude,
+    SEnables,
+    SOptions,
+    SWaterDepth,
+    SSpeedCal,
+    SWaterSpeed,
+    SSpeedPulse,
+    SWaterTemp,
+    SWindChillApp,
+    SWindChillTrue,
+    SWindAngleApp,
+    SWindDirNorth,
+    SWindTrueBow,
+    SWindSpeedApp,
+    SWindSpeedTrue,
+    SCount
+};
+static_assert(SCount == CWxIFGuiRelay::kOperations);
+
+template <class T> std::shared_ptr<const T> copyOf(const T *record)
+{
+    return record ? std::make_shared<const T>(*record) : nullptr;
+}
+
+} // namespace
+
+CWxIFGuiRelay::CWxIFGuiRelay(WxIFCallbacks &target)
+    : m_target(target)
+    , m_gui(
+          std::make_unique<platform::MessageTarget>([this](uint32_t message, uintptr_t, intptr_t) {
+              if (message == kWakeMessage)
+                  DeliverPending();
+              return intptr_t(0);
+          }))
+{
+}
+
+CWxIFGuiRelay::~CWxIFGuiRelay()
+{
+    Close();
+}
+
+void CWxIFGuiRelay::SetBusSource(std::function<int()> bus)
+{
+    std::lock_guard lock(m_mutex);
+    m_bus = std::move(bus);
+}
+
+void CWxIFGuiRelay::Close()
+{
+    std::array<Call, kOperations> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        dropped.swap(m_pending);
+        m_bus = nullptr;
+    }
+}
+
+void CWxIFGuiRelay::put(int slot, Call call)
+{
+    bool wake = false;
+    Call replaced;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return;
+        replaced = std::exchange(m_pending[slot], std::move(call));
+        if (!m_wakePosted) {
+            m_wakePosted = true;
+            wake = true;
+        }
+    }
+    // The target is alive for as long as this object; a post to it never blocks.
+    if (wake && !m_gui->post(kWakeMessage)) {
+        std::lock_guard lock(m_mutex);
+        m_wakePosted = false;
+    }
+}
+
+int CWxIFGuiRelay::DeliverPending()
+{
+    std::array<Call, kOperations> taken;
+    {
+        std::lock_guard lock(m_mutex);
+        taken.swap(m_pending);
+        m_wakePosted = false;
+    }
+    int delivered = 0;
+    for (auto &call : taken) {
+        if (!call || m_closed)
+            continue;
+        try {
+            call(m_target);
+            ++delivered;
+        } catch (const std::exception &e) {
+            platform::debugOutputF(
+                "EXCEPTION THROWN: CWxIFGuiRelay::DeliverPending: %s\n", e.what());
+        } catch (...) {
+            platform::debugOutput("EXCEPTION THROWN: CWxIFGuiRelay::DeliverPending\n");
+        }
+    }
+    return delivered;
+}
+
+// Plain values travel in the closure; records are copied now, because the caller's pointer is
+// valid only until it returns.
+void CWxIFGuiRelay::NotifyAirTempC(double v)
+{
+    put(SAirTemp, [v](WxIFCallbacks &t) { t.NotifyAirTempC(v); });
+}
+void CWxIFGuiRelay::NotifyAttPitchD(double v)
+{
+    put(SPitch, [v](WxIFCallbacks &t) { t.NotifyAttPitchD(v); });
+}
+void CWxIFGuiRelay::NotifyAttRollD(double v)
+{
+    put(SRoll, [v](WxIFCallbacks &t) { t.NotifyAttRollD(v); });
+}
+void CWxIFGuiRelay::NotifyBarometricPressureIn(double v)
+{
+    put(SPressureIn, [v](WxIFCallbacks &t) { t.NotifyBarometricPressureIn(v); });
+}
+void CWxIFGuiRelay::NotifyBarometricPressureBars(double v)
+{
+    put(SPressureBars, [v](WxIFCallbacks &t) { t.NotifyBarometricPressureBars(v); });
+}
+void CWxIFGuiRelay::NotifyBootLoaderDone(int result)
+{
+    put(SBootDone, [result](WxIFCallbacks &t) { t.NotifyBootLoaderDone(result); });
+}
+void CWxIFGuiRelay::NotifyBootLoaderInfo(int result, const T_N2KBOOTINFO *info)
+{
+    put(SBootInfo, [result, copy = copyOf(info)](WxIFCallbacks &t) {
+        t.NotifyBootLoaderInfo(result, copy.get());
+    });
+}
+void CWxIFGuiRelay::NotifyBootLoaderProgram(double percent, int result)
+{
+    put(SBootProgram,
+        [percent, result](WxIFCallbacks &t) { t.NotifyBootLoaderProgram(percent, result); });
+}
+void CWxIFGuiRelay::NotifyCompassCal(const T_N2KCOMPASSCAL *cal)
+{
+    put(SCompassCal, [copy = copyOf(cal)](WxIFCallbacks &t) { t.NotifyCompassCal(copy.get()); });
+}
+void CWxIFGuiRelay::NotifyDewpointC(double v)
+{
+    put(SDewPoint, [v](WxIFCallbacks &t) { t.NotifyDewpointC(v); });
+}
+void CWxIFGuiRelay::NotifyFormatCodeApp(int code)
+{
+    put(SFormatApp, [code](WxIFCallbacks &t) { t.NotifyFormatCodeApp(code); });
+}
+void CWxIFGuiRelay::NotifyFormatCodeEE(int code)
+{
+    put(SFormatEE, [code](WxIFCallbacks &t) { t.NotifyFormatCodeEE(code); });
+}
+void CWxIFGuiRelay::NotifyGPSCog(double trueDegrees, double magneticDegrees)
+{
+    put(SCog, [trueDegrees, magneticDegrees](WxIFCallbacks &t) {
+        t.NotifyGPSCog(trueDegrees, magneticDegrees);
+    });
+}
+void CWxIFGuiRelay::NotifyGPSMode(int mode)
+{
+    put(SGpsMode, [mode](WxIFCallbacks &t) { t.NotifyGPSMode(mode); });
+}
+void CWxIFGuiRelay::NotifyGPSNumSatsInView(int count)
+{
+    put(SSatsInView, [count](WxIFCallbacks &t) { t.NotifyGPSNumSatsInView(count); });
+}
+void CWxIFGuiRelay::NotifyGPSNumSatsUsed(int count)
+{
+    put(SSatsUsed, [count](WxIFCallbacks &t) { t.NotifyGPSNumSatsUsed(count); });
+}
+void CWxIFGuiRelay::NotifyGPSPosition(double latitude, double longitude, int method)
+{
+    put(SPosition, [latitude, longitude, method](WxIFCallbacks &t) {
+        t.NotifyGPSPosition(latitude, longitude, method);
+    });
+}
+void CWxIFGuiRelay::NotifyGPSSogKts(double v)
+{
+    put(SSog, [v](WxIFCallbacks &t) { t.NotifyGPSSogKts(v); });
+}
+void CWxIFGuiRelay::NotifyHeading(double magneticDegrees, double trueDegrees)
+{
+    put(SHeading, [magneticDegrees, trueDegrees](WxIFCallbacks &t) {
+        t.NotifyHeading(magneticDegrees, trueDegrees);
+    });
+}
+void CWxIFGuiRelay::NotifyHeatIndexC(double v)
+{
+    put(SHeatIndex, [v](WxIFCallbacks &t) { t.NotifyHeatIndexC(v); });
+}
+void CWxIFGuiRelay::NotifyHeater(int first, int second, bool on)
+{
+    put(SHeater, [first, second, on](WxIFCallbacks &t) { t.NotifyHeater(first, second, on); });
+}
+void CWxIFGuiRelay::NotifyHumidityRel(double v)
+{
+    put(SHumidity, [v](WxIFCallbacks &t) { t.NotifyHumidityRel(v); });
+}
+void CWxIFGuiRelay::NotifyInfoModel()
+{
+    put(SInfoModel, [](WxIFCallbacks &t) { t.NotifyInfoModel(); });
+}
+void CWxIFGuiRelay::NotifyInfoNumber()
+{
+    put(SInfoNumber, [](WxIFCallbacks &t) { t.NotifyInfoNumber(); });
+}
+void CWxIFGuiRelay::NotifyInfoVersion()
+{
+    put(SInfoVersion, [](WxIFCallbacks &t) { t.NotifyInfoVersion(); });
+}
+void CWxIFGuiRelay::NotifyMagneticVar(double v)
+{
+    put(SMagneticVar, [v](WxIFCallbacks &t) { t.NotifyMagneticVar(v); });
+}
+void CWxIFGuiRelay::NotifyOffsetAttitude(const T_N2KOFFSETS *offsets)
+{
+    put(SOffsetAttitude,
+        [copy = copyOf(offsets)](WxIFCallbacks &t) { t.NotifyOffsetAttitude(copy.get()); });
+}
+void CWxIFGuiRelay::NotifyOffsetTemperature(const T_N2KOFFSETS *offsets)
+{
+    put(SOffsetTemperature,
+        [copy = copyOf(offsets)](WxIFCallbacks &t) { t.NotifyOffsetTemperature(copy.get()); });
+}
+void CWxIFGuiRelay::NotifyPgnPassthru(
+    uint32_t id, uint32_t pgn, uint32_t timeStamp, uint32_t length, const uint8_t *data)
+{
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    if (data && length > 0)
+        bytes->assign(data, data + length);
+    put(SPassthru, [id, pgn, timeStamp, bytes](WxIFCallbacks &t) {
+        t.NotifyPgnPassthru(id, pgn, timeStamp, static_cast<uint32_t>(bytes->size()),
+            bytes->empty() ? nullptr : bytes->data());
+    });
+}
+void CWxIFGuiRelay::NotifyPOSTResult(const T_N2KPOSTRESULT *results)
+{
+    put(SPOST, [copy = copyOf(results)](WxIFCallbacks &t) { t.NotifyPOSTResult(copy.get()); });
+}
+void CWxIFGuiRelay::NotifyRain(const T_WXIFRAINDATA *rain)
+{
+    put(SRain, [copy = copyOf(rain)](WxIFCallbacks &t) { t.NotifyRain(copy.get()); });
+}
+void CWxIFGuiRelay::NotifyRateOfTurnD(double v)
+{
+    put(SRateOfTurn, [v](WxIFCallbacks &t) { t.NotifyRateOfTurnD(v); });
+}
+void CWxIFGuiRelay::NotifyRSense(const uint8_t *states)
+{
+    std::shared_ptr<std::array<uint8_t, WXIF_ROLE_COUNT>> copy;
+    if (states) {
+        copy = std::make_shared<std::array<uint8_t, WXIF_ROLE_COUNT>>();
+        std::memcpy(copy->data(), states, copy->size());
+    }
+    put(SRSense, [copy](WxIFCallbacks &t) { t.NotifyRSense(copy ? copy->data() : nullptr); });
+}
+void CWxIFGuiRelay::NotifySettingsAltitude(int altitude, int use2d, int pressureSetting)
+{
+    put(SAltitude, [altitude, use2d, pressureSetting](WxIFCallbacks &t) {
+        t.NotifySettingsAltitude(altitude, use2d, pressureSetting);
+    });
+}
+void CWxIFGuiRelay::NotifySettingsEnable(const void *enables)
+{
+    int bus = WxBus0183;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_bus)
+            bus = m_bus();
+    }
+    if (bus == WxBus2000) {
+        auto copy = copyOf(static_cast<const T_N2KPGNENABLES *>(enables));
+        put(SEnables, [copy](WxIFCallbacks &t) { t.NotifySettingsEnable(copy.get()); });
+    } else {
+        auto copy = copyOf(static_cast<const T_WX0183_ENABLES *>(enables));
+        put(SEnables, [copy](WxIFCallbacks &t) { t.NotifySettingsEnable(copy.get()); });
+    }
+}
+void CWxIFGuiRelay::NotifySettingsOption(const T_N2KOPTIONS *options)
+{
+    put(SOptions,
+        [copy = copyOf(options)](WxIFCallbacks &t) { t.NotifySettingsOption(copy.get()); });
+}
+void CWxIFGuiRelay::NotifyWaterDepth(const T_N2KWATERDEPTH *depth)
+{
+    put(SWaterDepth, [copy = copyOf(depth)](WxIFCallbacks &t) { t.NotifyWaterDepth(copy.get()); });
+}
+void CWxIFGuiRelay::NotifyWaterSpeedCal(const T_N2KSPEEDCAL *cal)
+{
+    put(SSpeedCal, [copy = copyOf(cal)](WxIFCallbacks &t) { t.NotifyWaterSpeedCal(copy.get()); });
+}
+void CWxIFGuiRelay::NotifyWaterSpeedKts(double knots, uint8_t sequenceId)
+{
+    put(SWaterSpeed,
+        [knots, sequenceId](WxIFCallbacks &t) { t.NotifyWaterSpeedKts(knots, sequenceId); });
+}
+void CWxIFGuiRelay::NotifyWaterSpeedPulse(const T_N2KSPEEDPULSE *pulse)
+{
+    put(SSpeedPulse,
+        [copy = copyOf(pulse)](WxIFCallbacks &t) { t.NotifyWaterSpeedPulse(copy.get()); });
+}
+void CWxIFGuiRelay::NotifyWaterTempC(double v)
+{
+    put(SWaterTemp, [v](WxIFCallbacks &t) { t.NotifyWaterTempC(v); });
+}
+void CWxIFGuiRelay::NotifyWindChillAppC(double v)
+{
+    put(SWindChillApp, [v](WxIFCallbacks &t) { t.NotifyWindChillAppC(v); });
+}
+void CWxIFGuiRelay::NotifyWindChillTrueC(double v)
+{
+    put(SWindChillTrue, [v](WxIFCallbacks &t) { t.NotifyWindChillTrueC(v); });
+}
+void CWxIFGuiRelay::NotifyWindDirAppTBow(double v)
+{
+    put(SWindAngleApp, [v](WxIFCallbacks &t) { t.NotifyWindDirAppTBow(v); });
+}
+void CWxIFGuiRelay::NotifyWindDirTrueTNorth(double trueDegrees, double magneticDegrees)
+{
+    put(SWindDirNorth, [trueDegrees, magneticDegrees](WxIFCallbacks &t) {
+        t.NotifyWindDirTrueTNorth(trueDegrees, magneticDegrees);
+    });
+}
+void CWxIFGuiRelay::NotifyWindDirSpeedTrueTBow(double degrees, double knots)
+{
+    put(SWindTrueBow,
+        [degrees, knots](WxIFCallbacks &t) { t.NotifyWindDirSpeedTrueTBow(degrees, knots); });
+}
+void CWxIFGuiRelay::NotifyWindSpeedAppKts(double v)
+{
+    put(SWindSpeedApp, [v](WxIFCallbacks &t) { t.NotifyWindSpeedAppKts(v); });
+}
+void CWxIFGuiRelay::NotifyWindSpeedTrueKts(double v)
+{
+    put(SWindSpeedTrue, [v](WxIFCallbacks &t) { t.NotifyWindSpeedTrueKts(v); });
+}
