@@ -90,15 +90,15 @@ constexpr SpeedPass kSpeedPasses[4]
 
 struct TemperatureRow
 {
-    Gauge gauge;
+    Dial gauge;
     double defaultMaximum, defaultMinimum, step, stripMargin;
 };
 constexpr TemperatureRow kCelsius[4]
-    = { { Gauge::AirTemp, 50, -30, 5, 5 }, { Gauge::Dewpoint, 50, -40, 5, 5 },
-          { Gauge::HeatIndex, 65, 10, 5, 0 }, { Gauge::WindChill, 10, -65, 5, 0 } };
+    = { { Dial::AirTemp, 50, -30, 5, 5 }, { Dial::Dewpoint, 50, -40, 5, 5 },
+          { Dial::HeatIndex, 65, 10, 5, 0 }, { Dial::WindChill, 10, -65, 5, 0 } };
 constexpr TemperatureRow kFahrenheit[4]
-    = { { Gauge::AirTemp, 125, -25, 10, 0 }, { Gauge::Dewpoint, 125, -40, 10, 10 },
-          { Gauge::HeatIndex, 150, 50, 10, 10 }, { Gauge::WindChill, 50, -80, 10, 10 } };
+    = { { Dial::AirTemp, 125, -25, 10, 0 }, { Dial::Dewpoint, 125, -40, 10, 10 },
+          { Dial::HeatIndex, 150, 50, 10, 10 }, { Dial::WindChill, 50, -80, 10, 10 } };
 
 } // namespace
 
@@ -117,7 +117,7 @@ void CScreenModel::ConfigureStripCommonProperties(CStrip *strip)
 void CScreenModel::ConfigureBarometer(bool reset)
 {
     guarded("ConfigureBarometer", [&] {
-        GaugeView &r = record(Gauge::Barometer);
+        GaugeView &r = record(Dial::Barometer);
         if (!exists(r.gauge))
             return;
         m_activeX.SetGaugeFrameOffset(r.gauge, 1.07);
@@ -129,12 +129,12 @@ void CScreenModel::ConfigureBarometer(bool reset)
             m_activeX.SetGaugeAnnularStartStop(r.gauge, 1, 0.0, 0.0);
         }
     });
-    ConfigureStripCommonProperties(record(Gauge::Barometer).strip);
+    ConfigureStripCommonProperties(record(Dial::Barometer).strip);
 }
 
 void CScreenModel::ConfigureGauges(bool reset)
 {
-    const auto measuring = [&](Gauge g, bool alwaysZero, double bandFrom) {
+    const auto measuring = [&](Dial g, bool alwaysZero, double bandFrom) {
         GaugeView &r = record(g);
         guarded(info(g).name, [&] {
             if (!exists(r.gauge))
@@ -142,11 +142,11 @@ void CScreenModel::ConfigureGauges(bool reset)
             m_activeX.SetGaugeFrameOffset(r.gauge, 1.07);
             m_activeX.SetGaugeTicRadii(r.gauge, 0, 0.62, 0.55, 0.85);
             m_activeX.SetGaugeScaleXY(r.gauge, 0, 0.0, 0.05);
-            if (g != Gauge::GPS)
+            if (g != Dial::GPS)
                 m_activeX.SetGaugeCaptionY(r.gauge, 0, -0.7);
             if (reset || alwaysZero) {
                 needleValue(r.gauge, 0, 0.0);
-                if (g == Gauge::GPS)
+                if (g == Dial::GPS)
                     needleValue(r.gauge, 1, 0.0);
                 m_activeX.SetGaugeAnnular(r.gauge, 0, 0.45, 0.5, bandFrom, bandFrom);
                 m_activeX.SetGaugeAnnular(r.gauge, 1, 0.45, 0.5, bandFrom, bandFrom);
@@ -154,7 +154,7 @@ void CScreenModel::ConfigureGauges(bool reset)
         });
         ConfigureStripCommonProperties(r.strip);
     };
-    const auto wind = [&](Gauge g, double frame, double tick1Label, bool alwaysZero) {
+    const auto wind = [&](Dial g, double frame, double tick1Label, bool alwaysZero) {
         GaugeView &r = record(g);
         guarded(info(g).name, [&] {
             if (!exists(r.gauge))
@@ -162,7 +162,7 @@ void CScreenModel::ConfigureGauges(bool reset)
             m_activeX.SetGaugeFrameOffset(r.gauge, frame);
             m_activeX.SetGaugeTicRadii(r.gauge, 0, 0.65, 0.7, 0.85);
             m_activeX.SetGaugeTicRadii(r.gauge, 1, 0.0, 0.0, tick1Label);
-            if (g == Gauge::AppWind) {
+            if (g == Dial::AppWind) {
                 m_activeX.SetGaugeTicRadii(r.gauge, 2, 0.7, 0.7, 0.5);
                 m_activeX.SetGaugeTicRadii(r.gauge, 3, 0.7, 0.7, 0.5);
                 m_activeX.SetGaugeScaleXY(r.gauge, 2, 0.0, 0.12);
@@ -182,11 +182,11 @@ void CScreenModel::ConfigureGauges(bool reset)
         ConfigureStripCommonProperties(r.strip);
     };
 
-    measuring(Gauge::AirTemp, false, 0.0);
-    wind(Gauge::AppWind, 1.06, 0.7, true);
+    measuring(Dial::AirTemp, false, 0.0);
+    wind(Dial::AppWind, 1.06, 0.7, true);
     ConfigureBarometer(reset);
     guarded("ConfigureCompass", [&] {
-        CAGauge *centre = record(Gauge::Center).gauge;
+        CAGauge *centre = record(Dial::Center).gauge;
         if (!exists(centre))
             return;
         m_activeX.SetGaugeFrameOffset(centre, 1.09);
@@ -194,7 +194,7 @@ void CScreenModel::ConfigureGauges(bool reset)
         m_activeX.SetGaugeTicStartStop(centre, 5, 30.0, 0.0, 180.0);
     });
     guarded("ConfigureClock", [&] {
-        CAGauge *clock = record(Gauge::Clock).gauge;
+        CAGauge *clock = record(Dial::Clock).gauge;
         if (!exists(clock))
             return;
         m_activeX.SetGaugeFrameOffset(clock, 1.07);
@@ -205,21 +205,21 @@ void CScreenModel::ConfigureGauges(bool reset)
         m_activeX.SetGaugeScaleXY(clock, 0, 0.0, 0.05);
         m_activeX.SetGaugeScaleXY(clock, 1, 0.0, 0.05);
     });
-    measuring(Gauge::Dewpoint, true, 5.0);
-    measuring(Gauge::GPS, true, 0.0);
+    measuring(Dial::Dewpoint, true, 5.0);
+    measuring(Dial::GPS, true, 0.0);
     guarded("ConfigureGPS", [&] {
-        GaugeView &r = record(Gauge::GPS);
+        GaugeView &r = record(Dial::GPS);
         if (exists(r.gauge))
             m_activeX.SetTemperatureScale(r.gauge, 12.0, 0.0, 1.0);
         if (exists(r.strip))
             m_activeX.SetStripScale(r.strip, 12.0, 0.0);
     });
-    measuring(Gauge::HeatIndex, false, 0.0);
-    measuring(Gauge::Humidity, false, 0.0);
-    if (exists(record(Gauge::Humidity).strip))
-        m_activeX.SetStripScale(record(Gauge::Humidity).strip, 100.0, 0.0);
+    measuring(Dial::HeatIndex, false, 0.0);
+    measuring(Dial::Humidity, false, 0.0);
+    if (exists(record(Dial::Humidity).strip))
+        m_activeX.SetStripScale(record(Dial::Humidity).strip, 100.0, 0.0);
     guarded("ConfigurePitchRoll", [&] {
-        CAGauge *gauge = record(Gauge::PitchRoll).gauge;
+        CAGauge *gauge = record(Dial::PitchRoll).gauge;
         if (!exists(gauge))
             return;
         m_activeX.SetGaugeFrameOffset(gauge, 1.07);
@@ -235,10 +235,10 @@ void CScreenModel::ConfigureGauges(bool reset)
         scaleValues(gauge, 0, -90.0, 90.0);
         scaleValues(gauge, 1, -90.0, 90.0);
     });
-    wind(Gauge::TrueWind, 1.07, 0.42, false);
-    measuring(Gauge::WaterSpeed, false, 0.0);
-    wind(Gauge::WaterWind, 1.07, 0.42, false);
-    measuring(Gauge::WindChill, false, 0.0);
+    wind(Dial::TrueWind, 1.07, 0.42, false);
+    measuring(Dial::WaterSpeed, false, 0.0);
+    wind(Dial::WaterWind, 1.07, 0.42, false);
+    measuring(Dial::WindChill, false, 0.0);
 }
 
 void CScreenModel::ConfigureSpeedIndicators(int unitCode)
@@ -247,7 +247,7 @@ void CScreenModel::ConfigureSpeedIndicators(int unitCode)
     for (const SpeedPass &p : kSpeedPasses)
         if (p.code == unitCode)
             pass = &p;
-    for (Gauge g : { Gauge::AppWind, Gauge::TrueWind, Gauge::WaterWind, Gauge::WaterSpeed }) {
+    for (Dial g : { Dial::AppWind, Dial::TrueWind, Dial::WaterWind, Dial::WaterSpeed }) {
         GaugeView &r = record(g);
         r.units = pass->code;
         guarded("ConfigureSpeedIndicators", [&] {
@@ -259,7 +259,7 @@ void CScreenModel::ConfigureSpeedIndicators(int unitCode)
     }
 }
 
-void CScreenModel::CalculateBestScale(const ScreenValue *value, unsigned conversion,
+void CScreenModel::CalculateBestScale(const ValueRecord *value, unsigned conversion,
     double defaultMaximum, double defaultMinimum, double &maximum, double &minimum)
 {
     maximum = std::trunc(defaultMaximum);
@@ -299,14 +299,14 @@ void CScreenModel::ConfigureTemperatureIndicators(bool fahrenheit)
     for (const TemperatureRow &row : fahrenheit ? kFahrenheit : kCelsius) {
         GaugeView &r = record(row.gauge);
         r.units = fahrenheit ? 1 : 0;
-        const ScreenValue *value = &m_values.airTemp;
-        if (row.gauge == Gauge::Dewpoint)
-            value = &m_values.dewpoint;
-        else if (row.gauge == Gauge::HeatIndex)
-            value = &m_values.heatIndex;
-        else if (row.gauge == Gauge::WindChill)
-            value
-                = m_prefs.windChillSetting != 0 ? &m_values.windChillTrue : &m_values.windChillApp;
+        const ValueRecord *value = &m_values->airTemp;
+        if (row.gauge == Dial::Dewpoint)
+            value = &m_values->dewPoint;
+        else if (row.gauge == Dial::HeatIndex)
+            value = &m_values->heatIndex;
+        else if (row.gauge == Dial::WindChill)
+            value = m_prefs.windChillSetting != 0 ? &m_values->windChill.trueWind
+                                                  : &m_values->windChill.apparent;
         double maximum = 0.0, minimum = 0.0;
         CalculateBestScale(
             value, conversion, row.defaultMaximum, row.defaultMinimum, maximum, minimum);
@@ -323,7 +323,7 @@ void CScreenModel::ConfigureTemperatureIndicators(bool fahrenheit)
 void CScreenModel::ConfigurePressureIndicators()
 {
     guarded("ConfigurePressureIndicators", [&] {
-        GaugeView &r = record(Gauge::Barometer);
+        GaugeView &r = record(Dial::Barometer);
         const bool inHg = r.units != 1 && r.units != 2;
         if (exists(r.strip)) {
             if (inHg)

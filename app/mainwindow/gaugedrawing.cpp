@@ -78,7 +78,7 @@ struct Shown
     double current, highest, lowest;
 };
 
-Shown converted(const ScreenValue &v, double (*convert)(double))
+Shown converted(const ValueRecord &v, double (*convert)(double))
 {
     const auto one = [convert](double x) { return convert ? convert(x) : x; };
     return { valid(v.current) ? one(v.current) : v.current,
@@ -86,7 +86,7 @@ Shown converted(const ScreenValue &v, double (*convert)(double))
         valid(v.lowest) ? one(v.lowest) : kUnsetLow };
 }
 
-Shown speedShown(int units, const ScreenValue &v)
+Shown speedShown(int units, const ValueRecord &v)
 {
     return { valid(v.current) ? speedIn(units, v.current) : v.current,
         valid(v.highest) ? speedIn(units, v.highest) : kUnsetHigh,
@@ -143,7 +143,7 @@ bool CScreenModel::historyUsable() const
     return m_history && m_prefs.stationInterface && !m_prefs.simulating;
 }
 
-void CScreenModel::takeStoredExtremes(ScreenValue &value, int item)
+void CScreenModel::takeStoredExtremes(ValueRecord &value, int item)
 {
     if (!historyUsable())
         return;
@@ -168,7 +168,7 @@ void CScreenModel::scaleRange(CAGauge *gauge, double &minimum, double &maximum)
     minimum = instruments::toDouble(gauge->getProperty(23));
 }
 
-void CScreenModel::drawTemperature(Gauge g, ScreenValue &value, int item, bool blankInvalid)
+void CScreenModel::drawTemperature(Dial g, ValueRecord &value, int item, bool blankInvalid)
 {
     GaugeView &r = record(g);
     CAGauge *gauge = r.gauge;
@@ -195,26 +195,27 @@ void CScreenModel::drawTemperature(Gauge g, ScreenValue &value, int item, bool b
 void CScreenModel::DrawGaugeAirTemp()
 {
     guarded(
-        "DrawGaugeAirTemp", [&] { drawTemperature(Gauge::AirTemp, m_values.airTemp, 1, false); });
+        "DrawGaugeAirTemp", [&] { drawTemperature(Dial::AirTemp, m_values->airTemp, 1, false); });
 }
 
 void CScreenModel::DrawGaugeDewpoint()
 {
     guarded("DrawGaugeDewpoint",
-        [&] { drawTemperature(Gauge::Dewpoint, m_values.dewpoint, 4, false); });
+        [&] { drawTemperature(Dial::Dewpoint, m_values->dewPoint, 4, false); });
 }
 
 void CScreenModel::DrawGaugeHeatIndex()
 {
     guarded("DrawGaugeHeatIndex",
-        [&] { drawTemperature(Gauge::HeatIndex, m_values.heatIndex, 7, true); });
+        [&] { drawTemperature(Dial::HeatIndex, m_values->heatIndex, 7, true); });
 }
 
 void CScreenModel::DrawGaugeWindChill()
 {
     guarded("DrawGaugeWindChill", [&] {
         const bool trueWind = m_prefs.windChillSetting != 0;
-        drawTemperature(Gauge::WindChill, trueWind ? m_values.windChillTrue : m_values.windChillApp,
+        drawTemperature(Dial::WindChill,
+            trueWind ? m_values->windChill.trueWind : m_values->windChill.apparent,
             trueWind ? 12 : 11, true);
     });
 }
@@ -222,15 +223,15 @@ void CScreenModel::DrawGaugeWindChill()
 void CScreenModel::DrawGaugeHumidity()
 {
     guarded("DrawGaugeHumidity", [&] {
-        CAGauge *gauge = record(Gauge::Humidity).gauge;
+        CAGauge *gauge = record(Dial::Humidity).gauge;
         if (!exists(gauge))
             return;
         double minimum = 0.0, maximum = 0.0;
         scaleRange(gauge, minimum, maximum);
-        takeStoredExtremes(m_values.humidity, 8);
+        takeStoredExtremes(m_values->humidity, 8);
         if (!drawingAllowed())
             return;
-        const Shown v = converted(m_values.humidity, nullptr);
+        const Shown v = converted(m_values->humidity, nullptr);
         if (!valid(v.current))
             return;
         m_activeX.SetGaugeNeedleValue(gauge, 0, v.current);
@@ -242,16 +243,16 @@ void CScreenModel::DrawGaugeHumidity()
 void CScreenModel::DrawGaugeWaterSpeed()
 {
     guarded("DrawGaugeWaterSpeed", [&] {
-        GaugeView &r = record(Gauge::WaterSpeed);
+        GaugeView &r = record(Dial::WaterSpeed);
         CAGauge *gauge = r.gauge;
         if (!exists(gauge))
             return;
         double minimum = 0.0, maximum = 0.0;
         scaleRange(gauge, minimum, maximum);
-        takeStoredExtremes(m_values.waterSpeed, 10);
+        takeStoredExtremes(m_values->waterSpeed, 10);
         if (!drawingAllowed())
             return;
-        const Shown v = speedShown(r.units, m_values.waterSpeed);
+        const Shown v = speedShown(r.units, m_values->waterSpeed);
         if (valid(v.current)) {
             m_activeX.SetGaugeNeedleValue(gauge, 0, v.current);
             setCaption(gauge, 0, QString::asprintf("%0.1f", v.current));
@@ -262,7 +263,7 @@ void CScreenModel::DrawGaugeWaterSpeed()
     });
 }
 
-void CScreenModel::drawWind(Gauge g, ScreenValue &speed, int item)
+void CScreenModel::drawWind(Dial g, ValueRecord &speed, int item)
 {
     GaugeView &r = record(g);
     CAGauge *gauge = r.gauge;
@@ -283,20 +284,21 @@ void CScreenModel::drawWind(Gauge g, ScreenValue &speed, int item)
     QString text;
     double direction = 999999.0;
     bool onlyWhenChanged = true;
-    if (g == Gauge::AppWind) {
-        direction = m_values.appWindAngle;
+    if (g == Dial::AppWind) {
+        direction = m_values->appWind.angleBow;
         text = speedValid ? QStringLiteral("%1 %2").arg(
                    AngleText(direction, false), QString::asprintf("%0.1f", v.current))
                           : QStringLiteral("--- ---");
     } else {
-        direction = g == Gauge::TrueWind
-            ? (m_prefs.compassUnits == 1 ? m_values.trueWindDirMagnetic : m_values.trueWindDirTrue)
-            : m_values.waterWindAngle;
+        direction = g == Dial::TrueWind
+            ? (m_prefs.compassUnits == 1 ? m_values->trueWind.dirMagnetic
+                                         : m_values->trueWind.dirTrue)
+            : m_values->waterWind.bowCopy;
         const QString point = CompassPointName(direction, true);
         text = speedValid
             ? QStringLiteral("%1 %2").arg(point, QString::asprintf("%0.1f", v.current))
             : QStringLiteral("%1 ---").arg(point);
-        onlyWhenChanged = g == Gauge::TrueWind;
+        onlyWhenChanged = g == Dial::TrueWind;
     }
     if (!onlyWhenChanged || captionText(gauge, 8) != text)
         setCaption(gauge, 8, text);
@@ -306,36 +308,37 @@ void CScreenModel::drawWind(Gauge g, ScreenValue &speed, int item)
 
 void CScreenModel::DrawGaugeAppWind()
 {
-    guarded("DrawGaugeAppWind", [&] { drawWind(Gauge::AppWind, m_values.appWindSpeed, 13); });
+    guarded("DrawGaugeAppWind", [&] { drawWind(Dial::AppWind, m_values->appWind.speed, 13); });
 }
 
 void CScreenModel::DrawGaugeTrueWind()
 {
-    guarded("DrawGaugeTrueWind", [&] { drawWind(Gauge::TrueWind, m_values.trueWindSpeed, 14); });
+    guarded("DrawGaugeTrueWind", [&] { drawWind(Dial::TrueWind, m_values->trueWind.speed, 14); });
 }
 
 void CScreenModel::DrawGaugeWaterWind()
 {
-    guarded("DrawGaugeWaterWind", [&] { drawWind(Gauge::WaterWind, m_values.waterWindSpeed, 15); });
+    guarded(
+        "DrawGaugeWaterWind", [&] { drawWind(Dial::WaterWind, m_values->waterWind.speed, 15); });
 }
 
 void CScreenModel::DrawGaugeGPS()
 {
     guarded("DrawGaugeGPS", [&] {
-        CAGauge *gauge = record(Gauge::GPS).gauge;
+        CAGauge *gauge = record(Dial::GPS).gauge;
         if (!exists(gauge))
             return;
         double minimum = 0.0, maximum = 0.0;
         scaleRange(gauge, minimum, maximum);
-        ScreenValue &inView = m_values.satsInView;
-        ScreenValue &used = m_values.satsUsed;
+        IntValueRecord &inView = m_values->satsInView;
+        IntValueRecord &used = m_values->satsUsed;
         if (historyUsable()) {
-            const auto take = [this](ScreenValue &v, int item) {
+            const auto take = [this](IntValueRecord &v, int item) {
                 const int high = m_history->GetiHighValue(item);
                 const int low = m_history->GetiLowValue(item);
-                if (std::abs(high) < 888888)
+                if (IsValidValue(high))
                     v.highest = high;
-                if (std::abs(low) < 888888)
+                if (IsValidValue(low))
                     v.lowest = low;
             };
             take(inView, 6);
@@ -343,11 +346,11 @@ void CScreenModel::DrawGaugeGPS()
         }
         if (!drawingAllowed())
             return;
-        const auto needle = [&](int index, const ScreenValue &v, double length) {
-            if (valid(v.current)) {
+        const auto needle = [&](int index, const IntValueRecord &v, double length) {
+            if (IsValidValue(v.current)) {
                 setNeedleShape(gauge, index, length, 0.08);
                 m_activeX.SetGaugeNeedleValue(gauge, index, v.current);
-                setCaption(gauge, index, QString::number(static_cast<int>(v.current)));
+                setCaption(gauge, index, QString::number(v.current));
             } else {
                 setNeedleShape(gauge, index, 0.0, 0.0);
                 setCaption(gauge, index, QStringLiteral("---"));
@@ -355,42 +358,43 @@ void CScreenModel::DrawGaugeGPS()
         };
         needle(0, inView, 0.65);
         needle(1, used, 0.45);
-        const Shown bands = converted(inView, nullptr);
-        m_activeX.SetGaugeAnnularRange(gauge, 0, 1, minimum, maximum, bands.lowest, bands.highest);
+        m_activeX.SetGaugeAnnularRange(gauge, 0, 1, minimum, maximum,
+            IsValidValue(inView.lowest) ? inView.lowest : kUnsetLow,
+            IsValidValue(inView.highest) ? inView.highest : kUnsetHigh);
     });
 }
 
 void CScreenModel::DrawGaugePitch()
 {
     guarded("DrawGaugePitch", [&] {
-        CAGauge *gauge = record(Gauge::PitchRoll).gauge;
-        if (!exists(gauge) || !valid(m_values.pitch.current))
+        CAGauge *gauge = record(Dial::PitchRoll).gauge;
+        if (!exists(gauge) || !valid(m_values->pitch.current))
             return;
-        m_activeX.SetGaugeNeedleValue(gauge, 1, m_values.pitch.current);
+        m_activeX.SetGaugeNeedleValue(gauge, 1, m_values->pitch.current);
         setCaption(gauge, 3,
-            QStringLiteral("%1%2").arg(RoundAttitude(m_values.pitch.current)).arg(kDegree));
+            QStringLiteral("%1%2").arg(RoundAttitude(m_values->pitch.current)).arg(kDegree));
     });
 }
 
 void CScreenModel::DrawGaugeRoll()
 {
     guarded("DrawGaugeRoll", [&] {
-        CAGauge *gauge = record(Gauge::PitchRoll).gauge;
-        if (!exists(gauge) || !valid(m_values.roll.current))
+        CAGauge *gauge = record(Dial::PitchRoll).gauge;
+        if (!exists(gauge) || !valid(m_values->roll.current))
             return;
-        m_activeX.SetGaugeNeedleValue(gauge, 0, m_values.roll.current);
+        m_activeX.SetGaugeNeedleValue(gauge, 0, m_values->roll.current);
         setCaption(gauge, 2,
-            QStringLiteral("%1%2").arg(RoundAttitude(m_values.roll.current)).arg(kDegree));
+            QStringLiteral("%1%2").arg(RoundAttitude(m_values->roll.current)).arg(kDegree));
     });
 }
 
 void CScreenModel::DrawGaugeBarometer()
 {
     guarded("DrawGaugeBarometer", [&] {
-        GaugeView &r = record(Gauge::Barometer);
-        if (!exists(r.gauge) || !valid(m_values.pressure.current))
+        GaugeView &r = record(Dial::Barometer);
+        if (!exists(r.gauge) || !valid(m_values->pressure.current))
             return;
-        const double mbar = m_values.pressure.current;
+        const double mbar = m_values->pressure.current;
         const double inHg = mbar * 0.029529971444518;
         m_activeX.SetGaugeNeedleValue(r.gauge, 0, r.units == 1 || r.units == 2 ? mbar : inHg);
         DrawGaugeBarometerUserNeedle(inHg);
@@ -400,7 +404,7 @@ void CScreenModel::DrawGaugeBarometer()
 void CScreenModel::DrawGaugeBarometerUserNeedle(double inHg)
 {
     guarded("DrawGaugeBarometerUserNeedle", [&] {
-        CAGauge *gauge = record(Gauge::Barometer).gauge;
+        CAGauge *gauge = record(Dial::Barometer).gauge;
         if (!exists(gauge))
             return;
         ReferenceNeedle &n = m_reference;

@@ -46,7 +46,7 @@ void caption(CAGauge *gauge, int index, const QString &text)
 
 } // namespace
 
-void CScreenModel::enableMeasuring(Gauge g, bool enable)
+void CScreenModel::enableMeasuring(Dial g, bool enable)
 {
     GaugeView &r = record(g);
     r.enabled = enable;
@@ -60,7 +60,7 @@ void CScreenModel::enableMeasuring(Gauge g, bool enable)
     }
 }
 
-void CScreenModel::enableWind(Gauge g, bool enable)
+void CScreenModel::enableWind(Dial g, bool enable)
 {
     GaugeView &r = record(g);
     r.enabled = enable;
@@ -70,15 +70,15 @@ void CScreenModel::enableWind(Gauge g, bool enable)
         if (!enable)
             caption(r.gauge, 8, QStringLiteral("--- ---"));
     }
-    if (!enable && g == Gauge::AppWind)
+    if (!enable && g == Dial::AppWind)
         hideCentreMarker(2);
-    if (!enable && g == Gauge::TrueWind)
+    if (!enable && g == Dial::TrueWind)
         hideCentreMarker(3);
 }
 
 void CScreenModel::hideCentreMarker(int tickSet)
 {
-    CAGauge *centre = record(Gauge::Center).gauge;
+    CAGauge *centre = record(Dial::Center).gauge;
     if (!exists(centre))
         return;
     centre->putProperty(44, shortValue(tickSet));
@@ -87,53 +87,53 @@ void CScreenModel::hideCentreMarker(int tickSet)
 
 void CScreenModel::EnableAirTempGauge(bool enable)
 {
-    guarded("EnableAirTempGauge", [&] { enableMeasuring(Gauge::AirTemp, enable); });
+    guarded("EnableAirTempGauge", [&] { enableMeasuring(Dial::AirTemp, enable); });
 }
 
 void CScreenModel::EnableDewpointGauge(bool enable)
 {
-    guarded("EnableDewpointGauge", [&] { enableMeasuring(Gauge::Dewpoint, enable); });
+    guarded("EnableDewpointGauge", [&] { enableMeasuring(Dial::Dewpoint, enable); });
 }
 
 void CScreenModel::EnableHeatIndexGauge(bool enable)
 {
-    guarded("EnableHeatIndexGauge", [&] { enableMeasuring(Gauge::HeatIndex, enable); });
+    guarded("EnableHeatIndexGauge", [&] { enableMeasuring(Dial::HeatIndex, enable); });
 }
 
 void CScreenModel::EnableHumidityGauge(bool enable)
 {
-    guarded("EnableHumidityGauge", [&] { enableMeasuring(Gauge::Humidity, enable); });
+    guarded("EnableHumidityGauge", [&] { enableMeasuring(Dial::Humidity, enable); });
 }
 
 void CScreenModel::EnableWaterSpeedGauge(bool enable)
 {
-    guarded("EnableWaterSpeedGauge", [&] { enableMeasuring(Gauge::WaterSpeed, enable); });
+    guarded("EnableWaterSpeedGauge", [&] { enableMeasuring(Dial::WaterSpeed, enable); });
 }
 
 void CScreenModel::EnableWindChillGauge(bool enable)
 {
-    guarded("EnableWindChillGauge", [&] { enableMeasuring(Gauge::WindChill, enable); });
+    guarded("EnableWindChillGauge", [&] { enableMeasuring(Dial::WindChill, enable); });
 }
 
 void CScreenModel::EnableAppWindGauge(bool enable)
 {
-    guarded("EnableAppWindGauge", [&] { enableWind(Gauge::AppWind, enable); });
+    guarded("EnableAppWindGauge", [&] { enableWind(Dial::AppWind, enable); });
 }
 
 void CScreenModel::EnableTrueWindGauge(bool enable)
 {
-    guarded("EnableTrueWindGauge", [&] { enableWind(Gauge::TrueWind, enable); });
+    guarded("EnableTrueWindGauge", [&] { enableWind(Dial::TrueWind, enable); });
 }
 
 void CScreenModel::EnableWaterWindGauge(bool enable)
 {
-    guarded("EnableWaterWindGauge", [&] { enableWind(Gauge::WaterWind, enable); });
+    guarded("EnableWaterWindGauge", [&] { enableWind(Dial::WaterWind, enable); });
 }
 
 void CScreenModel::EnableBarometerGauge(bool enable)
 {
     guarded("EnableBarometerGauge", [&] {
-        GaugeView &r = record(Gauge::Barometer);
+        GaugeView &r = record(Dial::Barometer);
         r.enabled = enable;
         if (!exists(r.gauge))
             return;
@@ -147,7 +147,7 @@ void CScreenModel::EnableBarometerGauge(bool enable)
 
 void CScreenModel::EnableGPSGauge(bool enable)
 {
-    GaugeView &r = record(Gauge::GPS);
+    GaugeView &r = record(Dial::GPS);
     r.enabled = enable;
     if (enable) {
         DrawGaugeGPS();
@@ -167,7 +167,7 @@ void CScreenModel::EnablePitchGauge(bool enable)
 {
     guarded("EnablePitchGauge", [&] {
         m_pitchEnabled = enable;
-        GaugeView &r = record(Gauge::PitchRoll);
+        GaugeView &r = record(Dial::PitchRoll);
         r.enabled = m_pitchEnabled && m_rollEnabled;
         if (!exists(r.gauge))
             return;
@@ -184,7 +184,7 @@ void CScreenModel::EnableRollGauge(bool enable)
 {
     guarded("EnableRollGauge", [&] {
         m_rollEnabled = enable;
-        GaugeView &r = record(Gauge::PitchRoll);
+        GaugeView &r = record(Dial::PitchRoll);
         r.enabled = m_pitchEnabled && m_rollEnabled;
         if (!exists(r.gauge))
             return;

@@ -6,7 +6,7 @@ namespace screenlayouts {
 
 namespace {
 
-using G = Gauge;
+using G = Dial;
 using V = Visibility;
 
 constexpr GaugeInfo kGauges[GaugeCount] = {
@@ -125,7 +125,7 @@ Plan layout2(const Groups &g)
     const auto gauge = [columns](int column, int y) { return square(columns[column], y, 138); };
     const auto strip
         = [columns](int column, int y) { return QRect(columns[column] - 16, y - 6, 170, 150); };
-    const auto at = [&](Gauge which, std::string code, int column, int y, V visibility) {
+    const auto at = [&](Dial which, std::string code, int column, int y, V visibility) {
         p.gauges.push_back(
             { which, std::move(code), gauge(column, y), strip(column, y), visibility });
     };
@@ -197,7 +197,7 @@ std::span<const GaugeInfo> gaugeInfos()
     return kGauges;
 }
 
-const GaugeInfo &info(Gauge g)
+const GaugeInfo &info(Dial g)
 {
     const int index = static_cast<int>(g);
     if (index < 0 || index >= GaugeCount)

@@ -14,7 +14,7 @@
 namespace screenlayouts {
 
 // The fourteen gauge records, in the window's order.
-enum class Gauge {
+enum class Dial {
     AirTemp,
     AppWind,
     Barometer,
@@ -54,7 +54,7 @@ inline constexpr int HeaterStaticId = 1408;
 
 struct GaugeInfo
 {
-    Gauge gauge;
+    Dial gauge;
     const char *name; // as the diagnostics name it: "AirTempGauge"
     const char *stripName; // "AirTempStrip"; null without a strip chart
     int gaugeId;
@@ -76,7 +76,7 @@ struct ButtonInfo
 };
 
 std::span<const GaugeInfo> gaugeInfos();
-const GaugeInfo &info(Gauge g);
+const GaugeInfo &info(Dial g);
 std::span<const KnobInfo> knobInfos();
 std::span<const ButtonInfo> buttonInfos();
 // The label statics by slot: 1397, 1395, 1396, 1398 ... 1407.
@@ -100,7 +100,7 @@ enum class Visibility { Flags, Shown, Hidden };
 
 struct GaugePlace
 {
-    Gauge gauge;
+    Dial gauge;
     std::string skinCode;
     std::optional<QRect> gaugeRect; // none: not moved
     std::optional<QRect> stripRect;

@@ -52,20 +52,20 @@ CScreenModel::CScreenModel(QWidget *window)
     }
     const int speed = m_prefs.speedUnits;
     const int temperature = m_prefs.tempUnits;
-    InitGaugeRecord(record(Gauge::AirTemp), 1, 1);
-    InitGaugeRecord(record(Gauge::AppWind), speed, 13);
-    InitGaugeRecord(record(Gauge::Barometer), 0, 2);
-    InitGaugeRecord(record(Gauge::Center), 1, -1);
-    InitGaugeRecord(record(Gauge::Clock), 0, -1);
-    InitGaugeRecord(record(Gauge::Dewpoint), temperature, 4);
-    InitGaugeRecord(record(Gauge::GPS), 0, 5);
-    InitGaugeRecord(record(Gauge::HeatIndex), temperature, 7);
-    InitGaugeRecord(record(Gauge::Humidity), 0, 8);
-    InitGaugeRecord(record(Gauge::PitchRoll), 0, -1);
-    InitGaugeRecord(record(Gauge::TrueWind), speed, 14);
-    InitGaugeRecord(record(Gauge::WaterWind), speed, 15);
-    InitGaugeRecord(record(Gauge::WaterSpeed), speed, 10);
-    InitGaugeRecord(record(Gauge::WindChill), temperature, 11);
+    InitGaugeRecord(record(Dial::AirTemp), 1, 1);
+    InitGaugeRecord(record(Dial::AppWind), speed, 13);
+    InitGaugeRecord(record(Dial::Barometer), 0, 2);
+    InitGaugeRecord(record(Dial::Center), 1, -1);
+    InitGaugeRecord(record(Dial::Clock), 0, -1);
+    InitGaugeRecord(record(Dial::Dewpoint), temperature, 4);
+    InitGaugeRecord(record(Dial::GPS), 0, 5);
+    InitGaugeRecord(record(Dial::HeatIndex), temperature, 7);
+    InitGaugeRecord(record(Dial::Humidity), 0, 8);
+    InitGaugeRecord(record(Dial::PitchRoll), 0, -1);
+    InitGaugeRecord(record(Dial::TrueWind), speed, 14);
+    InitGaugeRecord(record(Dial::WaterWind), speed, 15);
+    InitGaugeRecord(record(Dial::WaterSpeed), speed, 10);
+    InitGaugeRecord(record(Dial::WindChill), temperature, 11);
 
     for (const KnobInfo &k : knobInfos()) {
         auto *knob = new CKnob(controldesigns::knobDesign(k.id), window);
@@ -138,9 +138,9 @@ void CScreenModel::LayoutScreen()
     if (m_skin)
         m_skin->ReleaseLabelSkins();
 
-    for (Gauge g : { Gauge::WaterSpeed, Gauge::WaterWind })
+    for (Dial g : { Dial::WaterSpeed, Dial::WaterWind })
         showOrHide(record(g).gauge, m_groups.water);
-    for (Gauge g : { Gauge::Dewpoint, Gauge::Humidity, Gauge::HeatIndex })
+    for (Dial g : { Dial::Dewpoint, Dial::Humidity, Dial::HeatIndex })
         showOrHide(record(g).gauge, m_groups.weather);
 
     ConfigureBarometer(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/mainwindow/measurementrecords.h"
 #include "app/mainwindow/screenlayouts.h"
 #include "app/mainwindow/utilityactivex.h"
 
@@ -42,27 +43,6 @@ public:
     virtual int GetiLowValue(int item) = 0;
     // Newest first, back to the oldest time; at most max samples; returns the count.
     virtual int GetLogData(int item, Sample *buffer, std::uint32_t oldest, int max) = 0;
-};
-
-// A value of the window's measurement records: current, highest and lowest.
-struct ScreenValue
-{
-    double current = 888888.0;
-    double highest = -999999.0;
-    double lowest = 999999.0;
-};
-
-// The measurements that the gauges show, in the records' own units (Celsius, knots, mbar,
-// degrees). The main window fills it from its value records before each drawing.
-struct ScreenMeasurements
-{
-    ScreenValue airTemp, dewpoint, heatIndex, humidity, windChillApp, windChillTrue, waterSpeed;
-    ScreenValue appWindSpeed, trueWindSpeed, waterWindSpeed, pressure, pitch, roll;
-    ScreenValue satsInView, satsUsed;
-    double appWindAngle = 999999.0; // from the bow
-    double trueWindDirMagnetic = 999999.0;
-    double trueWindDirTrue = 999999.0;
-    double waterWindAngle = 999999.0; // the bow-angle copy of the water-relative wind
 };
 
 // The display choices that the screen reads (the window's preferences).
@@ -113,8 +93,8 @@ public:
     // Record setup: enabled 0, view flags gauge shown and strip hidden, skin code empty.
     static void InitGaugeRecord(GaugeView &record, int units, int dataItem);
 
-    GaugeView &record(screenlayouts::Gauge g) { return m_records[static_cast<int>(g)]; }
-    const GaugeView &record(screenlayouts::Gauge g) const { return m_records[static_cast<int>(g)]; }
+    GaugeView &record(screenlayouts::Dial g) { return m_records[static_cast<int>(g)]; }
+    const GaugeView &record(screenlayouts::Dial g) const { return m_records[static_cast<int>(g)]; }
     CKnob *knob(screenlayouts::Knob k) const { return m_knobs[static_cast<int>(k)]; }
     CPushButton *button(int id) const;
     CLED *heaterLed() const { return m_led; }
@@ -130,7 +110,9 @@ public:
     const ScreenPreferences &preferences() const { return m_prefs; }
     screenlayouts::Groups &groups() { return m_groups; }
     const screenlayouts::Groups &groups() const { return m_groups; }
-    ScreenMeasurements &measurements() { return m_values; }
+    // The window's measurement records that the gauges show; the screen's own until set.
+    void setRecords(MeasurementRecords *records) { m_values = records ? records : &m_ownRecords; }
+    MeasurementRecords &records() { return *m_values; }
     // Null: no stored history.
     void setHistory(ScreenHistory *history) { m_history = history; }
     // The folder that the pictures are read from (the program's start folder).
@@ -164,7 +146,7 @@ public:
     // "Skins\T1\T1_S2a_" and the like: the folder and name prefix of this layout's pictures.
     QString skinPrefix(int layout) const;
 
-    // Gauge set-up.
+    // Dial set-up.
     void ConfigureGauges(bool reset);
     void ConfigureStripCommonProperties(CStrip *strip);
     void ConfigureSpeedIndicators(int unitCode);
@@ -172,7 +154,7 @@ public:
     void ConfigurePressureIndicators();
     void ConfigureBarometer(bool reset);
     // Whole-number scale ends fitted to a record; see the source for the rule.
-    static void CalculateBestScale(const ScreenValue *record, unsigned conversion,
+    static void CalculateBestScale(const ValueRecord *record, unsigned conversion,
         double defaultMaximum, double defaultMinimum, double &maximum, double &minimum);
 
     // Drawing, one per gauge.
@@ -242,14 +224,14 @@ public:
 private:
     void applyPlan(const screenlayouts::Plan &plan);
     void placeGauge(const screenlayouts::GaugePlace &place);
-    void drawTemperature(screenlayouts::Gauge g, ScreenValue &value, int item, bool blankInvalid);
-    void drawWind(screenlayouts::Gauge g, ScreenValue &speed, int item);
-    void takeStoredExtremes(ScreenValue &value, int item);
+    void drawTemperature(screenlayouts::Dial g, ValueRecord &value, int item, bool blankInvalid);
+    void drawWind(screenlayouts::Dial g, ValueRecord &speed, int item);
+    void takeStoredExtremes(ValueRecord &value, int item);
     bool drawingAllowed() const;
     static void scaleRange(CAGauge *gauge, double &minimum, double &maximum);
     std::uint32_t currentTime() const;
-    void enableMeasuring(screenlayouts::Gauge g, bool enable);
-    void enableWind(screenlayouts::Gauge g, bool enable);
+    void enableMeasuring(screenlayouts::Dial g, bool enable);
+    void enableWind(screenlayouts::Dial g, bool enable);
     void hideCentreMarker(int tickSet);
     QString picturePath(const QString &relative) const;
     bool historyUsable() const;
@@ -270,7 +252,8 @@ private:
 
     ScreenPreferences m_prefs;
     screenlayouts::Groups m_groups;
-    ScreenMeasurements m_values;
+    MeasurementRecords m_ownRecords;
+    MeasurementRecords *m_values = &m_ownRecords;
     ScreenHistory *m_history = nullptr;
     CUtilitySkin *m_skin = nullptr;
     QString m_startDirectory;

@@ -52,7 +52,7 @@ QString CScreenModel::skinPrefix(int layout) const
 void CScreenModel::FrameGauges(int layout)
 {
     const QString prefix = skinPrefix(layout);
-    const auto frame = [&](Gauge g) {
+    const auto frame = [&](Dial g) {
         const GaugeView &r = record(g);
         const QString path = picturePath(prefix + QLatin1Char('G')
             + QString::fromStdString(r.skinCode) + QStringLiteral(".skn"));
@@ -62,18 +62,18 @@ void CScreenModel::FrameGauges(int layout)
     };
     const bool gaugesShown = layout == 1 || layout == 2;
     if (gaugesShown)
-        for (Gauge g : { Gauge::AirTemp, Gauge::AppWind, Gauge::TrueWind, Gauge::GPS,
-                 Gauge::WindChill, Gauge::HeatIndex, Gauge::Humidity })
+        for (Dial g : { Dial::AirTemp, Dial::AppWind, Dial::TrueWind, Dial::GPS, Dial::WindChill,
+                 Dial::HeatIndex, Dial::Humidity })
             frame(g);
-    frame(Gauge::Center);
+    frame(Dial::Center);
     if (layout == 2)
-        frame(Gauge::PitchRoll);
+        frame(Dial::PitchRoll);
     if (gaugesShown) {
-        for (Gauge g : { Gauge::Barometer, Gauge::Dewpoint, Gauge::Clock })
+        for (Dial g : { Dial::Barometer, Dial::Dewpoint, Dial::Clock })
             frame(g);
         if (m_groups.water) {
-            frame(Gauge::WaterSpeed);
-            frame(Gauge::WaterWind);
+            frame(Dial::WaterSpeed);
+            frame(Dial::WaterWind);
         }
     }
     if (!m_activeX.SetBackPicture(m_led, picturePath(prefix + QStringLiteral("LD01.skn"))))
@@ -85,7 +85,7 @@ void CScreenModel::FrameStrips(int layout)
     if (layout != 1 && layout != 2)
         return;
     const QString prefix = skinPrefix(layout);
-    const auto frame = [&](Gauge g) {
+    const auto frame = [&](Dial g) {
         const GaugeView &r = record(g);
         const QString path = picturePath(prefix + QLatin1Char('S')
             + QString::fromStdString(r.skinCode) + QStringLiteral(".skn"));
@@ -93,21 +93,21 @@ void CScreenModel::FrameStrips(int layout)
             platform::debugOutputF(
                 "CNimbrelDlg::FrameStrips: SetBackPicture(%s) failed\n", info(g).stripName);
     };
-    frame(Gauge::AirTemp);
-    frame(Gauge::AppWind);
-    frame(Gauge::Barometer);
+    frame(Dial::AirTemp);
+    frame(Dial::AppWind);
+    frame(Dial::Barometer);
     if (m_groups.weather) {
-        frame(Gauge::Dewpoint);
-        frame(Gauge::HeatIndex);
-        frame(Gauge::Humidity);
+        frame(Dial::Dewpoint);
+        frame(Dial::HeatIndex);
+        frame(Dial::Humidity);
     }
-    frame(Gauge::GPS);
-    frame(Gauge::TrueWind);
+    frame(Dial::GPS);
+    frame(Dial::TrueWind);
     if (m_groups.water) {
-        frame(Gauge::WaterSpeed);
-        frame(Gauge::WaterWind);
+        frame(Dial::WaterSpeed);
+        frame(Dial::WaterWind);
     }
-    frame(Gauge::WindChill);
+    frame(Dial::WindChill);
 }
 
 void CScreenModel::FrameKnobs()
@@ -153,7 +153,7 @@ void CScreenModel::SetGaugeBackPictures(int layout, bool inverse)
 {
     const QString suffix = inverse ? QStringLiteral("_inverse") : QString();
     const QString plain = picturePath(QStringLiteral("grad_gray_1%1.bmp").arg(suffix));
-    const auto back = [&](Gauge g, const QString &path) {
+    const auto back = [&](Dial g, const QString &path) {
         if (!m_activeX.SetBackPicture(record(g).gauge, path))
             platform::debugOutputF(
                 "CNimbrelDlg::SetGaugeBackPictures: SetBackPicture(%s) failed", info(g).name);
@@ -164,28 +164,28 @@ void CScreenModel::SetGaugeBackPictures(int layout, bool inverse)
     };
     const bool gaugesShown = layout == 1 || layout == 2;
     if (gaugesShown) {
-        back(Gauge::AirTemp, plain);
-        back(Gauge::AppWind, plain);
-        back(Gauge::Barometer, special("barometer"));
+        back(Dial::AirTemp, plain);
+        back(Dial::AppWind, plain);
+        back(Dial::Barometer, special("barometer"));
     }
-    back(Gauge::Center, special("center"));
+    back(Dial::Center, special("center"));
     if (!gaugesShown)
         return;
-    back(Gauge::Clock, plain);
-    back(Gauge::Dewpoint, plain);
-    back(Gauge::GPS, plain);
+    back(Dial::Clock, plain);
+    back(Dial::Dewpoint, plain);
+    back(Dial::GPS, plain);
     if (m_groups.weather) {
-        back(Gauge::HeatIndex, plain);
-        back(Gauge::Humidity, plain);
+        back(Dial::HeatIndex, plain);
+        back(Dial::Humidity, plain);
     }
     if (layout == 2)
-        back(Gauge::PitchRoll, special("pitchroll"));
-    back(Gauge::TrueWind, plain);
+        back(Dial::PitchRoll, special("pitchroll"));
+    back(Dial::TrueWind, plain);
     if (m_groups.water) {
-        back(Gauge::WaterSpeed, plain);
-        back(Gauge::WaterWind, plain);
+        back(Dial::WaterSpeed, plain);
+        back(Dial::WaterWind, plain);
     }
-    back(Gauge::WindChill, plain);
+    back(Dial::WindChill, plain);
 }
 
 void CScreenModel::SetScreenColors()
@@ -205,7 +205,7 @@ void CScreenModel::SetGaugeColors()
     const int heading = light ? kRed : kBlue;
     for (const GaugeInfo &gi : gaugeInfos()) {
         CAGauge *gauge = record(gi.gauge).gauge;
-        if (gi.gauge == Gauge::Center) {
+        if (gi.gauge == Dial::Center) {
             m_activeX.SetGaugeCaptionColor(gauge, 0, heading);
             m_activeX.SetGaugeNeedleColor(gauge, 0, heading);
             for (int caption : { 1, 2 })
@@ -218,9 +218,9 @@ void CScreenModel::SetGaugeColors()
                 m_activeX.SetGaugeTicColor(gauge, tickSet, primary);
             continue;
         }
-        const bool redNeedles = gi.gauge == Gauge::Barometer || gi.gauge == Gauge::GPS;
+        const bool redNeedles = gi.gauge == Dial::Barometer || gi.gauge == Dial::GPS;
         m_activeX.SetGaugeColor(gauge, band1, band2, primary, redNeedles, kRed);
-        if (gi.gauge == Gauge::Barometer && gauge && gauge->hasWindow())
+        if (gi.gauge == Dial::Barometer && gauge && gauge->hasWindow())
             guarded("SetGaugeColors", [&] {
                 gauge->putProperty(66, shortValue(0));
                 gauge->putProperty(69, intValue(primary));
@@ -253,7 +253,7 @@ void CScreenModel::SetStripColors()
     const int text = m_prefs.theme == 1 || m_prefs.theme == 2 ? kWhite : kBlack;
     for (const GaugeView &r : m_records)
         m_activeX.SetStripColor(r.strip, kWhite, text, text);
-    CStrip *barometer = record(Gauge::Barometer).strip;
+    CStrip *barometer = record(Dial::Barometer).strip;
     if (barometer && barometer->hasWindow())
         guarded("SetStripColors", [&] {
             barometer->putProperty(76, intValue(1));

@@ -14,12 +14,12 @@ struct GaugeCase
 {
     int layout;
     bool weather, water, heatIndexMode;
-    Gauge gauge;
+    Dial gauge;
     QRect rect; // empty: hidden (place not checked)
     const char *skinCode;
 };
 
-std::string name(Gauge g)
+std::string name(Dial g)
 {
     return info(g).name;
 }
@@ -37,77 +37,77 @@ QRect sq(int x, int y, int side)
 
 const GaugeCase kGaugeCases[] = {
     // Layout 1 without either group: six measuring gauges, the clock and the centre.
-    { 1, false, false, false, Gauge::AirTemp, sq(231, 156, 118), "0101" },
-    { 1, false, false, false, Gauge::AppWind, sq(391, 156, 118), "0102" },
-    { 1, false, false, false, Gauge::TrueWind, sq(551, 156, 118), "0103" },
-    { 1, false, false, false, Gauge::Clock, sq(711, 156, 118), "0104" },
-    { 1, false, false, false, Gauge::WindChill, sq(231, 314, 118), "0201" },
-    { 1, false, false, false, Gauge::HeatIndex, {}, "0201" },
-    { 1, false, false, false, Gauge::Center, sq(370, 308, 264), "0301" },
-    { 1, false, false, false, Gauge::Barometer, sq(649, 340, 186), "0302" },
-    { 1, false, false, false, Gauge::GPS, sq(231, 480, 118), "0401" },
-    { 1, false, false, false, Gauge::Dewpoint, {}, "0501" },
-    { 1, false, false, false, Gauge::Humidity, {}, "0504" },
-    { 1, false, false, false, Gauge::WaterSpeed, {}, "0501" },
-    { 1, false, false, false, Gauge::WaterWind, {}, "0504" },
-    { 1, false, false, false, Gauge::PitchRoll, {}, "0201" },
+    { 1, false, false, false, Dial::AirTemp, sq(231, 156, 118), "0101" },
+    { 1, false, false, false, Dial::AppWind, sq(391, 156, 118), "0102" },
+    { 1, false, false, false, Dial::TrueWind, sq(551, 156, 118), "0103" },
+    { 1, false, false, false, Dial::Clock, sq(711, 156, 118), "0104" },
+    { 1, false, false, false, Dial::WindChill, sq(231, 314, 118), "0201" },
+    { 1, false, false, false, Dial::HeatIndex, {}, "0201" },
+    { 1, false, false, false, Dial::Center, sq(370, 308, 264), "0301" },
+    { 1, false, false, false, Dial::Barometer, sq(649, 340, 186), "0302" },
+    { 1, false, false, false, Dial::GPS, sq(231, 480, 118), "0401" },
+    { 1, false, false, false, Dial::Dewpoint, {}, "0501" },
+    { 1, false, false, false, Dial::Humidity, {}, "0504" },
+    { 1, false, false, false, Dial::WaterSpeed, {}, "0501" },
+    { 1, false, false, false, Dial::WaterWind, {}, "0504" },
+    { 1, false, false, false, Dial::PitchRoll, {}, "0201" },
     // Heat-index mode needs the weather group to take the wind chill's place.
-    { 1, false, false, true, Gauge::WindChill, sq(231, 314, 118), "0201" },
-    { 1, false, false, true, Gauge::HeatIndex, {}, "0201" },
-    { 1, true, false, true, Gauge::HeatIndex, sq(231, 314, 118), "0201" },
-    { 1, true, false, true, Gauge::WindChill, {}, "0201" },
+    { 1, false, false, true, Dial::WindChill, sq(231, 314, 118), "0201" },
+    { 1, false, false, true, Dial::HeatIndex, {}, "0201" },
+    { 1, true, false, true, Dial::HeatIndex, sq(231, 314, 118), "0201" },
+    { 1, true, false, true, Dial::WindChill, {}, "0201" },
     // The bottom row by groups.
-    { 1, true, true, false, Gauge::Dewpoint, sq(231, 644, 118), "0501" },
-    { 1, true, true, false, Gauge::WaterSpeed, sq(391, 644, 118), "0502" },
-    { 1, true, true, false, Gauge::WaterWind, sq(551, 644, 118), "0503" },
-    { 1, true, true, false, Gauge::Humidity, sq(711, 644, 118), "0504" },
-    { 1, false, true, false, Gauge::WaterSpeed, sq(231, 644, 118), "0501" },
-    { 1, false, true, false, Gauge::WaterWind, sq(711, 644, 118), "0504" },
-    { 1, true, false, false, Gauge::Dewpoint, sq(231, 644, 118), "0501" },
-    { 1, true, false, false, Gauge::Humidity, sq(711, 644, 118), "0504" },
+    { 1, true, true, false, Dial::Dewpoint, sq(231, 644, 118), "0501" },
+    { 1, true, true, false, Dial::WaterSpeed, sq(391, 644, 118), "0502" },
+    { 1, true, true, false, Dial::WaterWind, sq(551, 644, 118), "0503" },
+    { 1, true, true, false, Dial::Humidity, sq(711, 644, 118), "0504" },
+    { 1, false, true, false, Dial::WaterSpeed, sq(231, 644, 118), "0501" },
+    { 1, false, true, false, Dial::WaterWind, sq(711, 644, 118), "0504" },
+    { 1, true, false, false, Dial::Dewpoint, sq(231, 644, 118), "0501" },
+    { 1, true, false, false, Dial::Humidity, sq(711, 644, 118), "0504" },
 
     // Layout 2 without both groups: columns 103, 327, 558, 783, 783.
-    { 2, false, false, false, Gauge::WindChill, sq(103, 150, 138), "0101" },
-    { 2, false, false, false, Gauge::AirTemp, sq(327, 150, 138), "0102" },
-    { 2, false, false, false, Gauge::AppWind, sq(558, 150, 138), "0103" },
-    { 2, false, false, false, Gauge::TrueWind, sq(783, 150, 138), "0104" },
-    { 2, false, false, false, Gauge::PitchRoll, sq(51, 320, 242), "020101" },
-    { 2, false, false, false, Gauge::Center, sq(365, 295, 294), "020201" },
-    { 2, false, false, false, Gauge::Barometer, sq(731, 320, 242), "020301" },
-    { 2, false, false, false, Gauge::GPS, sq(103, 624, 138), "0301" },
-    { 2, false, false, false, Gauge::Clock, sq(783, 624, 138), "0304" },
-    { 2, false, false, false, Gauge::Dewpoint, {}, "0302" },
-    { 2, false, false, false, Gauge::Humidity, {}, "0303" },
-    { 2, false, false, false, Gauge::WaterSpeed, {}, "0302" },
-    { 2, false, false, false, Gauge::WaterWind, {}, "0302" },
+    { 2, false, false, false, Dial::WindChill, sq(103, 150, 138), "0101" },
+    { 2, false, false, false, Dial::AirTemp, sq(327, 150, 138), "0102" },
+    { 2, false, false, false, Dial::AppWind, sq(558, 150, 138), "0103" },
+    { 2, false, false, false, Dial::TrueWind, sq(783, 150, 138), "0104" },
+    { 2, false, false, false, Dial::PitchRoll, sq(51, 320, 242), "020101" },
+    { 2, false, false, false, Dial::Center, sq(365, 295, 294), "020201" },
+    { 2, false, false, false, Dial::Barometer, sq(731, 320, 242), "020301" },
+    { 2, false, false, false, Dial::GPS, sq(103, 624, 138), "0301" },
+    { 2, false, false, false, Dial::Clock, sq(783, 624, 138), "0304" },
+    { 2, false, false, false, Dial::Dewpoint, {}, "0302" },
+    { 2, false, false, false, Dial::Humidity, {}, "0303" },
+    { 2, false, false, false, Dial::WaterSpeed, {}, "0302" },
+    { 2, false, false, false, Dial::WaterWind, {}, "0302" },
     // The water group alone: water speed in column 1, the water wind in column 2.
-    { 2, false, true, false, Gauge::WaterSpeed, sq(327, 624, 138), "0302" },
-    { 2, false, true, false, Gauge::WaterWind, sq(558, 624, 138), "0302" },
-    { 2, false, true, false, Gauge::Center, sq(365, 295, 294), "020202" },
-    { 2, true, false, false, Gauge::Dewpoint, sq(327, 624, 138), "0302" },
-    { 2, true, false, false, Gauge::Humidity, sq(558, 624, 138), "0303" },
-    { 2, true, false, true, Gauge::HeatIndex, sq(103, 150, 138), "0101" },
+    { 2, false, true, false, Dial::WaterSpeed, sq(327, 624, 138), "0302" },
+    { 2, false, true, false, Dial::WaterWind, sq(558, 624, 138), "0302" },
+    { 2, false, true, false, Dial::Center, sq(365, 295, 294), "020202" },
+    { 2, true, false, false, Dial::Dewpoint, sq(327, 624, 138), "0302" },
+    { 2, true, false, false, Dial::Humidity, sq(558, 624, 138), "0303" },
+    { 2, true, false, true, Dial::HeatIndex, sq(103, 150, 138), "0101" },
     // Both groups: five columns 35, 239, 443, 647, 851.
-    { 2, true, true, false, Gauge::WindChill, sq(35, 150, 138), "0101" },
-    { 2, true, true, false, Gauge::AirTemp, sq(239, 150, 138), "0102" },
-    { 2, true, true, false, Gauge::AppWind, sq(443, 150, 138), "0103" },
-    { 2, true, true, false, Gauge::TrueWind, sq(647, 150, 138), "0104" },
-    { 2, true, true, false, Gauge::WaterWind, sq(851, 150, 138), "0105" },
-    { 2, true, true, false, Gauge::Center, sq(365, 295, 294), "020201" },
-    { 2, true, true, false, Gauge::GPS, sq(35, 624, 138), "0301" },
-    { 2, true, true, false, Gauge::Dewpoint, sq(239, 624, 138), "0302" },
-    { 2, true, true, false, Gauge::Humidity, sq(443, 624, 138), "0304" },
-    { 2, true, true, false, Gauge::WaterSpeed, sq(647, 624, 138), "0303" },
-    { 2, true, true, false, Gauge::Clock, sq(851, 624, 138), "0305" },
+    { 2, true, true, false, Dial::WindChill, sq(35, 150, 138), "0101" },
+    { 2, true, true, false, Dial::AirTemp, sq(239, 150, 138), "0102" },
+    { 2, true, true, false, Dial::AppWind, sq(443, 150, 138), "0103" },
+    { 2, true, true, false, Dial::TrueWind, sq(647, 150, 138), "0104" },
+    { 2, true, true, false, Dial::WaterWind, sq(851, 150, 138), "0105" },
+    { 2, true, true, false, Dial::Center, sq(365, 295, 294), "020201" },
+    { 2, true, true, false, Dial::GPS, sq(35, 624, 138), "0301" },
+    { 2, true, true, false, Dial::Dewpoint, sq(239, 624, 138), "0302" },
+    { 2, true, true, false, Dial::Humidity, sq(443, 624, 138), "0304" },
+    { 2, true, true, false, Dial::WaterSpeed, sq(647, 624, 138), "0303" },
+    { 2, true, true, false, Dial::Clock, sq(851, 624, 138), "0305" },
 
     // Layout 3: the centre alone.
-    { 3, true, true, false, Gauge::Center, sq(24, 112, 648), "0101" },
-    { 3, true, true, false, Gauge::AirTemp, {}, nullptr },
-    { 3, true, true, false, Gauge::Barometer, {}, nullptr },
-    { 3, true, true, false, Gauge::Clock, {}, nullptr },
-    { 3, true, true, false, Gauge::PitchRoll, {}, nullptr },
-    { 3, true, true, false, Gauge::Humidity, {}, nullptr },
-    { 3, false, false, false, Gauge::WindChill, {}, nullptr },
+    { 3, true, true, false, Dial::Center, sq(24, 112, 648), "0101" },
+    { 3, true, true, false, Dial::AirTemp, {}, nullptr },
+    { 3, true, true, false, Dial::Barometer, {}, nullptr },
+    { 3, true, true, false, Dial::Clock, {}, nullptr },
+    { 3, true, true, false, Dial::PitchRoll, {}, nullptr },
+    { 3, true, true, false, Dial::Humidity, {}, nullptr },
+    { 3, false, false, false, Dial::WindChill, {}, nullptr },
 };
 
 class GaugePlaces : public ScreenFixture, public ::testing::WithParamInterface<GaugeCase>
@@ -147,30 +147,30 @@ struct StripCase
 {
     int layout;
     bool weather, water;
-    Gauge gauge;
+    Dial gauge;
     QRect rect;
 };
 
 const StripCase kStripCases[] = {
-    { 1, false, false, Gauge::AirTemp, QRect(212, 150, 156, 130) },
-    { 1, false, false, Gauge::AppWind, QRect(372, 150, 156, 130) },
-    { 1, false, false, Gauge::TrueWind, QRect(532, 150, 156, 130) },
-    { 1, false, false, Gauge::WindChill, QRect(212, 308, 156, 130) },
-    { 1, false, false, Gauge::Barometer, QRect(634, 338, 216, 190) },
-    { 1, false, false, Gauge::GPS, QRect(212, 474, 156, 130) },
-    { 1, true, true, Gauge::Dewpoint, QRect(212, 638, 156, 130) },
-    { 1, true, true, Gauge::WaterSpeed, QRect(372, 638, 156, 130) },
-    { 1, true, true, Gauge::WaterWind, QRect(532, 638, 156, 130) },
-    { 1, true, true, Gauge::Humidity, QRect(692, 638, 156, 130) },
-    { 1, false, true, Gauge::WaterSpeed, QRect(212, 638, 156, 130) },
-    { 1, false, true, Gauge::WaterWind, QRect(692, 638, 156, 130) },
-    { 2, false, false, Gauge::WindChill, QRect(87, 144, 170, 150) },
-    { 2, false, false, Gauge::TrueWind, QRect(767, 144, 170, 150) },
-    { 2, false, false, Gauge::Barometer, QRect(712, 314, 280, 254) },
-    { 2, false, false, Gauge::GPS, QRect(87, 618, 170, 150) },
-    { 2, true, true, Gauge::WaterWind, QRect(835, 144, 170, 150) },
-    { 2, true, true, Gauge::WaterSpeed, QRect(631, 618, 170, 150) },
-    { 2, false, true, Gauge::WaterWind, QRect(542, 618, 170, 150) },
+    { 1, false, false, Dial::AirTemp, QRect(212, 150, 156, 130) },
+    { 1, false, false, Dial::AppWind, QRect(372, 150, 156, 130) },
+    { 1, false, false, Dial::TrueWind, QRect(532, 150, 156, 130) },
+    { 1, false, false, Dial::WindChill, QRect(212, 308, 156, 130) },
+    { 1, false, false, Dial::Barometer, QRect(634, 338, 216, 190) },
+    { 1, false, false, Dial::GPS, QRect(212, 474, 156, 130) },
+    { 1, true, true, Dial::Dewpoint, QRect(212, 638, 156, 130) },
+    { 1, true, true, Dial::WaterSpeed, QRect(372, 638, 156, 130) },
+    { 1, true, true, Dial::WaterWind, QRect(532, 638, 156, 130) },
+    { 1, true, true, Dial::Humidity, QRect(692, 638, 156, 130) },
+    { 1, false, true, Dial::WaterSpeed, QRect(212, 638, 156, 130) },
+    { 1, false, true, Dial::WaterWind, QRect(692, 638, 156, 130) },
+    { 2, false, false, Dial::WindChill, QRect(87, 144, 170, 150) },
+    { 2, false, false, Dial::TrueWind, QRect(767, 144, 170, 150) },
+    { 2, false, false, Dial::Barometer, QRect(712, 314, 280, 254) },
+    { 2, false, false, Dial::GPS, QRect(87, 618, 170, 150) },
+    { 2, true, true, Dial::WaterWind, QRect(835, 144, 170, 150) },
+    { 2, true, true, Dial::WaterSpeed, QRect(631, 618, 170, 150) },
+    { 2, false, true, Dial::WaterWind, QRect(542, 618, 170, 150) },
 };
 
 class StripPlaces : public ScreenFixture, public ::testing::WithParamInterface<StripCase>
@@ -195,16 +195,16 @@ INSTANTIATE_TEST_SUITE_P(Layouts, StripPlaces, ::testing::ValuesIn(kStripCases))
 TEST_F(ScreenFixture, ChartStaysSwitchedAcrossLayouts)
 {
     layout(1, false, false);
-    screen->DrawStrip(screen->record(Gauge::AirTemp));
-    EXPECT_TRUE(shown(strip(Gauge::AirTemp)));
+    screen->DrawStrip(screen->record(Dial::AirTemp));
+    EXPECT_TRUE(shown(strip(Dial::AirTemp)));
     layout(2, false, false);
-    EXPECT_TRUE(shown(strip(Gauge::AirTemp)));
-    EXPECT_FALSE(shown(gauge(Gauge::AirTemp)));
+    EXPECT_TRUE(shown(strip(Dial::AirTemp)));
+    EXPECT_FALSE(shown(gauge(Dial::AirTemp)));
     layout(3, false, false);
-    EXPECT_FALSE(shown(strip(Gauge::AirTemp)));
+    EXPECT_FALSE(shown(strip(Dial::AirTemp)));
     layout(1, false, false);
-    EXPECT_TRUE(shown(strip(Gauge::AirTemp)));
-    EXPECT_EQ(strip(Gauge::AirTemp)->geometry(), QRect(212, 150, 156, 130));
+    EXPECT_TRUE(shown(strip(Dial::AirTemp)));
+    EXPECT_EQ(strip(Dial::AirTemp)->geometry(), QRect(212, 150, 156, 130));
 }
 
 struct LabelCase
@@ -341,9 +341,9 @@ TEST_F(ScreenFixture, HeaterLedAndItsStaticFollowTheHeater)
 TEST_F(ScreenFixture, LayoutNumbersOutsideOneToThreeGiveTheCentreAlone)
 {
     layout(7, false, false);
-    EXPECT_TRUE(shown(gauge(Gauge::Center)));
-    EXPECT_EQ(gauge(Gauge::Center)->geometry(), QRect(24, 112, 648, 648));
-    EXPECT_FALSE(shown(gauge(Gauge::AirTemp)));
+    EXPECT_TRUE(shown(gauge(Dial::Center)));
+    EXPECT_EQ(gauge(Dial::Center)->geometry(), QRect(24, 112, 648, 648));
+    EXPECT_FALSE(shown(gauge(Dial::AirTemp)));
     EXPECT_EQ(layoutFromPreference(0), 1);
     EXPECT_EQ(layoutFromPreference(4), 1);
     EXPECT_EQ(layoutFromPreference(2), 2);
@@ -352,9 +352,9 @@ TEST_F(ScreenFixture, LayoutNumbersOutsideOneToThreeGiveTheCentreAlone)
 TEST_F(ScreenFixture, AControlWithoutItsWindowIsLeftAlone)
 {
     layout(1, false, false);
-    gauge(Gauge::AirTemp)->setWindowPresent(false);
+    gauge(Dial::AirTemp)->setWindowPresent(false);
     layout(2, false, false);
-    EXPECT_EQ(gauge(Gauge::AirTemp)->geometry(), QRect(231, 156, 118, 118));
+    EXPECT_EQ(gauge(Dial::AirTemp)->geometry(), QRect(231, 156, 118, 118));
 }
 
 // Every picture that any layout, group and theme asks for exists: nothing reports a failure.
@@ -395,7 +395,7 @@ TEST_F(ScreenFixture, MissingPicturesAreOnlyReported)
         capture.contains("CNimbrelDlg::FrameStrips: SetBackPicture(AirTempStrip) failed\n"));
     EXPECT_TRUE(capture.contains("CNimbrelDlg::FrameKnobs: SetBackPicture(SpeedUnits) failed\n"));
     EXPECT_TRUE(capture.contains("CNimbrelDlg::FrameGauges: SetBackPicture(HeaterLED) failed\n"));
-    EXPECT_TRUE(shown(gauge(Gauge::AirTemp)));
+    EXPECT_TRUE(shown(gauge(Dial::AirTemp)));
 }
 
 } // namespace

@@ -35,8 +35,8 @@ protected:
         screen->LayoutScreen();
     }
 
-    CAGauge *gauge(screenlayouts::Gauge g) { return screen->record(g).gauge; }
-    CStrip *strip(screenlayouts::Gauge g) { return screen->record(g).strip; }
+    CAGauge *gauge(screenlayouts::Dial g) { return screen->record(g).gauge; }
+    CStrip *strip(screenlayouts::Dial g) { return screen->record(g).strip; }
     static bool shown(const QWidget *w) { return w && !w->isHidden(); }
 
     std::unique_ptr<QWidget> window;
