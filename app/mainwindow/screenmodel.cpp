@@ -120,6 +120,26 @@ CPushButton *CScreenModel::button(int id) const
     return nullptr;
 }
 
+void CScreenModel::useButton(int id, CPushButton *button)
+{
+    int index = 0;
+    for (const ButtonInfo &b : buttonInfos()) {
+        if (b.id == id && button && m_buttons[index] != button) {
+            delete m_buttons[index];
+            m_buttons[index] = button;
+        }
+        ++index;
+    }
+}
+
+void CScreenModel::ShowHeater(bool present)
+{
+    m_groups.heater = present;
+    showOrHide(m_led, present);
+    showOrHide(m_heaterStatic, present);
+    showOrHide(knob(Knob::HeatLamp), present && m_prefs.screenLayout == 1);
+}
+
 QString CScreenModel::picturePath(const QString &relative) const
 {
     if (m_startDirectory.isEmpty())

@@ -97,6 +97,10 @@ public:
     const GaugeView &record(screenlayouts::Dial g) const { return m_records[static_cast<int>(g)]; }
     CKnob *knob(screenlayouts::Knob k) const { return m_knobs[static_cast<int>(k)]; }
     CPushButton *button(int id) const;
+    // Puts the window's own button in place of the screen's for that id.
+    void useButton(int id, CPushButton *button);
+    // The heater arrived or went: its LED, marker static and (in layout 1) its knob.
+    void ShowHeater(bool present);
     CLED *heaterLed() const { return m_led; }
     QLabel *labelStatic(int slot) const { return m_labels.at(slot); }
     QLabel *heaterStatic() const { return m_heaterStatic; }
