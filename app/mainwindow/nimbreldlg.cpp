@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QSessionManager>
 
 #include <cstdio>
 #include <exception>
@@ -45,6 +46,10 @@ CNimbrelDlg::CNimbrelDlg(QWidget *parent)
         }
         if (message == WM_BROADCAST_MSG)
             return OnBroadCastMsg(wParam, lParam);
+        if (message == platform::kTimerMessage) {
+            OnTimer(static_cast<uint32_t>(wParam));
+            return 0;
+        }
         return 0;
     })
 {
@@ -84,6 +89,18 @@ CNimbrelDlg::CNimbrelDlg(QWidget *parent)
         m_buttons[i] = button;
     }
     m_setupDlg.SetSetupWindowSlot(&m_setupWindow);
+
+    // The desktop session's end: asked first, then the window closes as through OK.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+            if (!OnQueryEndSession())
+                manager.cancel();
+        });
+        connect(gui, &QCoreApplication::aboutToQuit, this, [this] {
+            if (isVisible())
+                OnEndSession(true);
+        });
+    }
 }
 
 CNimbrelDlg::~CNimbrelDlg()
@@ -112,7 +129,6 @@ void CNimbrelDlg::EnableFrameButtons(bool enable)
 bool CNimbrelDlg::OnInitDialog()
 {
     try {
-        setWindowIcon(QIcon());
         platform::messageBox(kDisclaimer, "WARNING", platform::MessageButtons::Ok,
             platform::MessageIcon::Warning, this);
 
@@ -167,9 +183,9 @@ bool CNimbrelDlg::OnInitDialog()
                 InitInterface(m_connection);
                 m_softwareMode
                     = (m_softwareMode & ~1u) | (m_interfaceDlg->GetSoftwareMode() ? 1 : 0);
+                // The setup and exit buttons wait a few clock ticks, until start-up settles.
                 m_buttonCountdown = 5;
-                if (auto *button = Button(IdSetup))
-                    button->setEnabled(false);
+                EnableFrameButtons(false);
             }
         }
         DisableAllGauges();
@@ -420,6 +436,19 @@ void CNimbrelDlg::ServiceCenterGauge()
         EnableCenterGauge(false);
 }
 
+int CNimbrelDlg::SkinVariant() const
+{
+    const bool weather = m_groups.weather, water = m_groups.water;
+    switch (m_screenLayout) {
+    case 1:
+        return 1;
+    case 2:
+        return weather && water ? 3 : 2;
+    default:
+        return 4 + (weather || water ? 1 : 0) + (weather && water ? 1 : 0);
+    }
+}
+
 void CNimbrelDlg::paintEvent(QPaintEvent *)
 {
     const bool relayout = std::exchange(m_relayout, false);
@@ -429,11 +458,16 @@ void CNimbrelDlg::paintEvent(QPaintEvent *)
     if (relayout)
         m_gaugeCount = 6 + (m_groups.weather ? 2 : 0) + (m_groups.water ? 2 : 0);
     if (relayout || skinChange || fullRedraw) {
+        const auto &r = m_records;
+        const bool windTimedOut = r.appWind.heartBeat.timedOut && r.trueWind.heartBeat.timedOut
+            && r.heading.heartBeat.timedOut;
         if (skinChange) {
             platform::debugOutput("CNimbrelDlg::OnPaint: Changing skin due to Heat Index gauge\n");
             ConfigureGauges(false);
         }
         LayoutScreen();
+        if (windTimedOut)
+            RequestCenterGauge(2);
     }
     QPainter painter(this);
     PaintScreen(painter);

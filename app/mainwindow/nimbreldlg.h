@@ -140,8 +140,12 @@ public:
     bool IsGaugeEnabled(Gauge gauge) const { return m_gaugeEnabled[static_cast<int>(gauge)]; }
     int ScreenLayout() const { return m_screenLayout; }
     int ButtonCountdown() const { return m_buttonCountdown; }
+    static constexpr uint32_t IDT_CLOCK = 1000;
     bool IsFlashRunning() const { return m_flashRunning; }
     const std::string &VersionText() const { return m_versionText; }
+    // The skin of the layout and the screen groups: 1; 2 or 3; 4 to 6.
+    int SkinVariant() const;
+    CSetupDlg &SetupDlg() { return m_setupDlg; }
 
     // The relay the station interface calls; null before start-up and after clean-up.
     CWxIFGuiRelay *Relay() const { return m_relay.get(); }
@@ -194,6 +198,7 @@ protected:
     virtual void RemoveSerialNumber();
     virtual bool StartClock();
     virtual void StopClock();
+    virtual void OnTimer(uint32_t id);
     virtual void InitHeartBeats();
     virtual void UpdateHeartBeat(HeartBeat &beat);
     virtual bool IsRedrawDue(HeartBeat &beat);
@@ -313,8 +318,9 @@ protected:
 
     // Owned parts.
     std::function<std::unique_ptr<StationLink>()> m_linkFactory = CreateWxInterfaceLink;
-    std::unique_ptr<StationLink> m_station;
+    // The relay outlives the station interface, whose threads call it until they are stopped.
     std::unique_ptr<CWxIFGuiRelay> m_relay;
+    std::unique_ptr<StationLink> m_station;
     std::unique_ptr<CWxRegistry> m_registry;
     std::unique_ptr<CInterfaceDlg> m_interfaceDlg;
     CSetupDlg m_setupDlg;

@@ -240,16 +240,8 @@ void CNimbrelDlg::PaintScreen(QPainter &painter)
 {
     ScreenHolder &h = holderOf(this);
     painter.fillRect(rect(), Qt::black);
-    // The overlay of the layout and the groups present.
-    int overlay = 1;
-    if (m_screenLayout == 2)
-        overlay = m_groups.weather && m_groups.water ? 3 : 2;
-    else if (m_screenLayout != 1)
-        overlay = m_groups.weather && m_groups.water ? 6
-            : m_groups.weather || m_groups.water     ? 5
-                                                     : 4;
     const int theme = std::clamp(h.screen.preferences().theme + 1, 1, 3);
-    h.skin.DrawSkin(painter, theme, overlay, kWidth, kHeight);
+    h.skin.DrawSkin(painter, theme, SkinVariant(), kWidth, kHeight);
 }
 
 bool CNimbrelDlg::LoadAllSkins()

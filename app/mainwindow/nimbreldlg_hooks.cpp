@@ -17,9 +17,23 @@ void CNimbrelDlg::RemoveSerialNumber() { }
 bool CNimbrelDlg::StartClock()
 {
     m_buttonCountdown = 0;
-    return true;
+    return m_self.startTimer(IDT_CLOCK, 1000) != 0;
 }
-void CNimbrelDlg::StopClock() { }
+
+void CNimbrelDlg::StopClock()
+{
+    m_self.stopTimer(IDT_CLOCK);
+}
+
+// The frame buttons come back a few ticks after start-up or setup; the simulator needs no wait.
+void CNimbrelDlg::OnTimer(uint32_t id)
+{
+    if (id != IDT_CLOCK || m_buttonCountdown <= 0)
+        return;
+    m_buttonCountdown = m_simulating ? 0 : m_buttonCountdown - 1;
+    if (m_buttonCountdown == 0)
+        EnableFrameButtons(true);
+}
 void CNimbrelDlg::InitHeartBeats() { }
 
 void CNimbrelDlg::UpdateHeartBeat(HeartBeat &beat)

@@ -1,0 +1,102 @@
+// One copy per connection number, across processes.
+#include "mainwindowtestsupport.h"
+
+#include "app/mainwindow/nimbrelapp.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <memory>
+
+using namespace mwtest;
+
+namespace {
+
+class Instances : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = TestRuntimeDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override
+    {
+        for (auto &p : m_copies)
+            end(*p);
+        std::filesystem::remove_all(m_dir);
+    }
+
+    // Starts a copy and returns what it printed.
+    std::string start(const char *answer, QProcess **copy = nullptr)
+    {
+        auto process = std::make_unique<QProcess>();
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NIMBREL_RUNTIME_DIR"), QString::fromStdString(m_dir.string()));
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(INSTANCE_HELPER), { QString::fromLatin1(answer) });
+        EXPECT_TRUE(process->waitForStarted(30000));
+        std::string line;
+        while (line.find('\n') == std::string::npos && process->waitForReadyRead(30000))
+            line += process->readAll().toStdString();
+        if (line.rfind("declined", 0) == 0)
+            process->waitForFinished(30000);
+        if (copy)
+            *copy = process.get();
+        m_copies.push_back(std::move(process));
+        return line.substr(0, line.find('\n'));
+    }
+    static void end(QProcess &copy)
+    {
+        if (copy.state() == QProcess::NotRunning)
+            return;
+        copy.closeWriteChannel();
+        copy.waitForFinished(30000);
+    }
+
+    std::filesystem::path m_dir;
+    std::vector<std::unique_ptr<QProcess>> m_copies;
+};
+
+TEST_F(Instances, EachFurtherCopyTakesTheNextNumber)
+{
+    EXPECT_EQ(start("yes"), "connection 1 0"); // the first copy asks nothing
+    EXPECT_EQ(start("yes"), "connection 2 1");
+    EXPECT_EQ(start("yes"), "connection 3 1");
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "{5C1F0A93-2B7E-4D68-9A41-E07B3C2D9F15}.lock"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "{5C1F0A93-2B7E-4D68-9A41-E07B3C2D9F15-2}.lock"));
+}
+
+TEST_F(Instances, AnsweringNoEndsTheCopy)
+{
+    EXPECT_EQ(start("no"), "connection 1 0");
+    EXPECT_EQ(start("no"), "declined 1");
+}
+
+TEST_F(Instances, AFreedNumberIsTakenAgain)
+{
+    QProcess *second = nullptr;
+    EXPECT_EQ(start("yes"), "connection 1 0");
+    EXPECT_EQ(start("yes", &second), "connection 2 1");
+    EXPECT_EQ(start("yes"), "connection 3 1");
+    end(*second);
+    EXPECT_EQ(start("yes"), "connection 2 1");
+}
+
+TEST_F(Instances, TheFirstNameFreedMakesTheNextCopyTheFirst)
+{
+    QProcess *first = nullptr;
+    EXPECT_EQ(start("yes", &first), "connection 1 0");
+    EXPECT_EQ(start("yes"), "connection 2 1");
+    end(*first);
+    EXPECT_EQ(start("yes"), "connection 1 0");
+}
+
+TEST(InstanceNames, NumberedNames)
+{
+    EXPECT_EQ(CNimbrelApp::NumberedName(1), "{5C1F0A93-2B7E-4D68-9A41-E07B3C2D9F15-1}");
+    EXPECT_EQ(CNimbrelApp::NumberedName(12), "{5C1F0A93-2B7E-4D68-9A41-E07B3C2D9F15-12}");
+}
+
+} // namespace

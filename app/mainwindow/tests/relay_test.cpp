@@ -1,0 +1,163 @@
+// Notifications from the station interface's thread reach the main window on the GUI thread.
+#include "mainwindowtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace mwtest;
+
+namespace {
+
+class Relay : public testing::Test
+{
+protected:
+    Log log;
+    TestDlg dlg { log };
+};
+
+TEST_F(Relay, ReportsFromAnotherThreadArriveOnTheGuiThreadNewestFirst)
+{
+    CWxIFGuiRelay relay(dlg);
+    std::thread station([&] {
+        for (int i = 1; i <= 200; ++i)
+            relay.NotifyAirTempC(i);
+        relay.NotifyHumidityRel(55);
+    });
+    station.join();
+    EXPECT_TRUE(dlg.airTempsSeen.empty()); // nothing runs on the caller's thread
+    platform::pumpMessages();
+    ASSERT_EQ(dlg.airTempsSeen, std::vector<double> { 200 });
+    EXPECT_EQ(dlg.handlerThreads.front(), std::this_thread::get_id());
+    EXPECT_EQ(dlg.Records().humidity.current, 55);
+    EXPECT_EQ(dlg.Records().airTemp.current, 200);
+}
+
+TEST_F(Relay, EveryReportTakenBetweenDeliveriesIsNotLost)
+{
+    CWxIFGuiRelay relay(dlg);
+    for (int round = 1; round <= 3; ++round) {
+        std::thread station([&] { relay.NotifyAirTempC(round * 10); });
+        station.join();
+        platform::pumpMessages();
+    }
+    EXPECT_EQ(dlg.airTempsSeen, (std::vector<double> { 10, 20, 30 }));
+}
+
+TEST_F(Relay, RecordsAreCopiedWhenReported)
+{
+    CWxIFGuiRelay relay(dlg);
+    SetupSpy spy;
+    spy.sizeOf = [](uint32_t, uintptr_t) { return sizeof(ReplyAttitudeOffsets); };
+    dlg.SetupWindow() = spy.target.handle();
+    T_N2KOFFSETS offsets { 7, { 1, 2, 3 } };
+    std::thread station([&] { relay.NotifyOffsetAttitude(&offsets); });
+    station.join();
+    offsets.value[0] = 99; // the station's buffer moves on
+    platform::pumpMessages();
+    ASSERT_EQ(spy.received.size(), 1u);
+    ReplyAttitudeOffsets reply;
+    std::memcpy(&reply, spy.received[0].bytes.data(), sizeof reply);
+    EXPECT_EQ(reply.offset[0], 1);
+}
+
+TEST_F(Relay, PassthruDataAndNullRecordsTravelSafely)
+{
+    CWxIFGuiRelay relay(dlg);
+    const uint8_t data[3] = { 1, 2, 3 };
+    relay.NotifyPgnPassthru(0x11, 130306, 5, 3, data);
+    relay.NotifyCompassCal(nullptr);
+    relay.NotifyRSense(nullptr);
+    relay.NotifySettingsEnable(nullptr);
+    EXPECT_EQ(relay.DeliverPending(), 4);
+}
+
+TEST_F(Relay, TheEnableTableOfTheSelectedBusIsCopied)
+{
+    CWxIFGuiRelay relay(dlg);
+    SetupSpy spy;
+    // Without a station interface the window hands the sheet the NMEA 0183 form.
+    spy.sizeOf = [](uint32_t, uintptr_t) { return sizeof(T_WX0183_ENABLES); };
+    dlg.SetupWindow() = spy.target.handle();
+    relay.SetBusSource([] { return WxBus2000; });
+    auto table = std::make_unique<T_N2KPGNENABLES>();
+    std::memset(static_cast<void *>(table.get()), 0x3C, sizeof *table);
+    relay.NotifySettingsEnable(table.get());
+    table.reset();
+    platform::pumpMessages();
+    ASSERT_EQ(spy.received.size(), 1u);
+    EXPECT_EQ(spy.received[0].bytes[100], 0x3C);
+}
+
+TEST_F(Relay, NothingIsTakenOrDeliveredAfterClose)
+{
+    CWxIFGuiRelay relay(dlg);
+    relay.NotifyAirTempC(1);
+    relay.Close();
+    relay.NotifyAirTempC(2);
+    platform::pumpMessages();
+    EXPECT_EQ(relay.DeliverPending(), 0);
+    EXPECT_TRUE(dlg.airTempsSeen.empty());
+}
+
+TEST_F(Relay, AHandlerThatThrowsIsReportedAndTheOthersStillRun)
+{
+    class ThrowingDlg : public TestDlg
+    {
+    public:
+        using TestDlg::TestDlg;
+        void NotifyDewpointC(double) override { throw std::runtime_error("bad"); }
+    };
+    ThrowingDlg throwing(log);
+    CWxIFGuiRelay relay(throwing);
+    platform::DebugOutputCapture capture;
+    relay.NotifyDewpointC(5);
+    relay.NotifyHumidityRel(50);
+    EXPECT_EQ(relay.DeliverPending(), 1);
+    EXPECT_TRUE(capture.contains("EXCEPTION THROWN: CWxIFGuiRelay::DeliverPending"));
+    EXPECT_EQ(throwing.Records().humidity.current, 50);
+}
+
+// The station interface's notify thread keeps reporting while the window cleans up. Its Clean
+// stops that thread (here: the stand-in's Clean joins it); nothing may reach the window after the
+// clean-up began, and nothing may wait for the window while it waits for the thread.
+TEST_F(Relay, ShutdownWhileReportsStillArrive)
+{
+    platform::ScriptedPrompter prompter;
+    prompter.answer(platform::MessageAnswer::Ok);
+    std::atomic<bool> stop = false;
+    std::atomic<int> reported = 0;
+    std::thread notifyThread;
+    dlg.SetStationLinkFactory([&] {
+        auto link = std::make_unique<RecordingWxInterface>(log);
+        link->onClean = [&] {
+            stop = true;
+            if (notifyThread.joinable())
+                notifyThread.join();
+        };
+        return link;
+    });
+    dlg.OnInitDialog();
+    CWxIFGuiRelay *relay = dlg.Relay();
+    ASSERT_NE(relay, nullptr);
+    notifyThread = std::thread([&] {
+        for (int i = 0; !stop; ++i) {
+            relay->NotifyAirTempC(i % 40);
+            T_N2KOFFSETS offsets { 1, { i, 0, 0 } };
+            relay->NotifyOffsetAttitude(&offsets);
+            ++reported;
+        }
+    });
+    while (reported < 1000)
+        platform::pumpMessages();
+    const size_t before = dlg.airTempsSeen.size();
+    EXPECT_GT(before, 0u);
+    dlg.Clean();
+    EXPECT_FALSE(notifyThread.joinable());
+    EXPECT_TRUE(relay->IsClosed());
+    platform::pumpMessages();
+    EXPECT_EQ(dlg.airTempsSeen.size(), before);
+}
+
+} // namespace
