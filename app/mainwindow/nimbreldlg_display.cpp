@@ -129,7 +129,10 @@ void CNimbrelDlg::LayoutScreen()
     SCREEN().LayoutScreen();
 }
 
-void CNimbrelDlg::InitCenterGauge() { }
+void CNimbrelDlg::InitCenterGauge()
+{
+    SCREEN().InitCenterGauge();
+}
 
 void CNimbrelDlg::DisableAllGauges()
 {
@@ -224,11 +227,26 @@ void CNimbrelDlg::InvalidateDigital(int) { }
 void CNimbrelDlg::AnimateTemperature() { }
 void CNimbrelDlg::AnimateSatellite() { }
 void CNimbrelDlg::AnimateWindsock() { }
-void CNimbrelDlg::RedrawCenterGauge() { }
-void CNimbrelDlg::AssignCenterGaugeFonts() { }
+void CNimbrelDlg::RedrawCenterGauge()
+{
+    SCREEN().DrawGaugeCenter();
+}
+
+void CNimbrelDlg::AssignCenterGaugeFonts()
+{
+    SCREEN().AssignCenterGaugeFonts();
+}
+
 void CNimbrelDlg::EnableCenterGauge(bool enable)
 {
     m_gaugeEnabled[static_cast<int>(Gauge::Center)] = enable;
+    CScreenModel &s = SCREEN();
+    if (enable) {
+        s.record(Dial::Center).enabled = true;
+        RequestCenterGauge(1);
+    } else {
+        s.BlankCenterGauge();
+    }
 }
 
 void CNimbrelDlg::DrawHeaterArea()

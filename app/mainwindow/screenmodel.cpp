@@ -86,6 +86,8 @@ CScreenModel::CScreenModel(QWidget *window)
         auto *label = new QLabel(window);
         label->setObjectName(QStringLiteral("Label%1").arg(id));
         label->setScaledContents(true);
+        // Label pictures reach under the big gauges of layout 2 by a few rows; the gauges win.
+        label->lower();
         label->hide();
         m_labels[index++] = label;
     }

@@ -211,6 +211,16 @@ public:
     };
     ReferenceNeedle &referenceNeedle() { return m_reference; }
 
+    // The centre gauge: its fonts by layout, card labels by orientation, and its drawing in the
+    // orientation of "CourseSetting". Blanking it clears the heading and both markers once.
+    void AssignCenterGaugeFonts();
+    void InitCenterGauge();
+    void DrawGaugeCenter();
+    void DrawGaugeCenterNorthUp(double heading);
+    void DrawGaugeCenterCogUp(double course, double heading);
+    void DrawGaugeCenterBowUp(double heading);
+    void BlankCenterGauge();
+
     // Texts of the captions: a bow angle with its side ("35°P"), a 16-point compass name
     // ("NNE"; the cardinal points spelt out unless short), a whole-degree attitude.
     static QString AngleText(double angle, bool degreeWhenInvalid);
@@ -234,6 +244,7 @@ private:
     bool drawingAllowed() const;
     static void scaleRange(CAGauge *gauge, double &minimum, double &maximum);
     std::uint32_t currentTime() const;
+    double centreDirection(const WindRecord &wind) const;
     void enableMeasuring(screenlayouts::Dial g, bool enable);
     void enableWind(screenlayouts::Dial g, bool enable);
     void hideCentreMarker(int tickSet);

@@ -6,6 +6,7 @@
 #include "app/mainwindow/screenmodel.h"
 #include "app/mainwindow/utilityskin.h"
 #include "instruments/instruments.h"
+#include "platform/messages.h"
 #include "platform/prompter.h"
 
 #include <QDir>
@@ -63,6 +64,10 @@ int replay(CNimbrelDlg &dlg, const QString &path)
         { "NotifyGPSNumSatsUsed", [&](const Args &a) { dlg.NotifyGPSNumSatsUsed(a[0].toInt()); } },
         { "NotifyAttPitchD", [&](const Args &a) { dlg.NotifyAttPitchD(a[0].toDouble()); } },
         { "NotifyAttRollD", [&](const Args &a) { dlg.NotifyAttRollD(a[0].toDouble()); } },
+        { "NotifyHeading",
+            [&](const Args &a) { dlg.NotifyHeading(a[0].toDouble(), a[1].toDouble()); } },
+        { "NotifyGPSCog",
+            [&](const Args &a) { dlg.NotifyGPSCog(a[0].toDouble(), a[1].toDouble()); } },
         { "NotifyHumidityRel", [&](const Args &a) { dlg.NotifyHumidityRel(a[0].toDouble()); } },
         { "NotifyDewpointC", [&](const Args &a) { dlg.NotifyDewpointC(a[0].toDouble()); } },
         { "NotifyWaterSpeedKts",
@@ -133,6 +138,7 @@ TEST_P(Screenshots, EachLayout)
     CNimbrelDlg dlg;
     dlg.SetStationLinkFactory([] { return std::make_unique<QuietLink>(); });
     dlg.OnInitDialog();
+    platform::pumpMessages();
     const QString data = QStringLiteral(NIMBREL_TEST_DATA_DIR "/notifications-%1.txt");
     ASSERT_GT(replay(dlg, data.arg(QStringLiteral("base"))), 0);
     if (scenario.weather) {
@@ -141,6 +147,8 @@ TEST_P(Screenshots, EachLayout)
     if (scenario.water) {
         ASSERT_GT(replay(dlg, data.arg(QStringLiteral("water"))), 0);
     }
+    // The centre gauge is drawn when the window gets round to the requests.
+    platform::pumpMessages();
     EXPECT_EQ(dlg.Groups().weather, scenario.weather);
     EXPECT_EQ(dlg.Groups().water, scenario.water);
 
