@@ -118,7 +118,10 @@ void CNimbrelDlg::ConfigureGauges(bool initial)
 void CNimbrelDlg::ConfigureIndicators()
 {
     CScreenModel &s = SCREEN();
-    s.record(Dial::Barometer).units = m_pressureUnits;
+    // The strip chart reads the stored pressure in the gauge's unit family.
+    GaugeView &barometer = s.record(Dial::Barometer);
+    barometer.units = m_pressureUnits;
+    barometer.dataItem = m_pressureUnits == 1 || m_pressureUnits == 2 ? 3 : 2;
     s.ConfigureSpeedIndicators(m_speedUnits);
     s.ConfigureTemperatureIndicators(m_temperatureUnits == 1);
     s.ConfigurePressureIndicators();

@@ -105,6 +105,11 @@ struct Scenario
     bool weather, water;
 };
 
+void PrintTo(const Scenario &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
 // The fraction of pixels in a rectangle where two pictures differ.
 double differing(const QImage &a, const QImage &b, const QRect &rect)
 {
