@@ -153,8 +153,15 @@ public:
     // Dial set-up.
     void ConfigureGauges(bool reset);
     void ConfigureStripCommonProperties(CStrip *strip);
+    // Speed unit code 0 knots, 1 mph, 2 km/h, 3 m/s; an unknown code gives knots.
     void ConfigureSpeedIndicators(int unitCode);
+    void ConfigureKnotIndicators() { ConfigureSpeedIndicators(0); }
+    void ConfigureMPHIndicators() { ConfigureSpeedIndicators(1); }
+    void ConfigureKPHIndicators() { ConfigureSpeedIndicators(2); }
+    void ConfigureMPSIndicators() { ConfigureSpeedIndicators(3); }
     void ConfigureTemperatureIndicators(bool fahrenheit);
+    void ConfigureCelsiusIndicators() { ConfigureTemperatureIndicators(false); }
+    void ConfigureFahrenheitIndicators() { ConfigureTemperatureIndicators(true); }
     void ConfigurePressureIndicators();
     void ConfigureBarometer(bool reset);
     // Whole-number scale ends fitted to a record; see the source for the rule.
