@@ -295,9 +295,9 @@ void CNimbrelDlg::reject()
     QDialog::reject();
 }
 
+// Closing the window goes through reject(), so Escape and close clean up once, the same way.
 void CNimbrelDlg::closeEvent(QCloseEvent *event)
 {
-    Clean();
     QDialog::closeEvent(event);
 }
 

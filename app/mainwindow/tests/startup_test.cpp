@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTest>
 #include <QTimer>
 
 using namespace mwtest;
@@ -156,6 +157,11 @@ TEST_F(Startup, EscapeAndCloseCleanUp)
     dlg.close();
     EXPECT_EQ(dlg.Station(), nullptr);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Clean"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "SavePreferences"), 1);
+    dlg.show();
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "SavePreferences"), 2);
 }
 
 TEST_F(Startup, PassthruNoticesReachTheCommunicationsDialog)
