@@ -14,11 +14,6 @@ using instruments::shortValue;
 
 namespace {
 
-bool valid(double v)
-{
-    return v > -888888.0 && v < 888888.0;
-}
-
 bool exists(const CActiveControl *control)
 {
     return control && control->hasWindow();
@@ -267,9 +262,9 @@ void CScreenModel::CalculateBestScale(const ValueRecord *value, unsigned convers
     if (!value)
         return;
     const auto pick = [&](double extreme, double fallback) {
-        if (valid(extreme))
+        if (IsValidValue(extreme))
             return CUtilityConvert::Convert(extreme, conversion);
-        if (valid(value->current))
+        if (IsValidValue(value->current))
             return CUtilityConvert::Convert(value->current, conversion);
         return fallback;
     };

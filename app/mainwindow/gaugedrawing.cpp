@@ -18,11 +18,6 @@ constexpr double kUnsetHigh = 999999.0;
 constexpr double kUnsetLow = -999999.0;
 constexpr QChar kDegree(0x00B0);
 
-bool valid(double v)
-{
-    return v > -888888.0 && v < 888888.0;
-}
-
 template <typename Body> void guarded(const char *function, Body &&body)
 {
     try {
@@ -81,16 +76,16 @@ struct Shown
 Shown converted(const ValueRecord &v, double (*convert)(double))
 {
     const auto one = [convert](double x) { return convert ? convert(x) : x; };
-    return { valid(v.current) ? one(v.current) : v.current,
-        valid(v.highest) ? one(v.highest) : kUnsetHigh,
-        valid(v.lowest) ? one(v.lowest) : kUnsetLow };
+    return { IsValidValue(v.current) ? one(v.current) : v.current,
+        IsValidValue(v.highest) ? one(v.highest) : kUnsetHigh,
+        IsValidValue(v.lowest) ? one(v.lowest) : kUnsetLow };
 }
 
 Shown speedShown(int units, const ValueRecord &v)
 {
-    return { valid(v.current) ? speedIn(units, v.current) : v.current,
-        valid(v.highest) ? speedIn(units, v.highest) : kUnsetHigh,
-        valid(v.lowest) ? speedIn(units, v.lowest) : kUnsetLow };
+    return { IsValidValue(v.current) ? speedIn(units, v.current) : v.current,
+        IsValidValue(v.highest) ? speedIn(units, v.highest) : kUnsetHigh,
+        IsValidValue(v.lowest) ? speedIn(units, v.lowest) : kUnsetLow };
 }
 
 double (*temperatureConversion(int units))(double)
@@ -102,7 +97,7 @@ double (*temperatureConversion(int units))(double)
 
 QString CScreenModel::AngleText(double angle, bool degreeWhenInvalid)
 {
-    if (!valid(angle))
+    if (!IsValidValue(angle))
         return degreeWhenInvalid ? QStringLiteral("---%1").arg(kDegree) : QStringLiteral("---");
     if (angle > 180.0)
         return QStringLiteral("%1%2P").arg(static_cast<int>(360.0 - angle)).arg(kDegree);
@@ -116,7 +111,7 @@ QString CScreenModel::CompassPointName(double degrees, bool shortName)
     static constexpr const char *kPoints[16] = { "N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE",
         "S", "SSW", "SW", "WSW", "W", "WNW", "NW", "NNW" };
     static constexpr const char *kLong[4] = { "NORTH", "EAST", "SOUTH", "WEST" };
-    if (!valid(degrees))
+    if (!IsValidValue(degrees))
         return QStringLiteral("---");
     int whole = static_cast<int>(degrees);
     if (whole < 0)
@@ -150,9 +145,9 @@ void CScreenModel::takeStoredExtremes(ValueRecord &value, int item)
     // Without stored extremes the window's own are kept rather than overwritten with "none".
     const double high = m_history->GetdHighValue(item);
     const double low = m_history->GetdLowValue(item);
-    if (valid(high))
+    if (IsValidValue(high))
         value.highest = high;
-    if (valid(low))
+    if (IsValidValue(low))
         value.lowest = low;
 }
 
@@ -180,7 +175,7 @@ void CScreenModel::drawTemperature(Dial g, ValueRecord &value, int item, bool bl
     if (!drawingAllowed())
         return;
     const Shown v = converted(value, temperatureConversion(r.units));
-    if (valid(v.current)) {
+    if (IsValidValue(v.current)) {
         if (blankInvalid)
             setNeedleShape(gauge, 0, 0.65);
         m_activeX.SetGaugeNeedleValue(gauge, 0, v.current);
@@ -232,7 +227,7 @@ void CScreenModel::DrawGaugeHumidity()
         if (!drawingAllowed())
             return;
         const Shown v = converted(m_values->humidity, nullptr);
-        if (!valid(v.current))
+        if (!IsValidValue(v.current))
             return;
         m_activeX.SetGaugeNeedleValue(gauge, 0, v.current);
         setCaption(gauge, 0, QStringLiteral("%1%").arg(static_cast<int>(v.current)));
@@ -253,7 +248,7 @@ void CScreenModel::DrawGaugeWaterSpeed()
         if (!drawingAllowed())
             return;
         const Shown v = speedShown(r.units, m_values->waterSpeed);
-        if (valid(v.current)) {
+        if (IsValidValue(v.current)) {
             m_activeX.SetGaugeNeedleValue(gauge, 0, v.current);
             setCaption(gauge, 0, QString::asprintf("%0.1f", v.current));
             m_activeX.SetGaugeAnnularRange(gauge, 0, 1, minimum, maximum, v.lowest, v.highest);
@@ -275,7 +270,7 @@ void CScreenModel::drawWind(Dial g, ValueRecord &speed, int item)
     if (!drawingAllowed())
         return;
     const Shown v = speedShown(r.units, speed);
-    const bool speedValid = valid(v.current);
+    const bool speedValid = IsValidValue(v.current);
     if (speedValid) {
         m_activeX.SetGaugeNeedleValue(gauge, 0, v.current);
         m_activeX.SetGaugeAnnularRange(gauge, 0, 1, minimum, maximum, v.lowest, v.highest);
@@ -302,7 +297,7 @@ void CScreenModel::drawWind(Dial g, ValueRecord &speed, int item)
     }
     if (!onlyWhenChanged || captionText(gauge, 8) != text)
         setCaption(gauge, 8, text);
-    if (valid(direction))
+    if (IsValidValue(direction))
         m_activeX.SetGaugeNeedleValue(gauge, 1, direction);
 }
 
@@ -368,7 +363,7 @@ void CScreenModel::DrawGaugePitch()
 {
     guarded("DrawGaugePitch", [&] {
         CAGauge *gauge = record(Dial::PitchRoll).gauge;
-        if (!exists(gauge) || !valid(m_values->pitch.current))
+        if (!exists(gauge) || !IsValidValue(m_values->pitch.current))
             return;
         m_activeX.SetGaugeNeedleValue(gauge, 1, m_values->pitch.current);
         setCaption(gauge, 3,
@@ -380,7 +375,7 @@ void CScreenModel::DrawGaugeRoll()
 {
     guarded("DrawGaugeRoll", [&] {
         CAGauge *gauge = record(Dial::PitchRoll).gauge;
-        if (!exists(gauge) || !valid(m_values->roll.current))
+        if (!exists(gauge) || !IsValidValue(m_values->roll.current))
             return;
         m_activeX.SetGaugeNeedleValue(gauge, 0, m_values->roll.current);
         setCaption(gauge, 2,
@@ -392,7 +387,7 @@ void CScreenModel::DrawGaugeBarometer()
 {
     guarded("DrawGaugeBarometer", [&] {
         GaugeView &r = record(Dial::Barometer);
-        if (!exists(r.gauge) || !valid(m_values->pressure.current))
+        if (!exists(r.gauge) || !IsValidValue(m_values->pressure.current))
             return;
         const double mbar = m_values->pressure.current;
         const double inHg = mbar * 0.029529971444518;
