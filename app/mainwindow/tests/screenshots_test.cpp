@@ -212,6 +212,17 @@ TEST_P(Screenshots, EachLayout)
                 EXPECT_LT(changed, 0.05) << name << " shown";
             }
         }
+        // The needles point at the values that arrived: a dark pixel part way along each.
+        for (const char *name : { "AirTempGauge", "AppWindGauge", "TrueWindGauge" }) {
+            const auto *g = dlg.findChild<CAGauge *>(QString::fromLatin1(name));
+            ASSERT_NE(g, nullptr);
+            if (g->isHidden())
+                continue;
+            const auto model = g->model();
+            const QPointF at
+                = g->pos() + g->pointOnScale(g->size(), 0, model.needles[0].value, 0.3);
+            EXPECT_LT(QColor(shot.pixel(at.toPoint())).lightness(), 90) << name << " needle";
+        }
         dlg.OnClickFpbtnNextArrow();
     }
 }
