@@ -113,6 +113,16 @@ void CNimbrelDlg::SetScreenColors()
 void CNimbrelDlg::ConfigureGauges(bool initial)
 {
     SCREEN().ConfigureGauges(initial);
+    if (initial)
+        return;
+    // The geometry pass zeroes some needles and bands even without a reset (apparent wind, dew
+    // point, satellites); after a skin change the gauges with data show it again at once rather
+    // than zero until their next value.
+    for (Gauge g : { Gauge::AirTemp, Gauge::AppWind, Gauge::Barometer, Gauge::DewPoint, Gauge::GPS,
+             Gauge::HeatIndex, Gauge::Humidity, Gauge::TrueWind, Gauge::WaterWind,
+             Gauge::WaterSpeed, Gauge::WindChill })
+        if (IsGaugeEnabled(g))
+            DrawGauge(g);
 }
 
 void CNimbrelDlg::ConfigureIndicators()

@@ -68,6 +68,7 @@ int replay(CNimbrelDlg &dlg, const QString &path)
             [&](const Args &a) { dlg.NotifyHeading(a[0].toDouble(), a[1].toDouble()); } },
         { "NotifyGPSCog",
             [&](const Args &a) { dlg.NotifyGPSCog(a[0].toDouble(), a[1].toDouble()); } },
+        { "NotifyHeatIndexC", [&](const Args &a) { dlg.NotifyHeatIndexC(a[0].toDouble()); } },
         { "NotifyHumidityRel", [&](const Args &a) { dlg.NotifyHumidityRel(a[0].toDouble()); } },
         { "NotifyDewpointC", [&](const Args &a) { dlg.NotifyDewpointC(a[0].toDouble()); } },
         { "NotifyWaterSpeedKts",
@@ -103,6 +104,7 @@ struct Scenario
 {
     const char *name;
     bool weather, water;
+    const char *extra = nullptr; // a further recording
 };
 
 void PrintTo(const Scenario &s, std::ostream *os)
@@ -152,6 +154,9 @@ TEST_P(Screenshots, EachLayout)
     if (scenario.water) {
         ASSERT_GT(replay(dlg, data.arg(QStringLiteral("water"))), 0);
     }
+    if (scenario.extra) {
+        ASSERT_GT(replay(dlg, data.arg(QLatin1String(scenario.extra))), 0);
+    }
     // The centre gauge is drawn when the window gets round to the requests.
     platform::pumpMessages();
     EXPECT_EQ(dlg.Groups().weather, scenario.weather);
@@ -188,8 +193,9 @@ TEST_P(Screenshots, EachLayout)
         EXPECT_EQ(shot.pixel(2, 766), bare.pixel(2, 766));
 
         // Each gauge stands where its layout puts it, and only there.
-        const auto plan = screenlayouts::planLayout(
-            layout, screenlayouts::Groups { scenario.weather, scenario.water, false, false });
+        const auto plan = screenlayouts::planLayout(layout,
+            screenlayouts::Groups {
+                scenario.weather, scenario.water, false, dlg.Groups().heatIndexMode });
         const auto isShown = [](const screenlayouts::GaugePlace &place) {
             return place.visibility != screenlayouts::Visibility::Hidden;
         };
@@ -212,15 +218,21 @@ TEST_P(Screenshots, EachLayout)
                 EXPECT_LT(changed, 0.05) << name << " shown";
             }
         }
-        // The needles point at the values that arrived: a dark pixel part way along each.
-        for (const char *name : { "AirTempGauge", "AppWindGauge", "TrueWindGauge" }) {
+        // The needles point at the values that arrived (the window's units: Fahrenheit, knots):
+        // a dark pixel part way along each.
+        const auto &records = dlg.Records();
+        const std::pair<const char *, double> needles[] = {
+            { "AirTempGauge", records.airTemp.current * 1.8 + 32.0 },
+            { "AppWindGauge", records.appWind.speed.current },
+            { "TrueWindGauge", records.trueWind.speed.current },
+            { "DewpointGauge", records.dewPoint.current * 1.8 + 32.0 },
+        };
+        for (const auto &[name, value] : needles) {
             const auto *g = dlg.findChild<CAGauge *>(QString::fromLatin1(name));
             ASSERT_NE(g, nullptr);
             if (g->isHidden())
                 continue;
-            const auto model = g->model();
-            const QPointF at
-                = g->pos() + g->pointOnScale(g->size(), 0, model.needles[0].value, 0.3);
+            const QPointF at = g->pos() + g->pointOnScale(g->size(), 0, value, 0.3);
             EXPECT_LT(QColor(shot.pixel(at.toPoint())).lightness(), 90) << name << " needle";
         }
         dlg.OnClickFpbtnNextArrow();
@@ -229,7 +241,8 @@ TEST_P(Screenshots, EachLayout)
 
 INSTANTIATE_TEST_SUITE_P(Groups, Screenshots,
     ::testing::Values(Scenario { "none", false, false }, Scenario { "weather", true, false },
-        Scenario { "water", false, true }, Scenario { "both", true, true }),
+        Scenario { "water", false, true }, Scenario { "both", true, true },
+        Scenario { "hot", true, false, "hot" }),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
