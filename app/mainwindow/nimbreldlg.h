@@ -40,6 +40,37 @@ public:
     static constexpr int kWidth = 1024;
     static constexpr int kHeight = 768;
 
+    // The layout-3 digital read-outs (InvalidateDigital).
+    enum DigitalItem : int {
+        DgAirTemp = 0,
+        DgAppWind = 1,
+        DgBarometer = 2,
+        DgDewPoint = 4,
+        DgHeatIndex = 5,
+        DgHumidity = 6,
+        DgTrueWind = 8,
+        DgWaterSpeed = 9,
+        DgWaterWind = 10,
+        DgWindChill = 11
+    };
+    // The text areas of the information boxes (InvalidateText).
+    enum TextArea : int {
+        TxModel = 1,
+        TxSerial = 2,
+        TxVersions = 3,
+        TxPosition = 4,
+        TxPitch = 5,
+        TxRoll = 6,
+        TxCourse = 7,
+        TxSog = 8,
+        TxRateOfTurn = 9,
+        TxDepth = 10,
+        TxWaterTemp = 11,
+        TxGpsStatus = 12,
+        TxGpsMode = 13,
+        TxZAzore = 14
+    };
+
     // Start-up and exit.
     void SetConnection(int connection) { m_connection = connection; }
     bool OnInitDialog();
@@ -226,6 +257,7 @@ protected:
 
     bool LoadFonts();
     void SetWindChill(double airTemp);
+    void ValueSteps(ValueRecord &record, HeartBeat &beat, Gauge gauge, int digital, double value);
     void EnableGauge(Gauge gauge);
     void SetGaugeEnabled(Gauge gauge, bool enabled);
     // Centre-gauge requests: 1 redraw, 2 re-assign its fonts, 4 blank it. Any thread.

@@ -90,7 +90,6 @@ void CNimbrelDlg::OnWindDirTrue(double trueDegrees, double magneticDegrees)
 }
 
 void CNimbrelDlg::OnTurnKnobHeater() { }
-void CNimbrelDlg::SetSensorTitle() { }
 
 int CNimbrelDlg::UnitKnobPosition(int type) const
 {

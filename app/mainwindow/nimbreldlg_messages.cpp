@@ -1,21 +1,17 @@
 // What the setup sheet and the communications dialog get from the main window: the CWxData
 // accessors, the sensors' replies as messages, and the broadcast codes.
 #include "app/mainwindow/nimbreldlg.h"
+#include "app/mainwindow/nimbreldlg_p.h"
 
 #include "app/comms/interfacedlg.h"
 #include "platform/debugoutput.h"
 #include "stationif/wxinterface.h"
+#include "stationif/wxregistry.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-#define CATCH_ALL(name)                                                                            \
-    catch (...)                                                                                    \
-    {                                                                                              \
-        platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::" name "\n");                        \
-    }
 
 template <size_t N> const char *copyOut(const std::string &text, std::array<char, N> &out)
 {
@@ -115,7 +111,7 @@ void CNimbrelDlg::NotifyOffsetAttitude(const T_N2KOFFSETS *offsets)
             reply.offset[i] = (offsets->validBits & (1u << i)) ? offsets->value[i] : 999999;
         SendRecordToSetup(WM_OFFSET_MSG, OfAttitude, m_replies.attitudeOffsets, reply);
     }
-    CATCH_ALL("NotifyOffsetAttitude")
+    NIMBREL_CATCH_ALL("NotifyOffsetAttitude")
 }
 
 void CNimbrelDlg::NotifyOffsetTemperature(const T_N2KOFFSETS *offsets)
@@ -129,7 +125,7 @@ void CNimbrelDlg::NotifyOffsetTemperature(const T_N2KOFFSETS *offsets)
             reply.slot[i].value = offsets->value[i];
         SendRecordToSetup(WM_OFFSET_MSG, OfTemperature, m_replies.temperatureOffsets, reply);
     }
-    CATCH_ALL("NotifyOffsetTemperature")
+    NIMBREL_CATCH_ALL("NotifyOffsetTemperature")
 }
 
 void CNimbrelDlg::NotifyWaterSpeedCal(const T_N2KSPEEDCAL *cal)
@@ -138,7 +134,7 @@ void CNimbrelDlg::NotifyWaterSpeedCal(const T_N2KSPEEDCAL *cal)
         if (cal)
             SendRecordToSetup(WM_SPEED_MSG, SpSpeedCal, m_replies.speedCal, *cal);
     }
-    CATCH_ALL("NotifyWaterSpeedCal")
+    NIMBREL_CATCH_ALL("NotifyWaterSpeedCal")
 }
 
 void CNimbrelDlg::NotifyWaterSpeedPulse(const T_N2KSPEEDPULSE *pulse)
@@ -147,7 +143,7 @@ void CNimbrelDlg::NotifyWaterSpeedPulse(const T_N2KSPEEDPULSE *pulse)
         if (pulse)
             SendRecordToSetup(WM_SPEED_MSG, SpSpeedPulse, m_replies.speedPulse, *pulse);
     }
-    CATCH_ALL("NotifyWaterSpeedPulse")
+    NIMBREL_CATCH_ALL("NotifyWaterSpeedPulse")
 }
 
 void CNimbrelDlg::NotifyInfoVersion()
@@ -157,7 +153,7 @@ void CNimbrelDlg::NotifyInfoVersion()
         SendRecordToSetup(
             WM_INFO_MSG, InVersion, m_replies.version, ReplyVersion(m_replies.version));
     }
-    CATCH_ALL("NotifyInfoVersion")
+    NIMBREL_CATCH_ALL("NotifyInfoVersion")
 }
 
 void CNimbrelDlg::NotifyInfoModel()
@@ -166,7 +162,7 @@ void CNimbrelDlg::NotifyInfoModel()
         OnSensorInfo(InModel);
         SendRecordToSetup(WM_INFO_MSG, InModel, m_replies.model, ReplyModel(m_replies.model));
     }
-    CATCH_ALL("NotifyInfoModel")
+    NIMBREL_CATCH_ALL("NotifyInfoModel")
 }
 
 void CNimbrelDlg::NotifyInfoNumber()
@@ -176,7 +172,7 @@ void CNimbrelDlg::NotifyInfoNumber()
         SendRecordToSetup(
             WM_INFO_MSG, InIdentity, m_replies.identity, ReplyIdentity(m_replies.identity));
     }
-    CATCH_ALL("NotifyInfoNumber")
+    NIMBREL_CATCH_ALL("NotifyInfoNumber")
 }
 
 void CNimbrelDlg::NotifyPOSTResult(const T_N2KPOSTRESULT *results)
@@ -187,7 +183,7 @@ void CNimbrelDlg::NotifyPOSTResult(const T_N2KPOSTRESULT *results)
         OnPOSTResult(*results);
         SendRecordToSetup(WM_INFO_MSG, InPOST, m_replies.post, *results);
     }
-    CATCH_ALL("NotifyPOSTResult")
+    NIMBREL_CATCH_ALL("NotifyPOSTResult")
 }
 
 void CNimbrelDlg::NotifySettingsOption(const T_N2KOPTIONS *options)
@@ -196,7 +192,7 @@ void CNimbrelDlg::NotifySettingsOption(const T_N2KOPTIONS *options)
         if (options)
             SendRecordToSetup(WM_INFO_MSG, InOptions, m_replies.options, *options);
     }
-    CATCH_ALL("NotifySettingsOption")
+    NIMBREL_CATCH_ALL("NotifySettingsOption")
 }
 
 void CNimbrelDlg::NotifySettingsAltitude(int altitude, int use2d, int pressureSetting)
@@ -208,7 +204,7 @@ void CNimbrelDlg::NotifySettingsAltitude(int altitude, int use2d, int pressureSe
         reply.pressureSetting = pressureSetting;
         SendRecordToSetup(WM_INFO_MSG, InAltitude, m_replies.altitude, reply);
     }
-    CATCH_ALL("NotifySettingsAltitude")
+    NIMBREL_CATCH_ALL("NotifySettingsAltitude")
 }
 
 void CNimbrelDlg::NotifyCompassCal(const T_N2KCOMPASSCAL *cal)
@@ -217,7 +213,7 @@ void CNimbrelDlg::NotifyCompassCal(const T_N2KCOMPASSCAL *cal)
         if (cal)
             SendRecordToSetup(WM_INFO_MSG, InCompassCal, m_replies.compassCal, *cal);
     }
-    CATCH_ALL("NotifyCompassCal")
+    NIMBREL_CATCH_ALL("NotifyCompassCal")
 }
 
 void CNimbrelDlg::NotifyFormatCodeApp(int code)
@@ -225,7 +221,7 @@ void CNimbrelDlg::NotifyFormatCodeApp(int code)
     try {
         SendToSetup(WM_INFO_MSG, InFormatApp, code);
     }
-    CATCH_ALL("NotifyFormatCodeApp")
+    NIMBREL_CATCH_ALL("NotifyFormatCodeApp")
 }
 
 void CNimbrelDlg::NotifyFormatCodeEE(int code)
@@ -233,7 +229,7 @@ void CNimbrelDlg::NotifyFormatCodeEE(int code)
     try {
         SendToSetup(WM_INFO_MSG, InFormatEE, code);
     }
-    CATCH_ALL("NotifyFormatCodeEE")
+    NIMBREL_CATCH_ALL("NotifyFormatCodeEE")
 }
 
 void CNimbrelDlg::NotifySettingsEnable(const void *enables)
@@ -251,7 +247,7 @@ void CNimbrelDlg::NotifySettingsEnable(const void *enables)
             SendRecordToSetup(WM_ENABLE_MSG, EnTable, m_replies.sentenceEnables, table);
         }
     }
-    CATCH_ALL("NotifySettingsEnable")
+    NIMBREL_CATCH_ALL("NotifySettingsEnable")
 }
 
 void CNimbrelDlg::NotifyBootLoaderProgram(double percent, int result)
@@ -262,7 +258,7 @@ void CNimbrelDlg::NotifyBootLoaderProgram(double percent, int result)
         reply.result = result;
         SendRecordToSetup(WM_PROGRAM_MSG, PrProgress, m_replies.progress, reply);
     }
-    CATCH_ALL("NotifyBootLoaderProgram")
+    NIMBREL_CATCH_ALL("NotifyBootLoaderProgram")
 }
 
 void CNimbrelDlg::NotifyBootLoaderDone(int result)
@@ -270,7 +266,7 @@ void CNimbrelDlg::NotifyBootLoaderDone(int result)
     try {
         SendRecordToSetup(WM_PROGRAM_MSG, PrDone, m_replies.bootDone, int32_t(result));
     }
-    CATCH_ALL("NotifyBootLoaderDone")
+    NIMBREL_CATCH_ALL("NotifyBootLoaderDone")
 }
 
 void CNimbrelDlg::NotifyBootLoaderInfo(int result, const T_N2KBOOTINFO *info)
@@ -284,7 +280,7 @@ void CNimbrelDlg::NotifyBootLoaderInfo(int result, const T_N2KBOOTINFO *info)
         std::memcpy(reply.info, info, sizeof reply.info);
         SendRecordToSetup(WM_PROGRAM_MSG, PrInfo, m_replies.bootInfo, reply);
     }
-    CATCH_ALL("NotifyBootLoaderInfo")
+    NIMBREL_CATCH_ALL("NotifyBootLoaderInfo")
 }
 
 void CNimbrelDlg::NotifyPgnPassthru(uint32_t id, uint32_t pgn, uint32_t, uint32_t, const uint8_t *)
@@ -295,7 +291,17 @@ void CNimbrelDlg::NotifyPgnPassthru(uint32_t id, uint32_t pgn, uint32_t, uint32_
         if (m_interfaceDlg)
             m_interfaceDlg->Handle().post(WM_PASSTHRU_MSG, PtNotice, notice);
     }
-    CATCH_ALL("NotifyPgnPassthru")
+    NIMBREL_CATCH_ALL("NotifyPgnPassthru")
+}
+
+// The sensor's own name from the names page, else its serial number.
+void CNimbrelDlg::SetSensorTitle()
+{
+    std::string name;
+    if (!m_registry->ReadString("Identifiers", m_sensorSerial, name, 259, -1))
+        name.clear();
+    const std::string &shown = name.empty() ? m_sensorSerial : name;
+    setWindowTitle(QString::fromStdString("TOLVEK Sensor " + shown));
 }
 
 intptr_t CNimbrelDlg::OnBroadCastMsg(uintptr_t code, intptr_t lParam)
@@ -334,7 +340,7 @@ intptr_t CNimbrelDlg::OnBroadCastMsg(uintptr_t code, intptr_t lParam)
             break;
         }
     }
-    CATCH_ALL("OnBroadCastMsg")
+    NIMBREL_CATCH_ALL("OnBroadCastMsg")
     return 0;
 }
 

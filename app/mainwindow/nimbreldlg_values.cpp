@@ -1,51 +1,13 @@
 // The value handlers: each keeps its quantity's record, enables and draws its gauge and tells
 // an open setup sheet what it shows live.
 #include "app/mainwindow/nimbreldlg.h"
+#include "app/mainwindow/nimbreldlg_p.h"
 
 #include "app/mainwindow/utilityconvert.h"
 #include "platform/debugoutput.h"
 
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-// Read-out items of the layout-3 digital read-outs.
-enum Digital : int {
-    DgAirTemp = 0,
-    DgAppWind = 1,
-    DgBarometer = 2,
-    DgDewPoint = 4,
-    DgHeatIndex = 5,
-    DgHumidity = 6,
-    DgTrueWind = 8,
-    DgWaterSpeed = 9,
-    DgWaterWind = 10,
-    DgWindChill = 11
-};
-
-// Text areas of the information boxes.
-enum TextArea : int {
-    TxPosition = 4,
-    TxPitch = 5,
-    TxRoll = 6,
-    TxCourse = 7,
-    TxSog = 8,
-    TxRateOfTurn = 9,
-    TxDepth = 10,
-    TxWaterTemp = 11,
-    TxGpsStatus = 12,
-    TxGpsMode = 13,
-    TxZAzore = 14
-};
-
-#define CATCH_ALL(name)                                                                            \
-    catch (...)                                                                                    \
-    {                                                                                              \
-        platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::" name "\n");                        \
-    }
-
-} // namespace
 
 void CNimbrelDlg::SetGaugeEnabled(Gauge gauge, bool enabled)
 {
@@ -59,20 +21,23 @@ void CNimbrelDlg::EnableGauge(Gauge gauge)
         SetGaugeEnabled(gauge, true);
 }
 
-// The common steps of a value with extremes and trend; `specific` runs after the gauge is drawn.
-#define VALUE_STEPS(record, beat, gauge, digital)                                                  \
-    UpdateHeartBeat(beat);                                                                         \
-    (record).Store(value);                                                                         \
-    EnableGauge(gauge);                                                                            \
-    if (m_screenLayout == 3)                                                                       \
-        InvalidateDigital(digital);                                                                \
-    DrawGauge(gauge)
+// The common steps of a value with extremes and trend, up to drawing its gauge.
+void CNimbrelDlg::ValueSteps(
+    ValueRecord &record, HeartBeat &beat, Gauge gauge, int digital, double value)
+{
+    UpdateHeartBeat(beat);
+    record.Store(value);
+    EnableGauge(gauge);
+    if (m_screenLayout == 3)
+        InvalidateDigital(digital);
+    DrawGauge(gauge);
+}
 
 void CNimbrelDlg::NotifyAirTempC(double value)
 {
     try {
         auto &r = m_records.airTemp;
-        VALUE_STEPS(r, r.heartBeat, Gauge::AirTemp, DgAirTemp);
+        ValueSteps(r, r.heartBeat, Gauge::AirTemp, DgAirTemp, value);
         AnimateTemperature();
         if (IsValidValue(value)) {
             if (value > 27 && !m_groups.heatIndexMode && m_groups.weather) {
@@ -93,7 +58,7 @@ void CNimbrelDlg::NotifyAirTempC(double value)
         r.Advance();
         OnValueUpdated(Gauge::AirTemp);
     }
-    CATCH_ALL("NotifyAirTempC")
+    NIMBREL_CATCH_ALL("NotifyAirTempC")
 }
 
 void CNimbrelDlg::SetWindChill(double airTemp)
@@ -128,7 +93,7 @@ void CNimbrelDlg::NotifyAttPitchD(double value)
         r.Advance();
         OnValueUpdated(Gauge::Pitch);
     }
-    CATCH_ALL("NotifyAttPitchD")
+    NIMBREL_CATCH_ALL("NotifyAttPitchD")
 }
 
 void CNimbrelDlg::NotifyAttRollD(double value)
@@ -147,7 +112,7 @@ void CNimbrelDlg::NotifyAttRollD(double value)
         r.Advance();
         OnValueUpdated(Gauge::Roll);
     }
-    CATCH_ALL("NotifyAttRollD")
+    NIMBREL_CATCH_ALL("NotifyAttRollD")
 }
 
 void CNimbrelDlg::NotifyBarometricPressureIn(double inchesHg)
@@ -161,12 +126,12 @@ void CNimbrelDlg::NotifyBarometricPressureBars(double value)
 {
     try {
         auto &r = m_records.pressure;
-        VALUE_STEPS(r, r.heartBeat, Gauge::Barometer, DgBarometer);
+        ValueSteps(r, r.heartBeat, Gauge::Barometer, DgBarometer, value);
         EvaluateAlarm(1);
         r.Advance();
         OnValueUpdated(Gauge::Barometer);
     }
-    CATCH_ALL("NotifyBarometricPressureBars")
+    NIMBREL_CATCH_ALL("NotifyBarometricPressureBars")
 }
 
 void CNimbrelDlg::NotifyDewpointC(double value)
@@ -175,7 +140,7 @@ void CNimbrelDlg::NotifyDewpointC(double value)
         if (!IsValidValue(value))
             return;
         auto &r = m_records.dewPoint;
-        VALUE_STEPS(r, r.heartBeat, Gauge::DewPoint, DgDewPoint);
+        ValueSteps(r, r.heartBeat, Gauge::DewPoint, DgDewPoint, value);
         if (!m_groups.weather) {
             m_groups.weather = true;
             m_relayout = true;
@@ -184,7 +149,7 @@ void CNimbrelDlg::NotifyDewpointC(double value)
         r.Advance();
         OnValueUpdated(Gauge::DewPoint);
     }
-    CATCH_ALL("NotifyDewpointC")
+    NIMBREL_CATCH_ALL("NotifyDewpointC")
 }
 
 void CNimbrelDlg::NotifyHeatIndexC(double value)
@@ -217,7 +182,7 @@ void CNimbrelDlg::NotifyHeatIndexC(double value)
         r.Advance();
         OnValueUpdated(Gauge::HeatIndex);
     }
-    CATCH_ALL("NotifyHeatIndexC")
+    NIMBREL_CATCH_ALL("NotifyHeatIndexC")
 }
 
 void CNimbrelDlg::NotifyHumidityRel(double value)
@@ -226,7 +191,7 @@ void CNimbrelDlg::NotifyHumidityRel(double value)
         if (!IsValidValue(value))
             return;
         auto &r = m_records.humidity;
-        VALUE_STEPS(r, r.heartBeat, Gauge::Humidity, DgHumidity);
+        ValueSteps(r, r.heartBeat, Gauge::Humidity, DgHumidity, value);
         if (!m_groups.weather) {
             m_groups.weather = true;
             m_relayout = true;
@@ -235,14 +200,14 @@ void CNimbrelDlg::NotifyHumidityRel(double value)
         r.Advance();
         OnValueUpdated(Gauge::Humidity);
     }
-    CATCH_ALL("NotifyHumidityRel")
+    NIMBREL_CATCH_ALL("NotifyHumidityRel")
 }
 
 void CNimbrelDlg::NotifyWaterSpeedKts(double value, uint8_t sequenceId)
 {
     try {
         auto &r = m_records.waterSpeed;
-        VALUE_STEPS(r, r.heartBeat, Gauge::WaterSpeed, DgWaterSpeed);
+        ValueSteps(r, r.heartBeat, Gauge::WaterSpeed, DgWaterSpeed, value);
         if (!m_groups.water) {
             m_groups.water = true;
             m_relayout = true;
@@ -257,14 +222,14 @@ void CNimbrelDlg::NotifyWaterSpeedKts(double value, uint8_t sequenceId)
         r.Advance();
         OnValueUpdated(Gauge::WaterSpeed);
     }
-    CATCH_ALL("NotifyWaterSpeedKts")
+    NIMBREL_CATCH_ALL("NotifyWaterSpeedKts")
 }
 
 void CNimbrelDlg::NotifyWindSpeedAppKts(double value)
 {
     try {
         auto &r = m_records.appWind.speed;
-        VALUE_STEPS(r, m_records.appWind.heartBeat, Gauge::AppWind, DgAppWind);
+        ValueSteps(r, m_records.appWind.heartBeat, Gauge::AppWind, DgAppWind, value);
         if (!IsGaugeEnabled(Gauge::Center))
             EnableGauge(Gauge::Center);
         RequestCenterGauge(1);
@@ -272,21 +237,21 @@ void CNimbrelDlg::NotifyWindSpeedAppKts(double value)
         r.Advance();
         OnValueUpdated(Gauge::AppWind);
     }
-    CATCH_ALL("NotifyWindSpeedAppKts")
+    NIMBREL_CATCH_ALL("NotifyWindSpeedAppKts")
 }
 
 void CNimbrelDlg::NotifyWindSpeedTrueKts(double value)
 {
     try {
         auto &r = m_records.trueWind.speed;
-        VALUE_STEPS(r, m_records.trueWind.heartBeat, Gauge::TrueWind, DgTrueWind);
+        ValueSteps(r, m_records.trueWind.heartBeat, Gauge::TrueWind, DgTrueWind, value);
         RequestCenterGauge(1);
         AnimateWindsock();
         EvaluateAlarm(3);
         r.Advance();
         OnValueUpdated(Gauge::TrueWind);
     }
-    CATCH_ALL("NotifyWindSpeedTrueKts")
+    NIMBREL_CATCH_ALL("NotifyWindSpeedTrueKts")
 }
 
 void CNimbrelDlg::NotifyWindDirSpeedTrueTBow(double degrees, double knots)
@@ -298,7 +263,7 @@ void CNimbrelDlg::NotifyWindDirSpeedTrueTBow(double degrees, double knots)
         if (knots == kInvalidated)
             return;
         const double value = knots;
-        VALUE_STEPS(w.speed, w.heartBeat, Gauge::WaterWind, DgWaterWind);
+        ValueSteps(w.speed, w.heartBeat, Gauge::WaterWind, DgWaterWind, value);
         if (!m_groups.water && !m_waterWindRelayoutDone) {
             m_waterWindRelayoutDone = true;
             m_groups.water = true;
@@ -310,7 +275,7 @@ void CNimbrelDlg::NotifyWindDirSpeedTrueTBow(double degrees, double knots)
         w.speed.Advance();
         OnValueUpdated(Gauge::WaterWind);
     }
-    CATCH_ALL("NotifyWindDirSpeedTrueTBow")
+    NIMBREL_CATCH_ALL("NotifyWindDirSpeedTrueTBow")
 }
 
 void CNimbrelDlg::NotifyWindChillAppC(double value)
@@ -333,7 +298,7 @@ void CNimbrelDlg::NotifyWindChillAppC(double value)
         wc.apparent.Advance();
         OnValueUpdated(Gauge::WindChill);
     }
-    CATCH_ALL("NotifyWindChillAppC")
+    NIMBREL_CATCH_ALL("NotifyWindChillAppC")
 }
 
 void CNimbrelDlg::NotifyWindChillTrueC(double value)
@@ -354,7 +319,7 @@ void CNimbrelDlg::NotifyWindChillTrueC(double value)
         wc.trueWind.Advance();
         OnValueUpdated(Gauge::WindChill);
     }
-    CATCH_ALL("NotifyWindChillTrueC")
+    NIMBREL_CATCH_ALL("NotifyWindChillTrueC")
 }
 
 // Satellites: drawn when the count changes, when the gauge was just enabled, or (in view) at
@@ -372,7 +337,7 @@ void CNimbrelDlg::NotifyGPSNumSatsUsed(int value)
         r.Advance();
         OnValueUpdated(Gauge::GPS);
     }
-    CATCH_ALL("NotifyGPSNumSatsUsed")
+    NIMBREL_CATCH_ALL("NotifyGPSNumSatsUsed")
 }
 
 void CNimbrelDlg::NotifyGPSNumSatsInView(int value)
@@ -388,7 +353,7 @@ void CNimbrelDlg::NotifyGPSNumSatsInView(int value)
         r.Advance();
         OnValueUpdated(Gauge::GPS);
     }
-    CATCH_ALL("NotifyGPSNumSatsInView")
+    NIMBREL_CATCH_ALL("NotifyGPSNumSatsInView")
 }
 
 void CNimbrelDlg::NotifyGPSCog(double trueDegrees, double magneticDegrees)
@@ -404,7 +369,7 @@ void CNimbrelDlg::NotifyGPSCog(double trueDegrees, double magneticDegrees)
             RequestCenterGauge(1);
         OnValueUpdated(Gauge::Count);
     }
-    CATCH_ALL("NotifyGPSCog")
+    NIMBREL_CATCH_ALL("NotifyGPSCog")
 }
 
 void CNimbrelDlg::NotifyGPSSogKts(double knots)
@@ -423,7 +388,7 @@ void CNimbrelDlg::NotifyGPSSogKts(double knots)
         InvalidateText(TxSog, changed);
         OnValueUpdated(Gauge::Count);
     }
-    CATCH_ALL("NotifyGPSSogKts")
+    NIMBREL_CATCH_ALL("NotifyGPSSogKts")
 }
 
 void CNimbrelDlg::NotifyGPSPosition(double latitude, double longitude, int method)
@@ -441,7 +406,7 @@ void CNimbrelDlg::NotifyGPSPosition(double latitude, double longitude, int metho
         InvalidateText(TxGpsStatus, true);
         OnValueUpdated(Gauge::Count);
     }
-    CATCH_ALL("NotifyGPSPosition")
+    NIMBREL_CATCH_ALL("NotifyGPSPosition")
 }
 
 void CNimbrelDlg::NotifyGPSMode(int mode)
@@ -456,7 +421,7 @@ void CNimbrelDlg::NotifyGPSMode(int mode)
             InvalidateText(TxGpsMode, true);
         OnValueUpdated(Gauge::Count);
     }
-    CATCH_ALL("NotifyGPSMode")
+    NIMBREL_CATCH_ALL("NotifyGPSMode")
 }
 
 void CNimbrelDlg::NotifyRateOfTurnD(double value)
@@ -469,7 +434,7 @@ void CNimbrelDlg::NotifyRateOfTurnD(double value)
         InvalidateText(TxRateOfTurn, changed);
         OnValueUpdated(Gauge::Count);
     }
-    CATCH_ALL("NotifyRateOfTurnD")
+    NIMBREL_CATCH_ALL("NotifyRateOfTurnD")
 }
 
 void CNimbrelDlg::NotifyWaterTempC(double value)
@@ -485,7 +450,7 @@ void CNimbrelDlg::NotifyWaterTempC(double value)
         InvalidateText(TxWaterTemp, changed);
         OnValueUpdated(Gauge::Count);
     }
-    CATCH_ALL("NotifyWaterTempC")
+    NIMBREL_CATCH_ALL("NotifyWaterTempC")
 }
 
 void CNimbrelDlg::NotifyWaterDepth(const T_N2KWATERDEPTH *depth)
@@ -511,7 +476,7 @@ void CNimbrelDlg::NotifyWaterDepth(const T_N2KWATERDEPTH *depth)
         EvaluateAlarm(0);
         OnValueUpdated(Gauge::Count);
     }
-    CATCH_ALL("NotifyWaterDepth")
+    NIMBREL_CATCH_ALL("NotifyWaterDepth")
 }
 
 void CNimbrelDlg::NotifyRain(const T_WXIFRAINDATA *rain)
@@ -532,7 +497,7 @@ void CNimbrelDlg::NotifyRain(const T_WXIFRAINDATA *rain)
         }
         OnValueUpdated(Gauge::Count);
     }
-    CATCH_ALL("NotifyRain")
+    NIMBREL_CATCH_ALL("NotifyRain")
 }
 
 void CNimbrelDlg::NotifyRSense(const uint8_t *states)
@@ -555,7 +520,7 @@ void CNimbrelDlg::NotifyRSense(const uint8_t *states)
             InvalidateText(TxZAzore, true);
         OnValueUpdated(Gauge::Count);
     }
-    CATCH_ALL("NotifyRSense")
+    NIMBREL_CATCH_ALL("NotifyRSense")
 }
 
 void CNimbrelDlg::NotifyHeater(int first, int second, bool on)
@@ -577,7 +542,7 @@ void CNimbrelDlg::NotifyHeater(int first, int second, bool on)
         }
         OnValueUpdated(Gauge::Count);
     }
-    CATCH_ALL("NotifyHeater")
+    NIMBREL_CATCH_ALL("NotifyHeater")
 }
 
 void CNimbrelDlg::NotifyHeading(double magneticDegrees, double trueDegrees)
@@ -587,7 +552,7 @@ void CNimbrelDlg::NotifyHeading(double magneticDegrees, double trueDegrees)
         OnHeading(magneticDegrees, trueDegrees);
         OnValueUpdated(Gauge::Center);
     }
-    CATCH_ALL("NotifyHeading")
+    NIMBREL_CATCH_ALL("NotifyHeading")
 }
 
 void CNimbrelDlg::NotifyMagneticVar(double degrees)
@@ -596,7 +561,7 @@ void CNimbrelDlg::NotifyMagneticVar(double degrees)
         OnMagneticVar(degrees);
         OnValueUpdated(Gauge::Count);
     }
-    CATCH_ALL("NotifyMagneticVar")
+    NIMBREL_CATCH_ALL("NotifyMagneticVar")
 }
 
 void CNimbrelDlg::NotifyWindDirAppTBow(double degrees)
@@ -605,7 +570,7 @@ void CNimbrelDlg::NotifyWindDirAppTBow(double degrees)
         OnWindDirApp(degrees);
         OnValueUpdated(Gauge::AppWind);
     }
-    CATCH_ALL("NotifyWindDirAppTBow")
+    NIMBREL_CATCH_ALL("NotifyWindDirAppTBow")
 }
 
 void CNimbrelDlg::NotifyWindDirTrueTNorth(double trueDegrees, double magneticDegrees)
@@ -614,7 +579,7 @@ void CNimbrelDlg::NotifyWindDirTrueTNorth(double trueDegrees, double magneticDeg
         OnWindDirTrue(trueDegrees, magneticDegrees);
         OnValueUpdated(Gauge::TrueWind);
     }
-    CATCH_ALL("NotifyWindDirTrueTNorth")
+    NIMBREL_CATCH_ALL("NotifyWindDirTrueTNorth")
 }
 
 void CNimbrelDlg::ResetRecords()

@@ -1,5 +1,7 @@
 #include "app/setup/setupdlg.h"
 
+#include "app/mainwindow/windowmessages.h"
+
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
 
@@ -25,6 +27,12 @@ CSetupDlg::~CSetupDlg()
 void CSetupDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // The main window may still be sending the sentence enables; the pages hear of it when it
+    // has not finished in time.
+    if (m_enablingBusy)
+        platform::pumpUntil([this] { return !m_enablingBusy; }, kEnablingWaitMs);
+    if (m_enablingBusy)
+        onMessage(WM_BROADCAST_MSG, BcEnablingBusy, 1);
     if (m_slot)
         *m_slot = m_target.handle();
 }

@@ -26,8 +26,10 @@ public:
     void SetSetupWindowSlot(platform::MessageHandle *slot) { m_slot = slot; }
     platform::MessageHandle Handle() const { return m_target.handle(); }
 
-    // Set by the main window while it sends the NMEA 0183 sentence enables.
+    // Set by the main window while it sends the NMEA 0183 sentence enables; the sheet waits for
+    // it up to kEnablingWaitMs when it opens.
     std::atomic<bool> m_enablingBusy = false;
+    static constexpr int kEnablingWaitMs = 5000;
 
     // The pages' side: messages handed on, in order.
     struct Relayed

@@ -110,6 +110,7 @@ public:
     using CNimbrelDlg::m_replies;
     using CNimbrelDlg::m_screenLayout;
     using CNimbrelDlg::m_sensorIdentityValid;
+    using CNimbrelDlg::m_sensorSerial;
     using CNimbrelDlg::m_simulating;
     using CNimbrelDlg::m_skinChange;
     using CNimbrelDlg::m_softwareMode;
@@ -208,7 +209,6 @@ protected:
     }
     void EnableDataSentences() override { log("EnableDataSentences"); }
     void ClearSensorInfo() override { log("ClearSensorInfo"); }
-    void SetSensorTitle() override { log("SetSensorTitle"); }
     bool IsRedrawDue(HeartBeat &) override { return redrawDue; }
 
 public:

@@ -2,6 +2,8 @@
 #include "mainwindowtestsupport.h"
 
 #include "app/comms/interfacedlg.h"
+#include "registrytestsupport.h"
+#include "stationif/wxregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -331,14 +333,24 @@ TEST_F(Messages, BroadcastCodesAtTheMainWindow)
     EXPECT_TRUE(spy.received.empty());
 }
 
-TEST_F(Messages, SensorNamesNeedLParamOneAndAKnownSensor)
+TEST_F(Messages, SensorNamesSetTheTitleFromTheStoredName)
 {
-    dlg.OnBroadCastMsg(BcSensorNames, 1);
+    testsupport::TempHives hives;
+    CWxRegistry registry;
+    registry.SetProductKeyName("Nimbrel");
+    ASSERT_TRUE(registry.WriteString("Identifiers", "SN-0042", "Foredeck", -1));
+    dlg.setWindowTitle(QStringLiteral("TOLVEK Nimbrel"));
+    dlg.m_sensorSerial = "SN-0042";
+    dlg.OnBroadCastMsg(BcSensorNames, 1); // no sensor known yet
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("TOLVEK Nimbrel"));
     dlg.m_sensorIdentityValid = true;
     dlg.OnBroadCastMsg(BcSensorNames, 0);
-    EXPECT_TRUE(std::find(log.begin(), log.end(), "SetSensorTitle") == log.end());
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("TOLVEK Nimbrel"));
     dlg.OnBroadCastMsg(BcSensorNames, 1);
-    EXPECT_EQ(log.back(), "SetSensorTitle");
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("TOLVEK Sensor Foredeck"));
+    dlg.m_sensorSerial = "SN-0007"; // no name stored: the serial number
+    dlg.OnBroadCastMsg(BcSensorNames, 1);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("TOLVEK Sensor SN-0007"));
 }
 
 TEST_F(Messages, OtherCodesArePostedOnToAnOpenSheet)
