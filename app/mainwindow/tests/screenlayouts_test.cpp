@@ -399,3 +399,33 @@ TEST_F(ScreenFixture, MissingPicturesAreOnlyReported)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScreenFixture, HeaterComingAndGoingBetweenLayouts)
+{
+    layout(1, false, false);
+    screen->ShowHeater(true);
+    EXPECT_TRUE(shown(screen->heaterLed()));
+    EXPECT_TRUE(shown(screen->heaterStatic()));
+    EXPECT_TRUE(shown(screen->knob(Knob::HeatLamp)));
+    screen->ShowHeater(false);
+    EXPECT_FALSE(shown(screen->heaterLed()));
+    EXPECT_FALSE(shown(screen->knob(Knob::HeatLamp)));
+    layout(2, false, false);
+    screen->ShowHeater(true);
+    EXPECT_TRUE(shown(screen->heaterLed()));
+    EXPECT_FALSE(shown(screen->knob(Knob::HeatLamp)));
+}
+
+TEST_F(ScreenFixture, TheWindowsOwnButtonsTakeTheirPlaces)
+{
+    auto *own = new CPushButton({}, window.get());
+    screen->useButton(1058, own);
+    EXPECT_EQ(screen->button(1058), own);
+    layout(1, false, false);
+    EXPECT_EQ(own->geometry(), QRect(840, 4, 78, 38));
+    EXPECT_TRUE(shown(own));
+}
+
+} // namespace
