@@ -34,6 +34,7 @@ public:
         std::uint32_t time = 0;
     };
     static constexpr int MaxSamples = 5000;
+    static_assert(sizeof(Sample) == 16, "the store hands out 16-byte samples");
 
     virtual ~ScreenHistory() = default;
     // 999999 when the item has no stored extreme.
