@@ -35,6 +35,7 @@ const std::array<PropertyEntry<M>, 10> kProperties = { {
 } };
 
 constexpr double kRadians = std::numbers::pi / 180.0;
+constexpr int kTitleBand = 14; // rows of a back picture that carry the title
 
 } // namespace
 
@@ -70,10 +71,12 @@ PropertyValue CKnob::doGet(int id) const
 
 CKnob::Geometry CKnob::geometryFor(const QSize &size) const
 {
+    // A back picture keeps its top band for the knob's title; the knob stands below it.
+    const int top = m_model.backPicture.isNull() ? 0 : std::min(kTitleBand, size.height() / 3);
+    const int height = size.height() - top;
     Geometry g;
-    g.radius
-        = std::max(2.0, std::min(size.height(), static_cast<int>(size.width() * 0.45)) / 2.0 - 3.0);
-    g.centre = QPointF(g.radius + 4.0, size.height() / 2.0);
+    g.radius = std::max(2.0, std::min(height, static_cast<int>(size.width() * 0.45)) / 2.0 - 3.0);
+    g.centre = QPointF(g.radius + 4.0, top + height / 2.0);
     return g;
 }
 

@@ -5,8 +5,8 @@
 
 // The knob: a rotary selector with texts fanned out beside it. In position mode it stops only
 // at its texts' values (0, 1, 2 ... for a selector); otherwise it moves over its range in steps
-// and shows its value. Turning it with the mouse raises EventChange for every new value and
-// EventClick on release.
+// and shows its value. With a back picture the knob stands below the picture's title band. Turning
+// it with the mouse raises EventChange for every new value and EventClick on release.
 //
 // Properties: 0, 40: double, value; 1: int, face colour; 5 / 6: double, lower / upper end of the
 // range; 7: picture, back; 10 (read): number of texts; 76: current text; 8: int, colour of the

@@ -1,57 +1,286 @@
 // The display of the main window: gauges, read-outs, text areas and animations over the skin.
-// These are the places the screen code fills; until it does, the window is plain black and the
-// frame buttons stand in a row at the bottom.
+// The gauges, strip charts, knobs, labels and skins are the screen model's; it lives in a child
+// object of the window and reads the window's records, groups and display choices.
 #include "app/mainwindow/nimbreldlg.h"
 
-#include "instruments/pushbutton.h"
+#include "app/mainwindow/screenmodel.h"
+#include "app/mainwindow/utilityskin.h"
+#include "instruments/instruments.h"
 
 #include <QPainter>
 
-void CNimbrelDlg::InitTextRects() { }
-void CNimbrelDlg::SetScreenColors() { }
-void CNimbrelDlg::ConfigureGauges(bool) { }
-void CNimbrelDlg::ConfigureIndicators() { }
+namespace {
 
-void CNimbrelDlg::LayoutScreen()
+class ScreenHolder : public QObject
 {
-    int x = kWidth - 8;
-    for (auto it = m_buttons.rbegin(); it != m_buttons.rend(); ++it) {
-        x -= 80;
-        (*it)->setGeometry(x, kHeight - 40, 72, 32);
+public:
+    explicit ScreenHolder(QWidget *window)
+        : QObject(window)
+        , screen(window)
+    {
+        setObjectName(QStringLiteral("NimbrelScreen"));
+        screen.setSkin(&skin);
+        for (const auto &b : screenlayouts::buttonInfos())
+            if (auto *own = window->findChild<CPushButton *>(
+                    QStringLiteral("control%1").arg(b.id), Qt::FindDirectChildrenOnly))
+                screen.useButton(b.id, own);
+    }
+
+    CScreenModel screen;
+    CUtilitySkin skin;
+};
+
+ScreenHolder &holderOf(QWidget *window)
+{
+    auto *holder = window->findChild<ScreenHolder *>(
+        QStringLiteral("NimbrelScreen"), Qt::FindDirectChildrenOnly);
+    if (!holder)
+        holder = new ScreenHolder(window);
+    return *holder;
+}
+
+using screenlayouts::Dial;
+
+Dial dialOf(Gauge gauge)
+{
+    switch (gauge) {
+    case Gauge::AirTemp:
+        return Dial::AirTemp;
+    case Gauge::AppWind:
+        return Dial::AppWind;
+    case Gauge::Barometer:
+        return Dial::Barometer;
+    case Gauge::Center:
+        return Dial::Center;
+    case Gauge::DewPoint:
+        return Dial::Dewpoint;
+    case Gauge::GPS:
+        return Dial::GPS;
+    case Gauge::HeatIndex:
+        return Dial::HeatIndex;
+    case Gauge::Humidity:
+        return Dial::Humidity;
+    case Gauge::TrueWind:
+        return Dial::TrueWind;
+    case Gauge::WaterWind:
+        return Dial::WaterWind;
+    case Gauge::WaterSpeed:
+        return Dial::WaterSpeed;
+    case Gauge::WindChill:
+        return Dial::WindChill;
+    default:
+        return Dial::PitchRoll;
     }
 }
 
-void CNimbrelDlg::InitCenterGauge() { }
+} // namespace
+
+// The screen with the window's current state: records, groups and display choices.
+#define SCREEN()                                                                                   \
+    ([this]() -> CScreenModel & {                                                                  \
+        ScreenHolder &h = holderOf(this);                                                          \
+        CScreenModel &s = h.screen;                                                                \
+        s.setRecords(&m_records);                                                                  \
+        if (!m_startDirectory.empty()) {                                                           \
+            s.setStartDirectory(QString::fromStdString(m_startDirectory));                         \
+            h.skin.SetStartDirectory(QString::fromStdString(m_startDirectory));                    \
+        }                                                                                          \
+        auto &p = s.preferences();                                                                 \
+        p.screenLayout = m_screenLayout;                                                           \
+        p.speedUnits = m_speedUnits;                                                               \
+        p.tempUnits = m_temperatureUnits;                                                          \
+        p.barometerUnits = m_pressureUnits;                                                        \
+        p.chartTime = m_chartHours;                                                                \
+        p.gmtOffset = m_gmtOffset;                                                                 \
+        p.courseSetting = m_courseSetting;                                                         \
+        p.simulating = m_simulating;                                                               \
+        p.stationInterface = m_station != nullptr;                                                 \
+        auto &g = s.groups();                                                                      \
+        g.weather = m_groups.weather;                                                              \
+        g.water = m_groups.water;                                                                  \
+        g.heatIndexMode = m_groups.heatIndexMode;                                                  \
+        g.heater = m_records.heater.on;                                                            \
+        return s;                                                                                  \
+    }())
+
+void CNimbrelDlg::InitTextRects() { }
+
+void CNimbrelDlg::SetScreenColors()
+{
+    SCREEN().SetScreenColors();
+}
+
+void CNimbrelDlg::ConfigureGauges(bool initial)
+{
+    SCREEN().ConfigureGauges(initial);
+    if (initial)
+        return;
+    // The geometry pass zeroes some needles and bands even without a reset (apparent wind, dew
+    // point, satellites); after a skin change the gauges with data show it again at once rather
+    // than zero until their next value.
+    for (Gauge g : { Gauge::AirTemp, Gauge::AppWind, Gauge::Barometer, Gauge::DewPoint, Gauge::GPS,
+             Gauge::HeatIndex, Gauge::Humidity, Gauge::TrueWind, Gauge::WaterWind,
+             Gauge::WaterSpeed, Gauge::WindChill })
+        if (IsGaugeEnabled(g))
+            DrawGauge(g);
+}
+
+void CNimbrelDlg::ConfigureIndicators()
+{
+    CScreenModel &s = SCREEN();
+    // The strip chart reads the stored pressure in the gauge's unit family.
+    GaugeView &barometer = s.record(Dial::Barometer);
+    barometer.units = m_pressureUnits;
+    barometer.dataItem = m_pressureUnits == 1 || m_pressureUnits == 2 ? 3 : 2;
+    s.ConfigureSpeedIndicators(m_speedUnits);
+    s.ConfigureTemperatureIndicators(m_temperatureUnits == 1);
+    s.ConfigurePressureIndicators();
+}
+
+void CNimbrelDlg::LayoutScreen()
+{
+    SCREEN().LayoutScreen();
+}
+
+void CNimbrelDlg::InitCenterGauge()
+{
+    SCREEN().InitCenterGauge();
+}
+
 void CNimbrelDlg::DisableAllGauges()
 {
-    for (int g = 0; g < kGaugeCount; ++g)
-        SetGaugeEnabled(static_cast<Gauge>(g), false);
+    for (Gauge g : { Gauge::Barometer, Gauge::AirTemp, Gauge::HeatIndex, Gauge::Humidity,
+             Gauge::DewPoint, Gauge::WindChill, Gauge::TrueWind, Gauge::AppWind, Gauge::WaterSpeed,
+             Gauge::WaterWind, Gauge::GPS })
+        m_gaugeEnabled[static_cast<int>(g)] = false;
+    SCREEN().DisableAllGauges();
+    RequestCenterGauge(4);
 }
-void CNimbrelDlg::ShowGaugeEnabled(Gauge, bool) { }
-void CNimbrelDlg::DrawGauge(Gauge) { }
-void CNimbrelDlg::InvalidateGaugeRect(Gauge) { }
+
+void CNimbrelDlg::ShowGaugeEnabled(Gauge gauge, bool enabled)
+{
+    CScreenModel &s = SCREEN();
+    switch (gauge) {
+    case Gauge::AirTemp:
+        return s.EnableAirTempGauge(enabled);
+    case Gauge::AppWind:
+        return s.EnableAppWindGauge(enabled);
+    case Gauge::Barometer:
+        return s.EnableBarometerGauge(enabled);
+    case Gauge::DewPoint:
+        return s.EnableDewpointGauge(enabled);
+    case Gauge::GPS:
+        return s.EnableGPSGauge(enabled);
+    case Gauge::HeatIndex:
+        return s.EnableHeatIndexGauge(enabled);
+    case Gauge::Humidity:
+        return s.EnableHumidityGauge(enabled);
+    case Gauge::TrueWind:
+        return s.EnableTrueWindGauge(enabled);
+    case Gauge::WaterWind:
+        return s.EnableWaterWindGauge(enabled);
+    case Gauge::WaterSpeed:
+        return s.EnableWaterSpeedGauge(enabled);
+    case Gauge::WindChill:
+        return s.EnableWindChillGauge(enabled);
+    case Gauge::Pitch:
+        return s.EnablePitchGauge(enabled);
+    case Gauge::Roll:
+        return s.EnableRollGauge(enabled);
+    case Gauge::Center:
+        return EnableCenterGauge(enabled);
+    default:
+        return;
+    }
+}
+
+void CNimbrelDlg::DrawGauge(Gauge gauge)
+{
+    CScreenModel &s = SCREEN();
+    switch (gauge) {
+    case Gauge::AirTemp:
+        return s.DrawGaugeAirTemp();
+    case Gauge::AppWind:
+        return s.DrawGaugeAppWind();
+    case Gauge::Barometer:
+        return s.DrawGaugeBarometer();
+    case Gauge::DewPoint:
+        return s.DrawGaugeDewpoint();
+    case Gauge::GPS:
+        return s.DrawGaugeGPS();
+    case Gauge::HeatIndex:
+        return s.DrawGaugeHeatIndex();
+    case Gauge::Humidity:
+        return s.DrawGaugeHumidity();
+    case Gauge::TrueWind:
+        return s.DrawGaugeTrueWind();
+    case Gauge::WaterWind:
+        return s.DrawGaugeWaterWind();
+    case Gauge::WaterSpeed:
+        return s.DrawGaugeWaterSpeed();
+    case Gauge::WindChill:
+        return s.DrawGaugeWindChill();
+    case Gauge::Pitch:
+        return s.DrawGaugePitch();
+    case Gauge::Roll:
+        return s.DrawGaugeRoll();
+    default:
+        return;
+    }
+}
+
+void CNimbrelDlg::InvalidateGaugeRect(Gauge gauge)
+{
+    CScreenModel &s = SCREEN();
+    s.InvalidateControlArea(s.record(dialOf(gauge)).gauge);
+}
+
 void CNimbrelDlg::InvalidateText(int, bool) { }
 void CNimbrelDlg::InvalidateDigital(int) { }
 void CNimbrelDlg::AnimateTemperature() { }
 void CNimbrelDlg::AnimateSatellite() { }
 void CNimbrelDlg::AnimateWindsock() { }
-void CNimbrelDlg::RedrawCenterGauge() { }
-void CNimbrelDlg::AssignCenterGaugeFonts() { }
+void CNimbrelDlg::RedrawCenterGauge()
+{
+    SCREEN().DrawGaugeCenter();
+}
+
+void CNimbrelDlg::AssignCenterGaugeFonts()
+{
+    SCREEN().AssignCenterGaugeFonts();
+}
+
 void CNimbrelDlg::EnableCenterGauge(bool enable)
 {
     m_gaugeEnabled[static_cast<int>(Gauge::Center)] = enable;
+    CScreenModel &s = SCREEN();
+    if (enable) {
+        s.record(Dial::Center).enabled = true;
+        RequestCenterGauge(1);
+    } else {
+        s.BlankCenterGauge();
+    }
 }
-void CNimbrelDlg::DrawHeaterArea() { }
+
+void CNimbrelDlg::DrawHeaterArea()
+{
+    SCREEN().ShowHeater(m_records.heater.on);
+}
 
 void CNimbrelDlg::PaintScreen(QPainter &painter)
 {
+    ScreenHolder &h = holderOf(this);
     painter.fillRect(rect(), Qt::black);
+    const int theme = std::clamp(h.screen.preferences().theme + 1, 1, 3);
+    h.skin.DrawSkin(painter, theme, SkinVariant(), kWidth, kHeight);
 }
 
 bool CNimbrelDlg::LoadAllSkins()
 {
-    return true;
+    SCREEN();
+    return holderOf(this).skin.LoadAllSkins();
 }
+
 void CNimbrelDlg::InitAnimationControls() { }
 void CNimbrelDlg::CleanAnimationControls() { }
 void CNimbrelDlg::OnValueUpdated(Gauge) { }

@@ -1,0 +1,128 @@
+// A gauge switched to its strip chart, filled from the stored history.
+#include "app/mainwindow/screenmodel.h"
+
+#include "app/mainwindow/utilityconvert.h"
+#include "instruments/instruments.h"
+#include "platform/clock.h"
+#include "platform/debugoutput.h"
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+using instruments::doubleValue;
+using instruments::shortValue;
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+
+// A history value in the unit that the record's gauge shows.
+double stripValue(int item, int units, double value)
+{
+    switch (item) {
+    case 2:
+        return units == 0 ? value : value * 33.86388;
+    case 3:
+        return units == 0 ? value * 0.029529971444518 : value;
+    case 10:
+    case 13:
+    case 14:
+    case 15:
+        if (units == 1)
+            return CUtilityConvert::Knots_to_MPH(value);
+        if (units == 2)
+            return CUtilityConvert::Knots_to_KPH(value);
+        if (units == 3)
+            return CUtilityConvert::Knots_to_MPS(value);
+        return value;
+    case 1:
+    case 4:
+    case 7:
+    case 11:
+    case 12:
+        return units == 1 ? CUtilityConvert::C_to_F(value) : value;
+    default:
+        return value;
+    }
+}
+
+} // namespace
+
+std::uint32_t CScreenModel::currentTime() const
+{
+    return platform::wallSeconds();
+}
+
+double CScreenModel::TimeValue(std::uint32_t time) const
+{
+    const std::int64_t local
+        = static_cast<std::int64_t>(time) + std::int64_t(m_prefs.gmtOffset) * 3600;
+    const std::time_t t = static_cast<std::time_t>(local);
+    std::tm parts {};
+    gmtime_r(&t, &parts);
+    const int year = parts.tm_year + 1900;
+    // Leap years 2000, 2004, ... before the year; floor division keeps years before 2000 sane.
+    const int offset = year - 1997;
+    const int leapYears = offset >= 0 ? offset / 4 : -((-offset + 3) / 4);
+    const double whole = (parts.tm_yday + 1) + 365.0 * (year - 2000) + leapYears;
+    const double fraction
+        = (parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + parts.tm_sec) / kSecondsPerDay;
+    return whole + fraction;
+}
+
+double CScreenModel::GetStripTimeSpan() const
+{
+    return m_prefs.chartTime * 3600.0 / kSecondsPerDay;
+}
+
+void CScreenModel::LoadStripXYData(CStrip *strip)
+{
+    if (!strip || !strip->hasWindow())
+        return;
+    const std::uint32_t now = currentTime();
+    const std::uint32_t start = now - static_cast<std::uint32_t>(m_prefs.chartTime * 3600);
+    strip->putProperty(24, doubleValue(TimeValue(start)));
+    strip->putProperty(22, doubleValue(GetStripTimeSpan()));
+    strip->callMethod(CStrip::MethodClearPen, { shortValue(0) });
+    strip->callMethod(CStrip::MethodResetAxis, { shortValue(0) });
+}
+
+void CScreenModel::SetStripToCurrentTime(CStrip *strip)
+{
+    if (!strip || !strip->hasWindow())
+        return;
+    strip->putProperty(24, doubleValue(TimeValue(currentTime())));
+}
+
+void CScreenModel::DrawStrip(GaugeView &r)
+{
+    try {
+        if (r.gauge)
+            r.gauge->hide();
+        if (r.strip)
+            r.strip->show();
+        r.gaugeViewFlag = GaugeView::Hide;
+        r.stripViewFlag = GaugeView::Show;
+        if (!r.strip || !r.strip->hasWindow())
+            return;
+        LoadStripXYData(r.strip);
+        if (m_prefs.simulating)
+            return;
+        if (m_history && m_prefs.stationInterface && r.dataItem >= 1 && r.dataItem <= 15) {
+            const std::uint32_t now = currentTime();
+            const std::uint32_t oldest = now - static_cast<std::uint32_t>(m_prefs.chartTime * 3600);
+            std::vector<ScreenHistory::Sample> samples(ScreenHistory::MaxSamples);
+            const int count = std::clamp(m_history->GetLogData(r.dataItem, samples.data(), oldest,
+                                             ScreenHistory::MaxSamples),
+                0, ScreenHistory::MaxSamples);
+            for (int i = 0; i < count; ++i)
+                r.strip->callMethod(CStrip::MethodAddPoint,
+                    { shortValue(0), doubleValue(TimeValue(samples[i].time)),
+                        doubleValue(stripValue(r.dataItem, r.units, samples[i].value)) });
+        }
+        SetStripToCurrentTime(r.strip);
+    } catch (...) {
+        platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::DrawStrip\n");
+    }
+}

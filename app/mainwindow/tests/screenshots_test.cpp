@@ -1,0 +1,248 @@
+// The main window in each layout, with and without the weather and water groups, fed by
+// recorded notifications and drawn on the offscreen platform. The pictures are kept in the
+// build folder's screenshots/ for people to look at; a few pixels are checked where a fault
+// would show.
+#include "app/mainwindow/nimbreldlg.h"
+#include "app/mainwindow/screenmodel.h"
+#include "app/mainwindow/utilityskin.h"
+#include "instruments/instruments.h"
+#include "platform/messages.h"
+#include "platform/prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+class QuietLink : public StationLink
+{
+public:
+    bool Init(void *, const char *, WxIFCallbacks *, int, bool, bool, const char *) override
+    {
+        return true;
+    }
+    void InitApplicationInfo(
+        const char *, const char *, const char *, const char *, const char *) override
+    {
+    }
+    void InitAddressInfo(int, int, int, int, int, int, int, int) override { }
+    void LoadEnables(int) override { }
+    void WaitTransmit(int) override { }
+    void SaveCommPreferences(int, int) override { }
+    void Clean() override { }
+    int CommBus() const override { return 1; }
+    CWxInterface *Interface() override { return nullptr; }
+};
+
+// Plays a file of recorded notifications into the window: one call per line, its name and
+// arguments; '#' starts a comment.
+int replay(CNimbrelDlg &dlg, const QString &path)
+{
+    using Args = QStringList;
+    const std::map<QString, std::function<void(const Args &)>> calls {
+        { "NotifyAirTempC", [&](const Args &a) { dlg.NotifyAirTempC(a[0].toDouble()); } },
+        { "NotifyBarometricPressureBars",
+            [&](const Args &a) { dlg.NotifyBarometricPressureBars(a[0].toDouble()); } },
+        { "NotifyWindDirAppTBow",
+            [&](const Args &a) { dlg.NotifyWindDirAppTBow(a[0].toDouble()); } },
+        { "NotifyWindSpeedAppKts",
+            [&](const Args &a) { dlg.NotifyWindSpeedAppKts(a[0].toDouble()); } },
+        { "NotifyWindDirTrueTNorth",
+            [&](const Args &a) { dlg.NotifyWindDirTrueTNorth(a[0].toDouble(), a[1].toDouble()); } },
+        { "NotifyWindSpeedTrueKts",
+            [&](const Args &a) { dlg.NotifyWindSpeedTrueKts(a[0].toDouble()); } },
+        { "NotifyGPSNumSatsInView",
+            [&](const Args &a) { dlg.NotifyGPSNumSatsInView(a[0].toInt()); } },
+        { "NotifyGPSNumSatsUsed", [&](const Args &a) { dlg.NotifyGPSNumSatsUsed(a[0].toInt()); } },
+        { "NotifyAttPitchD", [&](const Args &a) { dlg.NotifyAttPitchD(a[0].toDouble()); } },
+        { "NotifyAttRollD", [&](const Args &a) { dlg.NotifyAttRollD(a[0].toDouble()); } },
+        { "NotifyHeading",
+            [&](const Args &a) { dlg.NotifyHeading(a[0].toDouble(), a[1].toDouble()); } },
+        { "NotifyGPSCog",
+            [&](const Args &a) { dlg.NotifyGPSCog(a[0].toDouble(), a[1].toDouble()); } },
+        { "NotifyHeatIndexC", [&](const Args &a) { dlg.NotifyHeatIndexC(a[0].toDouble()); } },
+        { "NotifyHumidityRel", [&](const Args &a) { dlg.NotifyHumidityRel(a[0].toDouble()); } },
+        { "NotifyDewpointC", [&](const Args &a) { dlg.NotifyDewpointC(a[0].toDouble()); } },
+        { "NotifyWaterSpeedKts",
+            [&](const Args &a) {
+                dlg.NotifyWaterSpeedKts(a[0].toDouble(), static_cast<uint8_t>(a[1].toInt()));
+            } },
+        { "NotifyWindDirSpeedTrueTBow",
+            [&](const Args &a) {
+                dlg.NotifyWindDirSpeedTrueTBow(a[0].toDouble(), a[1].toDouble());
+            } },
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    int played = 0;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().section(QLatin1Char('#'), 0, 0).trimmed();
+        if (line.isEmpty())
+            continue;
+        QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString name = words.takeFirst();
+        const auto it = calls.find(name);
+        if (it == calls.end())
+            return -1;
+        it->second(words);
+        ++played;
+    }
+    return played;
+}
+
+struct Scenario
+{
+    const char *name;
+    bool weather, water;
+    const char *extra = nullptr; // a further recording
+};
+
+void PrintTo(const Scenario &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
+// The fraction of pixels in a rectangle where two pictures differ.
+double differing(const QImage &a, const QImage &b, const QRect &rect)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++count;
+    return double(count) / (rect.width() * rect.height());
+}
+
+class Screenshots : public ::testing::TestWithParam<Scenario>
+{
+protected:
+    void SetUp() override
+    {
+        m_previous = QDir::currentPath();
+        // The program reads its pictures from its start folder.
+        QDir::setCurrent(QStringLiteral(NIMBREL_BIN_DIR));
+        QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
+    }
+    void TearDown() override { QDir::setCurrent(m_previous); }
+
+    QString m_previous;
+    platform::ScriptedPrompter m_prompter;
+};
+
+TEST_P(Screenshots, EachLayout)
+{
+    const Scenario &scenario = GetParam();
+    CNimbrelDlg dlg;
+    dlg.SetStationLinkFactory([] { return std::make_unique<QuietLink>(); });
+    dlg.OnInitDialog();
+    platform::pumpMessages();
+    const QString data = QStringLiteral(NIMBREL_TEST_DATA_DIR "/notifications-%1.txt");
+    ASSERT_GT(replay(dlg, data.arg(QStringLiteral("base"))), 0);
+    if (scenario.weather) {
+        ASSERT_GT(replay(dlg, data.arg(QStringLiteral("weather"))), 0);
+    }
+    if (scenario.water) {
+        ASSERT_GT(replay(dlg, data.arg(QStringLiteral("water"))), 0);
+    }
+    if (scenario.extra) {
+        ASSERT_GT(replay(dlg, data.arg(QLatin1String(scenario.extra))), 0);
+    }
+    // The centre gauge is drawn when the window gets round to the requests.
+    platform::pumpMessages();
+    EXPECT_EQ(dlg.Groups().weather, scenario.weather);
+    EXPECT_EQ(dlg.Groups().water, scenario.water);
+
+    CUtilitySkin skin;
+    ASSERT_TRUE(skin.LoadThemeSkins(1));
+    for (int layout = 1; layout <= 3; ++layout) {
+        SCOPED_TRACE(layout);
+        // The first picture runs the relayout that the groups asked for.
+        (void)dlg.grab();
+        const QImage shot = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shot.size(), QSize(1024, 768));
+        const QString file = QStringLiteral(NIMBREL_SCREENSHOT_DIR "/layout%1-%2.png")
+                                 .arg(layout)
+                                 .arg(QString::fromLatin1(scenario.name));
+        EXPECT_TRUE(shot.save(file));
+
+        // The same window with nothing on it but its skin.
+        const bool both = scenario.weather && scenario.water;
+        const bool one = scenario.weather != scenario.water;
+        const int overlay = layout == 1 ? 1
+            : layout == 2               ? (both ? 3 : 2)
+                                        : (both       ? 6
+                                                : one ? 5
+                                                      : 4);
+        QImage bare(1024, 768, QImage::Format_RGB32);
+        bare.fill(Qt::black);
+        {
+            QPainter painter(&bare);
+            skin.DrawSkin(painter, 2, overlay, 1024, 768);
+        }
+        // The skin is under everything: a corner of the window that no control covers shows it.
+        EXPECT_EQ(shot.pixel(2, 766), bare.pixel(2, 766));
+
+        // Each gauge stands where its layout puts it, and only there.
+        const auto plan = screenlayouts::planLayout(layout,
+            screenlayouts::Groups {
+                scenario.weather, scenario.water, false, dlg.Groups().heatIndexMode });
+        const auto isShown = [](const screenlayouts::GaugePlace &place) {
+            return place.visibility != screenlayouts::Visibility::Hidden;
+        };
+        for (const auto &place : plan.gauges) {
+            if (!place.gaugeRect)
+                continue;
+            const char *name = screenlayouts::info(place.gauge).name;
+            const QRect inner = place.gaugeRect->adjusted(10, 10, -10, -10);
+            const double changed = differing(shot, bare, inner);
+            if (isShown(place)) {
+                EXPECT_GT(changed, 0.3) << name << " missing";
+                continue;
+            }
+            // A hidden gauge leaves its place to the skin, unless another gauge stands there.
+            bool covered = false;
+            for (const auto &other : plan.gauges)
+                covered = covered
+                    || (isShown(other) && other.gaugeRect && other.gaugeRect->intersects(inner));
+            if (!covered) {
+                EXPECT_LT(changed, 0.05) << name << " shown";
+            }
+        }
+        // The needles point at the values that arrived (the window's units: Fahrenheit, knots):
+        // a dark pixel part way along each.
+        const auto &records = dlg.Records();
+        const std::pair<const char *, double> needles[] = {
+            { "AirTempGauge", records.airTemp.current * 1.8 + 32.0 },
+            { "AppWindGauge", records.appWind.speed.current },
+            { "TrueWindGauge", records.trueWind.speed.current },
+            { "DewpointGauge", records.dewPoint.current * 1.8 + 32.0 },
+        };
+        for (const auto &[name, value] : needles) {
+            const auto *g = dlg.findChild<CAGauge *>(QString::fromLatin1(name));
+            ASSERT_NE(g, nullptr);
+            if (g->isHidden())
+                continue;
+            const QPointF at = g->pos() + g->pointOnScale(g->size(), 0, value, 0.3);
+            EXPECT_LT(QColor(shot.pixel(at.toPoint())).lightness(), 90) << name << " needle";
+        }
+        dlg.OnClickFpbtnNextArrow();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, Screenshots,
+    ::testing::Values(Scenario { "none", false, false }, Scenario { "weather", true, false },
+        Scenario { "water", false, true }, Scenario { "both", true, true },
+        Scenario { "hot", true, false, "hot" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
