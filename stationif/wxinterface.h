@@ -28,6 +28,7 @@ namespace platform {
 class Event;
 class MessageTarget;
 class NamedLock;
+class RegistryKey;
 class Thread;
 }
 
@@ -266,6 +267,21 @@ public:
     static void GetFunctionName(uint8_t deviceClass, uint8_t function, char *out, unsigned max);
     static void GetManufacturerName(uint16_t code, char *out, unsigned max);
     static const T_MANUFACTURERS m_ManufacturerIds[28];
+
+    // Serial ports. The maker's USB devices among them are told apart by the FTDI device tree:
+    // PortsInRegistry reads it again and gives the number of FTDI ports; the queries read it when
+    // it is not read yet (or held no port). GetPorts lists the COM ports present except gateways,
+    // ascending (at most MaxPorts), and has the next query read the tree again.
+    static constexpr int MaxPorts = 256;
+    enum PortFlag : int { PortCombiner = 1, PortConverter = 2, PortGateway = 4 };
+    int PortsInRegistry();
+    bool IsPortInRegistry(int port);
+    bool IsCombinerPort(int port);
+    bool IsConverterPort(int port);
+    bool IsGatewayPort(int port);
+    int GetPorts(int *ports);
+    // The six baud rates; bauds must hold six entries.
+    static int GetBauds(int *bauds, int capacity);
 
     // NMEA 0183 port settings.
     int CommPort() const { return m_commPort; }
@@ -564,6 +580,9 @@ private:
     // Pumps until done() or the wall clock reaches deadline (whole seconds).
     template <class Done> void pumpUntilSeconds(uint32_t deadline, Done &&done);
     bool deviceBusError(int channel) const;
+    void EnumerateFTDIKey(const platform::RegistryKey &parent, const std::string &name);
+    void AddRegistryPort(int port);
+    bool portHasFlag(int port, int flag);
     void requestLateSensorInfo(int index);
     static constexpr uint32_t LateSensorMessage = 0x8000 + 0x51;
     bool sourceRoleValid() const { return m_sourceRole.load() < uint32_t(WxRoleCount); }
@@ -656,6 +675,23 @@ private:
 
     std::unique_ptr<CWxRegistry> m_registry;
 
+    // The FTDI ports found in the device tree.
+    struct FtdiPort
+    {
+        int port = 0;
+        int flags = 0;
+    };
+    std::array<FtdiPort, MaxPorts> m_ftdiPorts {};
+    int m_ftdiPortCount = 0;
+    bool m_pendingGateway = false;
+    bool m_pendingConverter = false;
+    bool m_pendingCombiner = false;
+
+protected:
+    // Where the FTDI device tree is read; tests point it at keys of their own.
+    std::string m_ftdiRootKey = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
+
+private:
     // Logging.
     bool m_logRawFlag = false;
     bool m_logDataFlag = false;
