@@ -231,27 +231,6 @@ void CWxInterface::SetCommDetect(int mode)
     m_commDetect = mode == 1 || mode == 2 ? mode : 0;
 }
 
-int CWxInterface::StartWxDataStream(int port, int baud, bool requestData, int attempts)
-{
-    return guarded("CWxInterface::StartWxDataStream", -1, [&] {
-        platform::debugOutput("CWxInterface::StartWxDataStream: Entered\n");
-        if (!m_station0183 || !m_station0183->StartWxDataStream(port, baud, false, attempts)) {
-            platform::debugOutput("CWxInterface::StartWxDataStream unable to open data stream\n");
-            return -1;
-        }
-        if (requestData) {
-            platform::debugOutput("CWxInterface::StartWxDataStream: Requesting Data\n");
-            m_station0183->QueryInfo();
-        }
-        return 0;
-    });
-}
-
-bool CWxInterface::DataStreamInitiated() const
-{
-    return m_station0183 && m_station0183->DataStreamInitiated();
-}
-
 bool CWxInterface::InitRegistry(std::string_view productKeyName)
 {
     return guarded("CWxInterface::Init", false, [&] {

@@ -189,12 +189,25 @@ public:
     // Set while a firmware job call runs.
     bool BootLoaderCallActive() const { return m_bootLoaderCall.load(); }
 
-    // NMEA 0183: opens the port (a COM number) and reads it; 0 when it reads, -1 when it does not
-    // open or there is no NMEA 0183 library. Asks the instrument for its identity when
-    // requestData is set.
+    // NMEA 0183 data stream. Start opens the port through the library (count + 1 tries, 11 for
+    // a negative count) and, when data is requested, asks the instrument until its stream is seen
+    // (max(attempts, 1) rounds of 3 to 4 s). Results: 0 started (or opened when no data was
+    // requested), -1 not opened, -2 no stream seen, -4 invalid data on the port, -99 no library.
+    // Restart does the same with the stored port and baud rate (-99 when either is below 1).
     int StartWxDataStream(int port, int baud, bool requestData, int attempts);
+    int RestartWxDataStream(int attempts);
+    bool OpenDataStream(int port, int baud, int count);
+    // Waits up to seconds + 1 (whole wall seconds) for the stream or invalid data.
+    void WaitForDataStream(int seconds);
     void StopWxDataStream();
     bool DataStreamInitiated() const;
+    bool CombinerStreamInitiated() const;
+    long CommDataTime() const;
+    // The library's answer on NMEA 0183; false on the other buses.
+    bool TransmissionEnabled() const;
+    // The port whose stream was opened, or seen started, by the last start or restart.
+    bool IsPortOpen(int port) const;
+    bool IsPortStarted(int port) const;
 
     // Sensor information per role 0..7: copies text `item` of the role's record (at most size
     // characters and a terminating zero) and returns whether it is valid. False and nothing
@@ -582,6 +595,7 @@ private:
     bool deviceBusError(int channel) const;
     void EnumerateFTDIKey(const platform::RegistryKey &parent, const std::string &name);
     void AddRegistryPort(int port);
+    int requestDataStream(int port, int loops, bool restart);
     bool portHasFlag(int port, int flag);
     void requestLateSensorInfo(int index);
     static constexpr uint32_t LateSensorMessage = 0x8000 + 0x51;
@@ -666,6 +680,8 @@ private:
 
     // Selected bus and the NMEA 0183 and NMEA 2000 settings.
     std::atomic<int> m_commBus = WxBusNone;
+    std::atomic<int> m_openPort = 0;
+    std::atomic<int> m_startedPort = 0;
     int m_commPort = 0;
     int m_commBaud = 0;
     int m_commDetect = 0;
