@@ -48,6 +48,8 @@ CWxInterface::CWxInterface()
     for (size_t i = 1; i < m_events.size(); ++i)
         m_events[i] = std::make_unique<platform::Event>(false, false);
     m_notifyThread = std::make_unique<platform::Thread>();
+    m_storeThread = std::make_unique<platform::Thread>();
+    m_highLowThread = std::make_unique<platform::Thread>();
     m_windowTarget = std::make_unique<platform::MessageTarget>(
         [this](uint32_t message, uintptr_t wParam, intptr_t) -> intptr_t {
             if (message == LateSensorMessage)
@@ -65,12 +67,13 @@ CWxInterface::~CWxInterface()
     m_commBus = WxBusNone;
     if (!m_cleaned)
         Clean();
+    StopDataStoreThreads();
     StopNotifyThread();
     platform::debugOutput("CWxInterface::~CWxInterface: Done\n");
 }
 
 bool CWxInterface::Init(void *window, const char *startDirectory, WxIFCallbacks *callbacks,
-    int connection, bool noThreads, bool /*dataStore*/, const char *productKeyName)
+    int connection, bool noThreads, bool dataStore, const char *productKeyName)
 {
     return guarded("CWxInterface::Init", false, [&] {
         SetCallbackServer(callbacks);
@@ -111,6 +114,8 @@ bool CWxInterface::Init(void *window, const char *startDirectory, WxIFCallbacks 
         clearTables();
         if (!noThreads)
             StartNotifyThread();
+        if (dataStore && !noThreads)
+            StartDataStoreThreads();
         return true;
     });
 }
@@ -120,7 +125,8 @@ void CWxInterface::Clean()
     guarded("CWxInterface::Clean", [&] {
         platform::debugOutput("CWxInterface::Clean: entered\n");
         m_commBus = WxBusNone;
-        // The thread reads the callback holder and the cache: it ends before they go.
+        // The threads read the callback holder, the cache and the tables: they end before these go.
+        StopDataStoreThreads();
         StopNotifyThread();
         BindStationLogging(nullptr, nullptr);
         BindStationCommands(nullptr, nullptr);

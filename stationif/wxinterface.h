@@ -82,7 +82,7 @@ public:
     // nothing (a later Init may). Objects that exist are kept; a second Init clears the tables
     // and starts only what does not run. True unless something threw; a station library whose
     // own Init failed is reported on the diagnostic output and by StationInitialized.
-    // dataStore: the history store's threads are not part of this library yet; ignored.
+    // dataStore (with threads): the value history is kept on disk by two threads of its own.
     bool Init(void *window, const char *startDirectory, WxIFCallbacks *callbacks, int connection,
         bool noThreads, bool dataStore, const char *productKeyName);
     // Stops the notify thread, releases both station libraries (no report comes after) and the
@@ -295,6 +295,27 @@ public:
     int GetPorts(int *ports);
     // The six baud rates; bauds must hold six entries.
     static int GetBauds(int *bauds, int capacity);
+
+    // The value history on disk. Naming kind: -1 nothing stored (until set), 0 the files lie in
+    // the start directory, 1 in a folder per role sensor (its data-store name), 2 in the folder of
+    // the given name (at most 259 characters, made a valid file name; kind 2 needs a name).
+    // Other kinds change nothing.
+    void SetWxDataStoreIdType(int kind, const char *name);
+    int WxDataStoreIdType() const;
+    // Minutes between two stored records; more than 71582 is stored as 71582.
+    void SetDataStoreInterval(uint32_t minutes);
+    uint32_t GetDataStoreInterval() const { return m_storeInterval.load(); }
+    // The window of the highs and lows read back from the files, in minutes (initially 1440).
+    void SetHighAndLowValueTimeLength(int minutes) { m_highLowMinutes = minutes; }
+    int GetHighAndLowValueTimeLength() const { return m_highLowMinutes.load(); }
+    // High and low of stored quantity 1..15; 999999 for any other number.
+    double GetdHighValue(int quantity) const;
+    double GetdLowValue(int quantity) const;
+    int GetiHighValue(int quantity) const;
+    int GetiLowValue(int quantity) const;
+    // The stored records of a quantity not older than cutoff, newest first, at most max; the
+    // number written.
+    int GetLogData(int quantity, LOGDATA *out, int32_t cutoff, int max);
 
     // NMEA 0183 port settings.
     int CommPort() const { return m_commPort; }
@@ -536,6 +557,40 @@ protected:
     virtual void ProcessEvents();
     virtual void PumpWait(int ms);
 
+    // The data store's files and the two threads' steps, for the tests to drive.
+    static constexpr size_t StoredRoleCount = 5;
+    struct DataStoreState
+    {
+        std::array<bool, StoredRoleCount> ready {};
+        std::array<uint32_t, StoredRoleCount> lastUpdate {};
+        uint32_t oldest = 0;
+        bool someReady = false;
+        bool stored = false;
+        int cycles = 0;
+        int kindSeen = -1;
+        std::array<std::string, StoredRoleCount> namesSeen;
+        std::string givenSeen;
+    };
+    bool StartDataStoreThreads();
+    void StopDataStoreThreads();
+    // One storing step (the caller holds the mutex).
+    void DataStoreCycle(DataStoreState &state);
+    // One pass of the high/low thread (the caller holds the mutex).
+    void HighLowPass();
+    static std::string dataStorePath(
+        const std::string &startDirectory, const std::string &folder, const std::string &name);
+    void Store(const std::string &startDirectory, const std::string &folder,
+        const std::string &name, float value, int32_t time, bool overwrite);
+    void Read(const std::string &startDirectory, const std::string &folder, float &value,
+        int32_t &time) const;
+    bool GetLastTimeUpdated(
+        const std::string &startDirectory, const std::string &folder, uint32_t &time);
+    bool CompactFile(
+        const std::string &startDirectory, const std::string &folder, const std::string &name);
+    void GetHighLowDataValue(const std::string &folder, const std::string &name,
+        const std::string &startDirectory, int minutes, double &high, double &low) const;
+    void setStartDirectory(const std::string &directory) { m_startDirectory = directory; }
+
 private:
     bool LoadN2KPreferences(int n);
     bool LoadN2KSensorPreference(std::string_view key, int n, T_ADDRESSCLAIM_DATA *claim,
@@ -554,6 +609,9 @@ private:
     enum class RouteTarget { Node, Role };
     // Runs call(address, claim) for the source role's node; false when nothing was sent.
     template <class Call> bool route2000(RouteTarget target, unsigned steps, Call &&call);
+    void DataStoreIntervalThread(platform::Event &stop);
+    void HighLowThread(platform::Event &stop);
+    std::string storeFolder(int kind, uint32_t role) const;
     // Sensor information.
     void SaveSensorInfo(uint32_t role, const T_TOLPRODUCT_INFO *info);
     void clearSensorInfo();
@@ -690,6 +748,17 @@ private:
     std::array<T_IFN2KSENSOR, WxRoleCount> m_sensorRoles {};
 
     std::unique_ptr<CWxRegistry> m_registry;
+
+    // The data store's settings and threads.
+    static constexpr int DataStoreJoinMs = 4000;
+    std::atomic<int> m_storeKind = -1;
+    mutable std::mutex m_storeSettingsMutex;
+    std::string m_storeName;
+    std::atomic<uint32_t> m_storeInterval = 1;
+    std::atomic<int> m_highLowMinutes = 1440;
+    std::atomic<bool> m_dataStoreStarted = false;
+    std::unique_ptr<platform::Thread> m_storeThread;
+    std::unique_ptr<platform::Thread> m_highLowThread;
 
     // The FTDI ports found in the device tree.
     struct FtdiPort
