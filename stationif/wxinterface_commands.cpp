@@ -73,11 +73,15 @@ template <class Call> bool CWxInterface::route2000(RouteTarget target, unsigned 
     StationCommands2000 *station = m_station2000;
     if (m_commBus != WxBus2000 || !station || !sourceRoleValid())
         return false;
-    T_IFN2KSENSOR &record = m_sensorRoles[m_sourceRole.load()];
-    if (target == RouteTarget::Node && record.sensor.sourceAddress == NO_ADDRESS)
+    T_ADDRESSCLAIM_DATA claim;
+    {
+        std::lock_guard lock(m_tableMutex);
+        claim = m_sensorRoles[m_sourceRole.load()].sensor;
+    }
+    if (target == RouteTarget::Node && claim.sourceAddress == NO_ADDRESS)
         return false;
     const int previous = steps & RouteSwitch ? SetMode(station, 0) : -1;
-    call(*station, uint32_t(record.sensor.sourceAddress), &record.sensor);
+    call(*station, uint32_t(claim.sourceAddress), &claim);
     if (steps & RouteWait) {
         std::this_thread::sleep_for(CommandPause);
         ProcessEvents();
@@ -359,7 +363,7 @@ void CWxInterface::RequestProprietaryPgn(int role, uint32_t pgn, int nParams, in
         StationCommands2000 *station = m_station2000;
         if (m_commBus != WxBus2000 || !station || role < 0 || role >= WxRoleCount)
             return;
-        const uint32_t address = m_sensorRoles[size_t(role)].sensor.sourceAddress;
+        const uint32_t address = uint32_t(GetSensorUsed(role));
         const int previous = SetMode(station, 0);
         station->RequestProprietaryPgn(address, pgn, nParams, length, params, interval, offset);
         std::this_thread::sleep_for(CommandPause);
@@ -376,10 +380,17 @@ bool CWxInterface::SetSensorDeviceInstance(uint8_t instance)
         route2000(RouteTarget::Node, RouteSwitch | RouteWait,
             [&](StationCommands2000 &s, uint32_t address, const T_ADDRESSCLAIM_DATA *) {
                 T_IFN2KSENSOR &source = m_sensorRoles[m_sourceRole.load()];
-                const int index = source.sensorIndex;
-                const bool tabled = index >= 0 && index < m_sensorCount;
-                const uint8_t old = source.sensor.deviceInstance;
+                uint8_t old = 0;
+                int index = -1;
+                bool tabled = false;
+                {
+                    std::lock_guard lock(m_tableMutex);
+                    index = source.sensorIndex;
+                    tabled = index >= 0 && index < m_sensorCount;
+                    old = source.sensor.deviceInstance;
+                }
                 auto writeInstance = [&](uint8_t value) {
+                    std::lock_guard lock(m_tableMutex);
                     source.sensor.deviceInstance = value;
                     if (!tabled)
                         return;
@@ -420,9 +431,9 @@ void CWxInterface::InitWxStation()
             m_commDevice.connected = Connect(device) ? 1 : 0;
         if (!m_commDevice.connected)
             return;
-        if (m_sensorRoles[WxRoleWeather].sensor.sourceAddress == NO_ADDRESS) {
+        if (GetSensorUsed(WxRoleWeather) == NO_ADDRESS) {
             for (uint32_t role = 0; role < uint32_t(WxRoleCount); ++role) {
-                if (m_sensorRoles[role].sensor.sourceAddress != NO_ADDRESS) {
+                if (GetSensorUsed(int(role)) != NO_ADDRESS) {
                     platform::debugOutput("InitInterface: NMEA 2000 Sensor selected\n");
                     SetSourceSensor(role);
                     break;
@@ -434,7 +445,7 @@ void CWxInterface::InitWxStation()
         }
         if (!sourceRoleValid())
             return;
-        const uint8_t address = m_sensorRoles[m_sourceRole.load()].sensor.sourceAddress;
+        const uint8_t address = uint8_t(GetSensorUsed(int(m_sourceRole.load())));
         if (address == NO_ADDRESS)
             return;
         m_station2000->QueryProductInfo(address);

@@ -60,14 +60,22 @@ bool CWxInterface::deviceBusError(int channel) const
 void CWxInterface::ClearDevices()
 {
     guarded("CWxInterface::ClearDevices", [&] {
-        std::lock_guard lock(m_tableMutex);
-        m_deviceCount = 0;
-        for (T_IFN2KDEVICE &d : m_devices) {
-            if (d.connected && m_station2000) {
-                platform::debugOutput("ClearDevices: Disconnecting\n");
-                m_station2000->Disconnect(d.channel);
+        // The library is called without the table lock: its own threads report into the tables.
+        std::vector<int> connected;
+        {
+            std::lock_guard lock(m_tableMutex);
+            m_deviceCount = 0;
+            for (T_IFN2KDEVICE &d : m_devices) {
+                if (d.connected)
+                    connected.push_back(d.channel);
+                d = T_IFN2KDEVICE {};
             }
-            d = T_IFN2KDEVICE {};
+        }
+        for (int channel : connected) {
+            if (!m_station2000)
+                break;
+            platform::debugOutput("ClearDevices: Disconnecting\n");
+            m_station2000->Disconnect(channel);
         }
     });
 }
@@ -88,23 +96,22 @@ void CWxInterface::IdentifyDevices()
             m_commDevice.connected = 0;
             return;
         }
-        {
+        for (int i = 0; i < count; ++i) {
+            T_IFN2KDEVICE d;
+            d.channel = i;
+            auto text = [&](int property, char *out, size_t size) {
+                char buffer[PropertyBuffer + 1] = {};
+                m_station2000->GetChannelProp(i, property, buffer, PropertyBuffer);
+                copyText(out, size, buffer);
+            };
+            text(1, d.location, sizeof d.location);
+            text(5, d.model, sizeof d.model);
+            text(3, d.part, sizeof d.part);
+            text(4, d.serial, sizeof d.serial);
+            m_station2000->GetChannelProp(i, 6, d.properties, int(sizeof d.properties));
             std::lock_guard lock(m_tableMutex);
-            m_deviceCount = count;
-            for (int i = 0; i < count; ++i) {
-                T_IFN2KDEVICE &d = m_devices[size_t(i)];
-                d.channel = i;
-                auto text = [&](int property, char *out, size_t size) {
-                    char buffer[PropertyBuffer + 1] = {};
-                    m_station2000->GetChannelProp(i, property, buffer, PropertyBuffer);
-                    copyText(out, size, buffer);
-                };
-                text(1, d.location, sizeof d.location);
-                text(5, d.model, sizeof d.model);
-                text(3, d.part, sizeof d.part);
-                text(4, d.serial, sizeof d.serial);
-                m_station2000->GetChannelProp(i, 6, d.properties, int(sizeof d.properties));
-            }
+            m_devices[size_t(i)] = d;
+            m_deviceCount = i + 1;
         }
         if (FindCommDevice(
                 m_commDevice.location, m_commDevice.model, m_commDevice.part, m_commDevice.serial)
@@ -191,10 +198,15 @@ bool CWxInterface::Disconnect(int channel)
         }
         bool anyConnected = false;
         for (int i = std::max(first, 0); i <= last && i < MaxDevices; ++i) {
+            T_IFN2KDEVICE copy;
+            {
+                std::lock_guard lock(m_tableMutex);
+                copy = m_devices[size_t(i)];
+            }
+            if (copy.connected)
+                kept = m_station2000->Disconnect(copy.channel);
             std::lock_guard lock(m_tableMutex);
             T_IFN2KDEVICE &d = m_devices[size_t(i)];
-            if (d.connected)
-                kept = m_station2000->Disconnect(d.channel);
             if (kept)
                 d.connected = d.busError = 0;
             if (i == selected)
@@ -552,7 +564,7 @@ void CWxInterface::SaveDeviceAddressClaimInfo(const T_ADDRESSCLAIM_DATA *claim)
             int(claim->deviceClass), int(claim->deviceFunction), int(claim->industryGroup),
             int(claim->deviceInstance), int(claim->systemInstance));
         int index = -1;
-        bool held = false;
+        std::vector<std::pair<uint32_t, T_ADDRESSCLAIM_DATA>> moved;
         {
             std::lock_guard lock(m_tableMutex);
             index = LocateSensor(claim->sourceAddress, claim);
@@ -562,15 +574,18 @@ void CWxInterface::SaveDeviceAddressClaimInfo(const T_ADDRESSCLAIM_DATA *claim)
                 T_IFN2KSENSOR &record = m_sensorRoles[role];
                 if (!sameName(record.sensor, *claim))
                     continue;
-                held = true;
                 record.sensor.sourceAddress = claim->sourceAddress;
-                if (m_station2000) {
-                    m_station2000->SetSensor(&record.sensor, int(role));
-                    if (role == m_sourceRole.load())
-                        m_station2000->SetSensor(&record.sensor, -1);
-                }
+                moved.emplace_back(role, record.sensor);
             }
             publishRoleAddresses();
+        }
+        const bool held = !moved.empty();
+        for (const auto &[role, sensor] : moved) {
+            if (!m_station2000)
+                break;
+            m_station2000->SetSensor(&sensor, int(role));
+            if (role == m_sourceRole.load())
+                m_station2000->SetSensor(&sensor, -1);
         }
         // A node that shows up later is asked who it is. The questions wait for answers that
         // this library's own thread delivers, so they are asked from the window thread.

@@ -56,8 +56,13 @@ void CWxInterface::SetSourceSensor(uint32_t role)
         return;
     guarded("CWxInterface::SetSourceSensor", [&] {
         m_sourceRole = role;
+        T_ADDRESSCLAIM_DATA sensor;
+        {
+            std::lock_guard lock(m_tableMutex);
+            sensor = m_sensorRoles[role].sensor;
+        }
         if (m_commBus == WxBus2000 && m_station2000)
-            m_station2000->SetSensor(&m_sensorRoles[role].sensor, -1);
+            m_station2000->SetSensor(&sensor, -1);
     });
 }
 
