@@ -425,8 +425,10 @@ void CWxInterface::InitWxStation()
             m_commDevice.location, m_commDevice.model, m_commDevice.part, m_commDevice.serial);
         if (device < 0)
             return;
-        m_commDevice.channel = m_devices[size_t(device)].channel;
-        m_commDevice.connected = m_devices[size_t(device)].connected;
+        {
+            std::lock_guard lock(m_tableMutex);
+            m_commDevice = m_devices[size_t(device)];
+        }
         if (!m_commDevice.connected)
             m_commDevice.connected = Connect(device) ? 1 : 0;
         if (!m_commDevice.connected)
