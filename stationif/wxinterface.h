@@ -656,6 +656,8 @@ private:
     int requestDataStream(int port, int loops, bool restart);
     bool portHasFlag(int port, int flag);
     void requestLateSensorInfo(int index);
+    // FindCommDevice of the selected device's identity.
+    int findSelectedDevice();
     static constexpr uint32_t LateSensorMessage = 0x8000 + 0x51;
     bool sourceRoleValid() const { return m_sourceRole.load() < uint32_t(WxRoleCount); }
     void clearTables();

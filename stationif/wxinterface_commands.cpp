@@ -421,17 +421,24 @@ void CWxInterface::InitWxStation()
         }
         if (m_commBus != WxBus2000 || !m_station2000)
             return;
-        const int device = FindCommDevice(
-            m_commDevice.location, m_commDevice.model, m_commDevice.part, m_commDevice.serial);
+        const int device = findSelectedDevice();
         if (device < 0)
             return;
         {
             std::lock_guard lock(m_tableMutex);
             m_commDevice = m_devices[size_t(device)];
         }
-        if (!m_commDevice.connected)
-            m_commDevice.connected = Connect(device) ? 1 : 0;
-        if (!m_commDevice.connected)
+        bool connected = false;
+        {
+            std::lock_guard lock(m_tableMutex);
+            connected = m_commDevice.connected != 0;
+        }
+        if (!connected) {
+            connected = Connect(device);
+            std::lock_guard lock(m_tableMutex);
+            m_commDevice.connected = connected ? 1 : 0;
+        }
+        if (!connected)
             return;
         if (GetSensorUsed(WxRoleWeather) == NO_ADDRESS) {
             for (uint32_t role = 0; role < uint32_t(WxRoleCount); ++role) {

@@ -45,6 +45,16 @@ constexpr uint32_t FunctionPgns[]
 
 } // namespace
 
+int CWxInterface::findSelectedDevice()
+{
+    T_IFN2KDEVICE selected;
+    {
+        std::lock_guard lock(m_tableMutex);
+        selected = m_commDevice;
+    }
+    return FindCommDevice(selected.location, selected.model, selected.part, selected.serial);
+}
+
 template <class Done> void CWxInterface::pumpUntilSeconds(uint32_t deadline, Done &&done)
 {
     while (platform::wallSeconds() < deadline && !done())
@@ -93,6 +103,7 @@ void CWxInterface::IdentifyDevices()
         platform::debugOutput("CWxInterface::IdentifyDevices: Searching...\n");
         const int count = std::clamp(m_station2000->GetChannels(), 0, MaxDevices);
         if (count == 0) {
+            std::lock_guard lock(m_tableMutex);
             m_commDevice.connected = 0;
             return;
         }
@@ -113,10 +124,10 @@ void CWxInterface::IdentifyDevices()
             m_devices[size_t(i)] = d;
             m_deviceCount = i + 1;
         }
-        if (FindCommDevice(
-                m_commDevice.location, m_commDevice.model, m_commDevice.part, m_commDevice.serial)
-            < 0)
+        if (findSelectedDevice() < 0) {
+            std::lock_guard lock(m_tableMutex);
             m_commDevice.connected = 0;
+        }
     });
 }
 
@@ -157,8 +168,7 @@ bool CWxInterface::Connect(int channel)
     const bool connected = guarded("CWxInterface::Connect", false, [&] {
         if (channel < 0 || channel >= MaxDevices || !m_station2000)
             return false;
-        const int selected = FindCommDevice(
-            m_commDevice.location, m_commDevice.model, m_commDevice.part, m_commDevice.serial);
+        const int selected = findSelectedDevice();
         {
             std::lock_guard lock(m_tableMutex);
             T_IFN2KDEVICE &d = m_devices[size_t(channel)];
@@ -186,8 +196,7 @@ bool CWxInterface::Disconnect(int channel)
     try {
         if (!m_station2000)
             return false;
-        const int selected = FindCommDevice(
-            m_commDevice.location, m_commDevice.model, m_commDevice.part, m_commDevice.serial);
+        const int selected = findSelectedDevice();
         int first = channel, last = channel;
         {
             std::lock_guard lock(m_tableMutex);
@@ -602,8 +611,7 @@ void CWxInterface::requestLateSensorInfo(int index)
 {
     if (m_identifying)
         return;
-    const int device = FindCommDevice(
-        m_commDevice.location, m_commDevice.model, m_commDevice.part, m_commDevice.serial);
+    const int device = findSelectedDevice();
     if (device >= 0)
         RequestSensorInfo(device, index);
 }
@@ -626,10 +634,14 @@ void CWxInterface::SetBusError(int channel)
                 m_devices[size_t(d)].connected = again ? 1 : 0;
             }
         }
-        if (channel == m_commDevice.channel) {
-            m_commDevice.busError = 1;
-            if (d < 0 && m_station2000->Disconnect(channel))
-                m_station2000->Connect(channel);
+        bool selected = false;
+        {
+            std::lock_guard lock(m_tableMutex);
+            selected = channel == m_commDevice.channel;
+            if (selected)
+                m_commDevice.busError = 1;
         }
+        if (selected && d < 0 && m_station2000->Disconnect(channel))
+            m_station2000->Connect(channel);
     });
 }

@@ -32,8 +32,8 @@ void CWxInterface::SetSensor(uint32_t role, const T_IFN2KSENSOR &sensor)
         // seconds, and the discovery fills the table before roles are chosen.
         const int index = sensor.sensor.sourceAddress == NO_ADDRESS
             ? -1
-            : findSensor("FindSensorNum", m_commDevice.channel, sensor.sensor, sensor.model,
-                sensor.part, sensor.serial, false);
+            : findSensor("FindSensorNum", -1, sensor.sensor, sensor.model, sensor.part,
+                sensor.serial, false);
         std::lock_guard lock(m_tableMutex);
         T_IFN2KSENSOR &record = m_sensorRoles[role];
         record = T_IFN2KSENSOR {};
@@ -142,6 +142,7 @@ int CWxInterface::RepeatSensor(int role) const
 
 void CWxInterface::SetCommDevice(const T_IFN2KDEVICE &device)
 {
+    std::lock_guard lock(m_tableMutex);
     m_commDevice.connected = device.connected;
     copyText(m_commDevice.location, device.location);
     copyText(m_commDevice.model, device.model);
@@ -151,21 +152,25 @@ void CWxInterface::SetCommDevice(const T_IFN2KDEVICE &device)
 
 int CWxInterface::CommDevLocation(char *out, int max) const
 {
+    std::lock_guard lock(m_tableMutex);
     return copyOut(m_commDevice.location, out, max);
 }
 
 int CWxInterface::CommDevModelId(char *out, int max) const
 {
+    std::lock_guard lock(m_tableMutex);
     return copyOut(m_commDevice.model, out, max);
 }
 
 int CWxInterface::CommDevPartNum(char *out, int max) const
 {
+    std::lock_guard lock(m_tableMutex);
     return copyOut(m_commDevice.part, out, max);
 }
 
 int CWxInterface::CommDevSerialNum(char *out, int max) const
 {
+    std::lock_guard lock(m_tableMutex);
     return copyOut(m_commDevice.serial, out, max);
 }
 
