@@ -83,7 +83,7 @@ bool CWxInterface::Init(void *window, const char *startDirectory, WxIFCallbacks 
             return false;
         if (window)
             m_window = window;
-        m_startDirectory = boundedText(startDirectory);
+        setStartDirectory(boundedText(startDirectory));
         m_cleaned = false;
 
         if (!m_nmea0183) {

@@ -589,7 +589,8 @@ protected:
         const std::string &startDirectory, const std::string &folder, const std::string &name);
     void GetHighLowDataValue(const std::string &folder, const std::string &name,
         const std::string &startDirectory, int minutes, double &high, double &low) const;
-    void setStartDirectory(const std::string &directory) { m_startDirectory = directory; }
+    void setStartDirectory(const std::string &directory);
+    std::string storeStartDirectory() const;
 
 private:
     bool LoadN2KPreferences(int n);
@@ -690,7 +691,7 @@ private:
     bool m_nmea2000Ready = false;
     bool m_cleaned = false;
     void *m_window = nullptr;
-    std::string m_startDirectory;
+    std::string m_startDirectory; // under m_storeSettingsMutex once the store threads run
     std::array<std::string, 5> m_applicationInfo;
     T_ADDRESSCLAIM_DATA m_ownName { 0xFF, 0xFF, 0xFFFFFFFF, 0xFFFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
 

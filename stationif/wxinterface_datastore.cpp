@@ -175,6 +175,18 @@ void CWxInterface::SetDataStoreInterval(uint32_t minutes)
     m_storeInterval = minutes > MaxIntervalMinutes ? MaxIntervalMinutes : minutes;
 }
 
+void CWxInterface::setStartDirectory(const std::string &directory)
+{
+    std::lock_guard lock(m_storeSettingsMutex);
+    m_startDirectory = directory;
+}
+
+std::string CWxInterface::storeStartDirectory() const
+{
+    std::lock_guard lock(m_storeSettingsMutex);
+    return m_startDirectory;
+}
+
 std::string CWxInterface::storeFolder(int kind, uint32_t role) const
 {
     if (kind == 1)
@@ -387,7 +399,7 @@ void CWxInterface::DataStoreCycle(DataStoreState &st)
     }
     if (kind < 0 || kind > 2 || (kind == 2 && given.empty()))
         return;
-    const std::string start = m_startDirectory;
+    const std::string start = storeStartDirectory();
 
     if (st.oldest == 0) {
         uint32_t shared = 0;

@@ -149,11 +149,11 @@ void CWxInterface::HighLowPass()
     if (kind < 0 || kind > 2 || (kind == 2 && storeFolder(2, 0).empty()))
         return;
     const int minutes = m_highLowMinutes.load();
+    const std::string start = storeStartDirectory();
     for (int number : PassOrder) {
         const WxStoredQuantity &q = *storedQuantity(number);
         double high = Unset, low = -Unset;
-        GetHighLowDataValue(
-            storeFolder(kind, q.role), q.name, m_startDirectory, minutes, high, low);
+        GetHighLowDataValue(storeFolder(kind, q.role), q.name, start, minutes, high, low);
         if (PassLines[number])
             platform::debugOutputF(PassLines[number], low, high);
         std::lock_guard lock(m_cacheMutex);
@@ -208,7 +208,7 @@ int CWxInterface::GetLogData(int quantity, LOGDATA *out, int32_t cutoff, int max
             return 0;
         const int kind = m_storeKind.load();
         const std::string folder = kind == 1 || kind == 2 ? storeFolder(kind, q->role) : "";
-        const std::string path = dataStorePath(m_startDirectory, folder, q->name);
+        const std::string path = dataStorePath(storeStartDirectory(), folder, q->name);
         platform::NamedLock lock(DataStoreMutexName);
         if (!lock.lock(MutexWaitMs))
             return 0;
