@@ -65,7 +65,12 @@ void ChannelRecord::reset(int channelIndex)
         transmit.currentRow = -1;
     }
     flags = 0;
-    std::memset(logPath, 0, sizeof logPath);
+    {
+        std::lock_guard lock(logLock);
+        std::memset(logPath, 0, sizeof logPath);
+        logFailing = false;
+    }
+    logLinesLost = 0;
 }
 
 Cn2kPelorin::Cn2kPelorin(
@@ -320,12 +325,6 @@ int Cn2kPelorin::n2kGetMode(int handle)
     if (channel < 0)
         return N2KERR_UNKNOWN_LIBRARY;
     return m_channels[std::size_t(channel)].mode();
-}
-
-// The traffic log is not in this driver yet.
-int Cn2kPelorin::n2kEnableLogging(int, bool, bool, const char *)
-{
-    return N2KERR_NOT_IMPLEMENTED;
 }
 
 int Cn2kPelorin::n2kDeletePgn(int)

@@ -7,6 +7,7 @@
 #include "gateway/n2kpelorinregistry.h"
 #include "gateway/pelorinhost.h"
 #include "gateway/receivering.h"
+#include "gateway/trafficlog.h"
 #include "gateway/vendorlink.h"
 #include "platform/messages.h"
 #include "station2000/pgntable.h"
@@ -159,7 +160,13 @@ struct ChannelRecord
 
     TransmitState transmit;
     std::atomic<std::uint32_t> flags = 0;
-    char logPath[kLogPathSize] = {};
+
+    // The traffic log: its path is set by the caller and read by the input thread and by
+    // senders; the lock also keeps the lines of one file whole.
+    std::mutex logLock;
+    char logPath[kLogPathSize] = {}; // under logLock
+    bool logFailing = false; // under logLock: the last line could not be written
+    std::atomic<std::uint64_t> logLinesLost = 0;
 
     void reset(int channelIndex);
     int mode() const { return int((flags.load() & kChannelModeMask) >> kChannelModeShift); }
@@ -373,6 +380,10 @@ public:
     bool ReadNow();
     bool InputBusy() const { return m_inputBusy.load(); }
 
+    // Appends one line to the channel's traffic log when its log is on.
+    void LogMessage(int channel, pelorin::TrafficDirection direction, T_N2KMSG_ID id, int length,
+        std::uint32_t pgn, const std::uint8_t *data);
+
     // Gateway information reads: the result of the command; on success the information is
     // stored and marked valid.
     int ReadGatewayClaim(int channel);
@@ -406,8 +417,10 @@ private:
     void ReadPass();
     void ReadOneMessage(
         pelorin::ChannelRecord &channel, int handle, pelorin::VendorRxMessage &message);
-    bool PassesMonitorFilter(
+    // The two filters of monitor mode: the traffic log sees what passes the first.
+    bool PassesSourceFilter(
         pelorin::ChannelRecord &channel, std::uint32_t pgn, std::uint8_t source);
+    bool PassesPgnFilter(pelorin::ChannelRecord &channel, std::uint32_t pgn);
     int SendNow(int channel, const pelorin::TransmitMessage &message);
     int TextItem(int channel, int item, std::string &text);
     int AddReceivePgnCommand(int channel, std::uint32_t pgn, std::uint32_t mask);

@@ -105,17 +105,23 @@ void Cn2kPelorin::ReadPass()
     }
 }
 
-bool Cn2kPelorin::PassesMonitorFilter(ChannelRecord &record, std::uint32_t pgn, std::uint8_t source)
+bool Cn2kPelorin::PassesSourceFilter(ChannelRecord &record, std::uint32_t pgn, std::uint8_t source)
 {
     if (record.mode() != GW_MODE_MONITOR || pgn == kAddressClaimPgn)
         return true;
     std::lock_guard lock(record.filterLock);
-    if (record.monitorCount > 0) {
-        const auto end = record.monitorList.begin() + record.monitorCount;
-        if (std::none_of(record.monitorList.begin(), end,
-                [source](const T_ADDRESSCLAIM_DATA &node) { return node.sourceAddress == source; }))
-            return false;
-    }
+    if (record.monitorCount <= 0)
+        return true;
+    const auto end = record.monitorList.begin() + record.monitorCount;
+    return std::any_of(record.monitorList.begin(), end,
+        [source](const T_ADDRESSCLAIM_DATA &node) { return node.sourceAddress == source; });
+}
+
+bool Cn2kPelorin::PassesPgnFilter(ChannelRecord &record, std::uint32_t pgn)
+{
+    if (record.mode() != GW_MODE_MONITOR || pgn == kAddressClaimPgn)
+        return true;
+    std::lock_guard lock(record.filterLock);
     const auto end = record.pgnList.begin() + record.pgnCount;
     return std::any_of(record.pgnList.begin(), end, [pgn](const PgnEntry &entry) {
         return (entry.flags & PgnEntry::kReceive) && entryMatches(entry, pgn);
@@ -132,11 +138,15 @@ void Cn2kPelorin::ReadOneMessage(ChannelRecord &record, int handle, VendorRxMess
     const auto length = message.get<std::uint32_t>(kRxLengthOffset);
     if (length > kRxDataCapacity)
         return;
-    if (!PassesMonitorFilter(record, pgn, source))
+    if (!PassesSourceFilter(record, pgn, source))
         return;
     const T_N2KMSG_ID id = n2kMakeMsgId(pgn, source, priority);
+    const std::uint8_t *data = message.bytes.data() + kRxDataOffset;
+    LogMessage(record.index, pelorin::TrafficDirection::Received, id, int(length), pgn, data);
+    if (!PassesPgnFilter(record, pgn))
+        return;
 
-    if (record.ring.append(id, int(length), message.bytes.data() + kRxDataOffset)) {
+    if (record.ring.append(id, int(length), data)) {
         record.overflowing = false;
     } else if (length < std::uint32_t(pelorin::ReceiveRing::kSize)) {
         // The reader fell behind: this message is lost, the rest keep coming.

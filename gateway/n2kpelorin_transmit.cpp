@@ -115,6 +115,8 @@ int Cn2kPelorin::SendNow(int channel, const TransmitMessage &message)
     const int status = m_link->sendMessage(handle, out);
     Notify(status == 0 ? GW_EVENT_TX : GW_EVENT_ERROR, record);
     tx.currentRow = -1;
+    LogMessage(channel, pelorin::TrafficDirection::Sent, message.id, message.length, message.pgn,
+        message.data.data());
     if (status == 0)
         return N2KERR_NONE;
     const int mapped = pelorin::mapVendorStatus(status);

@@ -3,6 +3,8 @@
 
 #include "gateway/gatewaylinkbinding.h"
 #include "gateway/n2kpelorin.h"
+#include "gateway/pelorinflat.h"
+#include "gateway/pelorinflat_p.h"
 #include "gateway/pelorinhost.h"
 
 #include "platform/buildversion.h"
@@ -24,4 +26,9 @@ extern "C" __attribute__((visibility("default"))) Cn2kGateway *Create_n2kGateway
     } catch (...) {
         return nullptr;
     }
+}
+
+int CreateIF()
+{
+    return pelorin::flatInterfaces().create([] { return new Cn2kPelorin(); });
 }

@@ -133,3 +133,10 @@ void Cn2kWxAddress::TakeChanges(const std::function<void(const T_ADDRESSCLAIM_DA
         report(copy);
     }
 }
+
+void Cn2kWxAddress::SetDeviceInstance(int index, uint8_t instance)
+{
+    std::lock_guard lock(m_mutex);
+    if (index >= 0 && index < m_count)
+        m_entries[size_t(index)].deviceInstance = instance;
+}

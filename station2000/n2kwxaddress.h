@@ -50,6 +50,9 @@ public:
 
     int Count() const;
 
+    // Gives the entry at index the device instance that its node accepted.
+    void SetDeviceInstance(int index, uint8_t instance);
+
     // Calls report once for every entry changed since the last call, clearing its mark first.
     // The lock is not held during report, so report may use the table.
     void TakeChanges(const std::function<void(const T_ADDRESSCLAIM_DATA &)> &report);

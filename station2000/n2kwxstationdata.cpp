@@ -118,6 +118,13 @@ Cn2kWxStationData::Cn2kWxStationData()
 {
     d->addressTable = std::make_unique<Cn2kWxAddress>(
         [this](int *code) { return d->signal(EvAddressClaim, code); });
+    try {
+        d->accessLevel = std::make_unique<Cn2kWxAccessLevel>();
+    } catch (...) {
+        platform::debugOutput("Cn2kWxStationData: access level could not be created\n");
+    }
+    for (uint32_t level = 0; level < d->accessCodes.size(); ++level)
+        d->accessCodes[level] = Cn2kWxAccessLevel::DefaultCode(level);
     InitializeGatewayThread();
 }
 
@@ -162,6 +169,11 @@ bool Cn2kWxStationData::Init(
         if (!d->addressTable)
             d->addressTable = std::make_unique<Cn2kWxAddress>(
                 [this](int *code) { return d->signal(EvAddressClaim, code); });
+        if (d->accessLevel) {
+            d->accessLevel->SetLogging(false, "");
+            d->accessLevel->SetBusErrorWord(&d->busErrorBits);
+            d->accessLevel->SetConnection(connection);
+        }
         InitializeGateway();
         if (!d->gw.thread.isRunning()) {
             platform::debugOutput("Cn2kWxStationData::Init: gateway thread did not start\n");
@@ -299,7 +311,19 @@ bool Cn2kWxStationData::DecodePgn(uint32_t pgn, uint8_t source, const uint8_t *d
     };
     // Sorted by PGN.
     static constexpr Entry decoders[] = {
+        { 59392, &Cn2kWxStationData::ParsePgn_059392, "059392" },
         { 60928, &Cn2kWxStationData::ParsePgn_060928, "060928" },
+        { 65281, &Cn2kWxStationData::ParsePgn_065281, "065281" },
+        { 65285, &Cn2kWxStationData::ParsePgn_065285, "065285" },
+        { 65287, &Cn2kWxStationData::ParsePgn_065287, "065287" },
+        { 65409, &Cn2kWxStationData::ParsePgn_065409, "065409" },
+        { 65410, &Cn2kWxStationData::ParsePgn_065410, "065410" },
+        { 126208, &Cn2kWxStationData::ParsePgn_126208, "126208" },
+        { 126464, &Cn2kWxStationData::ParsePgn_126464, "126464" },
+        { 126720, &Cn2kWxStationData::ParsePgn_126720, "126720" },
+        { 126992, &Cn2kWxStationData::ParsePgn_126992, "126992" },
+        { 126996, &Cn2kWxStationData::ParsePgn_126996, "126996" },
+        { 126998, &Cn2kWxStationData::ParsePgn_126998, "126998" },
         { 127250, &Cn2kWxStationData::ParsePgn_127250, "127250" },
         { 127251, &Cn2kWxStationData::ParsePgn_127251, "127251" },
         { 127257, &Cn2kWxStationData::ParsePgn_127257, "127257" },
@@ -323,6 +347,8 @@ bool Cn2kWxStationData::DecodePgn(uint32_t pgn, uint8_t source, const uint8_t *d
         { 130323, &Cn2kWxStationData::ParsePgn_130323, "130323" },
         { 130880, &Cn2kWxStationData::ParsePgn_130880, "130880" },
         { 130881, &Cn2kWxStationData::ParsePgn_130881, "130881" },
+        { 130944, &Cn2kWxStationData::ParsePgn_130944, "130944" },
+        { 130945, &Cn2kWxStationData::ParsePgn_130945, "130945" },
     };
     const auto it = std::lower_bound(std::begin(decoders), std::end(decoders), pgn,
         [](const Entry &e, uint32_t p) { return e.pgn < p; });

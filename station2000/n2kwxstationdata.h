@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "station2000/n2kaddressclaim.h"
 #include "station2000/n2kcallback.h"
@@ -72,6 +74,11 @@ public:
     void FilterSensorClear();
     int FilterSensorFind(int channel, uint16_t address) const;
 
+    // The help record of a PGN (and sub-id; 255 = none). Without a record: false, or with
+    // useDefault a record that names the PGN and says no help is available. False for PGN 0 or
+    // a null out.
+    bool GetPGNHelp(uint32_t pgn, uint8_t subId, PGN_HELP_T *out, bool useDefault);
+
     // Delivers a copy of every received message (NotifyPgnPassthru) while on.
     void EnablePassthru(bool on);
 
@@ -117,6 +124,86 @@ public:
     bool IsTransmitDone() const;
     // Empties the connected channel's receive buffers.
     void FlushBuffers();
+
+    // Requests and commands to sensors. Addresses of 253 and above become the broadcast address
+    // for requests, 252 and above for commands; frames leave only while a channel is connected.
+    // After sending, each lets one waiting message of the caller's thread through.
+    void CommandPgn(uint32_t address, uint32_t pgn, int nParams, int length, const uint8_t *params);
+    // Only proprietary PGNs; the maker's identity opens the parameter list.
+    bool CommandProprietaryPgn(
+        uint32_t address, uint32_t pgn, int nParams, int length, const uint8_t *params);
+    void RequestPgn(uint32_t address, uint32_t pgn, uint32_t interval, uint16_t offset);
+    void RequestProprietaryPgn(uint32_t address, uint32_t pgn, int nParams, int length,
+        const uint8_t *params, uint32_t interval, uint16_t offset);
+    void RequestMultiProprietaryPgn(uint32_t address, uint32_t pgn, uint32_t function);
+    void QueryAddresses();
+    void QueryBootStates();
+    void QueryConfigInfo(uint32_t address);
+    void QueryProductInfo(uint32_t address);
+    void QueryPgn(uint32_t address, uint32_t pgn);
+    // The sensor's transmit and receive PGN lists.
+    void QueryPgns(uint32_t address, bool useGroupFunction);
+    // windReference (0..7, negative: none) selects the wind data of PGN 130306.
+    void SetPgnPriority(uint32_t address, uint32_t pgn, uint8_t priority, int windReference);
+    void SetPgnRate(
+        uint32_t address, uint32_t pgn, uint32_t interval, int windReference, uint16_t offset);
+    // The two installation descriptions (at most 70 characters each; null: left alone).
+    void SetSensorConfigInfo(uint32_t address, const char *text1, const char *text2);
+    // Waits up to 5 s for the sensor's acknowledgement; true when it accepted the instance.
+    bool SetSensorDeviceInstance(uint32_t address, uint8_t instance);
+    void SetDebugLevel(uint32_t address, uint32_t level);
+    // Keeps the caller's messages flowing until the last transmission is done or ms have passed.
+    void WaitTransmit(int ms);
+
+    // Sensor settings. Those behind an access level raise it first and send nothing when that
+    // fails; level 5 runs the seed and key exchange, any other level the level-1 code.
+    void SetFixedAltitude(uint32_t address, int altitude, int switch2D, int pressureSetting);
+    void QueryFixedAltitude(uint32_t address);
+    // Whole degrees.
+    void SetOffsetAttitude(const T_ADDRESSCLAIM_DATA *sensor, int azimuth, int pitch, int roll);
+    // Millimetres.
+    void SetOffsetDepth(const T_ADDRESSCLAIM_DATA *sensor, int offset);
+    // Option 1 true-wind option, 2 GNSS mode, 3 DGNSS mode.
+    void SetOption(uint32_t address, int option, int value);
+    void QueryOption(uint32_t address, int option);
+    void QueryPgnSettings(uint32_t address);
+    void QueryPOST(uint32_t address, int mode);
+    // Thousandths of a degree Celsius, behind access level 5.
+    void SetOffsetTemperature(const T_ADDRESSCLAIM_DATA *sensor, int instance, int offset);
+    // which: 0 attitude offsets, 1 depth offset, 2 temperature offset of the instance.
+    void QueryOffsetInfo(const T_ADDRESSCLAIM_DATA *sensor, uint32_t which, uint32_t instance);
+    void QueryWaterSpeedCal(const T_ADDRESSCLAIM_DATA *sensor);
+    // values: count pairs of frequency and speed, alternately (at most 26 pairs are sent).
+    void SetPaddleSpeed(
+        int level, int count, const uint32_t *values, const T_ADDRESSCLAIM_DATA *sensor, int);
+    void ResetEE(int level, const T_ADDRESSCLAIM_DATA *sensor, int);
+    // Compass calibration: false for a refused value (checked before any frame) or when the
+    // access level cannot be set.
+    bool CompassCalCommand(
+        const T_ADDRESSCLAIM_DATA *sensor, T_ENUM_COMPASSCALCMDS command, int level);
+    bool CompassCalDampPitchRoll(const T_ADDRESSCLAIM_DATA *sensor, uint32_t damping, int level);
+    bool CompassCalDampRateGyro(const T_ADDRESSCLAIM_DATA *sensor, int damping, int level);
+    bool CompassCalSetAngular(const T_ADDRESSCLAIM_DATA *sensor, uint32_t angular, int level);
+    bool CompassCalSetGain(const T_ADDRESSCLAIM_DATA *sensor, uint32_t gain1, uint32_t gain2,
+        uint32_t gain3, int level);
+    bool CompassCalSetLinear(
+        const T_ADDRESSCLAIM_DATA *sensor, int linear1, int linear2, int linear3, int level);
+    bool CompassCalSetAll(const T_ADDRESSCLAIM_DATA *sensor, uint32_t gain1, uint32_t gain2,
+        uint32_t gain3, int linear1, int linear2, int linear3, uint32_t angular, int level);
+
+    // Access level of a sensor: 0 needs nothing, 2 is never granted, 1 sends the level-1 code,
+    // 5 runs the seed and key exchange. Each waits for the sensor, keeping messages flowing.
+    bool SetAccessLevel0(const T_ADDRESSCLAIM_DATA *sensor);
+    bool SetAccessLevel1(const T_ADDRESSCLAIM_DATA *sensor);
+    bool SetAccessLevel2(const T_ADDRESSCLAIM_DATA *sensor);
+    bool SetAccessLevel5(const T_ADDRESSCLAIM_DATA *sensor);
+    // Replaces the code of a level (0..5).
+    void UseAccessLevelKey(uint32_t level, uint32_t code);
+
+    // Splits text at delimiter into at most max pieces appended to pieces; empty pieces between
+    // two delimiters count, an empty last piece does not. Returns the number appended.
+    int ParseString(const std::string &text, const std::string &delimiter,
+        std::vector<std::string> &pieces, int max) const;
 
     // Gateway notifications of a channel handle, run by the gateway thread.
     void RxNotify(int handle);
@@ -252,7 +339,26 @@ private:
     bool ConnectedToBoundDriver() const;
 
     // Decoders: sender, data length, data.
+    void ParsePgn_059392(uint8_t source, int length, const uint8_t *data);
     void ParsePgn_060928(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_065281(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_065285(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_065287(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_065409(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_065410(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_126208(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_126464(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_126720(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_126720_032(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_126720_033(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_126720_034(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_126720_041(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_126720_042(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_126720_045(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_126720_048(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_126992(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_126996(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_126998(uint8_t source, int length, const uint8_t *data);
     void ParsePgn_127250(uint8_t source, int length, const uint8_t *data);
     void ParsePgn_127251(uint8_t source, int length, const uint8_t *data);
     void ParsePgn_127257(uint8_t source, int length, const uint8_t *data);
@@ -277,6 +383,14 @@ private:
     void ParsePgn_130880(uint8_t source, int length, const uint8_t *data);
     void ParsePgn_130880_01(uint8_t source, int length, const uint8_t *data);
     void ParsePgn_130881(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_130944(uint8_t source, int length, const uint8_t *data);
+    void ParsePgn_130945(uint8_t source, int length, const uint8_t *data);
+
+    // Raises the access level of the sensor for a command: 5 by the seed exchange, any other
+    // level by the level-1 code.
+    bool RaiseAccessLevel(const T_ADDRESSCLAIM_DATA *sensor, int level);
+    // Binds the access level to the connected channel.
+    void BindAccessLevel();
 
     std::unique_ptr<Cn2kWxStationDataPrivate> d;
 };

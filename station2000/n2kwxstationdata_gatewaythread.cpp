@@ -192,9 +192,11 @@ void Cn2kWxStationData::TxNotify(int handle)
 {
     platform::debugOutput("Cn2kWxStationData::TxNotify: PGM Transmitted\n");
     std::lock_guard lock(d->gw.mutex);
-    if (handle >= 0 && handle == d->gw.connectedHandle)
+    if (handle >= 0 && handle == d->gw.connectedHandle) {
         d->gw.transmitDone = true;
-    else
+        if (d->accessLevel)
+            d->accessLevel->SetTransmitDone();
+    } else
         platform::debugOutput("Cn2kWxStationData::TxNotify: Channel not open\n");
 }
 

@@ -13,6 +13,7 @@
 
 #include "station2000/n2kcallbackserver.h"
 #include "station2000/n2krecords.h"
+#include "station2000/n2kwxaccesslevel.h"
 #include "station2000/n2kwxaddress.h"
 #include "station2000/n2kwxgateway_p.h"
 #include "station2000/n2kwxutilityparse.h"
@@ -245,6 +246,58 @@ inline bool validI64(uint64_t raw)
 }
 } // namespace n2klimits
 
+// An outgoing payload built field by field, little-endian; bytes beyond its capacity are dropped.
+class FrameWriter
+{
+public:
+    static constexpr int Capacity = 300;
+    FrameWriter &u8(uint32_t v)
+    {
+        if (m_size < Capacity)
+            m_bytes[size_t(m_size++)] = uint8_t(v);
+        return *this;
+    }
+    FrameWriter &u16(uint32_t v) { return u8(v).u8(v >> 8); }
+    FrameWriter &u24(uint32_t v) { return u16(v).u8(v >> 16); }
+    FrameWriter &u32(uint32_t v) { return u16(v).u16(v >> 16); }
+    FrameWriter &bytes(const uint8_t *p, int n)
+    {
+        for (int i = 0; p && i < n; ++i)
+            u8(p[i]);
+        return *this;
+    }
+    FrameWriter &fill(int n, uint8_t v)
+    {
+        for (int i = 0; i < n; ++i)
+            u8(v);
+        return *this;
+    }
+    void set(int index, uint8_t v)
+    {
+        if (index >= 0 && index < m_size)
+            m_bytes[size_t(index)] = v;
+    }
+    const uint8_t *data() const { return m_bytes.data(); }
+    int size() const { return m_size; }
+
+private:
+    std::array<uint8_t, Capacity> m_bytes {};
+    int m_size = 0;
+};
+
+// The maker's identity in outgoing frames.
+namespace n2kmaker {
+inline constexpr uint16_t Code = 1211;
+inline constexpr uint8_t IndustryGroup = 4;
+// Bytes 0-1 of the maker's proprietary frames: code, reserved bits set, industry group.
+inline constexpr uint16_t Header = Code | 0x1800 | IndustryGroup << 13;
+// Opens the parameter list of a group function on a proprietary PGN: {1, code}, {3, group}.
+inline FrameWriter &identityPairs(FrameWriter &f)
+{
+    return f.u8(1).u16(Code).u8(3).u8(IndustryGroup);
+}
+} // namespace n2kmaker
+
 class Cn2kWxStationDataPrivate
 {
 public:
@@ -380,6 +433,16 @@ public:
     // event. Null when the events could not be made.
     std::unique_ptr<std::array<platform::Event, StationEventCount>> events;
     platform::Thread notifyThread;
+
+    // Access level of the station's commands, and the code of each level.
+    std::unique_ptr<Cn2kWxAccessLevel> accessLevel;
+    std::array<uint32_t, 6> accessCodes {};
+    // The acknowledgement of the device-instance command and the node it is awaited from.
+    std::atomic<bool> instanceAckReceived = false;
+    std::atomic<bool> instanceAckClean = false;
+    std::atomic<uint8_t> instanceAckPeer = NO_ADDRESS;
+    // Entries of the PGN enable settings gathered so far.
+    std::atomic<uint32_t> pgnEnableCount = 0;
 
     // Gateway drivers, the connected channel and the gateway thread.
     GatewayBinding gw;

@@ -12,22 +12,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/processcpu.h"
+
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include <sys/resource.h>
-
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
 
 // A channel of the driver on the bus of an emulated gateway, found the way the station library
 // finds it.
@@ -144,9 +136,9 @@ void QuietBusCpu(benchmark::State &state)
     }
     double cpu = 0;
     for (auto _ : state) {
-        const double before = cpuSeconds();
+        const double before = benchsupport::processCpuSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        cpu += cpuSeconds() - before;
+        cpu += benchsupport::processCpuSeconds() - before;
     }
     state.counters["cpu_ms_per_s"] = cpu * 1000.0 / double(state.iterations());
 }
@@ -163,7 +155,7 @@ void TransmitBackToBack(benchmark::State &state)
     }
     const std::uint8_t data[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
     std::int64_t sent = 0;
-    const double before = cpuSeconds();
+    const double before = benchsupport::processCpuSeconds();
     for (auto _ : state) {
         if (setup.gateway->n2kTransmitPgn(setup.handle, 130306, 255, 2, 8, data) != 0) {
             state.SkipWithError("transmit failed");
@@ -171,7 +163,8 @@ void TransmitBackToBack(benchmark::State &state)
         }
         ++sent;
     }
-    state.counters["cpu_ms_per_message"] = (cpuSeconds() - before) * 1000.0 / double(sent);
+    state.counters["cpu_ms_per_message"]
+        = (benchsupport::processCpuSeconds() - before) * 1000.0 / double(sent);
     state.SetItemsProcessed(sent);
 }
 BENCHMARK(TransmitBackToBack)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();

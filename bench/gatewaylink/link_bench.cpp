@@ -7,13 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/processcpu.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include <sys/resource.h>
 
 using namespace gatewaylink;
 
@@ -61,14 +61,6 @@ public:
     int handle = -1;
     bool ok = false;
 };
-
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
 
 void EmulatorToReceiveCallback(benchmark::State &state)
 {
@@ -146,9 +138,9 @@ void IdleLinkCpu(benchmark::State &state)
     }
     double cpu = 0;
     for (auto _ : state) {
-        const double before = cpuSeconds();
+        const double before = benchsupport::processCpuSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        cpu += cpuSeconds() - before;
+        cpu += benchsupport::processCpuSeconds() - before;
     }
     state.counters["cpu_ms_per_s"] = cpu * 1000.0 / double(state.iterations());
 }

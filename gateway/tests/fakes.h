@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -41,10 +42,17 @@ public:
                 return;
             std::function<void()> action;
             {
-                std::lock_guard lock(m_lock);
+                std::unique_lock lock(m_lock);
                 auto next = std::min_element(m_scheduled.begin(), m_scheduled.end(),
                     [](const auto &a, const auto &b) { return a.first < b.first; });
                 if (next == m_scheduled.end() || next->first > deadline) {
+                    // A wait without a deadline waits on another thread (the input thread going
+                    // idle): time must not jump to the end of all time meanwhile.
+                    if (deadline == std::numeric_limits<std::int64_t>::max()) {
+                        lock.unlock();
+                        std::this_thread::yield();
+                        continue;
+                    }
                     m_now = std::max(m_now, deadline);
                     return;
                 }

@@ -5,6 +5,7 @@
 #include "gateway/n2kgateway.h"
 #include "gateway/n2kpelorin.h"
 #include "gateway/pelorinhost.h"
+#include "gateway/tests/tempfolder.h"
 #include "gatewayemulator.h"
 #include "gatewaylink/gatewaylink.h"
 #include "platform/clock.h"
@@ -17,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -383,6 +387,73 @@ TEST_F(DriverWithEmulator, TransmittedMessagesReachTheBusSpacedApart)
     EXPECT_EQ(sent[1].destination, 35);
     EXPECT_EQ(sent[1].priority, 3);
     EXPECT_EQ(sent[2].priority, 5);
+}
+
+// Whether text has the pattern's length and characters, where the pattern's 9 stands for a digit
+// and ? for any character.
+bool matches(const std::string &text, const std::string &pattern)
+{
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool ok = pattern[i] == '?'
+            || (pattern[i] == '9' && std::isdigit(static_cast<unsigned char>(text[i])))
+            || pattern[i] == text[i];
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(DriverWithEmulator, TrafficLogHasALineForEachMessageSentAndReceived)
+{
+    ASSERT_EQ(gateway->n2kDefineTxPgn(handle, 130306, 0, 2, false, false), 0);
+    int state = 0;
+    ASSERT_EQ(gateway->n2kBusOn(handle, &state), 0);
+    ASSERT_EQ(gateway->n2kDefineMode(handle, GW_MODE_SPY, 0, nullptr), 0);
+    platform::Event received;
+    ASSERT_EQ(gateway->n2kSetNotify(handle, nullptr, &received, GW_EVENT_RX), 0);
+    // as the station library asks for it: dated, in the folder the user chose
+    pelorin::testing::TempFolder folder;
+    const std::string path = (folder.path / "STELVANE_2000.LOG").string();
+    ASSERT_EQ(gateway->n2kEnableLogging(handle, true, true, path.c_str()), 0);
+
+    const std::uint8_t wind[8] = { 0, 0xE8, 0x03, 0x5C, 0x3D, 0xFA, 0xFF, 0xFF };
+    ASSERT_EQ(gateway->n2kTransmitPgn(handle, 130306, 255, 2, 8, wind), 0);
+    gatewaylink::N2kMessage m;
+    m.priority = 2;
+    m.pgn = 130306;
+    m.source = 35;
+    m.data = { 1, 2 };
+    emulator.putOnBus(m);
+    ASSERT_TRUE(received.wait(5000));
+    T_N2KMSG_ID id = 0;
+    int length = 0;
+    std::uint8_t data[223];
+    ASSERT_EQ(gateway->n2kReadPgn(handle, &id, &length, sizeof data, data), 0);
+    ASSERT_EQ(gateway->n2kEnableLogging(handle, false, true, nullptr), 0);
+
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.path))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = files[0].filename().string();
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const std::size_t month = months.find(name.substr(0, 3));
+    EXPECT_TRUE(name.size() == 28 && month != std::string::npos && month % 3 == 0
+        && (name[4] == '_' || std::isdigit(static_cast<unsigned char>(name[4])))
+        && matches(name.substr(3, 8), "_?9_9999") && name.substr(11) == "STELVANE_2000.LOG")
+        << name;
+    std::istringstream lines(pelorin::testing::fileContents(files[0]));
+    std::vector<std::string> rest;
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_GT(line.size(), 14u);
+        EXPECT_TRUE(matches(line.substr(0, 14), "99:99:99.999: ")) << line;
+        rest.push_back(line.substr(14));
+    }
+    EXPECT_EQ(rest,
+        (std::vector<std::string> {
+            "-> 130306 09FD0200 00E8035C3DFAFFFF", "<- 130306 09FD0223 0102" }));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/library.h"
 #include "platform/messages.h"
 #include "platform/tests/registrytestsupport.h"
+#include "station2000/n2kwxaccesslevel.h"
 #include "station2000/n2kwxstationdata.h"
 #include "station2000/tests/fakegateway.h"
 #include "station2000/tests/recordingcallback.h"
@@ -54,6 +55,8 @@ protected:
     {
         n2kemu::EmulatorOptions o;
         o.restartMs = 50;
+        o.station.keyFits
+            = [](uint32_t seed, uint32_t key) { return key == Cn2kWxAccessLevel::MakeKey(seed); };
         return o;
     }
 
@@ -155,6 +158,49 @@ TEST_F(StationWithEmulator, TheWeatherStationsWindArrivesThroughTheGatewayThread
     ASSERT_TRUE(station->Connect(channel));
     EXPECT_TRUE(delivered("WindSpeedAppKts " + std::to_string(node->address())));
     EXPECT_TRUE(delivered("AirTempC " + std::to_string(node->address())));
+}
+
+TEST_F(StationWithEmulator, RequestsAndCommandsReachTheWeatherStationAndItsRepliesComeBack)
+{
+    startStation();
+    const int channel = emulatorChannel();
+    ASSERT_GE(channel, 0);
+    n2kemu::WeatherStationNode *node = emulator.weatherStation();
+    ASSERT_NE(node, nullptr);
+    node->setSilent(true);
+    const uint8_t address = node->address();
+    const std::string from = " " + std::to_string(address);
+    const T_ADDRESSCLAIM_DATA sensor = claimOf(node->name(), address);
+    station->SetSensor(&sensor, -1);
+    station->DefineAddressParams(0, 0x1234, 1211, 0, 130, 120, 0, 4);
+    ASSERT_TRUE(station->Connect(channel));
+    ASSERT_TRUE(emulator.waitFor([](const auto &s) { return s.sessionStarted; }, 3000));
+
+    // Who is there and what it is: the maker's sensor splits its version texts.
+    station->QueryAddresses();
+    ASSERT_TRUE(delivered("AddressClaim" + from));
+    station->QueryProductInfo(address);
+    ASSERT_TRUE(delivered("InfoNumber" + from));
+    T_TOLPRODUCT_INFO info;
+    ASSERT_TRUE(station->GetNextSensorInfo(&info));
+    EXPECT_STREQ(info.partNumber, "WX-200-1");
+    EXPECT_STREQ(info.firmware[0].first, "0.456");
+    station->QueryPgns(address, false);
+    EXPECT_TRUE(delivered("PgnListRx" + from + " 59904"));
+
+    // A setting (123.4 m, in tenths), then read back.
+    station->SetFixedAltitude(address, 1234, 1, 2);
+    ASSERT_TRUE(delivered("SettingsAltitude" + from + " 1234"));
+    EXPECT_EQ(node->makerSettings().altitude, 12340); // 0.01 m
+    EXPECT_EQ(node->makerSettings().pressureSetting, 2);
+
+    // A calibration command behind access level 5. The emulator matches its receive list PGN by
+    // PGN, so the sensor's access-level answer (65287, of the maker's range) needs spy mode.
+    ASSERT_TRUE(station->DefineMode(GW_MODE_SPY));
+    EXPECT_TRUE(station->CompassCalCommand(&sensor, T_ENUM_COMPASSCALCMDS(1), 5));
+    EXPECT_EQ(node->makerSettings().accessLevel, 5);
+    EXPECT_TRUE(delivered("CompassCal" + from));
+    EXPECT_EQ(node->makerSettings().compassStatus, 5);
 }
 
 TEST_F(StationWithEmulator, AnotherDriversChannelsAreNumberedAfterPelorins)

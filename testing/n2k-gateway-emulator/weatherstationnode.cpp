@@ -269,8 +269,146 @@ int64_t WeatherStationNode::tick(int64_t nowMs, std::vector<N2kMessage> &out)
     return next;
 }
 
+namespace {
+
+// The maker's identity: bytes 0-1 of its proprietary frames (code 1211, marine).
+constexpr uint16_t MakerHeader = 1211 | 0x1800 | 4 << 13;
+constexpr uint32_t AccessLevelPgn = 65287;
+constexpr uint32_t GroupFunctionPgn = 126208;
+constexpr uint32_t ProprietaryPgn = 126720;
+constexpr uint8_t FunctionCompass = 33;
+constexpr uint8_t FunctionAltitude = 48;
+constexpr uint8_t PgnErrorAccessDenied = 4;
+
+uint32_t le(const Bytes &b, size_t at, int n)
+{
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = v << 8 | (at + size_t(i) < b.size() ? b[at + size_t(i)] : 0);
+    return v;
+}
+
+void put(Bytes &b, uint32_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+} // namespace
+
+MakerSettings WeatherStationNode::makerSettings() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settings;
+}
+
+N2kMessage WeatherStationNode::acknowledgement(uint32_t pgn, uint8_t pgnError, uint8_t parameters,
+    uint8_t firstParameterErrors, uint8_t destination) const
+{
+    Bytes b { 2 };
+    put(b, pgn, 3);
+    b.push_back(pgnError);
+    b.push_back(parameters);
+    for (int k = 0; 2 * k < parameters; ++k)
+        b.push_back(k == 0 ? firstParameterErrors : 0);
+    return message(GroupFunctionPgn, 3, std::move(b), destination);
+}
+
+void WeatherStationNode::onGroupFunction(const N2kMessage &m, std::vector<N2kMessage> &out)
+{
+    const uint32_t pgn = le(m.data, 1, 3);
+    if (pgn == AccessLevelPgn)
+        onAccessLevel(m, out);
+    else if (pgn == ProprietaryPgn)
+        onProprietaryFunction(m, out);
+}
+
+// A request asks for the seed; a command (pairs {1, code}, {3, group}, {4, 1}, {5, level},
+// {7, key} at fixed places) sets the level.
+void WeatherStationNode::onAccessLevel(const N2kMessage &m, std::vector<N2kMessage> &out)
+{
+    const uint8_t function = m.data[0];
+    if (function == 0) {
+        Bytes b;
+        put(b, MakerHeader, 2);
+        b.push_back(1);
+        b.push_back(m_settings.accessLevel);
+        put(b, m_config.accessSeed, 4);
+        out.push_back(message(AccessLevelPgn, 6, std::move(b)));
+        return;
+    }
+    if (function != 1 || m.data.size() < 20)
+        return;
+    const uint8_t level = m.data[14] & 7;
+    const uint32_t key = le(m.data, 16, 4);
+    const bool fits = level != 5 || !m_config.keyFits || m_config.keyFits(m_config.accessSeed, key);
+    if (fits)
+        m_settings.accessLevel = level;
+    // A key that does not fit is an error of parameter 4 (the key).
+    out.push_back(acknowledgement(AccessLevelPgn, 0, 5, 0, m.source));
+    if (!fits)
+        out.back().data[8] = 0x01;
+}
+
+// The maker's functions answered here: 48 altitude settings (read and set) and 33 compass
+// calibration (status and commands, behind access level 5).
+void WeatherStationNode::onProprietaryFunction(const N2kMessage &m, std::vector<N2kMessage> &out)
+{
+    const uint8_t kind = m.data[0];
+    const size_t functionAt = kind == 0 ? 17 : 12;
+    if ((kind != 0 && kind != 1) || m.data.size() <= functionAt)
+        return;
+    const uint8_t function = m.data[functionAt];
+    const auto altitudeReply = [&] {
+        Bytes b;
+        put(b, MakerHeader, 2);
+        b.push_back(FunctionAltitude);
+        put(b, uint32_t(m_settings.altitude), 4);
+        b.push_back(uint8_t(m_settings.switch2D | m_settings.pressureSetting << 2));
+        out.push_back(message(ProprietaryPgn, 7, std::move(b), m.source));
+    };
+    const auto compassReply = [&] {
+        Bytes b;
+        put(b, MakerHeader, 2);
+        b.push_back(FunctionCompass);
+        b.push_back(0);
+        b.push_back(m_settings.compassStatus);
+        b.push_back(0xFF);
+        for (int v : { 100, 100, 100, 0, 0, 0, 0, 10, 20 })
+            put(b, uint32_t(v), 2);
+        out.push_back(message(ProprietaryPgn, 7, std::move(b), m.source));
+    };
+    if (function == FunctionAltitude) {
+        if (kind == 1 && m.data.size() >= 22) {
+            m_settings.altitude = int32_t(le(m.data, 14, 4));
+            m_settings.switch2D = m.data[19] & 3;
+            m_settings.pressureSetting = m.data[21] & 7;
+            out.push_back(acknowledgement(ProprietaryPgn, 0, 0, 0, m.source));
+        }
+        altitudeReply();
+    } else if (function == FunctionCompass) {
+        if (kind == 1) {
+            if (m_settings.accessLevel != 5) {
+                out.push_back(
+                    acknowledgement(ProprietaryPgn, PgnErrorAccessDenied, 0, 0, m.source));
+                return;
+            }
+            if (m.data.size() >= 15 && m.data[13] == 5)
+                m_settings.compassStatus = m.data[14] == 1 ? 5 : 0;
+            out.push_back(acknowledgement(ProprietaryPgn, 0, 0, 0, m.source));
+        }
+        compassReply();
+    }
+}
+
 void WeatherStationNode::onMessage(const N2kMessage &m, std::vector<N2kMessage> &out)
 {
+    if (m.pgn == GroupFunctionPgn && m.data.size() >= 4) {
+        std::lock_guard lock(m_mutex);
+        if (m.destination == 255 || m.destination == m_config.address)
+            onGroupFunction(m, out);
+        return;
+    }
     if (m.pgn != 59904 || m.data.size() < 3)
         return;
     const uint32_t requested = m.data[0] | m.data[1] << 8 | (m.data[2] & 0x03) << 16;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -69,6 +70,20 @@ struct WeatherStationConfig
     // PGNs it sends and their periods in milliseconds; an empty list sends nothing by itself.
     std::vector<std::pair<uint32_t, int>> schedule = defaultStationSchedule();
     std::vector<uint32_t> receivePgns = { 59904, 59392, 60928, 126208 };
+    // The maker's access level (PGN 65287 through group functions): the seed the node hands out
+    // and the test of a level-5 key against it; unset, any key fits.
+    uint32_t accessSeed = 0x5EED1234;
+    std::function<bool(uint32_t seed, uint32_t key)> keyFits;
+};
+
+// The maker's settings that the node keeps and answers for (proprietary PGN 126720).
+struct MakerSettings
+{
+    int32_t altitude = 400; // 0.01 m
+    uint8_t switch2D = 0;
+    uint8_t pressureSetting = 0;
+    uint8_t compassStatus = 0; // 0 stopped, 5 started
+    uint8_t accessLevel = 0;
 };
 
 // One node on the simulated bus with a weather station's data: it claims its address, answers
@@ -100,18 +115,26 @@ public:
     int64_t tick(int64_t nowMs, std::vector<N2kMessage> &out);
     // A message seen on the bus; the node's answers go to out.
     void onMessage(const N2kMessage &message, std::vector<N2kMessage> &out);
+    MakerSettings makerSettings() const;
     // The claim it sends when it joins the bus.
     N2kMessage addressClaim() const;
     std::vector<uint32_t> transmitPgns() const;
 
 private:
     N2kMessage message(uint32_t pgn, uint8_t priority, Bytes data, uint8_t destination = 255) const;
+    // Group functions of the maker's PGNs; call with the lock held.
+    void onGroupFunction(const N2kMessage &message, std::vector<N2kMessage> &out);
+    void onAccessLevel(const N2kMessage &message, std::vector<N2kMessage> &out);
+    void onProprietaryFunction(const N2kMessage &message, std::vector<N2kMessage> &out);
+    N2kMessage acknowledgement(uint32_t pgn, uint8_t pgnError, uint8_t parameters,
+        uint8_t firstParameterErrors, uint8_t destination) const;
 
     mutable std::mutex m_mutex;
     Config m_config;
     WeatherValues m_values;
     bool m_silent = false;
     bool m_vary = false;
+    MakerSettings m_settings;
     int64_t m_nowMs = 0; // the last tick's time, for the variation
     uint8_t m_sid = 0;
     std::vector<int64_t> m_due; // per schedule entry; -1: not started
