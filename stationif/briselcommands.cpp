@@ -2,39 +2,7 @@
 
 #include "station2000/n2kwxstationdata.h"
 
-#include "platform/clock.h"
 #include "platform/debugoutput.h"
-
-#include <algorithm>
-#include <array>
-
-namespace {
-
-constexpr int IsoRequestPgn = 59904;
-constexpr int GroupFunctionPgn = 126208;
-constexpr int BootStatePgn = 65286;
-constexpr uint32_t AddressClaimPgn = 60928;
-constexpr uint32_t ProductInfoPgn = 126996;
-constexpr uint32_t ConfigInfoPgn = 126998;
-constexpr uint32_t PgnListPgn = 126464;
-constexpr uint32_t Broadcast = 255;
-// The maker's proprietary header: code 1211, reserved bits set, industry group 4.
-constexpr uint16_t MakerHeader = 1211 | (3 << 11) | (4 << 13);
-
-// Addresses above the last node address of a request go to everybody.
-uint32_t requestDestination(uint32_t address)
-{
-    return address >= 253 ? Broadcast : address;
-}
-
-void putPgn(uint8_t *out, uint32_t pgn)
-{
-    out[0] = uint8_t(pgn);
-    out[1] = uint8_t(pgn >> 8);
-    out[2] = uint8_t(pgn >> 16);
-}
-
-} // namespace
 
 BriselCommands::BriselCommands(Cn2kWxStationData *station)
     : m_station(station)
@@ -45,14 +13,6 @@ void BriselCommands::unavailable(const char *operation)
 {
     platform::debugOutputF(
         "BriselCommands::%s: not offered by the NMEA 2000 station library\n", operation);
-}
-
-void BriselCommands::isoRequest(uint32_t address, uint32_t pgn)
-{
-    uint8_t frame[3];
-    putPgn(frame, pgn);
-    m_station->TransmitPgn(IsoRequestPgn, int(requestDestination(address)), 3, frame);
-    m_station->ProcessEvents(false);
 }
 
 int BriselCommands::GetChannels()
@@ -94,9 +54,7 @@ void BriselCommands::FlushBuffers()
 
 void BriselCommands::WaitTransmit(int milliseconds)
 {
-    const int64_t deadline = platform::monotonicMs() + std::max(milliseconds, 0);
-    while (!m_station->IsTransmitDone() && platform::monotonicMs() < deadline)
-        m_station->ProcessEvents(true);
+    m_station->WaitTransmit(milliseconds);
 }
 
 void BriselCommands::SetSensor(const T_ADDRESSCLAIM_DATA *sensor, int role)
@@ -127,10 +85,9 @@ void BriselCommands::EnablePgnNotification(bool on)
 {
     m_station->EnablePgnNotification(on);
 }
-bool BriselCommands::GetPGNHelp(uint32_t, uint8_t, PGN_HELP_T *, bool)
+bool BriselCommands::GetPGNHelp(uint32_t pgn, uint8_t subId, PGN_HELP_T *help, bool full)
 {
-    unavailable("GetPGNHelp");
-    return false;
+    return m_station->GetPGNHelp(pgn, subId, help, full);
 }
 void BriselCommands::ClearOffsetInfo(int kind)
 {
@@ -143,170 +100,146 @@ void BriselCommands::ClearOptions()
 
 void BriselCommands::QueryAddresses()
 {
-    isoRequest(Broadcast, AddressClaimPgn);
+    m_station->QueryAddresses();
 }
-
 void BriselCommands::QueryBootStates()
 {
-    std::array<uint8_t, 8> frame;
-    frame.fill(0xFF);
-    frame[0] = uint8_t(MakerHeader);
-    frame[1] = uint8_t(MakerHeader >> 8);
-    m_station->TransmitPgn(BootStatePgn, int(Broadcast), int(frame.size()), frame.data());
-    m_station->ProcessEvents(true);
+    m_station->QueryBootStates();
 }
-
 void BriselCommands::QueryConfigInfo(uint32_t address)
 {
-    isoRequest(address, ConfigInfoPgn);
+    m_station->QueryConfigInfo(address);
 }
-
 void BriselCommands::QueryProductInfo(uint32_t address)
 {
-    platform::debugOutputF("Cn2kWxStationData::QueryProductInfo: Address %d\n", int(address));
-    isoRequest(address, ProductInfoPgn);
+    m_station->QueryProductInfo(address);
 }
-
 void BriselCommands::QueryPgn(uint32_t address, uint32_t pgn)
 {
-    isoRequest(address, pgn);
+    m_station->QueryPgn(address, pgn);
 }
-
 void BriselCommands::QueryPgns(uint32_t address, bool useGroupFunction)
 {
-    if (useGroupFunction) {
-        unavailable("QueryPgns");
-        return;
-    }
-    platform::debugOutput("Cn2kWxStationData::QueryPgns: Querying for PGNs using ISO\n");
-    isoRequest(address, PgnListPgn);
+    m_station->QueryPgns(address, useGroupFunction);
 }
-
 void BriselCommands::RequestPgn(uint32_t address, uint32_t pgn, uint32_t interval, uint16_t offset)
 {
-    uint8_t frame[11] = {};
-    frame[0] = 0; // request
-    putPgn(frame + 1, pgn);
-    for (int i = 0; i < 4; ++i)
-        frame[4 + i] = uint8_t(interval >> (8 * i));
-    frame[8] = uint8_t(offset);
-    frame[9] = uint8_t(offset >> 8);
-    frame[10] = 0;
-    m_station->TransmitPgn(
-        GroupFunctionPgn, int(requestDestination(address)), int(sizeof frame), frame);
-    m_station->ProcessEvents(false);
+    m_station->RequestPgn(address, pgn, interval, offset);
 }
-
-void BriselCommands::QueryPOST(uint32_t, int)
+void BriselCommands::QueryPOST(uint32_t address, int kind)
 {
-    unavailable("QueryPOST");
+    m_station->QueryPOST(address, kind);
 }
-void BriselCommands::QueryOffsetInfo(const T_ADDRESSCLAIM_DATA *, uint32_t, uint32_t)
+void BriselCommands::QueryOffsetInfo(
+    const T_ADDRESSCLAIM_DATA *sensor, uint32_t kind, uint32_t value)
 {
-    unavailable("QueryOffsetInfo");
+    m_station->QueryOffsetInfo(sensor, kind, value);
 }
-void BriselCommands::QueryOption(uint32_t, int)
+void BriselCommands::QueryOption(uint32_t address, int option)
 {
-    unavailable("QueryOption");
+    m_station->QueryOption(address, option);
 }
-void BriselCommands::QueryPgnSettings(uint32_t)
+void BriselCommands::QueryPgnSettings(uint32_t address)
 {
-    unavailable("QueryPgnSettings");
+    m_station->QueryPgnSettings(address);
 }
-void BriselCommands::QueryWaterSpeedCal(const T_ADDRESSCLAIM_DATA *)
+void BriselCommands::QueryWaterSpeedCal(const T_ADDRESSCLAIM_DATA *sensor)
 {
-    unavailable("QueryWaterSpeedCal");
+    m_station->QueryWaterSpeedCal(sensor);
 }
-void BriselCommands::QueryFixedAltitude(uint32_t)
+void BriselCommands::QueryFixedAltitude(uint32_t address)
 {
-    unavailable("QueryFixedAltitude");
+    m_station->QueryFixedAltitude(address);
 }
-void BriselCommands::RequestProprietaryPgn(
-    uint32_t, uint32_t, int, int, uint8_t *, uint32_t, uint16_t)
+void BriselCommands::RequestProprietaryPgn(uint32_t address, uint32_t pgn, int nParams, int length,
+    uint8_t *params, uint32_t interval, uint16_t offset)
 {
-    unavailable("RequestProprietaryPgn");
+    m_station->RequestProprietaryPgn(address, pgn, nParams, length, params, interval, offset);
 }
-void BriselCommands::SetFixedAltitude(uint32_t, int, int, int)
+void BriselCommands::SetFixedAltitude(uint32_t address, int altitude, int use2d, int pressure)
 {
-    unavailable("SetFixedAltitude");
+    m_station->SetFixedAltitude(address, altitude, use2d, pressure);
 }
-void BriselCommands::SetOffsetTemperature(const T_ADDRESSCLAIM_DATA *, int, int)
+void BriselCommands::SetOffsetTemperature(
+    const T_ADDRESSCLAIM_DATA *sensor, int instance, int offset)
 {
-    unavailable("SetOffsetTemperature");
+    m_station->SetOffsetTemperature(sensor, instance, offset);
 }
-void BriselCommands::SetOffsetAttitude(const T_ADDRESSCLAIM_DATA *, int, int, int)
+void BriselCommands::SetOffsetAttitude(
+    const T_ADDRESSCLAIM_DATA *sensor, int azimuth, int pitch, int roll)
 {
-    unavailable("SetOffsetAttitude");
+    m_station->SetOffsetAttitude(sensor, azimuth, pitch, roll);
 }
-void BriselCommands::SetOffsetDepth(const T_ADDRESSCLAIM_DATA *, int)
+void BriselCommands::SetOffsetDepth(const T_ADDRESSCLAIM_DATA *sensor, int millimetres)
 {
-    unavailable("SetOffsetDepth");
+    m_station->SetOffsetDepth(sensor, millimetres);
 }
-void BriselCommands::SetOption(uint32_t, int, int)
+void BriselCommands::SetOption(uint32_t address, int option, int value)
 {
-    unavailable("SetOption");
+    m_station->SetOption(address, option, value);
 }
-void BriselCommands::SetSensorConfigInfo(uint32_t, const char *, const char *)
+void BriselCommands::SetSensorConfigInfo(uint32_t address, const char *text1, const char *text2)
 {
-    unavailable("SetSensorConfigInfo");
+    m_station->SetSensorConfigInfo(address, text1, text2);
 }
-void BriselCommands::ResetEE(int, const T_ADDRESSCLAIM_DATA *, int)
+void BriselCommands::ResetEE(int kind, const T_ADDRESSCLAIM_DATA *sensor, int accessLevel)
 {
-    unavailable("ResetEE");
+    m_station->ResetEE(kind, sensor, accessLevel);
 }
-void BriselCommands::SetPaddleSpeed(int, int, uint32_t *, const T_ADDRESSCLAIM_DATA *, int)
+void BriselCommands::SetPaddleSpeed(
+    int first, int second, uint32_t *values, const T_ADDRESSCLAIM_DATA *sensor, int accessLevel)
 {
-    unavailable("SetPaddleSpeed");
+    m_station->SetPaddleSpeed(first, second, values, sensor, accessLevel);
 }
-void BriselCommands::SetPgnPriority(uint32_t, uint32_t, uint8_t, int)
+void BriselCommands::SetPgnPriority(
+    uint32_t address, uint32_t pgn, uint8_t priority, int windReference)
 {
-    unavailable("SetPgnPriority");
+    m_station->SetPgnPriority(address, pgn, priority, windReference);
 }
-void BriselCommands::SetPgnRate(uint32_t, uint32_t, uint32_t, int, uint16_t)
+void BriselCommands::SetPgnRate(
+    uint32_t address, uint32_t pgn, uint32_t interval, int windReference, uint16_t offset)
 {
-    unavailable("SetPgnRate");
+    m_station->SetPgnRate(address, pgn, interval, windReference, offset);
 }
-bool BriselCommands::SetSensorDeviceInstance(uint32_t, uint8_t)
+bool BriselCommands::SetSensorDeviceInstance(uint32_t address, uint8_t instance)
 {
-    unavailable("SetSensorDeviceInstance");
-    return false;
+    return m_station->SetSensorDeviceInstance(address, instance);
 }
-bool BriselCommands::CompassCalCommand(const T_ADDRESSCLAIM_DATA *, int, int)
+bool BriselCommands::CompassCalCommand(const T_ADDRESSCLAIM_DATA *sensor, int command, int level)
 {
-    unavailable("CompassCalCommand");
-    return false;
+    return m_station->CompassCalCommand(sensor, T_ENUM_COMPASSCALCMDS(command), level);
 }
-bool BriselCommands::CompassCalDampPitchRoll(const T_ADDRESSCLAIM_DATA *, uint32_t, int)
+bool BriselCommands::CompassCalDampPitchRoll(
+    const T_ADDRESSCLAIM_DATA *sensor, uint32_t damping, int level)
 {
-    unavailable("CompassCalDampPitchRoll");
-    return false;
+    return m_station->CompassCalDampPitchRoll(sensor, damping, level);
 }
-bool BriselCommands::CompassCalDampRateGyro(const T_ADDRESSCLAIM_DATA *, int, int)
+bool BriselCommands::CompassCalDampRateGyro(
+    const T_ADDRESSCLAIM_DATA *sensor, int damping, int level)
 {
-    unavailable("CompassCalDampRateGyro");
-    return false;
+    return m_station->CompassCalDampRateGyro(sensor, damping, level);
 }
-bool BriselCommands::CompassCalSetAll(
-    const T_ADDRESSCLAIM_DATA *, uint32_t, uint32_t, uint32_t, int, int, int, uint32_t, int)
+bool BriselCommands::CompassCalSetAll(const T_ADDRESSCLAIM_DATA *sensor, uint32_t gain1,
+    uint32_t gain2, uint32_t gain3, int linear1, int linear2, int linear3, uint32_t angular,
+    int level)
 {
-    unavailable("CompassCalSetAll");
-    return false;
+    return m_station->CompassCalSetAll(
+        sensor, gain1, gain2, gain3, linear1, linear2, linear3, angular, level);
 }
-bool BriselCommands::CompassCalSetAngular(const T_ADDRESSCLAIM_DATA *, uint32_t, int)
+bool BriselCommands::CompassCalSetAngular(
+    const T_ADDRESSCLAIM_DATA *sensor, uint32_t angular, int level)
 {
-    unavailable("CompassCalSetAngular");
-    return false;
+    return m_station->CompassCalSetAngular(sensor, angular, level);
 }
 bool BriselCommands::CompassCalSetGain(
-    const T_ADDRESSCLAIM_DATA *, uint32_t, uint32_t, uint32_t, int)
+    const T_ADDRESSCLAIM_DATA *sensor, uint32_t gain1, uint32_t gain2, uint32_t gain3, int level)
 {
-    unavailable("CompassCalSetGain");
-    return false;
+    return m_station->CompassCalSetGain(sensor, gain1, gain2, gain3, level);
 }
-bool BriselCommands::CompassCalSetLinear(const T_ADDRESSCLAIM_DATA *, int, int, int, int)
+bool BriselCommands::CompassCalSetLinear(
+    const T_ADDRESSCLAIM_DATA *sensor, int linear1, int linear2, int linear3, int level)
 {
-    unavailable("CompassCalSetLinear");
-    return false;
+    return m_station->CompassCalSetLinear(sensor, linear1, linear2, linear3, level);
 }
 void BriselCommands::BootLoaderProgram(const char *, const T_ADDRESSCLAIM_DATA *, int, bool)
 {

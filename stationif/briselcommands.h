@@ -4,11 +4,9 @@
 
 class Cn2kWxStationData;
 
-// The NMEA 2000 station object behind StationCommands2000. The station library does not offer
-// its sensor requests and commands yet: until it does, this binding sends the plain ISO and
-// group-function requests itself through the station's transmit path, and the commands that need
-// the library's own frames, acknowledgement waits or access level do nothing (a diagnostic line
-// says so, a bool result is false).
+// The NMEA 2000 station object behind StationCommands2000. The station library does not run
+// firmware jobs yet: until it does, the boot-loader operations do nothing but say so on the
+// diagnostic output.
 class BriselCommands final : public StationCommands2000
 {
 public:
@@ -91,7 +89,6 @@ public:
     void BootLoaderStop() override;
 
 private:
-    void isoRequest(uint32_t address, uint32_t pgn);
     static void unavailable(const char *operation);
     Cn2kWxStationData *m_station = nullptr;
 };

@@ -233,7 +233,8 @@ int main(int argc, char **argv)
     });
 
     auto wx = std::make_unique<CWxInterface>();
-    if (!wx->Init(nullptr, ".", &writer, 1, false, false, "Nimbrel")) {
+    // A search prints the sensors found, not the values that arrive meanwhile.
+    if (!wx->Init(nullptr, ".", discover ? nullptr : &writer, 1, false, false, "Nimbrel")) {
         std::fprintf(stderr, "wxif-probe: the station interface did not initialise\n");
         return 1;
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The station interface searches the emulated gateway's bus: the weather station answers the
-# address request and is found, with its NAME, at its address.
+# address request and is found at its address, then tells who it is: product, configuration and
+# both PGN lists.
 set -euo pipefail
 bin="$1"
 mkdir -p "${NIMBREL_TEST_TMP:-/tmp}"
@@ -16,10 +17,8 @@ for _ in $(seq 50); do [ -L "$tmp/gw" ] && grep -q "COM" "$tmp/emulator.out" && 
 
 "$bin/wxif-probe" --bus 2000 --device "$tmp/gw" --discover > "$tmp/probe.out" 2> "$tmp/probe.err"
 [ "$(wc -l < "$tmp/probe.out")" -eq 1 ] || { cat "$tmp/probe.out" "$tmp/probe.err" >&2; exit 1; }
-grep -q -E '^\{"sensor": 0, "address": 35, .*"info": [0-9]+, "txPgns": [0-9]+\}$' "$tmp/probe.out"
-# Information bit 8: the address claim was received.
-info="$(sed -E 's/.*"info": ([0-9]+).*/\1/' "$tmp/probe.out")"
-[ $((info & 8)) -eq 8 ]
+grep -q -E '^\{"sensor": 0, "address": 35, "model": "[^"]+", "serial": "[^"]+", "info": 127, "txPgns": [1-9][0-9]*\}$' \
+    "$tmp/probe.out" || { cat "$tmp/probe.out" >&2; exit 1; }
 grep -q "1 sensors found" "$tmp/probe.err"
 
 # A gateway location that does not exist.
