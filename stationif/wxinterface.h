@@ -575,8 +575,9 @@ protected:
     void StopDataStoreThreads();
     // One storing step (the caller holds the mutex).
     void DataStoreCycle(DataStoreState &state);
-    // One pass of the high/low thread (the caller holds the mutex).
-    void HighLowPass();
+    // One pass of the high/low thread (the caller holds the mutex); false when the naming allows
+    // none.
+    bool HighLowPass();
     static std::string dataStorePath(
         const std::string &startDirectory, const std::string &folder, const std::string &name);
     void Store(const std::string &startDirectory, const std::string &folder,

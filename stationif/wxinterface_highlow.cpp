@@ -143,11 +143,11 @@ void CWxInterface::GetHighLowDataValue(const std::string &folder, const std::str
     low = minimum >= -Plausible && minimum <= Plausible ? double(minimum) : -Unset;
 }
 
-void CWxInterface::HighLowPass()
+bool CWxInterface::HighLowPass()
 {
     const int kind = m_storeKind.load();
     if (kind < 0 || kind > 2 || (kind == 2 && storeFolder(2, 0).empty()))
-        return;
+        return false;
     const int minutes = m_highLowMinutes.load();
     const std::string start = storeStartDirectory();
     for (int number : PassOrder) {
@@ -171,6 +171,7 @@ void CWxInterface::HighLowPass()
                 r.low = low;
         }
     }
+    return true;
 }
 
 void CWxInterface::HighLowThread(platform::Event &stop)
@@ -190,9 +191,10 @@ void CWxInterface::HighLowThread(platform::Event &stop)
         if (got == platform::NamedLock::Result::Cancelled)
             break;
         if (got == platform::NamedLock::Result::Acquired) {
-            guarded("CWxInterface::HighLowThread", [&] { HighLowPass(); });
+            // Until the naming allows a pass it is tried again every cycle.
+            if (guarded("CWxInterface::HighLowThread", true, [&] { return HighLowPass(); }))
+                left = PassEveryMs;
             lock.unlock();
-            left = PassEveryMs;
         }
         if (stop.wait(IdleMs))
             break;

@@ -151,6 +151,7 @@ TEST_F(DataStore, NothingIsStoredUntilTheNamingIsSet)
     wx.SetWxDataStoreIdType(3, "x"); // refused
     cycle();
     EXPECT_EQ(wx.WxDataStoreIdType(), -1);
+    EXPECT_FALSE(wx.HighLowPass());
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
@@ -304,7 +305,7 @@ TEST_F(DataStore, PassMergesTheFilesExtremesIntoTheCache)
     const int32_t t = int32_t(now());
     writeBytes(dir / "AirTempC.dat", bytesOf({ { 30, t - 60 }, { 12, t - 120 } }));
     writeBytes(dir / "GPSSatsInUse.dat", bytesOf({ { 11.7f, t - 60 } }));
-    wx.HighLowPass();
+    EXPECT_TRUE(wx.HighLowPass());
     EXPECT_DOUBLE_EQ(wx.GetdHighValue(1), 30.0);
     EXPECT_DOUBLE_EQ(wx.GetdLowValue(1), 12.0);
     EXPECT_EQ(wx.GetiHighValue(5), 11);
