@@ -187,13 +187,26 @@ std::string CWxInterface::storeStartDirectory() const
     return m_startDirectory;
 }
 
+namespace {
+
+// A folder name from a sensor's serial code or the program stays a folder below the start
+// directory: "." and ".." would name the start directory itself or its parent.
+std::string folderBelow(std::string name)
+{
+    if (name == "." || name == "..")
+        std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+} // namespace
+
 std::string CWxInterface::storeFolder(int kind, uint32_t role) const
 {
     if (kind == 1)
-        return SensorDataStoreName(role);
+        return folderBelow(SensorDataStoreName(role));
     if (kind == 2) {
         std::lock_guard lock(m_storeSettingsMutex);
-        return m_storeName;
+        return folderBelow(m_storeName);
     }
     return {};
 }

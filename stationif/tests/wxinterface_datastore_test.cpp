@@ -177,6 +177,19 @@ TEST_F(DataStore, PerRoleFoldersNeedTheSensorsSerialCode)
     EXPECT_TRUE(fs::exists(dir / "WX-77" / "LastUpdate.dat"));
 }
 
+TEST_F(DataStore, SerialCodesNeverNameAFolderOutsideTheStore)
+{
+    wx.SetCommBus(WxBus0183);
+    wx.SetWxDataStoreIdType(1, nullptr);
+    nmea.NotifyInfoNumber(0x2, "", "..", "");
+    nmea.NotifyAirTempC(5.0);
+    cycle();
+    EXPECT_EQ(readRecords(dir / "__" / "AirTempC.dat").size(), 1u);
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "AirTempC.dat"));
+    LOGDATA out[2];
+    EXPECT_EQ(wx.GetLogData(1, out, 0, 2), 1);
+}
+
 TEST_F(DataStore, MissingStartDirectoryStoresNothing)
 {
     wx.setStartDirectory((dir / "gone").string());
