@@ -161,6 +161,44 @@ TEST_F(Discovery, ARefusedProductRequestEndsItsWait)
     EXPECT_EQ(when("QueryPgns(10,false)") - when("QueryConfigInfo(10)"), 2000);
 }
 
+TEST_F(Discovery, OnlyARefusalOfThePendingRequestEndsItsWait)
+{
+    wx.onPump = [&] {
+        if (wx.GetNumSensors() == 0) {
+            const T_ADDRESSCLAIM_DATA c = claimOf(10, 10);
+            n2k.NotifyAddressClaim(&c);
+        }
+    };
+    onCall = [&](const std::string &call) {
+        if (call == "QueryProductInfo(10)") {
+            const T_N2KBUSACK others[] = { { 10, 126998, 255, 1 }, { 10, 126996, 1, 1 },
+                { 10, 126996, 255, 0 } }; // another PGN, another function, an acceptance
+            for (const T_N2KBUSACK &ack : others)
+                n2k.NotifyBusAck(&ack);
+        }
+    };
+    wx.FindSensors(0);
+    EXPECT_EQ(when("QueryConfigInfo(10)") - when("QueryProductInfo(10)"), 5000);
+}
+
+TEST_F(Discovery, BusErrorStopsTheFunctionRequests)
+{
+    ASSERT_TRUE(wx.Connect(0));
+    wx.nmea2000.channels[0].connects = false; // the reconnection after the error fails
+    onCall = [&](const std::string &call) {
+        if (call == "QueryPgn(255,127250)")
+            n2k.NotifyBusError(0, 0x1);
+    };
+    wx.GetSensorFunctions(0);
+    EXPECT_EQ(std::count_if(wx.nmea2000.calls.begin(), wx.nmea2000.calls.end(),
+                  [](const std::string &c) { return c.rfind("QueryPgn(", 0) == 0; }),
+        1);
+    EXPECT_EQ(std::count_if(wx.nmea2000.calls.begin(), wx.nmea2000.calls.end(),
+                  [](const std::string &c) { return c.rfind("RequestPgn(", 0) == 0; }),
+        0);
+    EXPECT_EQ(wx.nmea2000.calls.back(), "EnablePgnNotification(false)");
+}
+
 TEST_F(Discovery, NobodyAnsweringRestartsTheGatewayOnce)
 {
     EXPECT_EQ(wx.FindSensors(0), 0);
