@@ -143,3 +143,70 @@ struct WxIFValueCache
     T_N2KSPEEDCAL speedCal {};
     T_N2KSPEEDPULSE speedPulse {};
 };
+
+// One entry of the sensor table as the program sees it. Texts are NUL-terminated, at most 49
+// (names) or 79 (configuration) characters.
+inline constexpr int WXIF_SENSOR_PGNS = 50;
+struct T_2000SENSOR_DEF
+{
+    T_ADDRESSCLAIM_DATA sensor; // address 254: entry not available
+    uint16_t certificationLevel = 0;
+    uint16_t loadEquivalency = 0;
+    uint32_t databaseVersion = 0;
+    uint32_t productCode = 0;
+    char productModelId[50] = {}; // as the product information gave it
+    char modelId[50] = {};
+    char modelVersion[50] = {};
+    char partNumber[50] = {};
+    char serialCode[50] = {};
+    char modelWord3[50] = {};
+    char softwareVersion[50] = {};
+    char firmwareFirst[4][50] = {};
+    char firmwareSecond[4][50] = {};
+    char modelWord2[50] = {};
+    char softwareWordA[50] = {};
+    char softwareWordB[50] = {};
+    char config[3][80] = {};
+    uint32_t infoBits = 0;
+    uint32_t abilityBits = 0;
+    uint32_t rxPgns[WXIF_SENSOR_PGNS] = {};
+    uint32_t txPgns[WXIF_SENSOR_PGNS] = {};
+};
+
+// Information bits of T_2000SENSOR_DEF.
+enum : uint32_t {
+    SENSORINFO_MODEL = 1,
+    SENSORINFO_NUMBERS = 2,
+    SENSORINFO_VERSIONS = 4,
+    SENSORINFO_CLAIM = 8,
+    SENSORINFO_CONFIG = 16,
+    SENSORINFO_RXPGNS = 32,
+    SENSORINFO_TXPGNS = 64,
+};
+// Ability bits: bit n for sensor role n, and the answer to the maker's boot-state query.
+inline constexpr uint32_t SENSORABILITY_BOOTSTATE = 256;
+
+// The last message of one PGN from one sensor.
+struct T_PGN
+{
+    uint32_t id = 0;
+    uint32_t pgn = 0;
+    uint32_t ticks = 0; // milliseconds since start of the reception
+    uint32_t interval = 0; // milliseconds since the reception before; 0 for the first
+    uint32_t length = 0;
+    uint8_t data[300] = {};
+};
+
+// A manufacturer's name by NMEA 2000 manufacturer code.
+struct T_MANUFACTURERS
+{
+    uint32_t code = 0;
+    char name[40] = {};
+};
+
+// One stored record of a quantity, as GetLogData hands it out.
+struct LOGDATA
+{
+    int32_t time = 0;
+    double value = 0.0;
+};

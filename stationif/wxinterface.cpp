@@ -2,6 +2,8 @@
 
 #include "station0183/wxstationdata.h"
 #include "station2000/n2kwxstationdata.h"
+#include "stationif/briselcommands.h"
+#include "stationif/stationcommands0183.h"
 #include "stationif/stationlogswitch.h"
 #include "stationif/wxifcallbackserver.h"
 #include "stationif/wxifutility.h"
@@ -9,6 +11,7 @@
 
 #include "platform/debugoutput.h"
 #include "platform/event.h"
+#include "platform/messages.h"
 #include "platform/thread.h"
 
 #include "stationif/guarded_p.h"
@@ -45,7 +48,17 @@ CWxInterface::CWxInterface()
     for (size_t i = 1; i < m_events.size(); ++i)
         m_events[i] = std::make_unique<platform::Event>(false, false);
     m_notifyThread = std::make_unique<platform::Thread>();
+    m_storeThread = std::make_unique<platform::Thread>();
+    m_highLowThread = std::make_unique<platform::Thread>();
+    m_windowTarget = std::make_unique<platform::MessageTarget>(
+        [this](uint32_t message, uintptr_t wParam, intptr_t) -> intptr_t {
+            if (message == LateSensorMessage)
+                requestLateSensorInfo(int(wParam));
+            return 0;
+        });
     clearTables();
+    ClearSensors();
+    clearSensorInfo();
 }
 
 CWxInterface::~CWxInterface()
@@ -54,12 +67,13 @@ CWxInterface::~CWxInterface()
     m_commBus = WxBusNone;
     if (!m_cleaned)
         Clean();
+    StopDataStoreThreads();
     StopNotifyThread();
     platform::debugOutput("CWxInterface::~CWxInterface: Done\n");
 }
 
 bool CWxInterface::Init(void *window, const char *startDirectory, WxIFCallbacks *callbacks,
-    int connection, bool noThreads, bool /*dataStore*/, const char *productKeyName)
+    int connection, bool noThreads, bool dataStore, const char *productKeyName)
 {
     return guarded("CWxInterface::Init", false, [&] {
         SetCallbackServer(callbacks);
@@ -69,7 +83,7 @@ bool CWxInterface::Init(void *window, const char *startDirectory, WxIFCallbacks 
             return false;
         if (window)
             m_window = window;
-        m_startDirectory = boundedText(startDirectory);
+        setStartDirectory(boundedText(startDirectory));
         m_cleaned = false;
 
         if (!m_nmea0183) {
@@ -89,11 +103,19 @@ bool CWxInterface::Init(void *window, const char *startDirectory, WxIFCallbacks 
                 platform::debugOutputF("CWxInterface::Init: %s\n", Unable2000);
         }
         BindStationLogging(m_nmea0183Switch.get(), m_nmea2000Switch.get());
+        if (!m_station0183Binding)
+            m_station0183Binding
+                = std::make_unique<StationCommands0183Of<CWxStationData>>(m_nmea0183.get());
+        if (!m_station2000Binding)
+            m_station2000Binding = std::make_unique<BriselCommands>(m_nmea2000.get());
+        BindStationCommands(m_station0183Binding.get(), m_station2000Binding.get());
 
         m_commBus = WxBusNone;
         clearTables();
         if (!noThreads)
             StartNotifyThread();
+        if (dataStore && !noThreads)
+            StartDataStoreThreads();
         return true;
     });
 }
@@ -103,9 +125,13 @@ void CWxInterface::Clean()
     guarded("CWxInterface::Clean", [&] {
         platform::debugOutput("CWxInterface::Clean: entered\n");
         m_commBus = WxBusNone;
-        // The thread reads the callback holder and the cache: it ends before they go.
+        // The threads read the callback holder, the cache and the tables: they end before these go.
+        StopDataStoreThreads();
         StopNotifyThread();
         BindStationLogging(nullptr, nullptr);
+        BindStationCommands(nullptr, nullptr);
+        m_station0183Binding.reset();
+        m_station2000Binding.reset();
         if (m_nmea2000) {
             m_nmea2000->CleanUp();
             m_nmea2000.reset();
@@ -211,174 +237,6 @@ void CWxInterface::SetCommDetect(int mode)
     m_commDetect = mode == 1 || mode == 2 ? mode : 0;
 }
 
-void CWxInterface::SetCommBus(int bus)
-{
-    guarded("CWxInterface::SetCommBus", [&] {
-        if (bus != m_commBus) {
-            EnableLogging(WxLogRaw, false, "");
-            EnableLogging(WxLogData, false, "");
-        }
-        m_commBus = bus == WxBus0183 || bus == WxBus2000 ? bus : WxBusNone;
-        const std::string rawPath = m_logRawPath, dataPath = m_logDataPath;
-        EnableLogging(WxLogRaw, m_logRawFlag, rawPath.c_str());
-        EnableLogging(WxLogData, m_logDataFlag, dataPath.c_str());
-    });
-}
-
-bool CWxInterface::IsValidWxAPI() const
-{
-    return (m_commBus == WxBus0183 && m_nmea0183) || (m_commBus == WxBus2000 && m_nmea2000);
-}
-
-int CWxInterface::StartWxDataStream(int port, int baud, bool requestData, int attempts)
-{
-    return guarded("CWxInterface::StartWxDataStream", -1, [&] {
-        platform::debugOutput("CWxInterface::StartWxDataStream: Entered\n");
-        if (!m_nmea0183 || !m_nmea0183->StartWxDataStream(port, baud, false, attempts)) {
-            platform::debugOutput("CWxInterface::StartWxDataStream unable to open data stream\n");
-            return -1;
-        }
-        if (requestData) {
-            platform::debugOutput("CWxInterface::StartWxDataStream: Requesting Data\n");
-            m_nmea0183->QueryInfo();
-        }
-        return 0;
-    });
-}
-
-void CWxInterface::StopWxDataStream()
-{
-    guarded("CWxInterface::StopWxDataStream", [&] {
-        if (m_nmea0183)
-            m_nmea0183->StopWxDataStream();
-    });
-}
-
-bool CWxInterface::DataStreamInitiated() const
-{
-    return m_nmea0183 && m_nmea0183->DataStreamInitiated();
-}
-
-bool CWxInterface::GetCommStatus() const
-{
-    return guarded("CWxInterface::GetCommStatus", false,
-        [&] { return m_commBus == WxBus0183 && m_nmea0183 && m_nmea0183->GetCommStatus(); });
-}
-
-int CWxInterface::GetDevices(T_IFN2KDEVICE *devices, int max)
-{
-    return guarded("CWxInterface::GetDevices", 0, [&] {
-        if (!devices || !m_nmea2000)
-            return 0;
-        m_deviceCount = std::clamp(m_nmea2000->GetChannels(), 0, MaxDevices);
-        for (int i = 0; i < m_deviceCount; ++i) {
-            T_IFN2KDEVICE &d = m_devices[size_t(i)];
-            const bool connected = d.connected && d.channel == i;
-            d = T_IFN2KDEVICE {};
-            d.channel = i;
-            d.connected = connected;
-            m_nmea2000->GetChannelProp(i, 1, d.location, int(sizeof d.location));
-            m_nmea2000->GetChannelProp(i, 5, d.model, int(sizeof d.model));
-            m_nmea2000->GetChannelProp(i, 3, d.part, int(sizeof d.part));
-            m_nmea2000->GetChannelProp(i, 4, d.serial, int(sizeof d.serial));
-            m_nmea2000->GetChannelProp(i, 6, d.properties, int(sizeof d.properties));
-        }
-        const int count = std::min(m_deviceCount, max);
-        std::copy_n(m_devices.begin(), std::max(count, 0), devices);
-        return std::max(count, 0);
-    });
-}
-
-bool CWxInterface::Connect(int channel)
-{
-    return guarded("CWxInterface::Connect", false, [&] {
-        if (channel < 0 || channel >= m_deviceCount || !m_nmea2000)
-            return false;
-        T_IFN2KDEVICE &d = m_devices[size_t(channel)];
-        d.busError = d.connected = 0;
-        platform::debugOutput("CWxInterface::Connect: Connecting\n");
-        d.connected = m_nmea2000->Connect(channel) ? 1 : 0;
-        platform::debugOutput("CWxInterface::Connect: Exiting\n");
-        return d.connected != 0;
-    });
-}
-
-bool CWxInterface::IsConnected(int channel) const
-{
-    if (channel < 0)
-        return std::any_of(m_devices.begin(), m_devices.begin() + m_deviceCount,
-            [](const T_IFN2KDEVICE &d) { return d.connected != 0; });
-    return channel < m_deviceCount && m_devices[size_t(channel)].connected != 0;
-}
-
-void CWxInterface::SetSensor(uint32_t role, const T_IFN2KSENSOR &sensor)
-{
-    if (role >= uint32_t(WxRoleCount))
-        return;
-    guarded("CWxInterface::SetSensor", [&] {
-        platform::debugOutputF("CWxInterface::SetSensor: Setting %d for %d\n",
-            int(sensor.sensor.sourceAddress), int(role));
-        if (m_nmea2000)
-            m_nmea2000->SetSensor(&sensor.sensor, int(role));
-        T_IFN2KSENSOR &record = m_sensorRoles[role];
-        record = T_IFN2KSENSOR {};
-        record.sensor.sourceAddress = NO_ADDRESS;
-        record.sensorIndex = -1;
-        if (sensor.sensor.sourceAddress != NO_ADDRESS) {
-            record.sensor = sensor.sensor;
-            std::memcpy(record.model, sensor.model, sizeof record.model - 1);
-            std::memcpy(record.part, sensor.part, sizeof record.part - 1);
-            std::memcpy(record.serial, sensor.serial, sizeof record.serial - 1);
-        }
-        publishRoleAddresses();
-    });
-}
-
-void CWxInterface::SetSourceSensor(uint32_t role)
-{
-    if (role >= uint32_t(WxRoleCount))
-        return;
-    guarded("CWxInterface::SetSourceSensor", [&] {
-        m_sourceRole = role;
-        if (m_commBus == WxBus2000 && m_nmea2000)
-            m_nmea2000->SetSensor(&m_sensorRoles[role].sensor, -1);
-    });
-}
-
-uint32_t CWxInterface::GetSourceSensor() const
-{
-    return m_commBus == WxBus2000 ? m_sourceRole.load() : uint32_t(WxRoleWeather);
-}
-
-int CWxInterface::GetSensorUsed(int role) const
-{
-    return role >= 0 && role < WxRoleCount ? m_roleAddress[size_t(role)].load() : NO_ADDRESS;
-}
-
-bool CWxInterface::WxSensorId(uint32_t role, T_ADDRESSCLAIM_DATA &claim) const
-{
-    if (role >= uint32_t(WxRoleCount))
-        return false;
-    claim = m_sensorRoles[role].sensor;
-    return claim.uniqueNumber != 0 || claim.manufacturerCode != 0 || claim.deviceFunction != 0
-        || claim.deviceClass != 0 || claim.industryGroup != 0;
-}
-
-std::string CWxInterface::WxModelId(uint32_t role) const
-{
-    return role < uint32_t(WxRoleCount) ? m_sensorRoles[role].model : "";
-}
-
-std::string CWxInterface::WxPartNum(uint32_t role) const
-{
-    return role < uint32_t(WxRoleCount) ? m_sensorRoles[role].part : "";
-}
-
-std::string CWxInterface::WxSerialNum(uint32_t role) const
-{
-    return role < uint32_t(WxRoleCount) ? m_sensorRoles[role].serial : "";
-}
-
 bool CWxInterface::InitRegistry(std::string_view productKeyName)
 {
     return guarded("CWxInterface::Init", false, [&] {
@@ -394,4 +252,10 @@ void CWxInterface::BindStationLogging(StationLogSwitch *nmea0183, StationLogSwit
 {
     m_nmea0183Logging = nmea0183;
     m_nmea2000Logging = nmea2000;
+}
+
+void CWxInterface::BindStationCommands(StationCommands0183 *nmea0183, StationCommands2000 *nmea2000)
+{
+    m_station0183 = nmea0183;
+    m_station2000 = nmea2000;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "station0183/wxnotifycallback.h"
-#include "station2000/n2kcallback.h"
 #include "station2000/n2kaddressclaim.h"
+#include "station2000/n2kcallback.h"
 #include "stationif/wxifcallbacks.h"
 #include "stationif/wxifrecords.h"
 
@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CWxRegistry;
 class CWxIFCallbackServer;
@@ -21,8 +22,13 @@ class CWxIFUtility;
 class CWxStationData;
 class Cn2kWxStationData;
 class StationLogSwitch;
+class StationCommands0183;
+class StationCommands2000;
 namespace platform {
 class Event;
+class MessageTarget;
+class NamedLock;
+class RegistryKey;
 class Thread;
 }
 
@@ -76,7 +82,7 @@ public:
     // nothing (a later Init may). Objects that exist are kept; a second Init clears the tables
     // and starts only what does not run. True unless something threw; a station library whose
     // own Init failed is reported on the diagnostic output and by StationInitialized.
-    // dataStore: the history store's threads are not part of this library yet; ignored.
+    // dataStore (with threads): the value history is kept on disk by two threads of its own.
     bool Init(void *window, const char *startDirectory, WxIFCallbacks *callbacks, int connection,
         bool noThreads, bool dataStore, const char *productKeyName);
     // Stops the notify thread, releases both station libraries (no report comes after) and the
@@ -116,21 +122,139 @@ public:
     int CommBus() const { return m_commBus; }
     void SetCommBus(int bus);
     bool IsValidWxAPI() const;
-    // NMEA 0183: opens the port (a COM number) and reads it; 0 when it reads, -1 when it does not
-    // open or there is no NMEA 0183 library. Asks the instrument for its identity when
-    // requestData is set.
+    // Brings the selected bus up: on NMEA 0183 asks a streaming instrument for its information and
+    // switches its transmission on; on NMEA 2000 finds and connects the selected gateway device,
+    // chooses the source role (Weather, else the first role with a node) and asks its node for
+    // its product information, PGN lists and configuration.
+    void InitWxStation();
+
+    // Commands, on the program's window thread. On NMEA 0183 they go to the instrument; on NMEA
+    // 2000 to the source role's node (its address or its claim), with the gateway in normal mode
+    // for the command. Without a library, a bus, a source role or its node nothing is sent and a
+    // bool result is false.
+    void BootLoaderProgram(const char *file, int baud, int connection, bool flag);
+    void BootLoaderQueryVersion(int regionMask, int connection, bool flag);
+    void BootLoaderVerify(const char *file, int baud, int connection);
+    void BootLoaderStop();
+    bool CompassCalCommand(int command, int accessLevel);
+    bool CompassCalDampPitchRoll(uint32_t damping, int accessLevel);
+    bool CompassCalDampRateGyro(int damping, int accessLevel);
+    bool CompassCalSetAll(uint32_t gain1, uint32_t gain2, uint32_t gain3, int linear1, int linear2,
+        int linear3, uint32_t angular, int accessLevel);
+    bool CompassCalSetAngular(uint32_t angular, int accessLevel);
+    bool CompassCalSetGain(uint32_t gain1, uint32_t gain2, uint32_t gain3, int accessLevel);
+    bool CompassCalSetLinear(int linear1, int linear2, int linear3, int accessLevel);
+    bool GetCommStatus() const;
+    // -1 unless on NMEA 0183.
+    int GetCommBaud() const;
+    void WaitTransmit(int milliseconds);
+    void DisableAllWxData();
+    void EnableAutoHeatLamp(bool on);
+    void EnableTransmission(bool on);
+    void EnableSentence(const EN_SENTENCE_T *sentence);
+    void LoadEnables(int set);
+    void QueryFormatCode();
+    void QueryNumberInfo();
+    void ResetRain(const char *which);
+    void SendCommand(const char *text);
+    void UpdateEEFormat(int format, bool versionKnown, int connection);
+    void SaveTxInfo();
+    void QueryHeater(bool flag);
+    void QueryConfigInfo();
+    void QueryFixedAltitude();
+    void SetFixedAltitude(int altitude, int use2d, int pressureSetting);
+    void SetOffsetTemperature(int instance, int offset);
+    void QueryInfo();
+    // NMEA 0183 answers kind 0 only.
+    void QueryOffsetInfo(uint32_t kind, uint32_t value);
+    void QueryOptionInfo(int option);
+    void QueryPOSTInfo(int kind);
+    void QueryTxInfo();
+    void QueryVersionInfo();
+    void QueryWaterSpeedCal();
+    void SetOffsetAttitude(int azimuth, int pitch, int roll);
+    void SetOffsetDepth(int millimetres);
+    void SetOption(int option, int value);
+    void SetSensorConfigInfo(const char *text1, const char *text2);
+    // To the node of the given role (0..7), not the source role.
+    void RequestProprietaryPgn(int role, uint32_t pgn, int nParams, int length, uint8_t *params,
+        uint32_t interval, uint16_t offset);
+    void ResetEE(int kind, int accessLevel);
+    void SetPaddleSpeed(int first, int second, uint32_t *values, int accessLevel);
+    void SetPgnPriority(uint32_t pgn, uint8_t priority, int windReference);
+    void SetPgnRate(uint32_t pgn, uint32_t interval, int windReference, uint16_t offset);
+    // Changes the source node's device instance in the tables too; the old one comes back when
+    // the node refuses.
+    bool SetSensorDeviceInstance(uint8_t instance);
+    // Set while a firmware job call runs.
+    bool BootLoaderCallActive() const { return m_bootLoaderCall.load(); }
+
+    // NMEA 0183 data stream. Start opens the port through the library (count + 1 tries, 11 for
+    // a negative count) and, when data is requested, asks the instrument until its stream is seen
+    // (max(attempts, 1) rounds of 3 to 4 s). Results: 0 started (or opened when no data was
+    // requested), -1 not opened, -2 no stream seen, -4 invalid data on the port, -99 no library.
+    // Restart does the same with the stored port and baud rate (-99 when either is below 1).
     int StartWxDataStream(int port, int baud, bool requestData, int attempts);
+    int RestartWxDataStream(int attempts);
+    bool OpenDataStream(int port, int baud, int count);
+    // Waits up to seconds + 1 (whole wall seconds) for the stream or invalid data.
+    void WaitForDataStream(int seconds);
     void StopWxDataStream();
     bool DataStreamInitiated() const;
-    bool GetCommStatus() const;
+    bool CombinerStreamInitiated() const;
+    long CommDataTime() const;
+    // The library's answer on NMEA 0183; false on the other buses.
+    bool TransmissionEnabled() const;
+    // The port whose stream was opened, or seen started, by the last start or restart.
+    bool IsPortOpen(int port) const;
+    bool IsPortStarted(int port) const;
+
+    // Sensor information per role 0..7: copies text `item` of the role's record (at most size
+    // characters and a terminating zero) and returns whether it is valid. False and nothing
+    // written for a role of 8 or more, a null buffer, a size below 1, or on NMEA 2000 a role
+    // without a node; an item outside the table gives an empty text and false.
+    bool GetSensorInfo(uint32_t role, uint32_t item, char *buffer, int size) const;
+    // The name of the role's folder in the data store (its sensor's serial code as a file name).
+    std::string SensorDataStoreName(uint32_t role) const;
 
     // NMEA 2000 gateway devices, one per channel of the station library. GetDevices reads them
     // again and copies at most max records; Connect puts the channel's gateway on the bus.
     static constexpr int MaxDevices = 50;
+    static constexpr int MaxSensors = 50;
     int GetDevices(T_IFN2KDEVICE *devices, int max);
+    // The device with these texts (letter case ignored), else the last one with the same model,
+    // part and serial (moved to another port), else -1.
+    int FindCommDevice(
+        const char *location, const char *model, const char *part, const char *serial);
     bool Connect(int channel);
+    // Every device for a negative channel; true when none in range is left connected.
+    bool Disconnect(int channel);
     // A negative channel: whether any device is connected.
     bool IsConnected(int channel) const;
+    bool DefineMode(int mode);
+    void EnablePassthru(bool on);
+    void FilterSensor(int channel, const T_ADDRESSCLAIM_DATA *claim);
+    bool GetPGNHelp(uint32_t pgn, uint8_t subId, PGN_HELP_T *help, bool full);
+    // Searches the bus of the channel; asks the gateway to start again when nobody answers.
+    int FindSensors(int channel);
+    // The sensor with the claim's NAME (system instance not compared): its address (254 none) or
+    // table index (-1 none). An empty table is searched for first.
+    int FindSensorAddress(int channel, T_ADDRESSCLAIM_DATA claim, const char *model,
+        const char *part, const char *serial);
+    int FindSensorNum(int channel, T_ADDRESSCLAIM_DATA claim, const char *model, const char *part,
+        const char *serial);
+    // Works out which roles each sensor can serve; waits about 6 s for the bus.
+    void GetSensorFunctions(int channel);
+    void SaveDeviceAddressClaimInfo(const T_ADDRESSCLAIM_DATA *claim);
+    void SetBusAck(uint8_t address, uint32_t pgn, uint8_t groupFunction, uint8_t control);
+    void SetBusError(int channel);
+
+    // The sensor table.
+    int GetNumSensors() const;
+    void GetSensor(int index, T_2000SENSOR_DEF *out) const;
+    int GetSensors(int channel, T_IFN2KSENSOR *out, int max) const;
+    int GetSensorNumFromAddress(uint8_t address) const;
+    void GetPgnData(uint8_t address, uint32_t pgn, T_PGN *out);
 
     // NMEA 2000 sensor roles. A role's values are taken only from its sensor (address 254: none);
     // commands go to the source role's sensor (WxRoleNone until chosen).
@@ -140,6 +264,58 @@ public:
     uint32_t GetSourceSensor() const;
     // The role's sensor address; 254 for an empty role or one outside 0..7.
     int GetSensorUsed(int role) const;
+    // The role's sensor-table index; -1 for a role of 8 or more.
+    int WxSensorNum(uint32_t role) const;
+    // The first other role whose sensor has the same NAME; -1 when none.
+    int RepeatSensor(int role) const;
+    // The selected gateway device takes the device's connected flag and texts.
+    void SetCommDevice(const T_IFN2KDEVICE &device);
+    bool IsTolvekSensor(uint8_t address);
+    bool IsStelvane(uint8_t address);
+    bool IsSensorFunction(uint8_t address, int role);
+    void InitNMEA2000Manufacturers() { }
+
+    // Texts of a device class and function and of a manufacturer code: "unknown" when the tables
+    // lack them; at most max characters (out holds max + 1).
+    static void GetFunctionName(uint8_t deviceClass, uint8_t function, char *out, unsigned max);
+    static void GetManufacturerName(uint16_t code, char *out, unsigned max);
+    static const T_MANUFACTURERS m_ManufacturerIds[28];
+
+    // Serial ports. The maker's USB devices among them are told apart by the FTDI device tree:
+    // PortsInRegistry reads it again and gives the number of FTDI ports; the queries read it when
+    // it is not read yet (or held no port). GetPorts lists the COM ports present except gateways,
+    // ascending (at most MaxPorts), and has the next query read the tree again.
+    static constexpr int MaxPorts = 256;
+    enum PortFlag : int { PortCombiner = 1, PortConverter = 2, PortGateway = 4 };
+    int PortsInRegistry();
+    bool IsPortInRegistry(int port);
+    bool IsCombinerPort(int port);
+    bool IsConverterPort(int port);
+    bool IsGatewayPort(int port);
+    int GetPorts(int *ports);
+    // The six baud rates; bauds must hold six entries.
+    static int GetBauds(int *bauds, int capacity);
+
+    // The value history on disk. Naming kind: -1 nothing stored (until set), 0 the files lie in
+    // the start directory, 1 in a folder per role sensor (its data-store name), 2 in the folder of
+    // the given name (at most 259 characters, made a valid file name; kind 2 needs a name).
+    // Other kinds change nothing.
+    void SetWxDataStoreIdType(int kind, const char *name);
+    int WxDataStoreIdType() const;
+    // Minutes between two stored records; more than 71582 is stored as 71582.
+    void SetDataStoreInterval(uint32_t minutes);
+    uint32_t GetDataStoreInterval() const { return m_storeInterval.load(); }
+    // The window of the highs and lows read back from the files, in minutes (initially 1440).
+    void SetHighAndLowValueTimeLength(int minutes) { m_highLowMinutes = minutes; }
+    int GetHighAndLowValueTimeLength() const { return m_highLowMinutes.load(); }
+    // High and low of stored quantity 1..15; 999999 for any other number.
+    double GetdHighValue(int quantity) const;
+    double GetdLowValue(int quantity) const;
+    int GetiHighValue(int quantity) const;
+    int GetiLowValue(int quantity) const;
+    // The stored records of a quantity not older than cutoff, newest first, at most max; the
+    // number written.
+    int GetLogData(int quantity, LOGDATA *out, int32_t cutoff, int max);
 
     // NMEA 0183 port settings.
     int CommPort() const { return m_commPort; }
@@ -155,6 +331,12 @@ public:
     std::string CommDevModelId() const { return m_commDevice.model; }
     std::string CommDevPartNum() const { return m_commDevice.part; }
     std::string CommDevSerialNum() const { return m_commDevice.serial; }
+    // The same texts copied into out (at most max characters; out holds max + 1) when out and
+    // max are given; the result is the text's length.
+    int CommDevLocation(char *out, int max) const;
+    int CommDevModelId(char *out, int max) const;
+    int CommDevPartNum(char *out, int max) const;
+    int CommDevSerialNum(char *out, int max) const;
 
     // The node of each sensor role 0..7. WxSensorId copies the role's claim and tells whether it
     // holds a NAME; false for a role of 8 or more. The texts are empty for such a role.
@@ -162,6 +344,9 @@ public:
     std::string WxModelId(uint32_t role) const;
     std::string WxPartNum(uint32_t role) const;
     std::string WxSerialNum(uint32_t role) const;
+    int WxModelId(uint32_t role, char *out, int max) const;
+    int WxPartNum(uint32_t role, char *out, int max) const;
+    int WxSerialNum(uint32_t role, char *out, int max) const;
 
     // Preferences, under the key of connection n (1 or more), or under the program key (-1).
     // Loading checks every value: one out of range gives the value's default.
@@ -364,6 +549,49 @@ protected:
     // The station libraries' log switches, bound where the station objects are created; null
     // while a library object does not exist.
     void BindStationLogging(StationLogSwitch *nmea0183, StationLogSwitch *nmea2000);
+    // What the interface asks of each station library; null while that library does not exist.
+    // Init binds the libraries it creates; tests bind fakes.
+    void BindStationCommands(StationCommands0183 *nmea0183, StationCommands2000 *nmea2000);
+    // One pass over the window thread's waiting messages, and a pass that may block up to ms
+    // while waiting for replies; tests replace them to move a fake clock and play replies.
+    virtual void ProcessEvents();
+    virtual void PumpWait(int ms);
+
+    // The data store's files and the two threads' steps, for the tests to drive.
+    static constexpr size_t StoredRoleCount = 5;
+    struct DataStoreState
+    {
+        std::array<bool, StoredRoleCount> ready {};
+        std::array<uint32_t, StoredRoleCount> lastUpdate {};
+        uint32_t oldest = 0;
+        bool someReady = false;
+        bool stored = false;
+        int cycles = 0;
+        int kindSeen = -1;
+        std::array<std::string, StoredRoleCount> namesSeen;
+        std::string givenSeen;
+    };
+    bool StartDataStoreThreads();
+    void StopDataStoreThreads();
+    // One storing step (the caller holds the mutex).
+    void DataStoreCycle(DataStoreState &state);
+    // One pass of the high/low thread (the caller holds the mutex); false when the naming allows
+    // none.
+    bool HighLowPass();
+    static std::string dataStorePath(
+        const std::string &startDirectory, const std::string &folder, const std::string &name);
+    void Store(const std::string &startDirectory, const std::string &folder,
+        const std::string &name, float value, int32_t time, bool overwrite);
+    void Read(const std::string &startDirectory, const std::string &folder, float &value,
+        int32_t &time) const;
+    bool GetLastTimeUpdated(
+        const std::string &startDirectory, const std::string &folder, uint32_t &time);
+    bool CompactFile(
+        const std::string &startDirectory, const std::string &folder, const std::string &name);
+    void GetHighLowDataValue(const std::string &folder, const std::string &name,
+        const std::string &startDirectory, int minutes, double &high, double &low) const;
+    void setStartDirectory(const std::string &directory);
+    std::string storeStartDirectory() const;
 
 private:
     bool LoadN2KPreferences(int n);
@@ -376,6 +604,64 @@ private:
     void UpdatePreference(
         std::string_view subKey, std::string_view name, std::string_view text, int n);
     void storeLogSetting(int kind, bool on, const char *path);
+    int SetMode(StationCommands2000 *station, int mode);
+    // The steps around an NMEA 2000 command: the gateway in normal mode, a pause with one pass
+    // over the waiting messages, or the pass alone.
+    enum RouteStep : unsigned { RouteSwitch = 1, RouteWait = 2, RoutePump = 4 };
+    enum class RouteTarget { Node, Role };
+    // Runs call(address, claim) for the source role's node; false when nothing was sent.
+    template <class Call> bool route2000(RouteTarget target, unsigned steps, Call &&call);
+    void DataStoreIntervalThread(platform::Event &stop);
+    void HighLowThread(platform::Event &stop);
+    std::string storeFolder(int kind, uint32_t role) const;
+    // Sensor information.
+    void SaveSensorInfo(uint32_t role, const T_TOLPRODUCT_INFO *info);
+    void clearSensorInfo();
+    void collectSensorInfo(bool sourceOnly, bool updateTable);
+    // The sensor table; callers hold m_tableMutex.
+    void ClearSensor(int index);
+    void ClearSensors();
+    int LocateSensor(uint8_t address, const T_ADDRESSCLAIM_DATA *claim);
+    int LocatePgnData(int index, uint32_t pgn);
+    int LocatePgnList(int index, uint32_t pgn, uint32_t *list);
+    int LocateDevice(int channel) const;
+    void UpdateSensorModelId(uint8_t address, const char *model);
+    void UpdateSensorNumbers(
+        uint8_t address, uint32_t productCode, const char *part, const char *serial);
+    void UpdateSensorProduct(uint8_t address, uint16_t productCode, const char *modelId,
+        const char *softwareVersion, const char *modelVersion, const char *serialCode,
+        uint32_t databaseVersion, uint16_t certificationLevel, uint16_t loadEquivalency);
+    void UpdateSensorVersions(const T_TOLPRODUCT_VALID &valid, uint8_t address,
+        uint32_t databaseVersion, const char *softwareVersion, const char *modelVersion,
+        const char *modelWord2, const char *modelWord3, const char *softwareWordA,
+        const char *softwareWordB, const T_TOLPRODUCT_FIRMWARE_VERSION *firmware);
+    void UpdateSensorConfig(
+        uint8_t address, const char *text1, const char *text2, const char *text3);
+    void UpdateSensorInfo(uint8_t address, uint16_t certificationLevel, uint16_t loadEquivalency);
+    void UpdateSensorPgnList(uint8_t address, char kind, const uint32_t *list);
+    void UpdateSensorPassthru(uint8_t address, uint32_t id, uint32_t pgn, uint32_t ticks,
+        uint32_t length, const uint8_t *data);
+    void UpdateSensorAbility(uint8_t address, uint32_t ability);
+    void UpdateSensorBootState(uint8_t address, int state);
+    // Discovery.
+    void ClearDevices();
+    void IdentifyDevices();
+    void IdentifySensors(int channel);
+    void RequestSensorInfo(int channel, int index);
+    int findSensor(const char *caller, int channel, const T_ADDRESSCLAIM_DATA &claim,
+        const char *model, const char *part, const char *serial, bool search);
+    // Pumps until done() or the wall clock reaches deadline (whole seconds).
+    template <class Done> void pumpUntilSeconds(uint32_t deadline, Done &&done);
+    bool deviceBusError(int channel) const;
+    void EnumerateFTDIKey(const platform::RegistryKey &parent, const std::string &name);
+    void AddRegistryPort(int port);
+    int requestDataStream(int port, int loops, bool restart);
+    bool portHasFlag(int port, int flag);
+    void requestLateSensorInfo(int index);
+    // FindCommDevice of the selected device's identity.
+    int findSelectedDevice();
+    static constexpr uint32_t LateSensorMessage = 0x8000 + 0x51;
+    bool sourceRoleValid() const { return m_sourceRole.load() < uint32_t(WxRoleCount); }
     void clearTables();
     void publishRoleAddresses();
     void notifyLoop(platform::Event &stop);
@@ -397,11 +683,16 @@ private:
     std::unique_ptr<Cn2kWxStationData> m_nmea2000;
     std::unique_ptr<StationLogSwitch> m_nmea0183Switch;
     std::unique_ptr<StationLogSwitch> m_nmea2000Switch;
+    std::unique_ptr<StationCommands0183> m_station0183Binding;
+    std::unique_ptr<StationCommands2000> m_station2000Binding;
+    StationCommands0183 *m_station0183 = nullptr;
+    StationCommands2000 *m_station2000 = nullptr;
+    std::atomic<bool> m_bootLoaderCall = false;
     bool m_nmea0183Ready = false;
     bool m_nmea2000Ready = false;
     bool m_cleaned = false;
     void *m_window = nullptr;
-    std::string m_startDirectory;
+    std::string m_startDirectory; // under m_storeSettingsMutex once the store threads run
     std::array<std::string, 5> m_applicationInfo;
     T_ADDRESSCLAIM_DATA m_ownName { 0xFF, 0xFF, 0xFFFFFFFF, 0xFFFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
 
@@ -413,8 +704,37 @@ private:
     std::array<std::unique_ptr<platform::Event>, NotifyEventEnd> m_events;
     std::unique_ptr<platform::Thread> m_notifyThread;
 
+    // Gateway devices and the sensor table: written by the station library's handlers and read
+    // by the window thread, under m_tableMutex (never held while waiting for the bus).
+    mutable std::recursive_mutex m_tableMutex;
     std::array<T_IFN2KDEVICE, MaxDevices> m_devices {};
     int m_deviceCount = 0;
+    struct SensorEntry
+    {
+        T_2000SENSOR_DEF def;
+        int pgnCount = 0;
+        std::array<T_PGN, WXIF_SENSOR_PGNS> pgns {};
+    };
+    std::vector<SensorEntry> m_sensors = std::vector<SensorEntry>(MaxSensors);
+    int m_sensorCount = 0;
+    // The request whose acknowledgement the discovery waits for.
+    struct PendingRequest
+    {
+        uint8_t address = NO_ADDRESS;
+        uint32_t pgn = 0;
+        uint8_t groupFunction = 255;
+        uint8_t refusal = 0;
+    };
+    PendingRequest m_pending;
+    std::atomic<bool> m_identifying = false;
+    std::atomic<bool> m_addressClaimed = false;
+    std::atomic<bool> m_connecting = false;
+    // Receives work for the window thread (the thread that created the interface).
+    std::unique_ptr<platform::MessageTarget> m_windowTarget;
+
+    // Sensor information per role, filled by both libraries' information handlers.
+    std::array<T_TOLPRODUCT_INFO, WxRoleCount> m_sensorInfo {};
+    std::array<std::array<char, 40>, WxRoleCount> m_dataStoreNames {};
 
     // The role nodes as the handlers see them; mirrors m_sensorRoles.
     std::array<std::atomic<uint8_t>, WxRoleCount> m_roleAddress;
@@ -422,6 +742,8 @@ private:
 
     // Selected bus and the NMEA 0183 and NMEA 2000 settings.
     std::atomic<int> m_commBus = WxBusNone;
+    std::atomic<int> m_openPort = 0;
+    std::atomic<int> m_startedPort = 0;
     int m_commPort = 0;
     int m_commBaud = 0;
     int m_commDetect = 0;
@@ -431,6 +753,34 @@ private:
 
     std::unique_ptr<CWxRegistry> m_registry;
 
+    // The data store's settings and threads.
+    static constexpr int DataStoreJoinMs = 4000;
+    std::atomic<int> m_storeKind = -1;
+    mutable std::mutex m_storeSettingsMutex;
+    std::string m_storeName;
+    std::atomic<uint32_t> m_storeInterval = 1;
+    std::atomic<int> m_highLowMinutes = 1440;
+    std::atomic<bool> m_dataStoreStarted = false;
+    std::unique_ptr<platform::Thread> m_storeThread;
+    std::unique_ptr<platform::Thread> m_highLowThread;
+
+    // The FTDI ports found in the device tree.
+    struct FtdiPort
+    {
+        int port = 0;
+        int flags = 0;
+    };
+    std::array<FtdiPort, MaxPorts> m_ftdiPorts {};
+    int m_ftdiPortCount = 0;
+    bool m_pendingGateway = false;
+    bool m_pendingConverter = false;
+    bool m_pendingCombiner = false;
+
+protected:
+    // Where the FTDI device tree is read; tests point it at keys of their own.
+    std::string m_ftdiRootKey = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
+
+private:
     // Logging.
     bool m_logRawFlag = false;
     bool m_logDataFlag = false;

@@ -1,5 +1,8 @@
 #include "stationif/wxinterface.h"
 
+#include "stationif/stationcommands0183.h"
+#include "stationif/stationcommands2000.h"
+
 #include "station0183/wxstationdata.h"
 #include "station2000/n2kwxstationdata.h"
 
@@ -110,10 +113,10 @@ void CWxInterface::ClearOffsetInfo(int kind)
                 m_cache.temperatureOffsets.validBits = 0;
             }
         }
-        if (m_commBus == WxBus0183 && m_nmea0183)
-            m_nmea0183->ClearOffsetInfo(kind);
-        else if (m_commBus == WxBus2000 && m_nmea2000)
-            m_nmea2000->ClearOffsetInfo(kind);
+        if (m_commBus == WxBus0183 && m_station0183)
+            m_station0183->ClearOffsetInfo(kind);
+        else if (m_commBus == WxBus2000 && m_station2000)
+            m_station2000->ClearOffsetInfo(kind);
     });
 }
 
@@ -124,9 +127,9 @@ void CWxInterface::ClearOptions()
             std::lock_guard lock(m_cacheMutex);
             m_cache.options = T_N2KOPTIONS {};
         }
-        if (m_commBus == WxBus0183 && m_nmea0183)
-            m_nmea0183->ClearOptions();
-        else if (m_commBus == WxBus2000 && m_nmea2000)
-            m_nmea2000->ClearOptions();
+        if (m_commBus == WxBus0183 && m_station0183)
+            m_station0183->ClearOptions();
+        else if (m_commBus == WxBus2000 && m_station2000)
+            m_station2000->ClearOptions();
     });
 }

@@ -413,71 +413,82 @@ void CWxInterface::NotifyWindDirSpeedTrueTBow(uint8_t src, double degrees, doubl
         });
 }
 
-void CWxInterface::NotifyInfoModel(uint8_t)
+void CWxInterface::NotifyAddressClaim(const void *claim)
 {
-    if (!onBus(WxBus2000))
-        return;
-    platform::debugOutput("CWxInterface::NotifyInfoModel:\n");
-    signal(EvInfoModel, "CWxInterface::NotifyInfoModel");
-    signal(EvInfoNumber, "CWxInterface::NotifyInfoModel");
-    signal(EvInfoVersion, "CWxInterface::NotifyInfoModel");
+    if (claim)
+        SaveDeviceAddressClaimInfo(static_cast<const T_ADDRESSCLAIM_DATA *>(claim));
 }
 
-void CWxInterface::NotifyInfoNumber(uint8_t)
+void CWxInterface::NotifyBootState(uint8_t src, int state)
 {
-    if (!onBus(WxBus2000))
-        return;
-    platform::debugOutput("CWxInterface::NotifyInfoNumber:\n");
-    signal(EvInfoModel, "CWxInterface::NotifyInfoNumber");
-    signal(EvInfoNumber, "CWxInterface::NotifyInfoNumber");
-    signal(EvInfoVersion, "CWxInterface::NotifyInfoNumber");
+    UpdateSensorBootState(src, state);
 }
 
-void CWxInterface::NotifyInfoVersion(uint8_t)
-{
-    if (!onBus(WxBus2000))
-        return;
-    platform::debugOutput("CWxInterface::NotifyInfoVersion:\n");
-    signal(EvInfoModel, "CWxInterface::NotifyInfoVersion");
-    signal(EvInfoNumber, "CWxInterface::NotifyInfoVersion");
-    signal(EvInfoVersion, "CWxInterface::NotifyInfoVersion");
-}
-
-void CWxInterface::NotifyInfoProduct(const void *product)
-{
-    if (!product)
-        return;
-    platform::debugOutput("CWxInterface::NotifyInfoProduct: entered\n");
-    signal(EvInfoModel, "CWxInterface::NotifyInfoProduct");
-    signal(EvInfoNumber, "CWxInterface::NotifyInfoProduct");
-    signal(EvInfoVersion, "CWxInterface::NotifyInfoProduct");
-}
-
-// The sensor and device tables are not kept yet: these reports are traced only.
-void CWxInterface::NotifyAddressClaim(const void *) { }
-
-void CWxInterface::NotifyBootState(uint8_t, int) { }
-
-void CWxInterface::NotifyBusAck(const void *)
+void CWxInterface::NotifyBusAck(const void *ack)
 {
     platform::debugOutput("CWxInterface::NotifyBusAck: Notifified of bus ack/nack\n");
+    if (!ack)
+        return;
+    const auto &a = *static_cast<const T_N2KBUSACK *>(ack);
+    SetBusAck(a.sourceAddress, a.pgn, a.groupFunction, a.control);
 }
 
-void CWxInterface::NotifyBusError(int, uint32_t)
+void CWxInterface::NotifyBusError(int channel, uint32_t errorBits)
 {
     platform::debugOutput("CWxInterface::NotifyBusError: Notifified of bus error\n");
+    if (errorBits & 0x1)
+        SetBusError(channel);
 }
 
-void CWxInterface::NotifyInfoConfig(uint8_t src, const char *, const char *, const char *)
+void CWxInterface::NotifyInfoConfig(
+    uint8_t src, const char *text1, const char *text2, const char *text3)
 {
     platform::debugOutputF("CWxInterface::NotifyInfoConfig: BusAddress %d\n", int(src));
+    if (src < 252)
+        UpdateSensorConfig(src, text1, text2, text3);
 }
 
-void CWxInterface::NotifyPgnListRx(uint8_t, const uint32_t *) { }
+void CWxInterface::NotifyPgnListRx(uint8_t src, const uint32_t *pgns)
+{
+    UpdateSensorPgnList(src, 1, pgns);
+}
 
-void CWxInterface::NotifyPgnListTx(uint8_t, const uint32_t *) { }
+void CWxInterface::NotifyPgnListTx(uint8_t src, const uint32_t *pgns)
+{
+    UpdateSensorPgnList(src, 0, pgns);
+}
 
-void CWxInterface::NotifyPgnNotify(const void *) { }
+void CWxInterface::NotifyPgnNotify(const void *flags)
+{
+    if (!flags)
+        return;
+    const auto *entries = static_cast<const T_N2KPGNFLAGS *>(flags);
+    std::string report = "CWxInterface::NotifyPgnNotify:\n";
+    {
+        std::lock_guard lock(m_tableMutex);
+        for (int e = 0; e < N2K_PGNFLAGS_COUNT; ++e) {
+            const T_N2KPGNFLAGS &entry = entries[e];
+            if (entry.sourceAddress <= 0 || entry.sourceAddress > 255)
+                break;
+            const uint8_t source = uint8_t(entry.sourceAddress);
+            const int i = LocateSensor(source, nullptr);
+            if (i < 0)
+                continue;
+            // Kind bits 0 and 2..8 are the roles 0..7; kind bit 1 is the boot-state answer.
+            const uint32_t k = entry.kindBits;
+            const uint32_t ability = (k & 0x1) | ((k >> 1) & 0xFE) | (k & 0x2 ? 0x100 : 0);
+            m_sensors[size_t(i)].def.abilityBits |= ability;
+            char line[64];
+            static constexpr char Letters[] = "ABCGDSTEW";
+            char marks[10] = {};
+            for (int bit = 0; bit < 9; ++bit)
+                marks[bit] = k & (1u << bit) ? Letters[bit] : ' ';
+            std::snprintf(line, sizeof line, "   %03d %s\n", int(source), marks);
+            report += line;
+        }
+    }
+    platform::debugOutput(report);
+}
 
 void CWxInterface::NotifyPgnPassthru(
     uint32_t id, uint32_t pgn, uint32_t timeStamp, uint32_t length, const uint8_t *data)
@@ -494,6 +505,7 @@ void CWxInterface::NotifyPgnPassthru(
     }
     line += '\n';
     platform::debugOutput(line);
+    UpdateSensorPassthru(uint8_t(id & 0xFF), id, pgn, timeStamp, length, data);
     store(EvPassthru, "CWxInterface::NotifyPgnPassthru", [&](WxIFValueCache &c) {
         c.passthru.source = uint8_t(id & 0xFF);
         c.passthru.id = id;
@@ -652,24 +664,6 @@ void CWxInterface::NotifyHeater(int first, int second, bool on)
         store(EvHeater, "CWxInterface::NotifyHeater", [&](WxIFValueCache &c) {
             c.heater = T_WXIFHEATERDATA { first, second, on };
         });
-}
-
-void CWxInterface::NotifyInfoModel(const char *)
-{
-    if (onBus(WxBus0183))
-        signal(EvInfoModel, "CWxInterface::NotifyInfoModel");
-}
-
-void CWxInterface::NotifyInfoNumber(uint8_t, const char *, const char *, const char *)
-{
-    if (onBus(WxBus0183))
-        signal(EvInfoNumber, "CWxInterface::NotifyInfoNumber");
-}
-
-void CWxInterface::NotifyInfoVersion(const T_WX0183_VERSIONINFO *version)
-{
-    if (version && onBus(WxBus0183))
-        signal(EvInfoVersion, "CWxInterface::NotifyInfoVersion");
 }
 
 void CWxInterface::NotifyOffsetAttitude(const T_WX0183_OFFSETS *offsets)

@@ -10,6 +10,7 @@
 class TestInterface : public CWxInterface
 {
 public:
+    using CWxInterface::BindStationCommands;
     using CWxInterface::BindStationLogging;
     using CWxInterface::ConsumeNotifyEvent;
     using CWxInterface::InitRegistry;
@@ -37,4 +38,32 @@ public:
     }
 
     std::vector<Call> calls;
+};
+
+#include "fakestations.h"
+
+#include "platform/clock.h"
+
+// The interface over fake station libraries. Waiting for the bus moves a fake clock instead of
+// passing time, and runs the test's hook (which plays the replies of the bus).
+class FakeBusInterface : public TestInterface
+{
+public:
+    FakeBusInterface() { BindStationCommands(&nmea0183, &nmea2000); }
+    ~FakeBusInterface() override { BindStationCommands(nullptr, nullptr); }
+
+    void ProcessEvents() override { ++passes; }
+    void PumpWait(int ms) override
+    {
+        clock.advance(ms);
+        if (onPump)
+            onPump();
+    }
+
+    FakeStation0183 nmea0183;
+    FakeStation2000 nmea2000;
+    platform::FakeClock clock;
+    platform::ScopedClock scopedClock { clock };
+    std::function<void()> onPump;
+    int passes = 0;
 };

@@ -35,6 +35,8 @@ Options:
   --seconds N     stop after N seconds (default: until interrupted or --count is reached)
   --count N       stop after N operations
   --query         NMEA 0183: ask the instrument for its identity once the stream runs
+  --discover      NMEA 2000: search the gateway's bus for sensors, ask each who it is, print
+                  one {"sensor": ...} object per sensor found and stop
   --help          this text
 
 Exit status: 0 after a run, 1 when the device does not open, 2 for a usage error.
@@ -125,6 +127,44 @@ bool open2000(CWxInterface &wx, const std::string &device, uint8_t sensor, bool 
     return true;
 }
 
+// Text as a JSON string body (the sensors' texts are printable ASCII; others become '?').
+std::string jsonText(const char *text)
+{
+    std::string out;
+    for (const char *c = text; *c; ++c) {
+        if (*c == '"' || *c == '\\')
+            out += '\\';
+        out += *c >= 0x20 && *c < 0x7F ? *c : '?';
+    }
+    return out;
+}
+
+int discover2000(CWxInterface &wx, const std::string &device)
+{
+    wx.SetCommBus(WxBus2000);
+    std::vector<T_IFN2KDEVICE> devices(CWxInterface::MaxDevices);
+    devices.resize(size_t(wx.GetDevices(devices.data(), int(devices.size()))));
+    const int channel = channelOf(devices, device);
+    if (channel < 0) {
+        std::fprintf(stderr, "wxif-probe: no gateway at %s\n", device.c_str());
+        return 1;
+    }
+    const int count = wx.FindSensors(channel);
+    for (int i = 0; i < count; ++i) {
+        T_2000SENSOR_DEF def;
+        wx.GetSensor(i, &def);
+        int tx = 0;
+        while (tx < WXIF_SENSOR_PGNS && def.txPgns[tx] != 0)
+            ++tx;
+        std::printf("{\"sensor\": %d, \"address\": %d, \"model\": \"%s\", \"serial\": \"%s\", "
+                    "\"info\": %u, \"txPgns\": %d}\n",
+            i, int(def.sensor.sourceAddress), jsonText(def.modelId).c_str(),
+            jsonText(def.serialCode).c_str(), unsigned(def.infoBits), tx);
+    }
+    std::fprintf(stderr, "wxif-probe: %d sensors found\n", count);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -134,6 +174,7 @@ int main(int argc, char **argv)
     double seconds = -1;
     long count = -1;
     bool query = false;
+    bool discover = false;
     int sensor = 35;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -161,6 +202,8 @@ int main(int argc, char **argv)
             sensor = std::atoi(next().c_str());
         } else if (a == "--query") {
             query = true;
+        } else if (a == "--discover") {
+            discover = true;
         } else {
             std::fprintf(stderr, "wxif-probe: unknown option %s (see --help)\n", a.c_str());
             return 2;
@@ -190,9 +233,15 @@ int main(int argc, char **argv)
     });
 
     auto wx = std::make_unique<CWxInterface>();
-    if (!wx->Init(nullptr, ".", &writer, 1, false, false, "Nimbrel")) {
+    // A search prints the sensors found, not the values that arrive meanwhile.
+    if (!wx->Init(nullptr, ".", discover ? nullptr : &writer, 1, false, false, "Nimbrel")) {
         std::fprintf(stderr, "wxif-probe: the station interface did not initialise\n");
         return 1;
+    }
+    if (discover) {
+        const int result = bus == "2000" ? discover2000(*wx, device) : 2;
+        wx->Clean();
+        return result;
     }
     const bool opened = bus == "0183" ? open0183(*wx, device, baud, query)
                                       : open2000(*wx, device, uint8_t(sensor), query);
