@@ -9,12 +9,6 @@ BriselCommands::BriselCommands(Cn2kWxStationData *station)
 {
 }
 
-void BriselCommands::unavailable(const char *operation)
-{
-    platform::debugOutputF(
-        "BriselCommands::%s: not offered by the NMEA 2000 station library\n", operation);
-}
-
 int BriselCommands::GetChannels()
 {
     return m_station->GetChannels();
@@ -241,19 +235,33 @@ bool BriselCommands::CompassCalSetLinear(
 {
     return m_station->CompassCalSetLinear(sensor, linear1, linear2, linear3, level);
 }
-void BriselCommands::BootLoaderProgram(const char *, const T_ADDRESSCLAIM_DATA *, int, bool)
+// The firmware jobs take the node record by pointer; they get a copy, so the caller's stays as
+// it was.
+void BriselCommands::BootLoaderProgram(
+    const char *file, const T_ADDRESSCLAIM_DATA *sensor, int connection, bool allowLoader)
 {
-    unavailable("BootLoaderProgram");
+    if (!sensor)
+        return platform::debugOutput("BriselCommands::BootLoaderProgram: no sensor\n");
+    T_ADDRESSCLAIM_DATA node = *sensor;
+    m_station->BootLoaderProgram(file, &node, connection, allowLoader);
 }
-void BriselCommands::BootLoaderQueryVersion(int, const T_ADDRESSCLAIM_DATA *, int, bool)
+void BriselCommands::BootLoaderQueryVersion(
+    int regions, const T_ADDRESSCLAIM_DATA *sensor, int connection, bool allowLoader)
 {
-    unavailable("BootLoaderQueryVersion");
+    if (!sensor)
+        return platform::debugOutput("BriselCommands::BootLoaderQueryVersion: no sensor\n");
+    T_ADDRESSCLAIM_DATA node = *sensor;
+    m_station->BootLoaderQueryVersion(regions, &node, connection, allowLoader);
 }
-void BriselCommands::BootLoaderVerify(const char *, const T_ADDRESSCLAIM_DATA *, int)
+void BriselCommands::BootLoaderVerify(
+    const char *file, const T_ADDRESSCLAIM_DATA *sensor, int connection)
 {
-    unavailable("BootLoaderVerify");
+    if (!sensor)
+        return platform::debugOutput("BriselCommands::BootLoaderVerify: no sensor\n");
+    T_ADDRESSCLAIM_DATA node = *sensor;
+    m_station->BootLoaderVerify(file, &node, connection);
 }
 void BriselCommands::BootLoaderStop()
 {
-    unavailable("BootLoaderStop");
+    m_station->BootLoaderStop();
 }

@@ -89,6 +89,5 @@ public:
     void BootLoaderStop() override;
 
 private:
-    static void unavailable(const char *operation);
     Cn2kWxStationData *m_station = nullptr;
 };
