@@ -3,6 +3,7 @@
 #include "app/comms/setupinterface.h"
 #include "app/mainwindow/measurementrecords.h"
 #include "app/mainwindow/stationlink.h"
+#include "app/mainwindow/utilitystatus.h"
 #include "app/mainwindow/windowmessages.h"
 #include "app/mainwindow/wxdata.h"
 #include "app/setup/setupdlg.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class CInterfaceDlg;
 class CPushButton;
@@ -191,6 +193,56 @@ public:
     // What the sensor identity Part leaves for the +107 reply of NMEA 0183.
     void SetSensorItem2Reported(bool reported) { m_sensorItem2Reported = reported; }
 
+    // Interface start-up, data-store naming and sentence enabling (nimbreldlg_interface.cpp).
+    // The messages are what the start-up communications page shows.
+    bool InitiateComms0183(std::string &message);
+    bool InitInterface2000(std::string &message);
+    bool InitInterface2000Sensor(
+        int device, int role, const char *roleName, bool &searched, std::string &message);
+    int SetDataStore();
+    static constexpr std::array<const char *, 8> kRoleNames { "Attitude", "Compass", "GPS",
+        "Water Depth", "Water Speed", "Water Temp", "Weather", "Wind" };
+
+    // Preferences (nimbreldlg_preferences.cpp): each writes only when the stored value cannot be
+    // read or differs; numbers keep their stored value while the simulator runs, and a text that
+    // differs only in letter case is not written.
+    void UpdatePreference(
+        std::string_view subKey, std::string_view name, int32_t number, int connection);
+    void UpdatePreference(
+        std::string_view subKey, std::string_view name, uint16_t number, int connection);
+    void UpdatePreference(
+        std::string_view subKey, std::string_view name, std::string_view text, int connection);
+    void UpdatePreference(
+        std::string_view subKey, std::string_view name, const char *text, int connection)
+    {
+        UpdatePreference(subKey, name, std::string_view(text ? text : ""), connection);
+    }
+    // Forgets the user's name of a sensor whose entry holds no name and that has no data folder.
+    void RemoveSerialNumber(const std::string &serial);
+    uint16_t SimulatorBits() const { return m_simulatorBits; }
+    bool DebugOutputOn() const { return m_debug; }
+    int GaugeCount() const { return m_gaugeCount; }
+
+    // Moving the settings of older releases from the machine hive to the user's
+    // (nimbreldlg_oldsettings.cpp). Each result is 0 when everything moved, else a sum of -1 (not
+    // written) and -2 (written, not deleted from the machine hive).
+    void MovePreferences();
+    int MovePreference(std::string_view newSubKey, std::string_view newName,
+        std::string_view oldSubKey, std::string_view oldName, int32_t number, int connection);
+    int MovePreference(std::string_view newSubKey, std::string_view newName,
+        std::string_view oldSubKey, std::string_view oldName, uint16_t number, int connection);
+    int MovePreference(std::string_view newSubKey, std::string_view newName,
+        std::string_view oldSubKey, std::string_view oldName, std::string_view text,
+        int connection);
+    int MoveInstancePreferences(int connection);
+    int MoveAlarmPreferences(int connection);
+    int MoveAlarmPreference(std::string_view key, std::string_view level, int connection);
+    int Move0183Preferences(int connection);
+    int Move2000Preferences(int connection);
+    int MoveDevicePreferences(int connection);
+    int MoveSensorPreferences(std::string_view subKey, int connection);
+    int MoveIDPreferences();
+
     static constexpr const char *kProductName = "Nimbrel";
     static constexpr const char *kTitle = "TOLVEK Nimbrel";
 
@@ -290,7 +342,7 @@ protected:
     int m_pressureUnits = 0;
     int m_chartHours = 24;
     int m_gmtOffset = -4;
-    int m_courseSetting = 0;
+    int m_courseSetting = 1;
     bool m_simulating = false;
     uint32_t m_softwareMode = 0;
     bool m_debug = true;
@@ -376,6 +428,25 @@ protected:
     std::array<CPushButton *, 7> m_buttons {};
 
     platform::MessageTarget m_self;
+
+    // Interface start-up, preferences and the moving of old settings.
+    // Hooks of the alarm and timer parts that the preferences and sentence enabling call.
+    virtual void ResetAlarms(bool full);
+    virtual void LoadAlarmPreferences();
+    virtual void DelayTenthSeconds(int tenths);
+    // Sets a knob of the screen (by control id) to a value through the given property.
+    virtual void SetKnobValue(int knobId, double value, int property);
+    std::array<int, 256> m_ports {};
+    int m_portCount = 0;
+    std::array<int, 30> m_bauds {};
+    int m_baudCount = 0;
+    int m_dataStoreKind = -1;
+    CUtilityStatus m_status;
+    uint16_t m_simulatorBits = 0;
+    int m_theme = 1;
+    int m_compassUnits = 1;
+    int m_windChillSetting = 0;
+    int m_heatLampSelection = 1;
 };
 
 // The reply is kept as the newest of its kind, and the sheet gets a copy of its own for the

@@ -7,6 +7,8 @@
 #include "app/mainwindow/utilityskin.h"
 #include "instruments/instruments.h"
 
+#include "platform/debugoutput.h"
+
 #include <QPainter>
 
 namespace {
@@ -95,6 +97,9 @@ Dial dialOf(Gauge gauge)
         p.courseSetting = m_courseSetting;                                                         \
         p.simulating = m_simulating;                                                               \
         p.stationInterface = m_station != nullptr;                                                 \
+        p.theme = m_theme;                                                                         \
+        p.compassUnits = m_compassUnits;                                                           \
+        p.windChillSetting = m_windChillSetting;                                                   \
         auto &g = s.groups();                                                                      \
         g.weather = m_groups.weather;                                                              \
         g.water = m_groups.water;                                                                  \
@@ -284,3 +289,21 @@ bool CNimbrelDlg::LoadAllSkins()
 void CNimbrelDlg::InitAnimationControls() { }
 void CNimbrelDlg::CleanAnimationControls() { }
 void CNimbrelDlg::OnValueUpdated(Gauge) { }
+
+void CNimbrelDlg::SetKnobValue(int knobId, double value, int property)
+{
+    CScreenModel &s = SCREEN();
+    for (const auto &k : screenlayouts::knobInfos()) {
+        if (k.id != knobId)
+            continue;
+        if (CKnob *knob = s.knob(k.knob)) {
+            try {
+                knob->putProperty(property, value);
+            } catch (const instruments::PropertyError &) {
+                platform::debugOutputF(
+                    "CNimbrelDlg::SetKnobValue: knob %d refused property %d\n", knobId, property);
+            }
+        }
+        return;
+    }
+}

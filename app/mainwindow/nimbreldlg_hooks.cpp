@@ -4,16 +4,8 @@
 #include "app/mainwindow/nimbreldlg.h"
 
 #include "platform/clock.h"
+#include "platform/messages.h"
 
-bool CNimbrelDlg::LoadPreferences()
-{
-    return true;
-}
-bool CNimbrelDlg::SavePreferences()
-{
-    return true;
-}
-void CNimbrelDlg::RemoveSerialNumber() { }
 bool CNimbrelDlg::StartClock()
 {
     m_buttonCountdown = 0;
@@ -56,11 +48,10 @@ void CNimbrelDlg::StopAlarmThread() { }
 void CNimbrelDlg::ActivateAlarms(bool) { }
 void CNimbrelDlg::EvaluateAlarm(int) { }
 void CNimbrelDlg::ReloadAlarms() { }
+void CNimbrelDlg::ResetAlarms(bool) { }
+void CNimbrelDlg::LoadAlarmPreferences() { }
 void CNimbrelDlg::SimulatorInitialize() { }
-void CNimbrelDlg::InitInterface(int) { }
-void CNimbrelDlg::InitWxStation() { }
 void CNimbrelDlg::DefineMode(int) { }
-void CNimbrelDlg::EnableDataSentences() { }
 void CNimbrelDlg::ClearSensorInfo() { }
 void CNimbrelDlg::OnSensorInfo(int) { }
 void CNimbrelDlg::OnPOSTResult(const T_N2KPOSTRESULT &) { }
@@ -90,6 +81,13 @@ void CNimbrelDlg::OnWindDirTrue(double trueDegrees, double magneticDegrees)
 }
 
 void CNimbrelDlg::OnTurnKnobHeater() { }
+
+// A short wait that keeps the window's messages flowing.
+void CNimbrelDlg::DelayTenthSeconds(int tenths)
+{
+    if (tenths > 0)
+        platform::pumpUntil([] { return false; }, tenths * 100);
+}
 
 int CNimbrelDlg::UnitKnobPosition(int type) const
 {

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 class CWxInterface;
 class WxIFCallbacks;
+struct EN_SENTENCE_T;
+struct T_ADDRESSCLAIM_DATA;
+struct T_IFN2KSENSOR;
 
 // What the main window does with the station interface during its start-up and clean-up. The
 // program's link drives CWxInterface; tests put a recording one in its place where the real
@@ -31,6 +36,48 @@ public:
     virtual int CommBus() const = 0;
     // The interface object itself; null for a link without one.
     virtual CWxInterface *Interface() = 0;
+
+    // Interface start-up, data-store naming and sentence enabling. Each goes to Interface(); a
+    // link without one does nothing and answers as an interface without ports, devices, stored
+    // sensors or a library would.
+    virtual void LoadCommPreferences(int connection);
+    virtual void LoadLogPreferences(int connection);
+    virtual int GetPorts(int *ports);
+    virtual int GetBauds(int *bauds, int capacity);
+    virtual void SetCommBus(int bus);
+    virtual void InitWxStation();
+    virtual void SetSourceSensor(uint32_t role);
+    virtual int CommPort() const;
+    virtual int CommBaud() const;
+    virtual int CommDetect() const;
+    virtual void SetCommPort(int port);
+    virtual void SetCommBaud(int baud);
+    virtual int RestartWxDataStream(int attempts);
+    virtual int StartWxDataStream(int port, int baud, bool requestData, int attempts);
+    virtual bool IsPortInRegistry(int port);
+    virtual std::string CommDevLocation() const;
+    virtual std::string CommDevModelId() const;
+    virtual std::string CommDevPartNum() const;
+    virtual std::string CommDevSerialNum() const;
+    virtual int FindCommDevice(
+        const char *location, const char *model, const char *part, const char *serial);
+    virtual bool Connect(int channel);
+    virtual bool IsConnected(int channel) const;
+    virtual int RepeatSensor(int role) const;
+    virtual bool WxSensorId(uint32_t role, T_ADDRESSCLAIM_DATA &claim) const;
+    virtual std::string WxModelId(uint32_t role) const;
+    virtual std::string WxPartNum(uint32_t role) const;
+    virtual std::string WxSerialNum(uint32_t role) const;
+    virtual int WxSensorNum(uint32_t role) const;
+    virtual void SetSensor(uint32_t role, const T_IFN2KSENSOR &sensor);
+    virtual int FindSensorAddress(int channel, const T_ADDRESSCLAIM_DATA &claim, const char *model,
+        const char *part, const char *serial);
+    virtual int FindSensorNum(int channel, const T_ADDRESSCLAIM_DATA &claim, const char *model,
+        const char *part, const char *serial);
+    virtual void SetWxDataStoreIdType(int kind, const char *name);
+    virtual void EnableTransmission(bool on);
+    virtual void DisableAllWxData();
+    virtual void EnableSentence(const EN_SENTENCE_T *sentence);
 };
 
 // The program's link: owns the CWxInterface object from creation until the link is destroyed.

@@ -25,10 +25,8 @@ public:
         m_interface->InitAddressInfo(preferredAddress, uniqueNumber, manufacturerCode,
             deviceInstance, deviceFunction, deviceClass, systemInstance, industryGroup);
     }
-    // The station interface does not pass sentence-enable loads or transmit waits on yet; the
-    // clean-up keeps its order so they slot in when it does.
-    void LoadEnables(int) override { }
-    void WaitTransmit(int) override { }
+    void LoadEnables(int which) override { m_interface->LoadEnables(which); }
+    void WaitTransmit(int ms) override { m_interface->WaitTransmit(ms); }
     void SaveCommPreferences(int connection, int role) override
     {
         m_interface->SaveCommPreferences(connection, role);

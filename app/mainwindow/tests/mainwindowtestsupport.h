@@ -83,6 +83,17 @@ public:
     }
     int CommBus() const override { return bus; }
     CWxInterface *Interface() override { return nullptr; }
+    // An instrument that streams on the stored port, so that the interface start-up goes through
+    // without the set-up page.
+    int CommDetect() const override { return 2; }
+    int CommPort() const override { return 1; }
+    int CommBaud() const override { return 4800; }
+    int GetPorts(int *ports) override
+    {
+        ports[0] = 1;
+        return 1;
+    }
+    int RestartWxDataStream(int) override { return 0; }
 
     WxIFCallbacks *callbacksSeen = nullptr;
     int bus = WxBus0183;

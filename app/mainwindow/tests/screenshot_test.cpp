@@ -1,5 +1,6 @@
 // The empty main window as the offscreen platform draws it.
 #include "mainwindowtestsupport.h"
+#include "registrytestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ namespace {
 
 TEST(Screenshot, EmptyMainWindow)
 {
+    testsupport::TempHives hives; // the window saves its preferences at exit
     platform::ScriptedPrompter prompter;
     prompter.answer(platform::MessageAnswer::Ok);
     Log log;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "registrytestsupport.h"
+
 #include <functional>
 #include <map>
 
@@ -40,6 +42,16 @@ public:
     void Clean() override { }
     int CommBus() const override { return 1; }
     CWxInterface *Interface() override { return nullptr; }
+    // An instrument that streams on the stored port: no set-up page at start-up.
+    int CommDetect() const override { return 2; }
+    int CommPort() const override { return 1; }
+    int CommBaud() const override { return 4800; }
+    int GetPorts(int *ports) override
+    {
+        ports[0] = 1;
+        return 1;
+    }
+    int RestartWxDataStream(int) override { return 0; }
 };
 
 // Plays a file of recorded notifications into the window: one call per line, its name and
@@ -137,6 +149,8 @@ protected:
 
     QString m_previous;
     platform::ScriptedPrompter m_prompter;
+    // The window saves its preferences at exit; each picture starts from the defaults.
+    testsupport::TempHives m_hives;
 };
 
 TEST_P(Screenshots, EachLayout)

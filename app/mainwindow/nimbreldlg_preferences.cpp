@@ -1,0 +1,280 @@
+// The main window's preferences: display choices and program switches read at start-up (with the
+// knobs set to match), the display choices written back at exit, one-value updates that write
+// only what changed, and the forgetting of sensor names that nothing refers to.
+#include "app/mainwindow/nimbreldlg.h"
+#include "app/mainwindow/nimbreldlg_p.h"
+
+#include "app/mainwindow/utility0183.h"
+#include "platform/debugoutput.h"
+#include "platform/registry.h"
+#include "stationif/registry.h"
+#include "stationif/wxregistry.h"
+
+#include <QString>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+// Knob ids and the property that takes their value.
+constexpr int kKnobSpeedUnits = 1014;
+constexpr int kKnobTheme = 1015;
+constexpr int kKnobTempUnits = 1016;
+constexpr int kKnobCenterOrient = 1017;
+constexpr int kKnobCompass = 1018;
+constexpr int kKnobStripTime = 1019;
+constexpr int kKnobTimeZone = 1020;
+constexpr int kKnobBarometerUnits = 1021;
+constexpr int kKnobWindChillRef = 1022;
+constexpr int kKnobDistanceUnits = 1023;
+constexpr int kKnobHeatLamp = 1026;
+constexpr int kKnobValue = 40;
+constexpr int kDialValue = 0;
+
+constexpr const char *kProgram = "";
+constexpr size_t kQZPathLength = 259;
+constexpr size_t kTextReadLength = 779;
+
+bool sameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return QString::fromUtf8(a.data(), qsizetype(a.size()))
+               .compare(QString::fromUtf8(b.data(), qsizetype(b.size())), Qt::CaseInsensitive)
+        == 0;
+}
+
+} // namespace
+
+bool CNimbrelDlg::LoadPreferences()
+{
+    try {
+        CWxRegistry &reg = *m_registry;
+        const int n = m_connection;
+        if (n == 1 && !reg.ConvertedToUser())
+            MovePreferences();
+
+        // A value read, or nothing when it is missing or outside [low, high].
+        const auto read
+            = [&](const char *name, int key, int low, int high) -> std::optional<int32_t> {
+            int32_t v = 0;
+            if (!reg.ReadNumber(kProgram, name, v, key) || v < low || v > high)
+                return std::nullopt;
+            return v;
+        };
+        int32_t v = 0;
+
+        m_debug = !reg.ReadNumber(kProgram, "Debug", v, -1) || v != 0;
+
+        if (!reg.ReadNumberLow16(kProgram, "Simulator", v, -1))
+            v = 0;
+        m_simulatorBits = uint16_t(v);
+        m_simulating = (v & 1) != 0;
+
+        if (!reg.ReadNumber(kProgram, "Screen Layout", v, n) || v < 1 || v > 3)
+            v = 1;
+        m_screenLayout = v;
+
+        if (!reg.ReadNumber(kProgram, "NumberOfGauges", v, n))
+            v = 8;
+        m_gaugeCount = v <= 6 ? 6 : v <= 9 ? 8 : 10;
+
+        if (!reg.ReadNumber(kProgram, "HeatIndexFlag", v, n)
+            && !reg.ReadNumber(kProgram, "HeatIndexFlag", v, -1))
+            v = 0;
+        m_groups.heatIndexMode = v != 0;
+
+        if (auto speed = read("SpeedUnits", n, 0, 3)) {
+            m_speedUnits = *speed;
+            SetKnobValue(kKnobSpeedUnits, *speed == 1 ? 0 : *speed == 0 ? 1 : *speed, kKnobValue);
+        }
+        if (auto distance = read("DistanceUnits", n, 0, 1)) {
+            m_distanceUnits = *distance;
+            SetKnobValue(kKnobDistanceUnits, *distance == 1 ? 1 : 0, kKnobValue);
+        }
+        // Any theme number is taken: below the first theme counts as the first, above the last
+        // as the last.
+        if (reg.ReadNumber(kProgram, "Theme", v, n)) {
+            m_theme = std::clamp<int32_t>(v, 0, 2);
+            SetKnobValue(kKnobTheme, m_theme, kKnobValue);
+        }
+        if (auto temperature = read("TempUnits", n, 0, 1)) {
+            m_temperatureUnits = *temperature;
+            SetKnobValue(kKnobTempUnits, *temperature == 1 ? 0 : 1, kKnobValue);
+        }
+        if (auto course = read("CourseSetting", n, 0, 2)) {
+            m_courseSetting = *course;
+            SetKnobValue(kKnobCenterOrient, *course, kKnobValue);
+        }
+        // The knob shows TRUE at position 0 and MAG at 1, as its turning stores them.
+        if (auto compass = read("CompassUnits", n, 0, 1)) {
+            m_compassUnits = *compass;
+            SetKnobValue(kKnobCompass, *compass, kKnobValue);
+        }
+        if (auto barometer = read("BarometerUnits", n, 0, 2)) {
+            m_pressureUnits = *barometer;
+            SetKnobValue(kKnobBarometerUnits, *barometer, kKnobValue);
+        }
+        if (auto windChill = read("WindChillSetting", n, 0, 1)) {
+            m_windChillSetting = *windChill;
+            SetKnobValue(kKnobWindChillRef, *windChill, kKnobValue);
+        }
+        if (auto heatLamp = read("HeatLampSelection", n, 0, 1)) {
+            m_heatLampSelection = *heatLamp;
+            SetKnobValue(kKnobHeatLamp, *heatLamp, kKnobValue);
+        }
+        if (auto hours = read("ChartTime", n, 3, 75)) {
+            m_chartHours = *hours;
+            SetKnobValue(kKnobStripTime, *hours, kDialValue);
+        }
+        if (auto offset = read("GMTOffset", n, -13, 13)) {
+            m_gmtOffset = *offset;
+            SetKnobValue(kKnobTimeZone, *offset, kDialValue);
+        }
+
+        m_enables0183 = T_WX0183_ENABLES {};
+        CUtility0183().ReadPreferences(n, &m_enables0183);
+
+        m_qzPath.clear();
+        std::string qzPath;
+        if (!reg.ReadString(kProgram, "QZ Path", qzPath, kQZPathLength, -1))
+            qzPath = m_startDirectory.substr(0, 256) + "/QZ";
+        SetQZPath(qzPath.c_str());
+
+        m_softwareMode = 1;
+        if (reg.ReadNumberLow16(kProgram, "SoftwareMode", v, n))
+            m_softwareMode = uint32_t(v) & 0xF;
+
+        ResetAlarms(false);
+        LoadAlarmPreferences();
+
+        // The simulator's weather, cold, water and heater choices count only while it runs.
+        if (!m_simulating)
+            m_simulatorBits &= 1;
+        return true;
+    }
+    NIMBREL_CATCH_ALL("LoadPreferences")
+    return false;
+}
+
+bool CNimbrelDlg::SavePreferences()
+{
+    try {
+        const int n = m_connection;
+        m_registry->SetMasterKeyType(CRegistry::KeyTypeUser);
+        UpdatePreference(kProgram, "Screen Layout", int32_t(m_screenLayout), n);
+        UpdatePreference(kProgram, "NumberOfGauges", int32_t(m_gaugeCount), n);
+        UpdatePreference(kProgram, "HeatIndexFlag", int32_t(m_groups.heatIndexMode ? 1 : 0), n);
+        if (m_station)
+            m_station->SaveCommPreferences(n, -1);
+        UpdatePreference(kProgram, "BarometerUnits", int32_t(m_pressureUnits), n);
+        UpdatePreference(kProgram, "ChartTime", int32_t(m_chartHours), n);
+        UpdatePreference(kProgram, "CompassUnits", int32_t(m_compassUnits), n);
+        UpdatePreference(kProgram, "CourseSetting", int32_t(m_courseSetting), n);
+        UpdatePreference(kProgram, "DistanceUnits", int32_t(m_distanceUnits), n);
+        UpdatePreference(kProgram, "GMTOffset", int32_t(m_gmtOffset), n);
+        UpdatePreference(kProgram, "HeatLampSelection", int32_t(m_heatLampSelection), n);
+        UpdatePreference(kProgram, "SpeedUnits", int32_t(m_speedUnits), n);
+        UpdatePreference(kProgram, "TempUnits", int32_t(m_temperatureUnits), n);
+        UpdatePreference(kProgram, "Theme", int32_t(m_theme), n);
+        UpdatePreference(kProgram, "WindChillSetting", int32_t(m_windChillSetting), n);
+        UpdatePreference(kProgram, "QZ Path", std::string_view(m_qzPath), -1);
+        return true;
+    }
+    NIMBREL_CATCH_ALL("SavePreferences")
+    return false;
+}
+
+void CNimbrelDlg::UpdatePreference(
+    std::string_view subKey, std::string_view name, int32_t number, int connection)
+{
+    try {
+        if (name.empty())
+            return;
+        m_registry->SetMasterKeyType(CRegistry::KeyTypeUser);
+        int32_t stored = 0;
+        if (!m_registry->ReadNumber(subKey, name, stored, connection)
+            || (stored != number && !m_simulating))
+            m_registry->WriteNumber(subKey, name, number, connection);
+    }
+    NIMBREL_CATCH_ALL("UpdatePreference")
+}
+
+void CNimbrelDlg::UpdatePreference(
+    std::string_view subKey, std::string_view name, uint16_t number, int connection)
+{
+    try {
+        if (name.empty())
+            return;
+        m_registry->SetMasterKeyType(CRegistry::KeyTypeUser);
+        uint16_t stored = 0;
+        if (!m_registry->ReadNumber(subKey, name, stored, connection)
+            || (stored != number && !m_simulating))
+            m_registry->WriteNumber(subKey, name, number, connection);
+    }
+    NIMBREL_CATCH_ALL("UpdatePreference")
+}
+
+void CNimbrelDlg::UpdatePreference(
+    std::string_view subKey, std::string_view name, std::string_view text, int connection)
+{
+    try {
+        if (name.empty())
+            return;
+        m_registry->SetMasterKeyType(CRegistry::KeyTypeUser);
+        std::string stored;
+        if (!m_registry->ReadString(subKey, name, stored, kTextReadLength, connection)
+            || !sameIgnoringCase(stored, text))
+            m_registry->WriteString(subKey, name, text, connection);
+    }
+    NIMBREL_CATCH_ALL("UpdatePreference")
+}
+
+void CNimbrelDlg::RemoveSerialNumber()
+{
+    RemoveSerialNumber(m_sensorSerial);
+}
+
+void CNimbrelDlg::RemoveSerialNumber(const std::string &serial)
+{
+    try {
+        CWxRegistry &reg = *m_registry;
+        platform::RegistryKey key;
+        reg.SetMasterKeyType(CRegistry::KeyTypeMachine);
+        if (!reg.OpenMasterKey("Identifiers", -1, key, true)) {
+            reg.SetMasterKeyType(CRegistry::KeyTypeDefault);
+            if (!reg.OpenMasterKey("Identifiers", -1, key, true))
+                return;
+        }
+        std::string name;
+        platform::RegistryValue value;
+        for (uint32_t i = 0; key.enumValue(i, name, &value) == platform::RegistryStatus::Ok; ++i) {
+            if (name.empty())
+                continue;
+            platform::debugOutputF(
+                "CNimbrelDlg::RemoveSerialNumber: %s\\%s: \n", key.path().c_str(), name.c_str());
+            if (!sameIgnoringCase(name, serial))
+                continue;
+            const std::string userName = value.toText().value_or(std::string()).substr(0, 260);
+            if (userName.empty()) {
+                const std::filesystem::path data = m_startDirectory.empty()
+                    ? std::filesystem::path(serial)
+                    : std::filesystem::path(m_startDirectory) / serial;
+                std::error_code error;
+                if (!std::filesystem::exists(data, error)) {
+                    platform::debugOutputF(
+                        "CNimbrelDlg::RemoveSerialNumber: Deleting %s from registry\n",
+                        serial.c_str());
+                    reg.DeleteValue("Identifiers", name, -1);
+                } else {
+                    platform::debugOutputF(
+                        "CNimbrelDlg::RemoveSerialNumber: Data associated with %s not deleting\n",
+                        serial.c_str());
+                }
+            }
+            break;
+        }
+        key.close();
+    }
+    NIMBREL_CATCH_ALL("RemoveSerialNumber")
+}
