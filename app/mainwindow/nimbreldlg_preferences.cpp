@@ -44,6 +44,21 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
         == 0;
 }
 
+// The sensor's folder or file in the start directory. Its name may be spelt in another letter
+// case than the serial number given, as the registry's names are.
+bool dataStoreExists(const std::string &startDirectory, const std::string &serial)
+{
+    namespace fs = std::filesystem;
+    const fs::path directory = startDirectory.empty() ? fs::path(".") : fs::path(startDirectory);
+    std::error_code error;
+    if (fs::exists(directory / serial, error))
+        return true;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
+        if (sameIgnoringCase(it->path().filename().string(), serial))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool CNimbrelDlg::LoadPreferences()
@@ -257,11 +272,7 @@ void CNimbrelDlg::RemoveSerialNumber(const std::string &serial)
                 continue;
             const std::string userName = value.toText().value_or(std::string()).substr(0, 260);
             if (userName.empty()) {
-                const std::filesystem::path data = m_startDirectory.empty()
-                    ? std::filesystem::path(serial)
-                    : std::filesystem::path(m_startDirectory) / serial;
-                std::error_code error;
-                if (!std::filesystem::exists(data, error)) {
+                if (!dataStoreExists(m_startDirectory, serial)) {
                     platform::debugOutputF(
                         "CNimbrelDlg::RemoveSerialNumber: Deleting %s from registry\n",
                         serial.c_str());

@@ -213,6 +213,7 @@ public:
     using CNimbrelDlg::m_theme;
     using CNimbrelDlg::m_windChillSetting;
     using CNimbrelDlg::SavePreferences;
+    using CNimbrelDlg::SetScreenColors;
 
     bool recordKnobs = true;
 
