@@ -329,8 +329,10 @@ void CNimbrelDlg::OnClickFpbtnSetup()
         platform::debugOutput("---------------- EXITED SETUP ----------------\n");
         if (m_interfaceDlg) {
             const bool mode = m_interfaceDlg->GetSoftwareMode();
-            if (mode != programFilters)
+            if (mode != programFilters) {
                 m_softwareMode = (m_softwareMode & ~1u) | (mode ? 1 : 0);
+                UpdatePreference("", "SoftwareMode", uint16_t(m_softwareMode & 0xFF), m_connection);
+            }
         }
         m_buttonCountdown = 0;
         EnableFrameButtons(false);

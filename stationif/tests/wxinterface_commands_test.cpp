@@ -131,6 +131,19 @@ INSTANTIATE_TEST_SUITE_P(Commands, RoutingTable,
             { "BootLoaderStop()" }, { "BootLoaderStop()" } },
         RouteCase { "WaitTransmit", [](CWxInterface &w) { w.WaitTransmit(100); },
             { "WaitTransmit(100)" }, { "WaitTransmit(100)" } },
+        // The sentence enables that the main window sends go to the NMEA 0183 library only.
+        RouteCase { "EnableSentence",
+            [](CWxInterface &w) {
+                EN_SENTENCE_T sentence;
+                w.EnableSentence(&sentence);
+            },
+            { "EnableSentence(sentence)" }, {} },
+        RouteCase { "DisableAllWxData", [](CWxInterface &w) { w.DisableAllWxData(); },
+            { "DisableAllWxData()" }, {} },
+        RouteCase { "EnableTransmission", [](CWxInterface &w) { w.EnableTransmission(false); },
+            { "EnableTransmission(false)" }, {} },
+        RouteCase { "LoadEnables", [](CWxInterface &w) { w.LoadEnables(2); }, { "LoadEnables(2)" },
+            {} },
         RouteCase {
             "SaveTxInfo", [](CWxInterface &w) { w.SaveTxInfo(); }, { "SaveEnables()" }, {} },
         RouteCase { "SendCommand", [](CWxInterface &w) { w.SendCommand("$PXX"); },

@@ -3,6 +3,7 @@
 // unused sensor names.
 #include "startuptestsupport.h"
 
+#include "app/comms/interfacedlg.h"
 #include "hivehelpers.h"
 #include "instruments/knob.h"
 #include "registrytestsupport.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -385,6 +387,32 @@ TEST_F(Preferences, TheLoadedThemeColoursTheScreen)
         dlg.SetScreenColors();
         EXPECT_EQ(knobText() == 0xFFFFFF, white) << theme;
     }
+}
+
+TEST_F(Preferences, TheSetupButtonSavesAChangedFilterMode)
+{
+    platform::ScriptedPrompter prompter;
+    prompter.answer(platform::MessageAnswer::Ok); // the disclaimer
+    dlg.SetStationLinkFactory([&] {
+        auto link = std::make_unique<ScriptedStation>(log);
+        link->bus = WxBus0183;
+        link->port = 4;
+        link->baud = 4800;
+        link->ports = { 4 };
+        link->restartResult = 0;
+        return link;
+    });
+    dlg.OnInitDialog();
+    ASSERT_NE(dlg.GetInterfaceDlg(), nullptr);
+    EXPECT_EQ(dlg.m_softwareMode, 1u);
+    QTimer::singleShot(0, &dlg, [&] {
+        dlg.GetInterfaceDlg()->SetSoftwareMode(false); // the legacy filter box checked
+        dlg.SetupDlg().reject();
+    });
+    dlg.OnClickFpbtnSetup();
+    EXPECT_EQ(dlg.m_softwareMode, 0u);
+    EXPECT_EQ(stored(User, kConnect1, "SoftwareMode"), RegistryValue::number(0));
+    dlg.Clean();
 }
 
 } // namespace
