@@ -117,6 +117,7 @@ void CNimbrelDlg::InitInterface(int connection)
         m_station->InitWxStation();
     }
     NIMBREL_CATCH_ALL("InitInterface")
+    m_status.DestroyBox();
 }
 
 bool CNimbrelDlg::InitiateComms0183(std::string &message)
@@ -203,6 +204,7 @@ bool CNimbrelDlg::InitiateComms0183(std::string &message)
         return false;
     }
     NIMBREL_CATCH_ALL("InitiateComms0183")
+    m_status.DestroyBox();
     return false;
 }
 
