@@ -1,0 +1,17 @@
+# The sentence and PGN transmission dialogs, the NMEA 2000 settings dialog and the help box that
+# the setup pages share.
+add_library(NimbrelSetupTransmission STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/scrollpane.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setuphelptext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setuphelp.cpp
+)
+target_include_directories(NimbrelSetupTransmission PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(NimbrelSetupTransmission PUBLIC NimbrelMainWindowUtil Dorvane NimbrelPlatform
+    Qt6::Widgets)
+
+nimbrel_add_test(setup_transmission_test
+    SOURCES ${CMAKE_SOURCE_DIR}/instruments/tests/qttestmain.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/setuphelp_test.cpp
+    LIBS NimbrelSetupTransmission Qt6::Test
+    LABELS setup)
+
