@@ -4,6 +4,7 @@ add_library(NimbrelSetupTransmission STATIC
     ${CMAKE_CURRENT_LIST_DIR}/scrollpane.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setuphelptext.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setuphelp.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sentencetables.cpp
 )
 target_include_directories(NimbrelSetupTransmission PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(NimbrelSetupTransmission PUBLIC NimbrelMainWindowUtil Dorvane NimbrelPlatform
@@ -12,6 +13,7 @@ target_link_libraries(NimbrelSetupTransmission PUBLIC NimbrelMainWindowUtil Dorv
 nimbrel_add_test(setup_transmission_test
     SOURCES ${CMAKE_SOURCE_DIR}/instruments/tests/qttestmain.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/setuphelp_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/sentencetables_test.cpp
     LIBS NimbrelSetupTransmission Qt6::Test
     LABELS setup)
 
