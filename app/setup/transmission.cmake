@@ -5,6 +5,13 @@ add_library(NimbrelSetupTransmission STATIC
     ${CMAKE_CURRENT_LIST_DIR}/setuphelptext.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setuphelp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sentencetables.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/transmissionstation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/spinbutton.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bandwidthreadout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tiprelay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setupfunctionlist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setupfunctiondev.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setupfunctiondlg.cpp
 )
 target_include_directories(NimbrelSetupTransmission PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(NimbrelSetupTransmission PUBLIC NimbrelMainWindowUtil Dorvane NimbrelPlatform
@@ -14,6 +21,7 @@ nimbrel_add_test(setup_transmission_test
     SOURCES ${CMAKE_SOURCE_DIR}/instruments/tests/qttestmain.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/setuphelp_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/sentencetables_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/sentencedialog_test.cpp
     LIBS NimbrelSetupTransmission Qt6::Test
     LABELS setup)
 
