@@ -5,6 +5,7 @@
 #include "app/mainwindow/utilityconvert.h"
 #include "app/mainwindow/utilityinterval.h"
 #include "app/setup/fn0183callbacks.h"
+#include "app/setup/editselection_p.h"
 #include "app/setup/fndlgcallbacks.h"
 #include "app/setup/spinbutton.h"
 #include "app/setup/tiprelay.h"
@@ -28,27 +29,6 @@ constexpr QChar IgnoredDigit = QChar(0x02);
 void report(const char *name)
 {
     platform::debugOutputF("EXCEPTION THROWN: CSetupFunctionList::%s\n", name);
-}
-
-struct Selection
-{
-    int start = 0;
-    int end = 0;
-};
-
-Selection selectionOf(const QLineEdit *edit)
-{
-    if (edit->hasSelectedText())
-        return { edit->selectionStart(), edit->selectionEnd() };
-    return { edit->cursorPosition(), edit->cursorPosition() };
-}
-
-void select(QLineEdit *edit, int start, int end)
-{
-    if (start == end)
-        edit->setCursorPosition(start);
-    else
-        edit->setSelection(start, end - start);
 }
 
 } // namespace
@@ -289,7 +269,7 @@ void CSetupFunctionList::OnUpdateInterval(int r)
             return;
         }
         row.guard |= Rewriting;
-        const Selection s = selectionOf(row.edit);
+        const editselection::Selection s = editselection::of(row.edit);
         const int oldLength = static_cast<int>(row.edit->text().size());
         VerifyInterval(r);
         RestoreSelection(row.edit, oldLength, s.start, s.end);
@@ -312,7 +292,7 @@ void CSetupFunctionList::VerifyInterval(int r)
     const bool fine = m_mode == Hundredths;
     const int minimum = fine ? HundredthsMinimum : TenthsMinimum;
     const int maximum = fine ? HundredthsMaximum : TenthsMaximum;
-    const Selection s = selectionOf(edit);
+    const editselection::Selection s = editselection::of(edit);
     const QString held = edit->text();
     QString t = held;
     CUtilityConvert::Local_to_US_Number(t);
@@ -350,7 +330,7 @@ void CSetupFunctionList::VerifyInterval(int r)
         writeEdit(r, QString());
     }
     const int length = static_cast<int>(edit->text().size());
-    select(edit, std::min(s.start, length), std::min(s.end, length));
+    editselection::select(edit, std::min(s.start, length), std::min(s.end, length));
 }
 
 void CSetupFunctionList::RestoreSelection(QLineEdit *edit, int oldLength, int start, int end)
@@ -375,7 +355,7 @@ void CSetupFunctionList::RestoreSelection(QLineEdit *edit, int oldLength, int st
     if (start < 0)
         start = 0;
     end = std::clamp(end, start, length);
-    select(edit, start, end);
+    editselection::select(edit, start, end);
 }
 
 void CSetupFunctionList::OnDeltaposSpin(int r, int delta)
@@ -399,7 +379,7 @@ void CSetupFunctionList::IncrementInterval(int r, int delta, int minimum, int ma
 {
     QLineEdit *edit = m_rows[r].edit;
     const bool fine = m_mode == Hundredths;
-    const Selection s = selectionOf(edit);
+    const editselection::Selection s = editselection::of(edit);
     QString text = edit->text();
     const int oldLength = static_cast<int>(text.size());
     CUtilityConvert::Local_to_US_Number(text);

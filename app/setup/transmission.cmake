@@ -12,6 +12,9 @@ add_library(NimbrelSetupTransmission STATIC
     ${CMAKE_CURRENT_LIST_DIR}/setupfunctionlist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setupfunctiondev.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setupfunctiondlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setupfunction2kpgns.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setupfunction2kdev.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setupfunction2kdlg.cpp
 )
 target_include_directories(NimbrelSetupTransmission PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(NimbrelSetupTransmission PUBLIC NimbrelMainWindowUtil Dorvane NimbrelPlatform
