@@ -358,8 +358,8 @@ void CSetupFunction2kDlg::InitializePgnLists()
                 if (!help.title.empty())
                     page->AddPgn(r.pgn, r.subId, static_cast<int>(help.size),
                         QString::fromStdString(help.title), QString::fromStdString(help.text),
-                        r.interval, r.currentPriority(), help.singleFrame,
-                        r.intervalAccess() == 1, r.priorityAccess() == 1);
+                        r.interval, r.currentPriority(), help.singleFrame, r.intervalAccess() == 1,
+                        r.priorityAccess() == 1);
             }
         }
         UpdateBandwidth();
@@ -371,8 +371,8 @@ void CSetupFunction2kDlg::InitializePgnLists()
             for (int other : TipSuffixOrder)
                 if (other != slot && m_address[other] == m_address[slot])
                     sensor += QStringLiteral("/") + QString::fromLatin1(TipRoleNames[other]);
-            page->InitializeTips(BandwidthTipStart + sensor + QStringLiteral(" sensor")
-                    + BandwidthTipEnd,
+            page->InitializeTips(
+                BandwidthTipStart + sensor + QStringLiteral(" sensor") + BandwidthTipEnd,
                 PriorityTip, IntervalTip, DefaultsTip);
         }
     } catch (...) {

@@ -388,8 +388,7 @@ void CSetupFunction2kPgns::InitializeTips(const QString &priorityTip, const QStr
             m_tipRects[MaxRows] = first.priorityRect.united(last.priorityRect);
             m_tipRects[MaxRows + 1] = first.intervalRect.united(last.frequencyRect);
             if (!m_tip->AddTool(content(), priorityTip, &m_tipRects[MaxRows], m_count)
-                || !m_tip->AddTool(
-                    content(), intervalTip, &m_tipRects[MaxRows + 1], m_count + 1))
+                || !m_tip->AddTool(content(), intervalTip, &m_tipRects[MaxRows + 1], m_count + 1))
                 return;
         }
         m_relay->relay = [this](QWidget *, const QEvent *event) {

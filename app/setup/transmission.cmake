@@ -25,6 +25,7 @@ nimbrel_add_test(setup_transmission_test
             ${CMAKE_CURRENT_LIST_DIR}/tests/setuphelp_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/sentencetables_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/sentencedialog_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/pgndialog_test.cpp
     LIBS NimbrelSetupTransmission Qt6::Test
     LABELS setup)
 
