@@ -15,6 +15,7 @@ add_library(NimbrelSetupTransmission STATIC
     ${CMAKE_CURRENT_LIST_DIR}/setupfunction2kpgns.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setupfunction2kdev.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setupfunction2kdlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setup2000dlg.cpp
 )
 target_include_directories(NimbrelSetupTransmission PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(NimbrelSetupTransmission PUBLIC NimbrelMainWindowUtil Dorvane NimbrelPlatform
@@ -26,6 +27,7 @@ nimbrel_add_test(setup_transmission_test
             ${CMAKE_CURRENT_LIST_DIR}/tests/sentencetables_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/sentencedialog_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/pgndialog_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/setup2000dlg_test.cpp
     LIBS NimbrelSetupTransmission Qt6::Test
     LABELS setup)
 
