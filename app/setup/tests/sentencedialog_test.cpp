@@ -308,6 +308,15 @@ TEST_F(SentenceDialog, DefaultsComeFromTheFactoryRowsAndThePcTable)
     EXPECT_EQ(pc.row[1].record.interval, 15);
 }
 
+TEST_F(SentenceDialog, WithoutFactoryRowsTheDisplayDefaultsChangeNothing)
+{
+    open(table({ sentence("GGA", false, 30) }), table({}));
+    dlg.page(0)->defaultsButton()->click();
+    EXPECT_FALSE(list(0)->checkBox(0)->isChecked());
+    EXPECT_EQ(list(0)->intervalEdit(0)->text(), "0:03.00");
+    EXPECT_FALSE(dlg.saveButton()->isEnabled());
+}
+
 TEST_F(SentenceDialog, MorePcRowsThanUserRowsAllWrittenBack)
 {
     open(table({ sentence("GGA", true, 10) }),

@@ -115,10 +115,12 @@ TEST_F(SettingsDialog, SaveSendsOnlyWhatChanged)
         if (!station.configCalls.empty()) {
             EXPECT_EQ(station.configCalls[0].text1Given, c.text1Given);
             EXPECT_EQ(station.configCalls[0].text2Given, c.text2Given);
-            if (c.text2Given)
+            if (c.text2Given) {
                 EXPECT_EQ(station.configCalls[0].text2, c.field2);
-            if (c.text1Given)
+            }
+            if (c.text1Given) {
                 EXPECT_EQ(station.configCalls[0].text1, c.field1);
+            }
         }
         EXPECT_EQ(station.instances, c.instances);
         dlg.OnCancel();
