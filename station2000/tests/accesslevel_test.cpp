@@ -305,4 +305,24 @@ TEST(AccessLevelUnbound, WithoutAGatewayNothingLeavesAndTheExchangeFails)
     EXPECT_TRUE(level.AccessLevelTimeout(false, nullptr)); // never granted
 }
 
+TEST(AccessLevelUnbound, AddressesFrom252UpGoToEveryone)
+{
+    platform::ApplicationScope app;
+    Cn2kWxAccessLevel level;
+    const std::atomic<uint32_t> busError = 0;
+    level.SetBusErrorWord(&busError);
+    level.SetTransmitList(TxPgns);
+    Cn2kWxAccessLevelTestAccess::setTickMs(level, 1);
+    level.BindGateway(nullptr, 0, 5);
+    std::vector<int> destinations;
+    level.SetTransmitter([&](uint32_t, uint8_t destination, int, int, const uint8_t *) {
+        destinations.push_back(destination);
+        level.SetTransmitDone();
+        return 0;
+    });
+    for (const uint8_t address : { 7, 251, 252, 254, 255 })
+        level.SetAccessLevel1(address, 1);
+    EXPECT_EQ(destinations, (std::vector<int> { 7, 251, 255, 255, 255 }));
+}
+
 } // namespace
