@@ -206,8 +206,8 @@ TEST_F(Relay, ShutdownWhileReportsStillArrive)
             ++reported;
         }
     });
-    while (reported < 1000)
-        platform::pumpMessages();
+    platform::pumpUntil(
+        [&] { return reported >= 1000 && dlg.airTempsSeen.size() >= 3; }, platform::kInfinite);
     const size_t before = dlg.airTempsSeen.size();
     EXPECT_GT(before, 0u);
     dlg.Clean();
