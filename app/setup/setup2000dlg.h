@@ -2,6 +2,7 @@
 
 #include "app/setup/setuphelp.h"
 #include "app/setup/transmissionstation.h"
+#include "platform/messages.h"
 
 #include <QDialog>
 #include <QFont>
@@ -43,6 +44,8 @@ public:
     void reject() override;
     void OnButtonHelp();
 
+    // Where the hardware page relays replies; the dialog reads none of them (0).
+    platform::MessageHandle Handle() const { return m_target.handle(); }
     QLineEdit *instanceEdit() const { return m_instance; }
     QLineEdit *descriptionEdit(int field) const { return field == 1 ? m_field1 : m_field2; }
     QLabel *header() const { return m_header; }
@@ -66,6 +69,9 @@ private:
     void setEdit(QLineEdit *edit, const QString &text);
     void CanExit();
 
+    platform::MessageTarget m_target { [](uint32_t, uintptr_t, intptr_t) {
+        return intptr_t { 0 };
+    } };
     CTransmissionStationRef m_station;
     uint8_t m_readInstance = 0;
     uint8_t m_editedInstance = 0;

@@ -5,6 +5,7 @@
 #include "app/setup/fndlgcallbacks.h"
 #include "app/setup/sentencerow.h"
 #include "app/setup/transmissionstation.h"
+#include "platform/messages.h"
 
 #include <QDialog>
 #include <QFont>
@@ -63,6 +64,9 @@ public:
 
     static bool SentenceNotEqual(const EN_SENTENCE_T *record, const T_WX0183_ENABLES *table);
 
+    // Where the hardware page relays replies while the dialog is open; it answers every one
+    // with 0, as nothing the sensor says changes the rows being edited.
+    platform::MessageHandle Handle() const { return m_target.handle(); }
     CSetupFunctionDev *page(int tab) const;
     CEnTabCtrl *tabs() const { return m_tabs; }
     QPushButton *saveButton() const { return m_save; }
@@ -94,6 +98,9 @@ private:
     void deletePages();
     bool CanExit();
 
+    platform::MessageTarget m_target { [](uint32_t, uintptr_t, intptr_t) {
+        return intptr_t { 0 };
+    } };
     CTransmissionStationRef m_station;
     SENTENCE_ROWS m_factoryRows;
     SENTENCE_ROWS m_userRows;

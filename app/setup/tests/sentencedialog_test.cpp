@@ -1,4 +1,6 @@
 #include "app/mainwindow/entabctrl.h"
+#include "app/mainwindow/setuptooltip.h"
+#include "app/mainwindow/windowmessages.h"
 #include "app/setup/bandwidthreadout.h"
 #include "app/setup/setupfunctiondev.h"
 #include "app/setup/setupfunctiondlg.h"
@@ -95,6 +97,16 @@ TEST_F(SentenceDialog, RowsShownFromTheTablesWithTheirHelp)
     EXPECT_EQ(display->percentText()->text(), "28.33%");
     EXPECT_EQ(display->bar()->value(), 28);
     EXPECT_EQ(CBandwidthReadout::ShownColour(display->bar()), QColor(0, 255, 0));
+
+    // Tips: one per row and the two columns in the list; bandwidth, interval and Defaults on the
+    // page; Cancel and Save on the dialog.
+    EXPECT_EQ(list(0)->toolTip()->toolCount(), 3 + 2);
+    EXPECT_EQ(display->toolTip()->toolCount(), 3);
+    EXPECT_EQ(dlg.toolTip()->toolCount(), 2);
+    EXPECT_EQ(list(0)->helpTexts().at(0), display->row(0).text);
+
+    // Replies relayed while the dialog is open are answered with 0.
+    EXPECT_EQ(dlg.Handle().send(WM_ENABLE_MSG, 1, 0), 0);
 }
 
 TEST_F(SentenceDialog, TypedIntervalsReachTheRowsInTenthsAndHundredths)
