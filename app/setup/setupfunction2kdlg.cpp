@@ -105,6 +105,40 @@ CSetupFunction2kDlg::CSetupFunction2kDlg(QWidget *parent)
     setWindowTitle(QStringLiteral("Enable/Disable Functionality"));
     setFixedSize(Width, Height);
     m_address.fill(NoAddress);
+    QFont text(QStringLiteral("MS Sans Serif"));
+    text.setPointSize(11);
+    QFont big(QStringLiteral("MS Sans Serif"));
+    big.setPointSize(12);
+    m_instructions = new QLabel(QStringLiteral("Put Instructions Here"), this);
+    m_instructions->setGeometry(10, 8, 740, 90);
+    m_instructions->setWordWrap(true);
+    m_instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_instructions->setFont(text);
+    m_tabs = new CEnTabCtrl(this);
+    m_tabs->setGeometry(10, 105, 745, CSetupFunction2kDev::Height + 40);
+    m_bandwidthLabel = new QLabel(QStringLiteral("Bandwidth Used"), this);
+    m_bandwidthLabel->setGeometry(765, 105, 125, 22);
+    m_bandwidthLabel->setFont(text);
+    m_percent = new QLabel(QStringLiteral("0%"), this);
+    m_percent->setGeometry(765, 130, 125, 24);
+    m_percent->setAlignment(Qt::AlignCenter);
+    m_percent->setFont(big);
+    m_bar = new QProgressBar(this);
+    m_bar->setGeometry(812, 160, 30, 420);
+    m_save = new QPushButton(QStringLiteral("Save"), this);
+    m_save->setGeometry(Width - 230, Height - 45, 100, 32);
+    m_save->setDefault(true);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setGeometry(Width - 115, Height - 45, 100, 32);
+    m_cancel->setAutoDefault(false);
+    m_defaults = new QPushButton(QStringLiteral("Defaults"), this);
+    m_defaults->setGeometry(10, Height - 45, 100, 32);
+    m_defaults->hide();
+    m_default = new QPushButton(QStringLiteral("Default"), this);
+    m_default->setGeometry(120, Height - 45, 100, 32);
+    m_default->hide();
+    connect(m_save, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 }
 
 CSetupFunction2kDlg::~CSetupFunction2kDlg()
@@ -142,42 +176,6 @@ void CSetupFunction2kDlg::OnInitDialog()
         CTransmissionStation *station = m_station.get();
         m_bitRate = !station || station->CommBus() == 1 ? 4800 : 250000;
 
-        if (!m_tabs) {
-            QFont text(QStringLiteral("MS Sans Serif"));
-            text.setPointSize(11);
-            QFont big(QStringLiteral("MS Sans Serif"));
-            big.setPointSize(12);
-            m_instructions = new QLabel(QStringLiteral("Put Instructions Here"), this);
-            m_instructions->setGeometry(10, 8, 740, 90);
-            m_instructions->setWordWrap(true);
-            m_instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            m_instructions->setFont(text);
-            m_tabs = new CEnTabCtrl(this);
-            m_tabs->setGeometry(10, 105, 745, CSetupFunction2kDev::Height + 40);
-            m_bandwidthLabel = new QLabel(QStringLiteral("Bandwidth Used"), this);
-            m_bandwidthLabel->setGeometry(765, 105, 125, 22);
-            m_bandwidthLabel->setFont(text);
-            m_percent = new QLabel(QStringLiteral("0%"), this);
-            m_percent->setGeometry(765, 130, 125, 24);
-            m_percent->setAlignment(Qt::AlignCenter);
-            m_percent->setFont(big);
-            m_bar = new QProgressBar(this);
-            m_bar->setGeometry(812, 160, 30, 420);
-            m_save = new QPushButton(QStringLiteral("Save"), this);
-            m_save->setGeometry(Width - 230, Height - 45, 100, 32);
-            m_save->setDefault(true);
-            m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-            m_cancel->setGeometry(Width - 115, Height - 45, 100, 32);
-            m_cancel->setAutoDefault(false);
-            m_defaults = new QPushButton(QStringLiteral("Defaults"), this);
-            m_defaults->setGeometry(10, Height - 45, 100, 32);
-            m_defaults->hide();
-            m_default = new QPushButton(QStringLiteral("Default"), this);
-            m_default->setGeometry(120, Height - 45, 100, 32);
-            m_default->hide();
-            connect(m_save, &QPushButton::clicked, this, [this] { OnOK(); });
-            connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
-        }
         InitializeTips();
         CBandwidthReadout::SetUp(m_bar);
         InitializeDeviceTabs();

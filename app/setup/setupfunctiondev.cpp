@@ -51,7 +51,7 @@ void CSetupFunctionDev::OnInitDialog()
         m_baud = !station || station->CommBus() == 1 ? 4800 : 250000;
 
         m_note = new QLabel(this);
-        m_note->setGeometry(10, 5, 560, 95);
+        m_note->setGeometry(10, 5, 560, 142);
         m_note->setWordWrap(true);
         m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QFont noteFont(QStringLiteral("Arial"));
@@ -71,16 +71,16 @@ void CSetupFunctionDev::OnInitDialog()
         m_bar->setGeometry(640, 60, 30, 400);
         CBandwidthReadout::SetUp(m_bar);
         m_intervalLabel = new QLabel(QStringLiteral("Interval"), this);
-        m_intervalLabel->setGeometry(40, 102, 70, 20);
+        m_intervalLabel->setGeometry(40, 150, 70, 20);
         m_intervalLabel->setFont(sansSerif(11));
         m_hzLabel = new QLabel(QStringLiteral(" (Hz)"), this);
-        m_hzLabel->setGeometry(125, 102, 70, 20);
+        m_hzLabel->setGeometry(125, 150, 70, 20);
         m_hzLabel->setFont(sansSerif(11));
         m_defaults = new QPushButton(QStringLiteral("Defaults"), this);
         m_defaults->setGeometry(600, 480, 100, 30);
         m_defaults->setAutoDefault(false);
         connect(m_defaults, &QPushButton::clicked, this, [this] { OnButtonDefaults(); });
-        m_placeholder = QRect(10, 125, 560, 400);
+        m_placeholder = QRect(10, 172, 560, 356);
         m_bandwidthRect = m_bandwidthLabel->geometry().united(m_percent->geometry());
         m_intervalRect = m_intervalLabel->geometry();
         m_defaultsRect = m_defaults->geometry();

@@ -125,6 +125,20 @@ CSetupFunctionDlg::CSetupFunctionDlg(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Enable/Disable Functionality"));
     setFixedSize(Width, Height);
+    m_instructions = new QLabel(this);
+    m_instructions->setGeometry(12, 8, Width - 24, 80);
+    m_instructions->setWordWrap(true);
+    m_instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_tabs = new CEnTabCtrl(this);
+    m_tabs->setGeometry(10, 95, Width - 20, CSetupFunctionDev::Height + 30);
+    m_save = new QPushButton(QStringLiteral("Save"), this);
+    m_save->setGeometry(Width - 230, Height - 45, 100, 32);
+    m_save->setDefault(true);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setGeometry(Width - 115, Height - 45, 100, 32);
+    m_cancel->setAutoDefault(false);
+    connect(m_save, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     for (int type : { FactoryRows, UserRows, PcRows })
         ClearSentences(type);
 }
@@ -217,22 +231,6 @@ void CSetupFunctionDlg::OnInitDialog()
         m_tipFont.setPointSize(10);
         m_BaudRate = 4800;
 
-        if (!m_instructions) {
-            m_instructions = new QLabel(this);
-            m_instructions->setGeometry(12, 8, Width - 24, 80);
-            m_instructions->setWordWrap(true);
-            m_instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            m_tabs = new CEnTabCtrl(this);
-            m_tabs->setGeometry(10, 95, Width - 20, CSetupFunctionDev::Height + 30);
-            m_save = new QPushButton(QStringLiteral("Save"), this);
-            m_save->setGeometry(Width - 230, Height - 45, 100, 32);
-            m_save->setDefault(true);
-            m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-            m_cancel->setGeometry(Width - 115, Height - 45, 100, 32);
-            m_cancel->setAutoDefault(false);
-            connect(m_save, &QPushButton::clicked, this, [this] { OnOK(); });
-            connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
-        }
         m_instructions->setFont(m_textFont);
 
         InitializeFactory();

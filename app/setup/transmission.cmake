@@ -28,6 +28,8 @@ nimbrel_add_test(setup_transmission_test
             ${CMAKE_CURRENT_LIST_DIR}/tests/sentencedialog_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/pgndialog_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/setup2000dlg_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/transmissionscreenshots_test.cpp
     LIBS NimbrelSetupTransmission Qt6::Test
     LABELS setup)
-
+target_compile_definitions(setup_transmission_test PRIVATE
+    NIMBREL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
