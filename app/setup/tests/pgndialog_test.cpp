@@ -7,6 +7,7 @@
 #include "app/setup/spinbutton.h"
 #include "app/setup/tests/transmissiontestsupport.h"
 #include "platform/prompter.h"
+#include "stationif/wxinterface.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -438,6 +439,35 @@ TEST_F(PgnDialog, ASensorWithoutSettingsShowsOnlyTheMessage)
     rows->MouseScroll(0, -120, {});
     EXPECT_EQ(rows->scrollPos(), 0);
     dlg.OnCancel();
+}
+
+} // namespace
+
+namespace {
+
+// The dialogs over the program's own station interface object, before it has a bus.
+class InterfaceData : public transmissiontest::FakeWxData
+{
+public:
+    CWxInterface *GetInterface() override { return &wx; }
+    CWxInterface wx;
+};
+
+TEST(PgnDialogOverTheStationInterface, NoSensorsNoTabs)
+{
+    InterfaceData data;
+    platform::ScriptedPrompter prompter;
+    CSetupFunction2kDlg dlg;
+    dlg.SetDataPtr(&data);
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.tabs()->count(), 0);
+    for (int role = 0; role < 8; ++role)
+        EXPECT_EQ(dlg.roleAddress(role), 254);
+    EXPECT_EQ(dlg.percentText()->text(), "0.00%");
+    EXPECT_EQ(CBandwidthReadout::ShownColour(dlg.bar()), QColor(0, 255, 0));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_PgnSettings[0][0].pgn, 0u);
 }
 
 } // namespace
