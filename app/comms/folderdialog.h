@@ -20,8 +20,8 @@ public:
     static constexpr int IDCANCEL = 2;
     static constexpr int MaxPath = 260;
 
-    CFolderDialog(const QString &title, const QString &initialFolder, QWidget *parent,
-        unsigned flags);
+    CFolderDialog(
+        const QString &title, const QString &initialFolder, QWidget *parent, unsigned flags);
     ~CFolderDialog() override;
 
     void SetInitialFolder(const QString &path);

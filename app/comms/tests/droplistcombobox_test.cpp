@@ -15,8 +15,8 @@ QStyleOptionViewItem itemOption(const QWidget &widget, bool selected)
     option.initFrom(&widget);
     option.rect = QRect(0, 0, 200, 16);
     option.font = widget.font();
-    option.state = selected ? QStyle::State_Selected | QStyle::State_Enabled
-                            : QStyle::State_Enabled;
+    option.state
+        = selected ? QStyle::State_Selected | QStyle::State_Enabled : QStyle::State_Enabled;
     option.palette.setColor(QPalette::Base, Qt::white);
     option.palette.setColor(QPalette::Text, Qt::black);
     option.palette.setColor(QPalette::Highlight, Qt::blue);
