@@ -129,10 +129,10 @@ void CInterfaceDlg::createControls()
     group(IdGroup0183, "Setup NMEA 0183 Communications Port", dlu(7, 38, 416, 50));
     m_detectGroup = new QButtonGroup(this);
     m_detectGroup->addButton(radio(IdAuto, "Auto Detect", dlu(15, 52, 80, 10)));
-    m_detectGroup->addButton(radio(IdManual, "Manually Select", dlu(15, 68, 80, 10)));
-    label(IdPortLabel, "Comm.Port", dlu(110, 50, 100, 10), Qt::AlignHCenter);
+    m_detectGroup->addButton(radio(IdManual, "Manually Select", dlu(15, 68, 92, 10)));
+    label(IdPortLabel, "Comm.Port", dlu(112, 50, 100, 10), Qt::AlignHCenter);
     m_portCombo = new CDropListComboBox(this);
-    place(m_portCombo, IdPort, dlu(110, 64, 100, 14));
+    place(m_portCombo, IdPort, dlu(112, 64, 100, 14));
     label(IdBaudLabel, "Baud Rate", dlu(220, 50, 80, 10), Qt::AlignHCenter);
     m_baudCombo = new QComboBox(this);
     place(m_baudCombo, IdBaud, dlu(220, 64, 80, 14));
@@ -150,19 +150,19 @@ void CInterfaceDlg::createControls()
     group(IdGroupSources, "Select Sources", dlu(7, 92, 416, 126));
     for (int r = 0; r < kRoles; ++r) {
         const int y = 103 + 14 * r;
-        label(kRoleLabels[size_t(r)], kRoleNames[r], dlu(12, y + 2, 55, 10), Qt::AlignRight);
+        label(kRoleLabels[size_t(r)], kRoleNames[r], dlu(8, y + 2, 62, 10), Qt::AlignRight);
         m_roleCombos[size_t(r)] = new CDropListComboBox(this, true);
-        place(m_roleCombos[size_t(r)], kRoleCombos[size_t(r)], dlu(70, y, 270, 14));
+        place(m_roleCombos[size_t(r)], kRoleCombos[size_t(r)], dlu(74, y, 268, 14));
     }
     push(IdRefreshSensors, "Refresh\nSensors", dlu(348, 140, 62, 30));
 
-    check(IdLogRaw, "Log Raw Data to", dlu(7, 226, 75, 10));
+    check(IdLogRaw, "Log Raw Data to", dlu(7, 226, 85, 10));
     m_rawPathEdit = new QLineEdit(this);
-    place(m_rawPathEdit, IdRawPath, dlu(85, 224, 255, 13));
+    place(m_rawPathEdit, IdRawPath, dlu(94, 224, 246, 13));
     push(IdSelectRawPath, "Select Path", dlu(345, 223, 65, 14));
-    check(IdLogData, "Log Data to", dlu(7, 242, 75, 10));
+    check(IdLogData, "Log Data to", dlu(7, 242, 85, 10));
     m_dataPathEdit = new QLineEdit(this);
-    place(m_dataPathEdit, IdDataPath, dlu(85, 240, 255, 13));
+    place(m_dataPathEdit, IdDataPath, dlu(94, 240, 246, 13));
     push(IdSelectDataPath, "Select Path", dlu(345, 239, 65, 14));
     push(IdApply, "Apply", dlu(300, 260, 55, 14))->setDefault(true);
     push(IdCancel, "Cancel", dlu(360, 260, 55, 14));

@@ -88,12 +88,12 @@ CSetupGatewayDlg::CSetupGatewayDlg(QWidget *parent)
     for (const StaticDef &s : kStatics) {
         auto *label = new QLabel(QString::fromUtf8(s.text), this);
         label->setObjectName(QStringLiteral("control%1").arg(s.label));
-        label->setGeometry(dlu(s.x, s.y, 80, 10));
+        label->setGeometry(dlu(s.x, s.y, 110, 10));
         m_statics[s.label] = label;
         if (s.value) {
             auto *value = new QLabel(QStringLiteral("--"), this);
             value->setObjectName(QStringLiteral("control%1").arg(s.value));
-            value->setGeometry(dlu(s.x + 84, s.y, 170, 10));
+            value->setGeometry(dlu(s.x + 112, s.y, 140, 10));
             m_statics[s.value] = value;
         }
     }
