@@ -113,6 +113,7 @@ public:
     intptr_t LastPassthru() const { return m_lastPassthru.load(); }
     CDiag2kDlg *BusView() const { return m_busView; }
     CSetupGatewayDlg &DeviceInfoDlg() { return m_deviceDlg; }
+    CSetupToolTip *ToolTip() const { return m_toolTip.get(); }
     QWidget *Control(int id) const;
 
     // Handlers of the controls.

@@ -3,7 +3,10 @@
 
 #include "platform/debugoutput.h"
 
+#include "app/mainwindow/setuptooltip.h"
+
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
 
 namespace commstest {
@@ -165,6 +168,32 @@ TEST_F(InterfaceDlgTest, SoftwareModeAndTheFilterBox)
     dlg.InitializeIFSettings(&link, true);
     click(Id::IdFilterMode);
     EXPECT_FALSE(dlg.GetSoftwareMode());
+}
+
+TEST_F(InterfaceDlgTest, FilterTipOnlyOverTheMakersGateway)
+{
+    applyNmea2000();
+    link.applied = link.devices[1]; // another maker's gateway first
+    dlg.InitializeIFSettings(&link, true);
+    dlg.show();
+    CSetupToolTip *tip = dlg.ToolTip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->showDelay, 500u);
+    EXPECT_EQ(tip->maxTextWidth, 400);
+    auto hover = [&] {
+        const QPoint at = dlg.Control(Id::IdFilterMode)->geometry().center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(dlg.mapToGlobal(at)), Qt::NoButton,
+            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&dlg, &move);
+        return tip->pendingTimer() == CSetupToolTip::ShowTimer;
+    };
+    EXPECT_FALSE(hover());
+    choose(combo(Id::IdDevice), 1);
+    EXPECT_TRUE(hover());
+    EXPECT_TRUE(tip->tipText().startsWith(QStringLiteral("When checked, Nimbrel uses the selected "
+                                                         "NMEA 2000 device to filter out PGNs")));
+    EXPECT_TRUE(tip->tipText().endsWith(
+        QStringLiteral("NOTE: Modification of this setting is automatically saved.")));
 }
 
 TEST_F(InterfaceDlgTest, DetectRadiosAndPortSelection)
