@@ -1,0 +1,17 @@
+# The compass and paddle-wheel calibration wizards and the sensor offsets dialog, opened by the
+# sensor hardware page.
+add_library(NimbrelSetupCalibration STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/calcompassdlg.cpp
+)
+target_include_directories(NimbrelSetupCalibration PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(NimbrelSetupCalibration PUBLIC NimbrelMainWindowUtil Dorvane NimbrelPlatform
+    Qt6::Widgets)
+
+# Tests: the wizards and the dialog over a station interface on fake station libraries.
+nimbrel_add_test(setup_calibration_test
+    SOURCES ${CMAKE_SOURCE_DIR}/instruments/tests/qttestmain.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/calcompassdlg_test.cpp
+    LIBS NimbrelSetupCalibration
+    LABELS setup)
+target_include_directories(setup_calibration_test PRIVATE ${CMAKE_SOURCE_DIR}/stationif/tests
+    ${CMAKE_SOURCE_DIR}/instruments/tests)
