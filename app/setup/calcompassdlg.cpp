@@ -236,11 +236,16 @@ bool CCalCompassDlg::Command(int command)
 
 void CCalCompassDlg::StartWizardTimer()
 {
-    m_timerId = m_target.startTimer(IDT_WIZARD, kWizardTickMs);
+    m_timerId = StartTimer(IDT_WIZARD, kWizardTickMs);
     // Without an event loop no timer can run; the id still marks the run, so that ticks given by
     // hand are taken.
     if (m_timerId == 0)
         m_timerId = IDT_WIZARD;
+}
+
+uint32_t CCalCompassDlg::StartTimer(uint32_t id, int milliseconds)
+{
+    return m_target.startTimer(id, milliseconds);
 }
 
 void CCalCompassDlg::KillWizardTimer()

@@ -65,6 +65,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Starts the one-second tick and gives its id (0 when none started); tests tick by hand.
+    virtual uint32_t StartTimer(uint32_t id, int milliseconds);
     void reject() override { OnCancel(); }
     void accept() override { OnOK(); }
     // The pause between the "attempting to cancel" and the "cancelled" pages of a run without a

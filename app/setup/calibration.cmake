@@ -2,6 +2,8 @@
 # sensor hardware page.
 add_library(NimbrelSetupCalibration STATIC
     ${CMAKE_CURRENT_LIST_DIR}/calcompassdlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/calpaddledlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/calpaddledlg_log.cpp
 )
 target_include_directories(NimbrelSetupCalibration PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(NimbrelSetupCalibration PUBLIC NimbrelMainWindowUtil Dorvane NimbrelPlatform
