@@ -13,6 +13,7 @@ target_link_libraries(NimbrelSetupCalibration PUBLIC NimbrelMainWindowUtil Dorva
 nimbrel_add_test(setup_calibration_test
     SOURCES ${CMAKE_SOURCE_DIR}/instruments/tests/qttestmain.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/calcompassdlg_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/calpaddledlg_test.cpp
     LIBS NimbrelSetupCalibration
     LABELS setup)
 target_include_directories(setup_calibration_test PRIVATE ${CMAKE_SOURCE_DIR}/stationif/tests

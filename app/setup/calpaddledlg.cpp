@@ -28,10 +28,10 @@ constexpr size_t kSteadyCount = 15;
 constexpr size_t kSteadyMinimum = 16;
 constexpr size_t kAverageMinimum = 10;
 
-#define PADDLE_CATCH(name)                                                                        \
-    catch (...)                                                                                   \
-    {                                                                                             \
-        platform::debugOutput("EXCEPTION THROWN: CCalPaddleDlg::" name "\n");                    \
+#define PADDLE_CATCH(name)                                                                         \
+    catch (...)                                                                                    \
+    {                                                                                              \
+        platform::debugOutput("EXCEPTION THROWN: CCalPaddleDlg::" name "\n");                      \
     }
 
 QLabel *makeLabel(QWidget *parent, int id, const char *text, const QRect &rect, bool hidden)
@@ -75,14 +75,15 @@ CCalPaddleDlg::CCalPaddleDlg(QWidget *parent)
     m_adjust = makeButton(this, IdAdjust, "Adjust", du.rect(14, 312, 70, 14));
     m_replace = makeButton(this, IdReplace, "Replace", du.rect(92, 312, 70, 14));
     m_stepTitle = makeLabel(this, IdStep, "STEP 1", du.rect(14, 10, 425, 16), false);
-    m_instructions
-        = makeLabel(this, IdInstructions, "Put instructions here", du.rect(14, 32, 425, 170), false);
+    m_instructions = makeLabel(
+        this, IdInstructions, "Put instructions here", du.rect(14, 32, 425, 170), false);
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QString::number(IdProgress));
     m_progressBar->setGeometry(du.rect(14, 210, 425, 12));
     m_progressBar->setTextVisible(false);
     m_progressBar->hide();
-    m_remainingLabel = makeLabel(this, IdRemainingLabel, "Remaining", du.rect(14, 226, 60, 12), true);
+    m_remainingLabel
+        = makeLabel(this, IdRemainingLabel, "Remaining", du.rect(14, 226, 60, 12), true);
     m_remaining = makeLabel(this, IdRemaining, "5:00", du.rect(76, 226, 40, 12), true);
     m_speedLabel = makeLabel(this, IdSpeedLabel, "Current Speed:", du.rect(14, 250, 90, 12), true);
     m_groundLabel = makeLabel(this, IdGroundLabel, "Ground", du.rect(110, 240, 80, 10), true);
@@ -119,10 +120,10 @@ void CCalPaddleDlg::SetSensor(int index)
         m_data->GetInterface()->GetSensor(index, &def);
         if (def.sensor.sourceAddress >= 252)
             return;
-        m_device->setText(QStringLiteral("%1    P/N: %2    S/N: %3")
-                              .arg(QString::fromLatin1(def.modelId),
-                                  QString::fromLatin1(def.partNumber),
-                                  QString::fromLatin1(def.serialCode)));
+        m_device->setText(
+            QStringLiteral("%1    P/N: %2    S/N: %3")
+                .arg(QString::fromLatin1(def.modelId), QString::fromLatin1(def.partNumber),
+                    QString::fromLatin1(def.serialCode)));
         m_device->show();
     }
     PADDLE_CATCH("SetSensor")
@@ -171,9 +172,9 @@ void CCalPaddleDlg::OnInitDialog()
 void CCalPaddleDlg::InitializeFonts()
 {
     m_textFont = QFont(QStringLiteral("MS Sans Serif"), 12);
-    QWidget *const controls[] = { m_stepTitle, m_instructions, m_remainingLabel, m_remaining,
-        m_device, m_speedLabel, m_groundLabel, m_groundValue, m_waterLabel, m_waterValue, m_adjust,
-        m_replace };
+    QWidget *const controls[]
+        = { m_stepTitle, m_instructions, m_remainingLabel, m_remaining, m_device, m_speedLabel,
+              m_groundLabel, m_groundValue, m_waterLabel, m_waterValue, m_adjust, m_replace };
     for (QWidget *w : controls)
         w->setFont(m_textFont);
 }
@@ -422,17 +423,38 @@ void CCalPaddleDlg::StepUp()
         ShowStep(true, QString::fromLatin1(titles[m_step]));
     }
     switch (m_step) {
-    case 0: Step0(); break;
-    case 1: Step1(); break;
-    case 2: Step2(); break;
-    case 3: Step3(); break;
-    case 4: Step4(); break;
-    case 5: Step5(); break;
-    case 6: Step6(); break;
-    case 7: Step7(); break;
-    case 8: Step8(); break;
-    case 9: Step9(); break;
-    default: break;
+    case 0:
+        Step0();
+        break;
+    case 1:
+        Step1();
+        break;
+    case 2:
+        Step2();
+        break;
+    case 3:
+        Step3();
+        break;
+    case 4:
+        Step4();
+        break;
+    case 5:
+        Step5();
+        break;
+    case 6:
+        Step6();
+        break;
+    case 7:
+        Step7();
+        break;
+    case 8:
+        Step8();
+        break;
+    case 9:
+        Step9();
+        break;
+    default:
+        break;
     }
 }
 
@@ -481,8 +503,8 @@ void CCalPaddleDlg::Step2()
     m_water.clear();
     m_matched.clear();
     ShowInstructions(true,
-        QStringLiteral(
-            "It is recommended that the calibration be adjusted using the vessel's CRUISING speed\n"),
+        QStringLiteral("It is recommended that the calibration be adjusted using the vessel's "
+                       "CRUISING speed\n"),
         { "  START when desired speed has been reached AND\n        can be maintained for 60 "
           "seconds.\n",
             kCancelOption });
@@ -500,8 +522,8 @@ void CCalPaddleDlg::Step3()
         StepUp();
         return;
     }
-    ShowInstructions(
-        true, QStringLiteral("Maintain this speed while data is collected.\n\n"), { kCancelOption });
+    ShowInstructions(true, QStringLiteral("Maintain this speed while data is collected.\n\n"),
+        { kCancelOption });
     ShowProgress(true);
     ShowButton(m_adjust, false, false);
     ShowButton(m_replace, false, false);
@@ -536,8 +558,8 @@ void CCalPaddleDlg::Step4()
         return;
     }
     ShowInstructions(true,
-        QString::fromLatin1(m_cancelled ? "Speed sampling INTERRUPTED."
-                                        : "Insufficient data, please start over."),
+        QString::fromLatin1(
+            m_cancelled ? "Speed sampling INTERRUPTED." : "Insufficient data, please start over."),
         { "  RESTART to restart.\n", kCancelOption });
     ShowButton(m_adjust, true, true, "Restart");
     ShowButton(m_replace, false, false);
@@ -548,6 +570,12 @@ void CCalPaddleDlg::Step4()
 void CCalPaddleDlg::Step5()
 {
     if (m_matched.empty() || m_cancelled) {
+        // Without a single matched sample there is no ratio: the calibration ends in a data
+        // error instead of offering the unchanged table for saving.
+        if (!m_cancelled) {
+            m_errorFlag = true;
+            m_error = ErrData;
+        }
         StepUp();
         return;
     }
@@ -680,8 +708,9 @@ void CCalPaddleDlg::Step9()
         text = QStringLiteral("Paddlewheel Speed Calibration completed SUCCESSFULLY.\n");
     } else if (m_error == ErrPairs || m_error == ErrValues) {
         text = QStringLiteral("Error validating calibration table\n");
-        text += m_error == ErrPairs ? QStringLiteral("Incorrect number of pairs received.\n")
-                                    : QStringLiteral("Incorrect frequency/speed values received.\n");
+        text += m_error == ErrPairs
+            ? QStringLiteral("Incorrect number of pairs received.\n")
+            : QStringLiteral("Incorrect frequency/speed values received.\n");
     } else {
         m_error = ErrData;
         text = QStringLiteral("Data error\nInvalid number of calibration pairs.\n");
@@ -777,7 +806,8 @@ void CCalPaddleDlg::ProcessSOGMsg(double knots)
     m_ground = CUtilityConvert::Knots_to_MPS(knots);
     m_groundValue->setText(DisplaySpeed(m_ground));
     if (m_step == 3) {
-        if (m_ground > m_referenceGround - m_tolerance && m_ground < m_referenceGround + m_tolerance)
+        if (m_ground > m_referenceGround - m_tolerance
+            && m_ground < m_referenceGround + m_tolerance)
             m_referenceGround = (m_referenceGround + m_ground) / 2;
     } else if (m_step == 2) {
         m_referenceGround = m_ground;
@@ -803,8 +833,7 @@ void CCalPaddleDlg::ProcessSpeedCalMsg(const T_N2KSPEEDCAL *table)
         // A reply cannot hold more pairs than the table has room for.
         if (copy.pairCount > kMaxTablePairs) {
             ++m_oversizedTables;
-            platform::debugOutputF(
-                "CCalPaddleDlg::ProcessSpeedCalMsg: %u pairs claimed, %d kept\n",
+            platform::debugOutputF("CCalPaddleDlg::ProcessSpeedCalMsg: %u pairs claimed, %d kept\n",
                 copy.pairCount, kMaxTablePairs);
             copy.pairCount = kMaxTablePairs;
         }
@@ -883,8 +912,8 @@ void CCalPaddleDlg::MatchSamples()
             ++j;
         if (j < m_water.size() && m_water[j].sequenceId == pulse.sequenceId
             && m_matched.size() < kMaxSamples) {
-            m_matched.push_back({ pulse.duration, pulse.pulses, m_water[j].water,
-                m_water[j].ground, pulse.frequency });
+            m_matched.push_back({ pulse.duration, pulse.pulses, m_water[j].water, m_water[j].ground,
+                pulse.frequency });
         }
     }
 }

@@ -172,8 +172,8 @@ private:
     bool CanExit();
     void InitializeFonts();
     void Initialize();
-    void ShowInstructions(bool shown, const QString &text,
-        std::initializer_list<const char *> options = {});
+    void ShowInstructions(
+        bool shown, const QString &text, std::initializer_list<const char *> options = {});
     void ShowButton(QPushButton *button, bool shown, bool enabled, const char *text = nullptr);
     void ShowCancelOk(bool cancelShown, bool okShown, const char *okText = nullptr);
     void ShowStep(bool shown, const QString &text);

@@ -146,8 +146,8 @@ void CCalPaddleDlg::InputSeaTrialData()
             bool read = false;
             if (pulse) {
                 ReplayPulse r;
-                read = std::sscanf(values.c_str(), "%d %lf %d", &r.sequenceId, &r.duration,
-                           &r.pulses)
+                read = std::sscanf(
+                           values.c_str(), "%d %lf %d", &r.sequenceId, &r.duration, &r.pulses)
                     == 3;
                 if (read && m_replay.pulses.size() < kMaxReplay)
                     m_replay.pulses.push_back(r);
@@ -193,7 +193,8 @@ void CCalPaddleDlg::InputSeaTrialData()
                 ++m_replay.skippedLines;
         }
         if (m_replay.skippedLines > 0)
-            platform::debugOutputF("CCalPaddleDlg::InputSeaTrialData: %d unreadable lines skipped\n",
+            platform::debugOutputF(
+                "CCalPaddleDlg::InputSeaTrialData: %d unreadable lines skipped\n",
                 m_replay.skippedLines);
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: CCalPaddleDlg::InputSeaTrialData\n");
