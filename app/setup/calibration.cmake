@@ -14,7 +14,10 @@ nimbrel_add_test(setup_calibration_test
     SOURCES ${CMAKE_SOURCE_DIR}/instruments/tests/qttestmain.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/calcompassdlg_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/calpaddledlg_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/calpaddledlg_log_test.cpp
     LIBS NimbrelSetupCalibration
     LABELS setup)
 target_include_directories(setup_calibration_test PRIVATE ${CMAKE_SOURCE_DIR}/stationif/tests
     ${CMAKE_SOURCE_DIR}/instruments/tests)
+target_compile_definitions(setup_calibration_test PRIVATE
+    NIMBREL_SETUP_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data")
