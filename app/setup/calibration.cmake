@@ -4,6 +4,9 @@ add_library(NimbrelSetupCalibration STATIC
     ${CMAKE_CURRENT_LIST_DIR}/calcompassdlg.cpp
     ${CMAKE_CURRENT_LIST_DIR}/calpaddledlg.cpp
     ${CMAKE_CURRENT_LIST_DIR}/calpaddledlg_log.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setupoffsetdlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setupoffsetdepthdlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setupoffsettempdlg.cpp
 )
 target_include_directories(NimbrelSetupCalibration PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(NimbrelSetupCalibration PUBLIC NimbrelMainWindowUtil Dorvane NimbrelPlatform
@@ -15,7 +18,8 @@ nimbrel_add_test(setup_calibration_test
             ${CMAKE_CURRENT_LIST_DIR}/tests/calcompassdlg_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/calpaddledlg_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/calpaddledlg_log_test.cpp
-    LIBS NimbrelSetupCalibration
+            ${CMAKE_CURRENT_LIST_DIR}/tests/setupoffsetdlg_test.cpp
+    LIBS NimbrelSetupCalibration Qt6::Test
     LABELS setup)
 target_include_directories(setup_calibration_test PRIVATE ${CMAKE_SOURCE_DIR}/stationif/tests
     ${CMAKE_SOURCE_DIR}/instruments/tests)
