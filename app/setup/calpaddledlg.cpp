@@ -54,6 +54,16 @@ QPushButton *makeButton(QWidget *parent, int id, const char *text, const QRect &
     return button;
 }
 
+// A table value in the sensor's units (tenths of a hertz, hundredths of a speed), truncated
+// toward zero and held within the range of the wire's integers.
+int wireValue(double value, int scale)
+{
+    const double scaled = std::trunc(value * scale);
+    if (!(scaled == scaled))
+        return 0;
+    return static_cast<int>(std::clamp(scaled, -2147483648.0, 2147483647.0));
+}
+
 bool within(double value, double centre, double tolerance)
 {
     return value >= centre - tolerance && value <= centre + tolerance;
@@ -680,10 +690,8 @@ void CCalPaddleDlg::Step8()
         error = ErrPairs;
     } else {
         for (uint32_t i = 0; i < m_new.pairCount; ++i) {
-            if (static_cast<int>(m_readBack.frequency[i] * 10)
-                    != static_cast<int>(m_new.frequency[i] * 10)
-                || static_cast<int>(m_readBack.speed[i] * 100)
-                    != static_cast<int>(m_new.speed[i] * 100)) {
+            if (wireValue(m_readBack.frequency[i], 10) != wireValue(m_new.frequency[i], 10)
+                || wireValue(m_readBack.speed[i], 100) != wireValue(m_new.speed[i], 100)) {
                 error = ErrValues;
                 break;
             }
@@ -765,8 +773,8 @@ void CCalPaddleDlg::WriteCalData()
     uint32_t values[2 * kMaxWritePairs] = {};
     const int count = static_cast<int>(std::min<uint32_t>(m_new.pairCount, kMaxWritePairs));
     for (int i = 0; i < count; ++i) {
-        values[2 * i] = static_cast<uint32_t>(static_cast<int>(m_new.frequency[i] * 10));
-        values[2 * i + 1] = static_cast<uint32_t>(static_cast<int>(m_new.speed[i] * 100));
+        values[2 * i] = static_cast<uint32_t>(wireValue(m_new.frequency[i], 10));
+        values[2 * i + 1] = static_cast<uint32_t>(wireValue(m_new.speed[i], 100));
     }
     CWxInterface *wx = m_data->GetInterface();
     const uint32_t saved = wx->GetSourceSensor();

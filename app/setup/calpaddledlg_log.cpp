@@ -8,9 +8,11 @@
 #include <QDateTime>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <strings.h>
 
@@ -148,19 +150,21 @@ void CCalPaddleDlg::InputSeaTrialData()
                 ReplayPulse r;
                 read = std::sscanf(
                            values.c_str(), "%d %lf %d", &r.sequenceId, &r.duration, &r.pulses)
-                    == 3;
+                        == 3
+                    && std::isfinite(r.duration);
                 if (read && m_replay.pulses.size() < kMaxReplay)
                     m_replay.pulses.push_back(r);
             } else if (water) {
                 ReplayWater r;
                 double mps = 0.0;
-                read = std::sscanf(values.c_str(), "%d %lf", &r.sequenceId, &mps) == 2;
+                read = std::sscanf(values.c_str(), "%d %lf", &r.sequenceId, &mps) == 2
+                    && std::isfinite(mps);
                 r.knots = CUtilityConvert::MPS_to_Knots(mps);
                 if (read && m_replay.water.size() < kMaxReplay)
                     m_replay.water.push_back(r);
             } else if (sog) {
                 double knots = 0.0;
-                read = std::sscanf(values.c_str(), "%lf", &knots) == 1;
+                read = std::sscanf(values.c_str(), "%lf", &knots) == 1 && std::isfinite(knots);
                 if (read && m_replay.groundKnots.size() < kMaxReplay)
                     m_replay.groundKnots.push_back(knots);
             } else {
@@ -174,7 +178,8 @@ void CCalPaddleDlg::InputSeaTrialData()
                     const std::string piece = values.substr(pos, end - pos);
                     double frequency = 0.0, speed = 0.0;
                     if (piece.find(',') != std::string::npos) {
-                        if (std::sscanf(piece.c_str(), "%lf,%lf", &frequency, &speed) == 2) {
+                        if (std::sscanf(piece.c_str(), "%lf,%lf", &frequency, &speed) == 2
+                            && std::isfinite(frequency) && std::isfinite(speed)) {
                             if (m_replay.table.pairCount < kMaxWritePairs) {
                                 m_replay.table.frequency[m_replay.table.pairCount] = frequency;
                                 m_replay.table.speed[m_replay.table.pairCount] = speed;

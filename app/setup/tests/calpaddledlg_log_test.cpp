@@ -135,6 +135,9 @@ TEST_F(PaddleLog, ReplaySkipsAndCountsUnreadableLines)
         { "values missing", kStamp + "PULSE 1: 7\n" + kStamp + "Waterms 1:\n" + kStamp + "SOG:\n",
             0, 0, 0, 3 },
         { "values not numbers", kStamp + "PULSE 1: a b c\n" + kStamp + "SOG: fast\n", 0, 0, 0, 2 },
+        { "values that are no numbers",
+            kStamp + "SOG: nan\n" + kStamp + "PULSE 1: 1 inf 4\n" + kStamp + "Waterms 1: 1 -nan\n",
+            0, 0, 0, 3 },
         { "the log's own ground speeds", kStamp + "SOG 4.00 2.06\n", 0, 0, 0, 1 },
         { "a line far too long", kStamp + "PULSE 1: 1 1.0 4" + std::string(5000, ' ') + "9\n", 1, 0,
             0, 0 },
@@ -163,6 +166,10 @@ TEST_F(PaddleLog, ReplayTablesKeepTwentyFivePairsAndTheLastLine)
     ASSERT_EQ(dlg.replay().table.pairCount, 2u);
     EXPECT_EQ(dlg.replay().table.frequency[1], 3.0);
     EXPECT_EQ(dlg.replay().skippedLines, 0);
+    // A pair that is no pair of numbers is dropped and the line counted.
+    replay(kStamp + "ORIGINAL 2: 1.0,nan; x,y; 3.0,4.0; \n");
+    ASSERT_EQ(dlg.replay().table.pairCount, 1u);
+    EXPECT_EQ(dlg.replay().skippedLines, 1);
 }
 
 TEST_F(PaddleLog, ReplayOfTheFixture)
