@@ -9,7 +9,8 @@ add_library(NimbrelSetupCalibration STATIC
     ${CMAKE_CURRENT_LIST_DIR}/setupoffsettempdlg.cpp
 )
 target_include_directories(NimbrelSetupCalibration PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(NimbrelSetupCalibration PUBLIC NimbrelMainWindowUtil Dorvane NimbrelPlatform
+target_link_libraries(NimbrelSetupCalibration PUBLIC NimbrelSetupTransmission NimbrelMainWindowUtil
+    Dorvane NimbrelPlatform
     Qt6::Widgets)
 
 # Tests: the wizards and the dialog over a station interface on fake station libraries.

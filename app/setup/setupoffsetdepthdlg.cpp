@@ -346,8 +346,12 @@ void CSetupOffsetDepthDlg::DisplaySensorId()
 
 void CSetupOffsetDepthDlg::OnButtonHelp()
 {
-    platform::messageBox(kNoOffsetText, "Depth Offset Help", platform::MessageButtons::Ok,
-        platform::MessageIcon::None, this);
+    try {
+        m_helpBox.m_Title = QStringLiteral("Depth Offset Help");
+        m_helpBox.m_HelpText = QString::fromLatin1(kNoOffsetText);
+        m_helpBox.DoModal();
+    }
+    DEPTH_CATCH("OnButtonHelp")
 }
 
 void CSetupOffsetDepthDlg::OnButtonDefaults()

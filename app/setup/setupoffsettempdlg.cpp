@@ -410,8 +410,12 @@ void CSetupOffsetTempDlg::DisplaySensorId()
 
 void CSetupOffsetTempDlg::OnButtonHelp()
 {
-    platform::messageBox(kNoOffsetText, "Temperature Offset Help", platform::MessageButtons::Ok,
-        platform::MessageIcon::None, this);
+    try {
+        m_helpBox.m_Title = QStringLiteral("Temperature Offset Help");
+        m_helpBox.m_HelpText = QString::fromLatin1(kNoOffsetText);
+        m_helpBox.DoModal();
+    }
+    TEMP_CATCH("OnButtonHelp")
 }
 
 void CSetupOffsetTempDlg::OnButtonDefaults()

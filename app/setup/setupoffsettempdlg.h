@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/setup/setuphelp.h"
 #include "platform/messages.h"
 
 #include <QFont>
@@ -63,6 +64,7 @@ public:
     void DisplayInstructions();
     void DisplaySensorId();
     void OnButtonHelp();
+    CSetupHelp &helpBox() { return m_helpBox; }
     void OnButtonDefaults();
     void OnOK();
     void OnCancel();
@@ -94,6 +96,7 @@ private:
     QComboBox *m_units = nullptr;
     QLabel *m_instructions = nullptr;
     QLabel *m_sensor = nullptr;
+    CSetupHelp m_helpBox;
     QFont m_font;
     CWxData *m_data = nullptr;
     bool m_simulating = true;

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -338,6 +339,24 @@ TEST_F(OffsetsDialog, EscapeClosesWithoutAsking)
     window.send(WM_OFFSET_MSG, OfDepth, reinterpret_cast<intptr_t>(&late));
     platform::pumpMessages();
     EXPECT_NE(dlg.depthPage().savedOffset(), 3000);
+}
+
+TEST_F(OffsetsDialog, HelpBoxesOfThePages)
+{
+    open();
+    const auto closeHelp = [](CSetupHelp &box) {
+        QTimer::singleShot(0, &box, [&box] { box.done(QDialog::Accepted); });
+    };
+    closeHelp(dlg.depthPage().helpBox());
+    dlg.depthPage().OnButtonHelp();
+    EXPECT_EQ(dlg.depthPage().helpBox().m_Title, "Depth Offset Help");
+    EXPECT_EQ(
+        dlg.depthPage().helpBox().m_HelpText, "No Depth Offset available from selected sensor");
+    closeHelp(dlg.temperaturePage().helpBox());
+    dlg.temperaturePage().OnButtonHelp();
+    EXPECT_EQ(dlg.temperaturePage().helpBox().m_Title, "Temperature Offset Help");
+    EXPECT_EQ(dlg.temperaturePage().helpBox().m_HelpText,
+        "No Temperature Offset available from selected sensor");
 }
 
 TEST_F(OffsetsDialog, BroadcastsSwitchCloseAndTabs)
