@@ -159,13 +159,15 @@ intptr_t CSetupOffsetDlg::onMessage(uint32_t message, uintptr_t wParam, intptr_t
     }
 }
 
+// Replies are handed to the page at once: lParam points at the sender's copy, which need not
+// outlive this call, so a posted pointer could be read after it is gone.
 intptr_t CSetupOffsetDlg::OnMeasuredDataMsg(uintptr_t wParam, intptr_t lParam)
 {
     try {
         if (wParam == MdDepth)
-            m_depth.Window().post(WM_MEASUREDDATA_MSG, wParam, lParam);
+            m_depth.Window().send(WM_MEASUREDDATA_MSG, wParam, lParam);
         else if (wParam == MdWaterTemp)
-            m_temperature.Window().post(WM_MEASUREDDATA_MSG, wParam, lParam);
+            m_temperature.Window().send(WM_MEASUREDDATA_MSG, wParam, lParam);
         else
             return 0;
         CUtility::PumpMessage(0);
@@ -179,9 +181,9 @@ intptr_t CSetupOffsetDlg::OnOffsetMsg(uintptr_t wParam, intptr_t lParam)
 {
     try {
         if (wParam == OfDepth)
-            m_depth.Window().post(WM_OFFSET_MSG, wParam, lParam);
+            m_depth.Window().send(WM_OFFSET_MSG, wParam, lParam);
         else if (wParam == OfTemperature)
-            m_temperature.Window().post(WM_OFFSET_MSG, wParam, lParam);
+            m_temperature.Window().send(WM_OFFSET_MSG, wParam, lParam);
         else
             return 0;
         CUtility::PumpMessage(0);

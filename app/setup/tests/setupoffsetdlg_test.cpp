@@ -275,14 +275,20 @@ TEST_F(OffsetsDialog, TemperatureInFahrenheit)
     EXPECT_EQ(child<QLabel>(dlg.temperaturePage(), 1515)->text(), "50.00");
 }
 
-TEST_F(OffsetsDialog, MeasuredDepthReachesItsPage)
+TEST_F(OffsetsDialog, MeasuredDepthReachesItsPageWhileTheSendersCopyLives)
 {
     data.units[3] = 1;
     depthReply = 0;
     open();
-    const double depth = 12.345;
-    dlg.Window().send(WM_MEASUREDDATA_MSG, MdDepth, reinterpret_cast<intptr_t>(&depth));
-    platform::pumpMessages();
+    {
+        double depth = 12.345;
+        dlg.Window().send(WM_MEASUREDDATA_MSG, MdDepth, reinterpret_cast<intptr_t>(&depth));
+        depth = -1.0; // the sender's buffer is reused at once
+    }
+    EXPECT_EQ(child<QLabel>(dlg.depthPage(), CSetupOffsetDepthDlg::IdDepth)->text(), "12.35");
+    // Other codes are not relayed.
+    const double pitch = 3.0;
+    dlg.Window().send(WM_MEASUREDDATA_MSG, MdPitch, reinterpret_cast<intptr_t>(&pitch));
     EXPECT_EQ(child<QLabel>(dlg.depthPage(), CSetupOffsetDepthDlg::IdDepth)->text(), "12.35");
 }
 
