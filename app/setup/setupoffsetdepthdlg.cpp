@@ -79,7 +79,7 @@ CSetupOffsetDepthDlg::CSetupOffsetDepthDlg(QWidget *parent)
     make(new QLabel(QStringLiteral("Offset:"), this), IdOffsetLabel, du.rect(14, 72, 70, 12));
     make(new QLabel(QStringLiteral("Depth:"), this), IdDepthLabel, du.rect(14, 52, 70, 12));
     m_depth = make(new QLabel(QStringLiteral("---.--"), this), IdDepth, du.rect(90, 52, 70, 12));
-    m_units = make(new QComboBox(this), IdUnits, du.rect(170, 70, 70, 60));
+    m_units = make(new QComboBox(this), IdUnits, du.rect(170, 70, 70, 14));
     m_instructions
         = make(new QLabel(QStringLiteral("TBD"), this), IdInstructions, du.rect(14, 96, 400, 50));
     m_instructions->setWordWrap(true);

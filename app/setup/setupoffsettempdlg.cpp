@@ -92,7 +92,7 @@ CSetupOffsetTempDlg::CSetupOffsetTempDlg(QWidget *parent)
                 OnEnUpdateEdit(row);
         });
     }
-    m_units = make(new QComboBox(this), IdUnits, du.rect(315, 50, 80, 60));
+    m_units = make(new QComboBox(this), IdUnits, du.rect(315, 50, 80, 14));
     m_instructions
         = make(new QLabel(QStringLiteral("TBD"), this), IdInstructions, du.rect(14, 100, 400, 40));
     m_instructions->setWordWrap(true);
