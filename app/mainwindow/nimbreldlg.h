@@ -427,6 +427,8 @@ protected:
 
     // Control events: gauges to strip charts and back, the barometer's reference needle, knobs.
     void ConnectControlEvents();
+    // Loads what is missing of one theme's skins (index 0..2).
+    bool LoadThemeSkins(int index);
     void OnClickAirTempGauge();
     void OnClickAppWindGauge();
     void OnClickDewpointGauge();

@@ -30,6 +30,7 @@ public:
     CScreenModel screen;
     CUtilitySkin skin;
     CWxInterfaceHistory history;
+    bool eventsConnected = false;
 };
 
 ScreenHolder &holderOf(QWidget *window)
@@ -102,6 +103,10 @@ Dial dialOf(Gauge gauge)
         p.windChillSetting = m_windChillSetting;                                                   \
         h.history.SetInterface(m_station ? m_station->Interface() : nullptr);                      \
         s.setHistory(h.history.Interface() ? &h.history : nullptr);                                \
+        if (!h.eventsConnected) {                                                                  \
+            h.eventsConnected = true;                                                              \
+            ConnectControlEvents();                                                                \
+        }                                                                                          \
         auto &g = s.groups();                                                                      \
         g.weather = m_groups.weather;                                                              \
         g.water = m_groups.water;                                                                  \
@@ -294,4 +299,10 @@ void CNimbrelDlg::OnValueUpdated(Gauge) { }
 CScreenModel &CNimbrelDlg::Screen()
 {
     return SCREEN();
+}
+
+bool CNimbrelDlg::LoadThemeSkins(int index)
+{
+    SCREEN();
+    return holderOf(this).skin.LoadThemeSkins(index);
 }

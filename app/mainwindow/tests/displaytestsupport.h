@@ -56,6 +56,7 @@ public:
     using CNimbrelDlg::m_temperatureUnits;
     using CNimbrelDlg::m_theme;
     using CNimbrelDlg::m_windChillSetting;
+    using CNimbrelDlg::OnTimer;
     using CNimbrelDlg::ServiceCenterGauge;
 
     QRect DigitalRectOf(int kind) const { return DigitalRect(kind); }
