@@ -420,6 +420,8 @@ protected:
     void InvalidateHeater();
     int CalculateTextBottom(int top, const QString &text, const QFont &font) const;
     int CalculateTextTop(int bottom, const QString &text, const QFont &font) const;
+    // One of the fonts at the size it is drawn with (the faces we ship stand in for others).
+    const QFont &ShownFont(int index) const;
     // The read-out rectangle of a digital kind in the current groups; empty for none.
     QRect DigitalRect(int kind) const;
     void AlignSatellite(QPainter &painter);

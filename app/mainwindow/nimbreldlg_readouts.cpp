@@ -152,6 +152,11 @@ QString CNimbrelDlg::GetCompassPointName(int degrees, bool shortName)
     return CScreenModel::CompassPointName(degrees, shortName);
 }
 
+const QFont &CNimbrelDlg::ShownFont(int index) const
+{
+    return shownFonts(m_fonts).at(static_cast<std::size_t>(index));
+}
+
 int CNimbrelDlg::CalculateTextBottom(int top, const QString &text, const QFont &font) const
 {
     return top + measure(font, text).height();

@@ -32,10 +32,10 @@ int colourTableSize(int packed)
 
 } // namespace
 
+// Without a picture the control draws nothing, and what lies under it shows.
 CPictureEx::CPictureEx(QWidget *parent)
     : QWidget(parent)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 CPictureEx::~CPictureEx()
@@ -318,6 +318,8 @@ bool CPictureEx::StartDrawing()
         return false;
     if (m_isGif && m_frames.size() > 1) {
         m_exit = false;
+        // Playing from here on, so that a caller sees it before the thread gets going.
+        m_playing = true;
         m_thread.start([this](platform::Event &stop) { animate(stop); },
             platform::ThreadPriority::Normal, "PictureEx");
         return false;
