@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPalette>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -271,7 +272,21 @@ bool CPictureEx::prepareOffscreen(int width, int height)
         m_offscreen = std::move(offscreen);
     }
     m_loaded = true;
+    updateOpacity();
     return true;
+}
+
+void CPictureEx::updateOpacity()
+{
+    const QSize covered = m_paintRect.width() > 0 ? m_paintRect.size() : m_pictureSize;
+    const bool opaque = m_loaded && covered.width() >= width() && covered.height() >= height();
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
+void CPictureEx::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateOpacity();
 }
 
 void CPictureEx::fillOffscreen(const QRect &rect, int colour)
@@ -293,6 +308,7 @@ void CPictureEx::SetBackgroundColor(int colour)
 void CPictureEx::SetPaintRect(const QRect &rect)
 {
     m_paintRect = rect;
+    updateOpacity();
 }
 
 QImage CPictureEx::Offscreen() const
@@ -434,6 +450,7 @@ void CPictureEx::Unload()
     m_frameIndex = 0;
     m_pictureSize = QSize();
     m_background = 0xFFFFFF;
+    updateOpacity();
 }
 
 void CPictureEx::paintEvent(QPaintEvent *)

@@ -75,6 +75,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     enum class Block { Application, Comment, GraphicControl, PlainText, Image, Trailer, Unknown };
@@ -90,6 +91,9 @@ private:
     bool prepareOffscreen(int width, int height);
     void fillOffscreen(const QRect &rect, int colour);
     void requestRepaint();
+    // A loaded picture that covers the whole control is drawn without the window under it, so
+    // that a frame repaints the control alone.
+    void updateOpacity();
     void animate(platform::Event &stop);
     int byteAt(int offset) const;
     int wordAt(int offset) const;

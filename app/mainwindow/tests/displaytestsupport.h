@@ -61,6 +61,8 @@ public:
 
     QRect DigitalRectOf(int kind) const { return DigitalRect(kind); }
     void LayoutScreenNow() { LayoutScreen(); }
+    void InvalidateTextNow(int item, bool force) { InvalidateText(item, force); }
+    void InvalidateDigitalNow(int kind) { InvalidateDigital(kind); }
     void AnimateSatelliteNow(bool force) { AnimateSatellite(force); }
     void AnimateWindsockNow() { AnimateWindsock(); }
     void AnimateTemperatureNow() { AnimateTemperature(); }

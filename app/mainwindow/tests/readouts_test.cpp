@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPaintEvent>
 
 using namespace readouttexts;
 
@@ -166,6 +167,65 @@ TEST_F(DisplayWindow, DigitalRectanglesFollowTheWeatherGroup)
     EXPECT_EQ(dlg->DigitalRectOf(10), QRect(QPoint(859, 669), QPoint(996, 737)));
     EXPECT_EQ(dlg->DigitalRectOf(6), QRect(QPoint(694, 540), QPoint(831, 608)));
     EXPECT_EQ(dlg->DigitalRectOf(4), QRect(QPoint(859, 540), QPoint(996, 608)));
+}
+
+// Collects what the window is asked to repaint.
+class PaintSpy : public QObject
+{
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// A changed text repaints its box and no more; the boxes of position, attitude and navigation
+// only when the value changed.
+TEST_F(DisplayWindow, InvalidationRepaintsOnlyTheTextsBox)
+{
+    dlg->show();
+    platform::pumpMessages();
+    PaintSpy spy;
+    dlg->installEventFilter(&spy);
+    struct Case
+    {
+        int item;
+        bool force;
+        int left, right; // the box's extent; -1: nothing repainted
+        int top;
+    };
+    const Case cases[] = { { 1, false, 3, 207, 50 }, { 3, false, 209, 306, 2 },
+        { 4, false, -1, -1, 0 }, { 6, true, 318, 411, 2 }, { 9, false, -1, -1, 0 },
+        { 10, true, 419, 515, 2 }, { 12, false, 630, 722, 2 }, { 14, false, 630, 722, -1 } };
+    for (const Case &c : cases) {
+        spy.painted = QRegion();
+        dlg->InvalidateTextNow(c.item, c.force);
+        platform::pumpMessages();
+        if (c.left < 0) {
+            EXPECT_TRUE(spy.painted.isEmpty()) << c.item;
+            continue;
+        }
+        const QRect box = spy.painted.boundingRect();
+        EXPECT_EQ(box.left(), c.left) << c.item;
+        EXPECT_EQ(box.right(), c.right - 1) << c.item;
+        if (c.top >= 0) {
+            EXPECT_EQ(box.top(), c.top) << c.item;
+        } else {
+            EXPECT_EQ(box.bottom(), 98) << c.item;
+        }
+        EXPECT_LT(box.bottom(), 100) << c.item;
+    }
+    spy.painted = QRegion();
+    dlg->m_groups.weather = true;
+    dlg->InvalidateDigitalNow(9);
+    platform::pumpMessages();
+    EXPECT_EQ(spy.painted.boundingRect(), QRect(QPoint(694, 669), QPoint(831, 737)));
+    dlg->removeEventFilter(&spy);
 }
 
 // The window's own text: boxes along the top in every layout, read-outs in layout 3.
