@@ -89,8 +89,6 @@ void CNimbrelDlg::OnWindDirTrue(double trueDegrees, double magneticDegrees)
     m_records.trueWind.dirMagnetic = magneticDegrees;
 }
 
-void CNimbrelDlg::OnTurnKnobHeater() { }
-
 int CNimbrelDlg::UnitKnobPosition(int type) const
 {
     switch (type) {
