@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +24,9 @@
 #include <string_view>
 
 class CInterfaceDlg;
+class CPictureEx;
 class CPushButton;
+class CScreenModel;
 class CWxIFGuiRelay;
 class CWxRegistry;
 
@@ -443,10 +446,111 @@ protected:
     int m_dataStoreKind = -1;
     CUtilityStatus m_status;
     uint16_t m_simulatorBits = 0;
+
+    // Read-outs, control events and animated indicators (nimbreldlg_readouts.cpp,
+    // nimbreldlg_events.cpp, nimbreldlg_indicators.cpp).
+public:
+    // 16-point name of a whole-degree direction; the cardinal points spelt out unless short.
+    static QString GetCompassPointName(int degrees, bool shortName);
+    // The screen the display hooks drive, with the window's current choices handed to it.
+    CScreenModel &Screen();
+    // Indicator states: windsock band 0..9, satellite 1 connected / 0 not, freezing point 0 shown
+    // / 1 not; -1 until decided.
+    int WindsockState() const { return m_windsockState; }
+    int SatelliteState() const { return m_satelliteState; }
+    int FreezingState() const { return m_freezingState; }
+    CPictureEx *WindsockPicture() const { return m_windsock; }
+    CPictureEx *SatellitePicture() const { return m_satellite; }
+    CPictureEx *FreezingPicture() const { return m_freezing; }
+
+protected:
+    void DrawBlackBoxes(QPainter &painter);
+    void DrawBlackBox0(QPainter &painter);
+    void DrawBlackBox1(QPainter &painter);
+    void DrawBlackBox2(QPainter &painter);
+    void DrawBlackBox3(QPainter &painter);
+    void DrawBlackBox5(QPainter &painter);
+    int DrawTradeMark(QPainter &painter, int x, int y);
+    void DrawDigitalAirTemp(QPainter &painter);
+    void DrawDigitalAppWind(QPainter &painter);
+    void DrawDigitalBarometer(QPainter &painter);
+    void DrawDigitalDewpoint(QPainter &painter);
+    void DrawDigitalHeatIndex(QPainter &painter);
+    void DrawDigitalWindChill(QPainter &painter);
+    void DrawDigitalHumidity(QPainter &painter);
+    void DrawDigitalTrueWind(QPainter &painter);
+    void DrawDigitalWaterSpeed(QPainter &painter);
+    void DrawDigitalWaterWind(QPainter &painter);
+    void DrawDigitalTime(QPainter &painter);
+    void DrawDigitalHeater(QPainter &painter);
+    void DrawDigitalReadouts(QPainter &painter);
+    void InvalidateHeater();
+    int CalculateTextBottom(int top, const QString &text, const QFont &font) const;
+    int CalculateTextTop(int bottom, const QString &text, const QFont &font) const;
+    // One of the fonts at the size it is drawn with (the faces we ship stand in for others).
+    const QFont &ShownFont(int index) const;
+    // The read-out rectangle of a digital kind in the current groups; empty for none.
+    QRect DigitalRect(int kind) const;
+    void AlignSatellite(QPainter &painter);
+    void AnimateSatellite(bool force);
+
+    // Control events: gauges to strip charts and back, the barometer's reference needle, knobs.
+    void ConnectControlEvents();
+    // Loads what is missing of one theme's skins (index 0..2).
+    bool LoadThemeSkins(int index);
+    void OnClickAirTempGauge();
+    void OnClickAppWindGauge();
+    void OnClickDewpointGauge();
+    void OnClickGPSGauge();
+    void OnClickHeatIndexGauge();
+    void OnClickHumidityGauge();
+    void OnClickTrueWindGauge();
+    void OnClickWaterSpeedGauge();
+    void OnClickWaterWindGauge();
+    void OnClickWindchillGauge();
+    void OnClickBarometerGauge();
+    void OnChangeBarometerGauge();
+    void OnTurnBarometerGauge();
+    void OnDblClickBarometerGauge();
+    // The strip chart of a gauge clicked: the gauge comes back.
+    void OnClickStripChart(int dial);
+    void OnTurnKnobBarometerUnits();
+    void OnTurnKnobOrientation();
+    void OnTurnKnobCompassHeading();
+    void OnTurnKnobDistanceUnits();
+    void OnTurnKnobHistoricalDataLog();
+    void OnTurnKnobSpeedUnits();
+    void OnTurnKnobTempUnits();
+    void OnTurnKnobTheme();
+    void OnTurnKnobTimeZone();
+    void OnTurnKnobWindchill();
+    // The knob's value, truncated to a whole number.
+    int KnobValue(int knob) const;
+    // Redrawn in gauge view, its strip chart reloaded in strip view.
+    void RedrawOrReload(int dial);
+
+    // Display preferences that the knobs set besides the units above.
     int m_theme = 1;
     int m_compassUnits = 1;
     int m_windChillSetting = 0;
     int m_heatLampSelection = 1;
+
+
+    // Information-box line rectangles measured at first use; the heater marker's rectangle.
+    std::array<QRect, 15> m_textRects {};
+    QRect m_heaterRect;
+
+    // The animated indicators and their states.
+    void SwitchPicture(CPictureEx *picture, bool &loaded, const char *file);
+    CPictureEx *m_windsock = nullptr;
+    CPictureEx *m_satellite = nullptr;
+    CPictureEx *m_freezing = nullptr;
+    bool m_windsockLoaded = false;
+    bool m_satelliteLoaded = false;
+    bool m_freezingLoaded = false;
+    int m_windsockState = -1;
+    int m_satelliteState = -1;
+    int m_freezingState = -1;
 };
 
 // The reply is kept as the newest of its kind, and the sheet gets a copy of its own for the

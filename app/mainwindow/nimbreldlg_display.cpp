@@ -5,6 +5,7 @@
 
 #include "app/mainwindow/screenmodel.h"
 #include "app/mainwindow/utilityskin.h"
+#include "app/mainwindow/wxinterfacehistory.h"
 #include "instruments/instruments.h"
 
 #include "platform/debugoutput.h"
@@ -30,6 +31,8 @@ public:
 
     CScreenModel screen;
     CUtilitySkin skin;
+    CWxInterfaceHistory history;
+    bool eventsConnected = false;
 };
 
 ScreenHolder &holderOf(QWidget *window)
@@ -100,6 +103,12 @@ Dial dialOf(Gauge gauge)
         p.theme = m_theme;                                                                         \
         p.compassUnits = m_compassUnits;                                                           \
         p.windChillSetting = m_windChillSetting;                                                   \
+        h.history.SetInterface(m_station ? m_station->Interface() : nullptr);                      \
+        s.setHistory(h.history.Interface() ? &h.history : nullptr);                                \
+        if (!h.eventsConnected) {                                                                  \
+            h.eventsConnected = true;                                                              \
+            ConnectControlEvents();                                                                \
+        }                                                                                          \
         auto &g = s.groups();                                                                      \
         g.weather = m_groups.weather;                                                              \
         g.water = m_groups.water;                                                                  \
@@ -107,8 +116,6 @@ Dial dialOf(Gauge gauge)
         g.heater = m_records.heater.on;                                                            \
         return s;                                                                                  \
     }())
-
-void CNimbrelDlg::InitTextRects() { }
 
 void CNimbrelDlg::SetScreenColors()
 {
@@ -240,11 +247,6 @@ void CNimbrelDlg::InvalidateGaugeRect(Gauge gauge)
     s.InvalidateControlArea(s.record(dialOf(gauge)).gauge);
 }
 
-void CNimbrelDlg::InvalidateText(int, bool) { }
-void CNimbrelDlg::InvalidateDigital(int) { }
-void CNimbrelDlg::AnimateTemperature() { }
-void CNimbrelDlg::AnimateSatellite() { }
-void CNimbrelDlg::AnimateWindsock() { }
 void CNimbrelDlg::RedrawCenterGauge()
 {
     SCREEN().DrawGaugeCenter();
@@ -270,14 +272,22 @@ void CNimbrelDlg::EnableCenterGauge(bool enable)
 void CNimbrelDlg::DrawHeaterArea()
 {
     SCREEN().ShowHeater(m_records.heater.on);
+    InvalidateHeater();
 }
 
 void CNimbrelDlg::PaintScreen(QPainter &painter)
 {
     ScreenHolder &h = holderOf(this);
+    AlignSatellite(painter);
     painter.fillRect(rect(), Qt::black);
     const int theme = std::clamp(h.screen.preferences().theme + 1, 1, 3);
     h.skin.DrawSkin(painter, theme, SkinVariant(), kWidth, kHeight);
+    // What the window draws itself goes over the skin: heater marker, read-outs, boxes.
+    if (m_records.heater.on)
+        DrawDigitalHeater(painter);
+    if (m_screenLayout == 3)
+        DrawDigitalReadouts(painter);
+    DrawBlackBoxes(painter);
 }
 
 bool CNimbrelDlg::LoadAllSkins()
@@ -286,8 +296,6 @@ bool CNimbrelDlg::LoadAllSkins()
     return holderOf(this).skin.LoadAllSkins();
 }
 
-void CNimbrelDlg::InitAnimationControls() { }
-void CNimbrelDlg::CleanAnimationControls() { }
 void CNimbrelDlg::OnValueUpdated(Gauge) { }
 
 void CNimbrelDlg::SetKnobValue(int knobId, double value, int property)
@@ -306,4 +314,15 @@ void CNimbrelDlg::SetKnobValue(int knobId, double value, int property)
         }
         return;
     }
+}
+
+CScreenModel &CNimbrelDlg::Screen()
+{
+    return SCREEN();
+}
+
+bool CNimbrelDlg::LoadThemeSkins(int index)
+{
+    SCREEN();
+    return holderOf(this).skin.LoadThemeSkins(index);
 }

@@ -80,8 +80,6 @@ void CNimbrelDlg::OnWindDirTrue(double trueDegrees, double magneticDegrees)
     m_records.trueWind.dirMagnetic = magneticDegrees;
 }
 
-void CNimbrelDlg::OnTurnKnobHeater() { }
-
 // A short wait that keeps the window's messages flowing.
 void CNimbrelDlg::DelayTenthSeconds(int tenths)
 {

@@ -4,6 +4,7 @@
 #include "app/mainwindow/nimbreldlg.h"
 #include "app/mainwindow/nimbreldlg_p.h"
 
+#include "app/mainwindow/screenmodel.h"
 #include "app/mainwindow/utility0183.h"
 #include "platform/debugoutput.h"
 #include "platform/registry.h"
@@ -124,6 +125,7 @@ bool CNimbrelDlg::LoadPreferences()
         // The knob shows TRUE at position 0 and MAG at 1, as its turning stores them.
         if (auto compass = read("CompassUnits", n, 0, 1)) {
             m_compassUnits = *compass;
+            Screen().record(screenlayouts::Dial::Center).units = m_compassUnits;
             SetKnobValue(kKnobCompass, *compass, kKnobValue);
         }
         if (auto barometer = read("BarometerUnits", n, 0, 2)) {
