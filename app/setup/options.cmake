@@ -7,9 +7,18 @@ add_library(NimbrelSetupOptions STATIC
     setupgpsdlg.cpp
     setupdampingdlg.cpp
     setuptruewinddlg.cpp
+    setupdib.cpp
+    setupmemdc.cpp
+    offsetpicturedlg.cpp
+    setupazimuthdlg.cpp
+    tiltoffsetdlg.cpp
+    setuppitchdlg.cpp
+    setuprolldlg.cpp
+    setuppitchrolldlg.cpp
+    setuporientationdlg.cpp
 )
 target_include_directories(NimbrelSetupOptions PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(NimbrelSetupOptions PUBLIC NimbrelMainWindowUtil Dorvane NimbrelPlatform
+target_link_libraries(NimbrelSetupOptions PUBLIC NimbrelMainWindowUtil NimbrelInstruments Dorvane NimbrelPlatform
     Qt6::Widgets)
 
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/options_tests.cmake)

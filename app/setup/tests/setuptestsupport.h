@@ -39,6 +39,14 @@ public:
         reply("QueryOffsetInfo");
     }
 
+    void EnableSentence(const EN_SENTENCE_T *s) override
+    {
+        FakeStation0183::EnableSentence(s);
+        sentences.push_back(*s);
+    }
+
+    std::vector<EN_SENTENCE_T> sentences;
+
     int count(const std::string &call) const
     {
         return static_cast<int>(std::count(calls.begin(), calls.end(), call));
