@@ -211,7 +211,9 @@ void COffsetPictureDlg::OnOK()
 void COffsetPictureDlg::OnCancel()
 {
     guarded("OnCancel", [&] {
+        debugTrace("OnCancel: Entered\n");
         m_cancelled = 1;
+        debugTrace("OnCancel: Exiting\n");
         CanExit();
     });
     QDialog::reject();

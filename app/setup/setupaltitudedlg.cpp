@@ -212,10 +212,14 @@ void CSetupAltitudeDlg::RequestOptions(bool keep)
         }
         if (!wx || simulating || m_received || s_requestRunning.exchange(true))
             return;
+        // Released however the wait ends, so that a failed request does not block later ones.
+        struct Release
+        {
+            ~Release() { s_requestRunning = false; }
+        } release;
         platform::debugOutput("CSetupAltitudeDlg::RequestOptions: Requesting Altitude Settings\n");
         wx->QueryFixedAltitude();
         waitForReply(m_received);
-        s_requestRunning = false;
         EnableControls(m_received);
         platform::pumpOneMessage();
     });

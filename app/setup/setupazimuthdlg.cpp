@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 using namespace optionsdlu;
@@ -32,7 +33,7 @@ CSetupAzimuthDlg::~CSetupAzimuthDlg() = default;
 
 void CSetupAzimuthDlg::debugTrace(const char *text)
 {
-    if (orientationDebug())
+    if (std::strncmp(text, "OnOk", 4) != 0 && orientationDebug())
         platform::debugOutput(std::string("CSetupAzimuthDlg::") + text);
 }
 

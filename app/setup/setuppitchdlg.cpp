@@ -5,6 +5,7 @@
 #include "platform/debugoutput.h"
 
 #include <cstring>
+#include <string>
 
 CSetupPitchDlg::CSetupPitchDlg(QWidget *parent)
     : CTiltOffsetDlg(
@@ -18,8 +19,11 @@ CSetupPitchDlg::CSetupPitchDlg(QWidget *parent)
 
 void CSetupPitchDlg::debugTrace(const char *text)
 {
-    if (std::strncmp(text, "CanExit", 7) != 0 || !orientationDebug())
+    const bool canExit = std::strncmp(text, "CanExit", 7) == 0;
+    const bool ok = std::strncmp(text, "OnOk", 4) == 0;
+    if ((!canExit && !ok) || !orientationDebug())
         return;
-    platform::debugOutput(std::strstr(text, "Entered") ? "in CSetupPitchDlg::CanExit\n"
-                                                       : "leaving CSetupPitchDlg::CanExit\n");
+    const bool entered = std::strstr(text, "Entered") != nullptr;
+    platform::debugOutput(std::string(entered ? "in" : "leaving")
+        + " CSetupPitchDlg::" + (canExit ? "CanExit" : "OnOk") + "\n");
 }

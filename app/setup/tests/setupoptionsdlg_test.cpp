@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,24 @@ TEST_F(OptionsSheet, BroadcastsEnableTheCloseButtonAndTheTabs)
     sheet.Handle().send(WM_BROADCAST_MSG, 6, 0);
     EXPECT_FALSE(sheet.closeButton()->isEnabled());
     EXPECT_TRUE(sheet.tabCtrl()->IsTabEnabled(0));
+}
+
+TEST_F(OptionsSheet, RunsModallyUntilClosed)
+{
+    // Replies are handled while the sheet still initialises; Close once it shows.
+    bool handleSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (sheet.isVisible()) {
+            handleSeen = bool(sheet.Handle());
+            sheet.closeButton()->click();
+        }
+    });
+    poll.start(20);
+    EXPECT_EQ(sheet.exec(), QDialog::Accepted);
+    EXPECT_TRUE(handleSeen);
+    EXPECT_FALSE(sheet.Handle());
+    EXPECT_TRUE(prompter.messageBoxes().empty());
 }
 
 // ---- pages ------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -507,6 +508,43 @@ TEST_F(Orientation, RollSpinStopsAtTheLimitInTheLocaleForm)
     dlg.OnCancel();
     EXPECT_EQ(dlg.m_cancelled, 1);
     QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(Orientation, ChangeRunsTheAzimuthDialogModally)
+{
+    CSetupOrientationDlg dlg;
+    dlg.SetDataPtr(&data);
+    dlg.OnInitDialog();
+    QTimer::singleShot(0, [&] {
+        CSetupAzimuthDlg &azimuth = dlg.azimuthDlg();
+        EXPECT_TRUE(azimuth.isVisible());
+        azimuth.offsetEdit()->setText(QStringLiteral("-12.5"));
+        azimuth.okButton()->click();
+    });
+    dlg.changeButton(Axis::Azimuth)->click();
+    EXPECT_EQ(dlg.editedValue(Axis::Azimuth), -125);
+    EXPECT_EQ(dlg.valueText(Axis::Azimuth)->text(), "-12.5");
+    EXPECT_TRUE(dlg.saveButton()->isEnabled());
+}
+
+TEST_F(Averaging, TheRunTimerTicksWhileTheDialogRuns)
+{
+    data.simulating = true;
+    assistant.slider()->setValue(5);
+    QTimer::singleShot(0, [&] {
+        assistant.slider()->setValue(5);
+        assistant.startButton()->click();
+    });
+    // Ends by itself one tick after the time has run out; then OK closes it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!assistant.running() && assistant.elapsed() > 0)
+            assistant.okButton()->click();
+    });
+    poll.start(50);
+    assistant.exec();
+    EXPECT_EQ(assistant.elapsed(), 6);
+    EXPECT_EQ(assistant.startButton()->text(), "Start");
 }
 
 } // namespace
