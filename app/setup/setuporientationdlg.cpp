@@ -22,6 +22,7 @@ using namespace optionsdlu;
 
 namespace {
 constexpr int kTiltLimit = 450;
+constexpr int32_t kNoValue = 999999;
 }
 
 CSetupOrientationDlg::CSetupOrientationDlg(QWidget *parent)
@@ -238,6 +239,10 @@ intptr_t CSetupOrientationDlg::OnOffsetMsg(uintptr_t code, intptr_t lParam)
                                "%.1f\n",
             reply->offset[0] / 10.0, reply->offset[1] / 10.0, reply->offset[2] / 10.0);
         for (int i = 0; i < 3; ++i) {
+            // An offset the reply does not carry is no value: taking it would send the mark
+            // back to the sensor as an offset with the next Save.
+            if (reply->offset[i] == kNoValue)
+                continue;
             if (m_edited[i] == m_sensor[i]) {
                 m_edited[i] = reply->offset[i];
                 showValue(Axis(i), m_edited[i]);

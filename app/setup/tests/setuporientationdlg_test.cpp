@@ -93,6 +93,28 @@ TEST_F(Orientation, AReplyKeepsWhatTheUserChanged)
     EXPECT_TRUE(dlg.saveButton()->isEnabled());
 }
 
+TEST_F(Orientation, AnOffsetTheReplyDoesNotCarryIsNeverSentBack)
+{
+    CSetupOrientationDlg dlg;
+    dlg.SetDataPtr(&data);
+    dlg.runSubDialog = [](QDialog &d) {
+        auto &pitch = static_cast<CSetupPitchDlg &>(d);
+        pitch.m_offsetValue = 15;
+        pitch.m_cancelled = 0;
+        return 1;
+    };
+    dlg.OnInitDialog();
+    ReplyAttitudeOffsets reply { { 120, 999999, 999999 } };
+    dlg.Handle().send(WM_OFFSET_MSG, OfAttitude, reinterpret_cast<intptr_t>(&reply));
+    EXPECT_EQ(dlg.valueText(Axis::Roll)->text(), "0.0");
+    dlg.changeButton(Axis::Pitch)->click();
+    wx.sensor.calls.clear();
+    dlg.OnOK();
+    EXPECT_EQ(wx.sensor.calls,
+        (std::vector<std::string> { "EnableTransmission(false)", "SetOffsetAttitude(120,15,0)",
+            "EnableTransmission(true)" }));
+}
+
 TEST_F(Orientation, ACancelledChangeChangesNothing)
 {
     CSetupOrientationDlg dlg;
