@@ -260,6 +260,14 @@ TEST_F(OptionsSheet, RunsModallyUntilClosed)
     EXPECT_EQ(sheet.exec(), QDialog::Accepted);
     EXPECT_TRUE(handleSeen);
     EXPECT_FALSE(sheet.Handle());
+
+    // Opened again, the pages are back with fresh replies.
+    handleSeen = false;
+    wx.sensor.calls.clear();
+    EXPECT_EQ(sheet.exec(), QDialog::Accepted);
+    EXPECT_TRUE(handleSeen);
+    EXPECT_TRUE(wx.sensor.has("QueryFixedAltitude()"));
+    EXPECT_EQ(sheet.altitudePage()->altitudeEdit()->text(), "12.3");
     EXPECT_TRUE(prompter.messageBoxes().empty());
 }
 
