@@ -376,6 +376,21 @@ protected:
     std::array<CPushButton *, 7> m_buttons {};
 
     platform::MessageTarget m_self;
+
+    // Sensor identity, window title and self-test results (nimbreldlg_identity.cpp).
+public:
+    virtual void NotifyInfoModel(const char *model);
+    virtual void NotifyInfoNumber(int flags, const char *item4, const char *serial, const char *item2);
+    virtual void NotifyInfoVersion(const ReplyVersion &version);
+    static constexpr const char *kSensorTitle = "TOLVEK SENSOR %s";
+
+protected:
+    // The model, identity and version records back to their cleared texts ("----").
+    void ClearSensorTexts();
+    // The sensor's name under "Identifiers", by its serial number; empty when none is stored.
+    std::string ReadSensorUserName(const std::string &serial);
+    // The data-store folder naming after a sensor or the minute count changed.
+    virtual void SetDataStore();
 };
 
 // The reply is kept as the newest of its kind, and the sheet gets a copy of its own for the

@@ -61,9 +61,6 @@ void CNimbrelDlg::InitInterface(int) { }
 void CNimbrelDlg::InitWxStation() { }
 void CNimbrelDlg::DefineMode(int) { }
 void CNimbrelDlg::EnableDataSentences() { }
-void CNimbrelDlg::ClearSensorInfo() { }
-void CNimbrelDlg::OnSensorInfo(int) { }
-void CNimbrelDlg::OnPOSTResult(const T_N2KPOSTRESULT &) { }
 
 void CNimbrelDlg::OnHeading(double magneticDegrees, double trueDegrees)
 {
