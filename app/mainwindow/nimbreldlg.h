@@ -380,7 +380,8 @@ protected:
     // Sensor identity, window title and self-test results (nimbreldlg_identity.cpp).
 public:
     virtual void NotifyInfoModel(const char *model);
-    virtual void NotifyInfoNumber(int flags, const char *item4, const char *serial, const char *item2);
+    virtual void NotifyInfoNumber(
+        int flags, const char *item4, const char *serial, const char *item2);
     virtual void NotifyInfoVersion(const ReplyVersion &version);
     static constexpr const char *kSensorTitle = "TOLVEK SENSOR %s";
 
