@@ -392,6 +392,46 @@ protected:
     std::string ReadSensorUserName(const std::string &serial);
     // The data-store folder naming after a sensor or the minute count changed.
     virtual void SetDataStore();
+
+    // Heartbeats, data time-outs and timers (nimbreldlg_timers.cpp).
+public:
+    static constexpr uint32_t IDT_TICK = 1001;
+    static constexpr uint32_t IDT_SIMULATOR = 1002;
+    static constexpr uint32_t IDT_DATATIMEOUT = 1003;
+    // Waits n tenths of a second (at most n x 10 s) while handling messages; at once when the
+    // tick timer does not run.
+    void DelayTenthSeconds(int n);
+    // Seconds of silence allowed on NMEA 0183 after the first enabled sentence of the rows (table
+    // positions ended by -1 or a position outside the table); the default otherwise.
+    int CalculateDataTimeOut(int defaultSeconds, const int *rows);
+    const std::string &ClockText() const { return m_clockText; }
+
+protected:
+    void ClearHeartBeats();
+    void InitHeartBeat(HeartBeat &beat, int seconds);
+    void SetTickCountdown(int n);
+    void ProcessClockTimer();
+    void CheckCommTime();
+    // Every quantity's data time-out, in the fixed order, then the Z-Azore states.
+    void ProcessDataTimeOuts();
+    template <class TimeOut, class Return, class After>
+    void ProcessDataTimeOut(const char *name, HeartBeat &beat,
+        std::initializer_list<const char *> sentences, int defaultSeconds, TimeOut &&onTimeOut,
+        Return &&onReturn, After &&afterChange);
+    void ProcessZAzoreTimeOut();
+    // The clock gauge: hour needle on the 12-hour dial, minute and second needles, the caption.
+    virtual void DrawClock(double hour, int minute, int second, const QString &caption);
+    // Asks the sensor-hardware page of an open setup sheet to read its sensor again; false when
+    // that page is not open.
+    virtual bool RequestHardwarePageData();
+    uint32_t m_timerClock = 0;
+    uint32_t m_timerTick = 0;
+    uint32_t m_timerSimulator = 0;
+    uint32_t m_timerDataTimeOut = 0;
+    int m_tickCountdown = 0;
+    bool m_tickDone = true;
+    int32_t m_lastCommAttempt = 0;
+    int m_lastClockMinute = -1;
 };
 
 // The reply is kept as the newest of its kind, and the sheet gets a copy of its own for the

@@ -284,3 +284,16 @@ bool CNimbrelDlg::LoadAllSkins()
 void CNimbrelDlg::InitAnimationControls() { }
 void CNimbrelDlg::CleanAnimationControls() { }
 void CNimbrelDlg::OnValueUpdated(Gauge) { }
+
+// Heartbeats, data time-outs and timers: the clock gauge.
+void CNimbrelDlg::DrawClock(double hour, int minute, int second, const QString &caption)
+{
+    CAGauge *clock = SCREEN().record(Dial::Clock).gauge;
+    if (!clock || !clock->hasWindow())
+        return;
+    CUtilityActiveX activeX;
+    activeX.SetGaugeNeedleValue(clock, 0, hour);
+    activeX.SetGaugeNeedleValue(clock, 1, minute);
+    activeX.SetGaugeNeedleValue(clock, 2, second);
+    clock->putProperty(-518, instruments::textValue(caption));
+}

@@ -58,8 +58,13 @@ public:
     {
     }
 
+    using CNimbrelDlg::CheckCommTime;
+    using CNimbrelDlg::InitHeartBeats;
+    using CNimbrelDlg::m_buttonCountdown;
     using CNimbrelDlg::m_commChanges;
     using CNimbrelDlg::m_enables0183;
+    using CNimbrelDlg::m_flashRunning;
+    using CNimbrelDlg::m_gmtOffset;
     using CNimbrelDlg::m_groups;
     using CNimbrelDlg::m_records;
     using CNimbrelDlg::m_relayout;
@@ -68,7 +73,16 @@ public:
     using CNimbrelDlg::m_sensorIdentityValid;
     using CNimbrelDlg::m_sensorSerial;
     using CNimbrelDlg::m_simulating;
+    using CNimbrelDlg::m_softwareMode;
     using CNimbrelDlg::m_station;
+    using CNimbrelDlg::m_tickDone;
+    using CNimbrelDlg::OnTimer;
+    using CNimbrelDlg::ProcessClockTimer;
+    using CNimbrelDlg::ProcessDataTimeOuts;
+    using CNimbrelDlg::StartClock;
+    using CNimbrelDlg::StopClock;
+
+    bool hardwarePageOpen = false;
 
     // Only calls whose name starts with one of these are logged (all when empty).
     std::vector<std::string> filter;
@@ -120,7 +134,22 @@ protected:
     void DrawHeaterArea() override { log("DrawHeaterArea"); }
     void RemoveSerialNumber() override { log("RemoveSerialNumber " + m_sensorSerial); }
     void EnableDataSentences() override { log("EnableDataSentences"); }
-    void SetDataStore() override { log("SetDataStore"); }
+    void SetDataStore() override
+    {
+        log("SetDataStore");
+        CNimbrelDlg::SetDataStore();
+    }
+    void DrawClock(double hour, int minute, int second, const QString &caption) override
+    {
+        log("Clock " + str(hour) + " " + std::to_string(minute) + " " + std::to_string(second) + " "
+            + caption.toStdString());
+    }
+    bool RequestHardwarePageData() override
+    {
+        if (hardwarePageOpen)
+            log("RequestData 1");
+        return hardwarePageOpen;
+    }
     void DefineMode(int mode) override { log("DefineMode " + std::to_string(mode)); }
 
 private:
