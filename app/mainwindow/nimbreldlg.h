@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/comms/setupinterface.h"
+#include "app/mainwindow/alarmdlg.h"
 #include "app/mainwindow/measurementrecords.h"
 #include "app/mainwindow/stationlink.h"
 #include "app/mainwindow/windowmessages.h"
 #include "app/mainwindow/wxdata.h"
 #include "app/setup/setupdlg.h"
 #include "platform/messages.h"
+#include "platform/thread.h"
 #include "stationif/wxifcallbacks.h"
 
 #include <QDialog>
@@ -432,6 +434,45 @@ protected:
     bool m_tickDone = true;
     int32_t m_lastCommAttempt = 0;
     int m_lastClockMinute = -1;
+
+    // Alarms and the alarm boxes (nimbreldlg_alarms.cpp).
+public:
+    static constexpr int kAlarmCount = 4;
+    const AlarmRecord &Alarm(int index) const { return m_alarms.at(index); }
+    CAlarmDlg *AlarmBox(int index) const { return m_alarmBoxes.at(index).get(); }
+    int CheckAlarm(AlarmRecord &record);
+    void CheckAllAlarms();
+    // Full: the boxes go and every alarm is idle. Always: the settings are cleared.
+    void ResetAlarms(bool full);
+    void LoadAlarmPreferences();
+    // The value in the alarm's unit; 888888 for a unit outside its table or a value without data.
+    static double AlarmUnits(int index, const AlarmRecord *settings, double value, int valueUnit);
+    static void AlarmUnitText(int index, const AlarmRecord *settings, char *buffer, int length);
+    // Once a second: acknowledged and silenced alarms count down, the others flash.
+    void AlarmTick();
+
+protected:
+    void DisplayAlarm(AlarmRecord &record, bool activate);
+    void DeactivateAlarmDisplay(int index);
+    void DeleteAlarmDisplay(int index);
+    void DeleteAlarmDisplays();
+    void CheckAlarmResponse(int index);
+    void CheckAlarmResponses();
+    void LoadAlarmPreference(AlarmRecord &settings, const char *key, const char *levelText);
+    void AlarmThread(platform::Event &stop);
+    double AlarmWatchedValue(int index) const;
+    std::array<AlarmRecord, kAlarmCount> m_alarms { AlarmRecord::ForIndex(0),
+        AlarmRecord::ForIndex(1), AlarmRecord::ForIndex(2), AlarmRecord::ForIndex(3) };
+    std::array<std::unique_ptr<CAlarmDlg>, kAlarmCount> m_alarmBoxes;
+    bool m_alarmsActive = false;
+    std::unique_ptr<platform::Event> m_alarmExitEvent;
+    std::unique_ptr<platform::Event> m_alarmResponseEvent;
+    std::unique_ptr<platform::Thread> m_alarmThread;
+    // The alarm thread hands the boxes' answers to the window's thread, which owns the boxes.
+    platform::MessageTarget m_alarmTarget { [this](uint32_t, uintptr_t, intptr_t) -> intptr_t {
+        CheckAlarmResponses();
+        return 0;
+    } };
 };
 
 // The reply is kept as the newest of its kind, and the sheet gets a copy of its own for the

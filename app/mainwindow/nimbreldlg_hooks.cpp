@@ -14,11 +14,6 @@ bool CNimbrelDlg::SavePreferences()
     return true;
 }
 void CNimbrelDlg::RemoveSerialNumber() { }
-void CNimbrelDlg::StartAlarmThread() { }
-void CNimbrelDlg::StopAlarmThread() { }
-void CNimbrelDlg::ActivateAlarms(bool) { }
-void CNimbrelDlg::EvaluateAlarm(int) { }
-void CNimbrelDlg::ReloadAlarms() { }
 void CNimbrelDlg::SimulatorInitialize() { }
 void CNimbrelDlg::InitInterface(int) { }
 void CNimbrelDlg::InitWxStation() { }

@@ -189,6 +189,7 @@ void CNimbrelDlg::OnTimer(uint32_t id)
             break;
         case IDT_DATATIMEOUT:
             ProcessDataTimeOuts();
+            AlarmTick();
             break;
         default:
             break;

@@ -58,8 +58,11 @@ public:
     {
     }
 
+    using CNimbrelDlg::ActivateAlarms;
+    using CNimbrelDlg::CheckAlarmResponses;
     using CNimbrelDlg::CheckCommTime;
     using CNimbrelDlg::InitHeartBeats;
+    using CNimbrelDlg::m_alarms;
     using CNimbrelDlg::m_buttonCountdown;
     using CNimbrelDlg::m_commChanges;
     using CNimbrelDlg::m_enables0183;
@@ -79,7 +82,10 @@ public:
     using CNimbrelDlg::OnTimer;
     using CNimbrelDlg::ProcessClockTimer;
     using CNimbrelDlg::ProcessDataTimeOuts;
+    using CNimbrelDlg::ReloadAlarms;
+    using CNimbrelDlg::StartAlarmThread;
     using CNimbrelDlg::StartClock;
+    using CNimbrelDlg::StopAlarmThread;
     using CNimbrelDlg::StopClock;
 
     bool hardwarePageOpen = false;
