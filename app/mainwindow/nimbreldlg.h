@@ -3,6 +3,7 @@
 #include "app/comms/setupinterface.h"
 #include "app/mainwindow/alarmdlg.h"
 #include "app/mainwindow/measurementrecords.h"
+#include "app/mainwindow/simulatorstate.h"
 #include "app/mainwindow/stationlink.h"
 #include "app/mainwindow/windowmessages.h"
 #include "app/mainwindow/wxdata.h"
@@ -473,6 +474,43 @@ protected:
         CheckAlarmResponses();
         return 0;
     } };
+
+    // Simulator (nimbreldlg_simulator.cpp).
+public:
+    enum SimulatorOption : uint32_t {
+        SimRun = 0x01,
+        SimWeather = 0x02, // humidity, dew point and heat index
+        SimCold = 0x04, // air temperature -5 to 20 degrees, with wind chill
+        SimWater = 0x08, // water speed, depth, temperature and wind relative to the water
+        SimHeater = 0x80
+    };
+    // The "Simulator" preference: its groups, weather and heater apply only with bit 0 set.
+    void ApplySimulatorOptions(uint32_t bits);
+    void OnSimulatorTimer();
+    const SimulatorState &Simulator() const { return m_sim; }
+
+protected:
+    void SimulateCenterGaugeData();
+    void SimulateAirTemp(double now, double w);
+    void SimulateAppWind(double now, double w);
+    void SimulateTrueWind(double now, double w);
+    void SimulateHumidity(double now, double w);
+    void SimulateWindChill(double now, double w);
+    void SimulateGPS(double now, double w);
+    void SimulateDewpoint(double now, double w);
+    void SimulateWaterSpeed(double now, double w);
+    void SimulateWaterDepthTemp();
+    void SimulateWaterWind(double now, double w);
+    void SimulateBarometer(double now, double w);
+    void SimulatePitchRoll();
+    void SimulateRateOfTurn();
+    // A strip time steps on; while it has not passed now the quantity's strip chart gets a point.
+    void BackFillStrip(double &stripTime, double now, Gauge gauge, double y);
+    // Day number of a 32-bit time in the window's time zone, as the strip charts count time.
+    virtual double TimeValue(uint32_t time);
+    virtual void AddStripPoint(Gauge gauge, double x, double y);
+    uint32_t m_simulatorOptions = 0;
+    SimulatorState m_sim;
 };
 
 // The reply is kept as the newest of its kind, and the sheet gets a copy of its own for the

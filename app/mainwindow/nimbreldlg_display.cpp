@@ -297,3 +297,18 @@ void CNimbrelDlg::DrawClock(double hour, int minute, int second, const QString &
     activeX.SetGaugeNeedleValue(clock, 2, second);
     clock->putProperty(-518, instruments::textValue(caption));
 }
+
+// Simulator: the strip charts' time and the points it adds.
+double CNimbrelDlg::TimeValue(uint32_t time)
+{
+    return SCREEN().TimeValue(time);
+}
+
+void CNimbrelDlg::AddStripPoint(Gauge gauge, double x, double y)
+{
+    CStrip *strip = SCREEN().record(dialOf(gauge)).strip;
+    if (!strip || !strip->hasWindow())
+        return;
+    strip->callMethod(CStrip::MethodAddPoint,
+        { instruments::shortValue(0), instruments::doubleValue(x), instruments::doubleValue(y) });
+}

@@ -14,7 +14,6 @@ bool CNimbrelDlg::SavePreferences()
     return true;
 }
 void CNimbrelDlg::RemoveSerialNumber() { }
-void CNimbrelDlg::SimulatorInitialize() { }
 void CNimbrelDlg::InitInterface(int) { }
 void CNimbrelDlg::InitWxStation() { }
 void CNimbrelDlg::DefineMode(int) { }

@@ -191,6 +191,9 @@ void CNimbrelDlg::OnTimer(uint32_t id)
             ProcessDataTimeOuts();
             AlarmTick();
             break;
+        case IDT_SIMULATOR:
+            OnSimulatorTimer();
+            break;
         default:
             break;
         }

@@ -64,6 +64,7 @@ public:
     using CNimbrelDlg::InitHeartBeats;
     using CNimbrelDlg::m_alarms;
     using CNimbrelDlg::m_buttonCountdown;
+    using CNimbrelDlg::m_chartHours;
     using CNimbrelDlg::m_commChanges;
     using CNimbrelDlg::m_enables0183;
     using CNimbrelDlg::m_flashRunning;
@@ -76,13 +77,16 @@ public:
     using CNimbrelDlg::m_sensorIdentityValid;
     using CNimbrelDlg::m_sensorSerial;
     using CNimbrelDlg::m_simulating;
+    using CNimbrelDlg::m_skinChange;
     using CNimbrelDlg::m_softwareMode;
     using CNimbrelDlg::m_station;
     using CNimbrelDlg::m_tickDone;
+    using CNimbrelDlg::m_timerSimulator;
     using CNimbrelDlg::OnTimer;
     using CNimbrelDlg::ProcessClockTimer;
     using CNimbrelDlg::ProcessDataTimeOuts;
     using CNimbrelDlg::ReloadAlarms;
+    using CNimbrelDlg::SimulatorInitialize;
     using CNimbrelDlg::StartAlarmThread;
     using CNimbrelDlg::StartClock;
     using CNimbrelDlg::StopAlarmThread;
