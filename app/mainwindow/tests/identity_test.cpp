@@ -61,10 +61,10 @@ TEST_F(Identity, StartsWithClearedTexts)
     EXPECT_STREQ(r.identity.text[0], "----");
     EXPECT_STREQ(r.identity.text[1], "");
     EXPECT_STREQ(r.identity.text[2], "----");
-    EXPECT_EQ(r.identity.valid, 1);
+    EXPECT_EQ(int(r.identity.valid), 1);
     EXPECT_STREQ(r.model.model, "----");
-    EXPECT_EQ(r.model.valid, 1);
-    EXPECT_EQ(r.version.clearedFlag, 1);
+    EXPECT_EQ(int(r.model.valid), 1);
+    EXPECT_EQ(int(r.version.clearedFlag), 1);
     for (const auto &pair : r.version.pairs) {
         EXPECT_STREQ(pair[0], "----");
         EXPECT_STREQ(pair[1], "----");
@@ -74,13 +74,13 @@ TEST_F(Identity, StartsWithClearedTexts)
 TEST_F(Identity, ModelIsTakenWhenFoundAndNotEmpty)
 {
     dlg.NotifyInfoModel(); // not reported: only the valid byte
-    EXPECT_EQ(dlg.m_replies.model.valid, 0);
+    EXPECT_EQ(int(dlg.m_replies.model.valid), 0);
     EXPECT_STREQ(dlg.m_replies.model.model, "----");
     EXPECT_TRUE(log.empty());
 
     station.info[1] = "";
     dlg.NotifyInfoModel(); // reported empty: nothing more
-    EXPECT_EQ(dlg.m_replies.model.valid, 1);
+    EXPECT_EQ(int(dlg.m_replies.model.valid), 1);
     EXPECT_TRUE(log.empty());
 
     openSheet();
@@ -148,7 +148,7 @@ TEST_F(Identity, WithoutASheetTheNewSensorGetsItsSentencesAndHeaterQuery)
 {
     identity("item4", "SN-3", "item2");
     EXPECT_EQ(log, (Log { "SetDataStore", "EnableDataSentences", "QueryHeater 0", "Text 2 1" }));
-    EXPECT_EQ(dlg.m_replies.identity.flags, 7);
+    EXPECT_EQ(int(dlg.m_replies.identity.flags), 7);
     EXPECT_STREQ(dlg.m_replies.identity.text[0], "item4");
     EXPECT_STREQ(dlg.m_replies.identity.text[2], "item2");
     EXPECT_TRUE(spy.received.empty());
@@ -161,7 +161,7 @@ TEST_F(Identity, WithoutASheetTheNewSensorGetsItsSentencesAndHeaterQuery)
     EXPECT_EQ(spy.received[0].wParam, InIdentity);
     ReplyIdentity sent;
     std::memcpy(&sent, spy.received[0].bytes.data(), sizeof sent);
-    EXPECT_EQ(sent.flags, 2);
+    EXPECT_EQ(int(sent.flags), 2);
     EXPECT_STREQ(sent.text[1], "SN-3");
     EXPECT_STREQ(sent.text[2], "item2"); // not reported again: kept
 }
@@ -208,12 +208,12 @@ TEST_F(Identity, VersionsAreStoredWhenChangedAndAlwaysReachAnOpenSheet)
     EXPECT_STREQ(v.text[0], "fivea");
     EXPECT_STREQ(v.text[1], "sixa");
     EXPECT_STREQ(v.text[2], "sevena");
-    EXPECT_EQ(v.item0, 42);
-    EXPECT_EQ(v.clearedFlag, 0);
+    EXPECT_EQ(int(v.item0), 42);
+    EXPECT_EQ(int(v.clearedFlag), 0);
     EXPECT_STREQ(v.pairs[3][0], "first3a");
     EXPECT_STREQ(v.pairs[3][1], "second3a");
-    EXPECT_EQ(v.pairValid[0], 3);
-    EXPECT_EQ(v.pairValid[2], 1);
+    EXPECT_EQ(int(v.pairValid[0]), 3);
+    EXPECT_EQ(int(v.pairValid[2]), 1);
     EXPECT_STREQ(v.pairs[2][1], "");
     EXPECT_TRUE(capture.contains("CNimbrelDlg::NotifyInfoVersion: received notification\n"));
 
@@ -240,7 +240,7 @@ TEST_F(Identity, VersionWithoutAnyReportedItemIsIgnored)
     dlg.NotifyInfoVersion();
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(spy.received.empty());
-    EXPECT_EQ(dlg.m_replies.version.clearedFlag, 1);
+    EXPECT_EQ(int(dlg.m_replies.version.clearedFlag), 1);
 }
 
 struct PostCase
@@ -271,7 +271,7 @@ TEST_F(Identity, SelfTestByteElevenDecidesTheWeatherGroup)
         EXPECT_EQ(dlg.m_groups.weather, c.weather) << int(c.byte11);
         EXPECT_EQ(dlg.m_relayout, c.relayout) << int(c.byte11);
         EXPECT_EQ(has(log, "InvalidateGauge " + std::to_string(int(Gauge::Humidity))), c.relayout);
-        EXPECT_EQ(dlg.m_replies.post.result[0], 0x5A);
+        EXPECT_EQ(int(dlg.m_replies.post.result[0]), 0x5A);
     }
 }
 
@@ -292,7 +292,7 @@ TEST_F(Identity, ClearingEmptiesTheSensorTexts)
     EXPECT_STREQ(r.model.userName, "");
     EXPECT_STREQ(r.version.pairs[0][0], "----");
     EXPECT_STREQ(r.version.text[0], "");
-    EXPECT_EQ(r.version.clearedFlag, 1);
+    EXPECT_EQ(int(r.version.clearedFlag), 1);
     EXPECT_EQ(dlg.m_sensorSerial, "");
     EXPECT_EQ(dlg.Records().heater.first, 888888);
     EXPECT_EQ(dlg.Records().heater.second, 888888);
