@@ -24,15 +24,20 @@ CSetupDlg::~CSetupDlg()
         *m_slot = {};
 }
 
-void CSetupDlg::showEvent(QShowEvent *event)
+// The main window may still be sending the sentence enables; the pages hear of it when it has not
+// finished in time. The wait comes before the sheet shows, so nothing can close it meanwhile.
+int CSetupDlg::exec()
 {
-    QDialog::showEvent(event);
-    // The main window may still be sending the sentence enables; the pages hear of it when it
-    // has not finished in time.
     if (m_enablingBusy)
         platform::pumpUntil([this] { return !m_enablingBusy; }, kEnablingWaitMs);
     if (m_enablingBusy)
         onMessage(WM_BROADCAST_MSG, BcEnablingBusy, 1);
+    return QDialog::exec();
+}
+
+void CSetupDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
     if (m_slot)
         *m_slot = m_target.handle();
 }

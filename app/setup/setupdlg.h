@@ -40,6 +40,7 @@ public:
     };
     const std::vector<Relayed> &RelayedMessages() const { return m_relayed; }
 
+    int exec() override;
     void done(int result) override;
 
 protected:
