@@ -91,6 +91,9 @@ public:
     using CNimbrelDlg::StartClock;
     using CNimbrelDlg::StopAlarmThread;
     using CNimbrelDlg::StopClock;
+    using CNimbrelDlg::m_timerClock;
+    using CNimbrelDlg::m_timerDataTimeOut;
+    using CNimbrelDlg::m_timerTick;
 
     bool hardwarePageOpen = false;
 

@@ -526,4 +526,31 @@ TEST(TimersRunning, DelayEndsAfterItsTicks)
     EXPECT_TRUE(dlg.m_tickDone);
 }
 
+// --- Start-up and clean-up ------------------------------------------------------------------------
+
+TEST(TimersAtStartUp, WindowStartsItsTimersHeartbeatsAndAlarmsAndStopsThem)
+{
+    platform::ScriptedPrompter prompter;
+    for (int i = 0; i < 3; ++i)
+        prompter.answer(platform::MessageAnswer::Ok); // the disclaimer, a skin complaint
+    Log log;
+    BehaviourDlg dlg(log);
+    dlg.SetStationLinkFactory(nullptr);
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.m_timerClock, CNimbrelDlg::IDT_CLOCK);
+    EXPECT_EQ(dlg.m_timerTick, CNimbrelDlg::IDT_TICK);
+    EXPECT_EQ(dlg.m_timerDataTimeOut, CNimbrelDlg::IDT_DATATIMEOUT);
+    EXPECT_EQ(dlg.Records().airTemp.heartBeat.timeOut, 10);
+    EXPECT_EQ(dlg.Records().heading.heartBeat.timeOut, 3);
+    EXPECT_EQ(dlg.Records().zAzore.heartBeat.lastUpdate, 0);
+    for (int i = 0; i < CNimbrelDlg::kAlarmCount; ++i) {
+        ASSERT_NE(dlg.AlarmBox(i), nullptr);
+        EXPECT_FALSE(dlg.AlarmBox(i)->isVisible());
+    }
+    dlg.Clean();
+    EXPECT_EQ(dlg.m_timerClock, 0u);
+    EXPECT_EQ(dlg.m_timerTick, 0u);
+    EXPECT_EQ(dlg.m_timerDataTimeOut, 0u);
+}
+
 } // namespace
