@@ -81,7 +81,10 @@ public:
     using CNimbrelDlg::m_softwareMode;
     using CNimbrelDlg::m_station;
     using CNimbrelDlg::m_tickDone;
+    using CNimbrelDlg::m_timerClock;
+    using CNimbrelDlg::m_timerDataTimeOut;
     using CNimbrelDlg::m_timerSimulator;
+    using CNimbrelDlg::m_timerTick;
     using CNimbrelDlg::OnTimer;
     using CNimbrelDlg::ProcessClockTimer;
     using CNimbrelDlg::ProcessDataTimeOuts;
@@ -91,9 +94,6 @@ public:
     using CNimbrelDlg::StartClock;
     using CNimbrelDlg::StopAlarmThread;
     using CNimbrelDlg::StopClock;
-    using CNimbrelDlg::m_timerClock;
-    using CNimbrelDlg::m_timerDataTimeOut;
-    using CNimbrelDlg::m_timerTick;
 
     bool hardwarePageOpen = false;
 

@@ -3,6 +3,7 @@
 #include "behaviourtestsupport.h"
 
 #include "app/mainwindow/utilityconvert.h"
+#include "instruments/strip.h"
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +296,43 @@ TEST_F(Simulator, OptionsApplyOnlyWhenTheSimulatorRuns)
     EXPECT_FALSE(dlg.Groups().weather);
     EXPECT_TRUE(dlg.Groups().water);
     EXPECT_TRUE(dlg.Records().heater.on);
+}
+
+// The whole road: the simulator's values through the window's own handlers onto the real screen.
+class RealScreenDlg : public CNimbrelDlg
+{
+public:
+    using CNimbrelDlg::m_simulating;
+    using CNimbrelDlg::OnTimer;
+    using CNimbrelDlg::SimulatorInitialize;
+    using CNimbrelDlg::StopClock;
+};
+
+TEST(SimulatorOnTheScreen, FillsTheGaugesAndStripCharts)
+{
+    platform::FakeClock clock { kStartMs };
+    platform::ScopedClock scoped { clock };
+    platform::ScriptedPrompter prompter;
+    prompter.answer(platform::MessageAnswer::Ok);
+    RealScreenDlg dlg;
+    dlg.resize(CNimbrelDlg::kWidth, CNimbrelDlg::kHeight);
+    dlg.m_simulating = true;
+    dlg.ApplySimulatorOptions(CNimbrelDlg::SimRun | CNimbrelDlg::SimWeather);
+    dlg.SimulatorInitialize();
+    for (int i = 0; i < 120; ++i) {
+        dlg.OnTimer(CNimbrelDlg::IDT_SIMULATOR);
+        clock.advance(100);
+    }
+    platform::pumpMessages();
+    EXPECT_TRUE(dlg.IsGaugeEnabled(Gauge::AirTemp));
+    EXPECT_TRUE(dlg.IsGaugeEnabled(Gauge::Humidity));
+    EXPECT_TRUE(dlg.IsGaugeEnabled(Gauge::GPS));
+    EXPECT_TRUE(dlg.Groups().weather);
+    EXPECT_NEAR(dlg.Records().airTemp.current, 20 + 120 * kTenthF, 1e-6);
+    auto *strip = dlg.findChild<CStrip *>(QStringLiteral("AirTempStrip"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->pointCount(0), 100u);
+    dlg.StopClock();
 }
 
 } // namespace

@@ -526,7 +526,8 @@ TEST(TimersRunning, DelayEndsAfterItsTicks)
     EXPECT_TRUE(dlg.m_tickDone);
 }
 
-// --- Start-up and clean-up ------------------------------------------------------------------------
+// --- Start-up and clean-up
+// ------------------------------------------------------------------------
 
 TEST(TimersAtStartUp, WindowStartsItsTimersHeartbeatsAndAlarmsAndStopsThem)
 {
