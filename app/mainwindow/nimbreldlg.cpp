@@ -54,6 +54,8 @@ CNimbrelDlg::CNimbrelDlg(QWidget *parent)
     })
 {
     m_registry->SetProductKeyName(kProductName);
+    ClearSensorTexts();
+    ClearHeartBeats();
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
     for (size_t i = 0; i < m_buttons.size(); ++i) {
