@@ -5,6 +5,7 @@
 
 #include "app/mainwindow/screenmodel.h"
 #include "app/mainwindow/utilityskin.h"
+#include "app/mainwindow/wxinterfacehistory.h"
 #include "instruments/instruments.h"
 
 #include <QPainter>
@@ -28,6 +29,8 @@ public:
 
     CScreenModel screen;
     CUtilitySkin skin;
+    CWxInterfaceHistory history;
+    bool eventsConnected = false;
 };
 
 ScreenHolder &holderOf(QWidget *window)
@@ -95,6 +98,15 @@ Dial dialOf(Gauge gauge)
         p.courseSetting = m_courseSetting;                                                         \
         p.simulating = m_simulating;                                                               \
         p.stationInterface = m_station != nullptr;                                                 \
+        p.theme = m_theme;                                                                         \
+        p.compassUnits = m_compassUnits;                                                           \
+        p.windChillSetting = m_windChillSetting;                                                   \
+        h.history.SetInterface(m_station ? m_station->Interface() : nullptr);                      \
+        s.setHistory(h.history.Interface() ? &h.history : nullptr);                                \
+        if (!h.eventsConnected) {                                                                  \
+            h.eventsConnected = true;                                                              \
+            ConnectControlEvents();                                                                \
+        }                                                                                          \
         auto &g = s.groups();                                                                      \
         g.weather = m_groups.weather;                                                              \
         g.water = m_groups.water;                                                                  \
@@ -102,8 +114,6 @@ Dial dialOf(Gauge gauge)
         g.heater = m_records.heater.on;                                                            \
         return s;                                                                                  \
     }())
-
-void CNimbrelDlg::InitTextRects() { }
 
 void CNimbrelDlg::SetScreenColors()
 {
@@ -235,11 +245,6 @@ void CNimbrelDlg::InvalidateGaugeRect(Gauge gauge)
     s.InvalidateControlArea(s.record(dialOf(gauge)).gauge);
 }
 
-void CNimbrelDlg::InvalidateText(int, bool) { }
-void CNimbrelDlg::InvalidateDigital(int) { }
-void CNimbrelDlg::AnimateTemperature() { }
-void CNimbrelDlg::AnimateSatellite() { }
-void CNimbrelDlg::AnimateWindsock() { }
 void CNimbrelDlg::RedrawCenterGauge()
 {
     SCREEN().DrawGaugeCenter();
@@ -265,14 +270,22 @@ void CNimbrelDlg::EnableCenterGauge(bool enable)
 void CNimbrelDlg::DrawHeaterArea()
 {
     SCREEN().ShowHeater(m_records.heater.on);
+    InvalidateHeater();
 }
 
 void CNimbrelDlg::PaintScreen(QPainter &painter)
 {
     ScreenHolder &h = holderOf(this);
+    AlignSatellite(painter);
     painter.fillRect(rect(), Qt::black);
     const int theme = std::clamp(h.screen.preferences().theme + 1, 1, 3);
     h.skin.DrawSkin(painter, theme, SkinVariant(), kWidth, kHeight);
+    // What the window draws itself goes over the skin: heater marker, read-outs, boxes.
+    if (m_records.heater.on)
+        DrawDigitalHeater(painter);
+    if (m_screenLayout == 3)
+        DrawDigitalReadouts(painter);
+    DrawBlackBoxes(painter);
 }
 
 bool CNimbrelDlg::LoadAllSkins()
@@ -281,6 +294,43 @@ bool CNimbrelDlg::LoadAllSkins()
     return holderOf(this).skin.LoadAllSkins();
 }
 
-void CNimbrelDlg::InitAnimationControls() { }
-void CNimbrelDlg::CleanAnimationControls() { }
 void CNimbrelDlg::OnValueUpdated(Gauge) { }
+
+CScreenModel &CNimbrelDlg::Screen()
+{
+    return SCREEN();
+}
+
+bool CNimbrelDlg::LoadThemeSkins(int index)
+{
+    SCREEN();
+    return holderOf(this).skin.LoadThemeSkins(index);
+}
+
+// Heartbeats, data time-outs and timers: the clock gauge.
+void CNimbrelDlg::DrawClock(double hour, int minute, int second, const QString &caption)
+{
+    CAGauge *clock = SCREEN().record(Dial::Clock).gauge;
+    if (!clock || !clock->hasWindow())
+        return;
+    CUtilityActiveX activeX;
+    activeX.SetGaugeNeedleValue(clock, 0, hour);
+    activeX.SetGaugeNeedleValue(clock, 1, minute);
+    activeX.SetGaugeNeedleValue(clock, 2, second);
+    clock->putProperty(-518, instruments::textValue(caption));
+}
+
+// Simulator: the strip charts' time and the points it adds.
+double CNimbrelDlg::TimeValue(uint32_t time)
+{
+    return SCREEN().TimeValue(time);
+}
+
+void CNimbrelDlg::AddStripPoint(Gauge gauge, double x, double y)
+{
+    CStrip *strip = SCREEN().record(dialOf(gauge)).strip;
+    if (!strip || !strip->hasWindow())
+        return;
+    strip->callMethod(CStrip::MethodAddPoint,
+        { instruments::shortValue(0), instruments::doubleValue(x), instruments::doubleValue(y) });
+}

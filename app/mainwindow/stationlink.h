@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 class CWxInterface;
@@ -31,6 +32,17 @@ public:
     virtual int CommBus() const = 0;
     // The interface object itself; null for a link without one.
     virtual CWxInterface *Interface() = 0;
+
+    // Sensor identity, the heater query and the NMEA 0183 silence watchdog. The interface object
+    // answers by default; a link without one has no sensor, no port and no stream.
+    virtual uint32_t GetSourceSensor();
+    virtual bool GetSensorInfo(uint32_t role, uint32_t item, char *buffer, int size);
+    virtual void QueryHeater(bool flag);
+    virtual void QueryInfo();
+    virtual int CommPort();
+    virtual bool IsPortInRegistry(int port);
+    virtual bool DataStreamInitiated();
+    virtual long CommDataTime();
 };
 
 // The program's link: owns the CWxInterface object from creation until the link is destroyed.

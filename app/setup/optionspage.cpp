@@ -117,11 +117,11 @@ void COptionsPage::showSimulatorMessage(const QString &what)
         "Simulating", platform::MessageButtons::Ok, platform::MessageIcon::None, this);
 }
 
-// The help box shows the title as its caption and the text as its body.
 void COptionsPage::showHelp(const QString &title, const QString &text)
 {
-    platform::messageBox(text.toStdString(), title.toStdString(), platform::MessageButtons::Ok,
-        platform::MessageIcon::Information, this);
+    m_helpBox.m_Title = title;
+    m_helpBox.m_HelpText = text;
+    m_helpBox.DoModal();
 }
 
 void COptionsPage::applyFont(std::initializer_list<QWidget *> widgets)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/setup/setuphelp.h"
+
 #include "platform/messages.h"
 #include "platform/prompter.h"
 
@@ -45,6 +47,7 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *helpButton() const { return m_help; }
     QLabel *messageText() const { return m_message; }
+    CSetupHelp &helpBox() { return m_helpBox; }
 
 protected:
     virtual intptr_t OnInfoMsg(uintptr_t code, intptr_t record) = 0;
@@ -70,6 +73,7 @@ protected:
 
     CWxData *m_data = nullptr;
     CEnTabCtrl *m_tabs = nullptr;
+    CSetupHelp m_helpBox;
     QFont m_font;
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;

@@ -271,6 +271,30 @@ TEST_F(OptionsSheet, RunsModallyUntilClosed)
     EXPECT_TRUE(prompter.messageBoxes().empty());
 }
 
+TEST_F(OptionsSheet, HelpOpensTheHelpBoxWithThePagesTitle)
+{
+    sheet.OnInitDialog();
+    struct Case
+    {
+        COptionsPage *page;
+        const char *title;
+    };
+    for (const Case &c : { Case { sheet.altitudePage(), "Altitude Option Help" },
+             Case { sheet.gpsPage(), "GPS Option Help" },
+             Case { sheet.trueWindPage(), "True Wind Option Help" },
+             Case { sheet.dampingPage(), "Damping Help" } }) {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = c.page->helpBox().isVisible();
+            c.page->helpBox().okButton()->click();
+        });
+        c.page->helpButton()->click();
+        EXPECT_TRUE(shown) << c.title;
+        EXPECT_EQ(c.page->helpBox().m_Title, c.title);
+        EXPECT_FALSE(c.page->helpBox().m_HelpText.isEmpty());
+    }
+}
+
 // ---- pages ------------------------------------------------------------------------------------
 
 TEST_F(OptionsSheet, TrueWindSaveSendsTheOptionAndQueriesAgain)

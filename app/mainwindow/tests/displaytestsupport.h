@@ -1,0 +1,106 @@
+#pragma once
+
+// The main window with its real display, started in the build's program folder (where the skins
+// and indicator pictures are) over a station interface that does nothing.
+#include "app/mainwindow/nimbreldlg.h"
+#include "app/mainwindow/screenmodel.h"
+#include "instruments/instruments.h"
+#include "platform/messages.h"
+#include "platform/prompter.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace displaytest {
+
+class QuietLink : public StationLink
+{
+public:
+    bool Init(void *, const char *, WxIFCallbacks *, int, bool, bool, const char *) override
+    {
+        return true;
+    }
+    void InitApplicationInfo(
+        const char *, const char *, const char *, const char *, const char *) override
+    {
+    }
+    void InitAddressInfo(int, int, int, int, int, int, int, int) override { }
+    void LoadEnables(int) override { }
+    void WaitTransmit(int) override { }
+    void SaveCommPreferences(int, int) override { }
+    void Clean() override { }
+    int CommBus() const override { return 1; }
+    CWxInterface *Interface() override { return nullptr; }
+};
+
+class Dlg : public CNimbrelDlg
+{
+public:
+    using CNimbrelDlg::m_chartHours;
+    using CNimbrelDlg::m_compassUnits;
+    using CNimbrelDlg::m_courseSetting;
+    using CNimbrelDlg::m_distanceUnits;
+    using CNimbrelDlg::m_gmtOffset;
+    using CNimbrelDlg::m_groups;
+    using CNimbrelDlg::m_heatLampSelection;
+    using CNimbrelDlg::m_pressureUnits;
+    using CNimbrelDlg::m_records;
+    using CNimbrelDlg::m_replies;
+    using CNimbrelDlg::m_screenLayout;
+    using CNimbrelDlg::m_speedUnits;
+    using CNimbrelDlg::m_temperatureUnits;
+    using CNimbrelDlg::m_theme;
+    using CNimbrelDlg::m_windChillSetting;
+    using CNimbrelDlg::OnTimer;
+    using CNimbrelDlg::ServiceCenterGauge;
+
+    QRect DigitalRectOf(int kind) const { return DigitalRect(kind); }
+    void LayoutScreenNow() { LayoutScreen(); }
+    void InvalidateTextNow(int item, bool force) { InvalidateText(item, force); }
+    void InvalidateDigitalNow(int kind) { InvalidateDigital(kind); }
+    void AnimateSatelliteNow(bool force) { AnimateSatellite(force); }
+    void AnimateWindsockNow() { AnimateWindsock(); }
+    void AnimateTemperatureNow() { AnimateTemperature(); }
+    void CleanAnimationsNow() { CleanAnimationControls(); }
+};
+
+class DisplayWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_previous = QDir::currentPath();
+        // The program reads its pictures from its start folder.
+        QDir::setCurrent(QStringLiteral(NIMBREL_BIN_DIR));
+        QDir().mkpath(QStringLiteral(NIMBREL_SCREENSHOT_DIR));
+        prompter.answer(platform::MessageAnswer::Ok);
+        dlg = std::make_unique<Dlg>();
+        dlg->SetStationLinkFactory([] { return std::make_unique<QuietLink>(); });
+        dlg->OnInitDialog();
+        platform::pumpMessages();
+    }
+    void TearDown() override
+    {
+        dlg->Clean();
+        dlg.reset();
+        QDir::setCurrent(m_previous);
+    }
+
+    template <class T> T *child(const char *name)
+    {
+        return dlg->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    platform::ScriptedPrompter prompter;
+    std::unique_ptr<Dlg> dlg;
+    QString m_previous;
+};
+
+} // namespace displaytest
+
+using displaytest::DisplayWindow;

@@ -1,0 +1,285 @@
+// The information boxes and digital read-outs: their texts as tables, and the window drawn with
+// them in layout 3 (the picture is kept in the build folder's screenshots/).
+#include "app/mainwindow/readouttexts.h"
+#include "displaytestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPaintEvent>
+
+using namespace readouttexts;
+
+namespace {
+
+const QString deg(QChar(0x00B0));
+
+struct TextCase
+{
+    const char *name;
+    QString actual;
+    QString expected;
+};
+
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BoxTexts : public ::testing::TestWithParam<TextCase>
+{
+};
+
+TEST_P(BoxTexts, ReadAsTheWindowShowsThem)
+{
+    EXPECT_EQ(GetParam().actual.toStdString(), GetParam().expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Position, BoxTexts,
+    ::testing::Values(TextCase { "south", Latitude(-33.5), "S 33" + deg + "30.000'" },
+        TextCase { "north", Latitude(12.25), "N 12" + deg + "15.000'" },
+        TextCase { "zeroLatitude", Latitude(0.0), "- --" + deg + " --.---'" },
+        TextCase { "noLatitude", Latitude(888888.0), "- --" + deg + " --.---'" },
+        TextCase { "timedOutLatitude", Latitude(999999.0), "- --" + deg + " --.---'" },
+        TextCase { "west", Longitude(-122.5), "W 122" + deg + "30.000'" },
+        TextCase { "east", Longitude(5.1), "E 5" + deg + "6.000'" },
+        TextCase { "zeroLongitude", Longitude(0.0), "- ---" + deg + " --.---'" },
+        TextCase { "pitch", Pitch(-2.5), " Pitch: -3" + deg + " " },
+        TextCase { "pitchDown", Pitch(2.46), " Pitch: 2" + deg + " " },
+        TextCase { "noPitch", Pitch(888888.0), " Pitch: --" + deg + " " },
+        TextCase { "roll", Roll(10.04), "Roll: 10" + deg },
+        TextCase { "noRoll", Roll(999999.0), "Roll: --" + deg }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Navigation, BoxTexts,
+    ::testing::Values(TextCase { "cogMagnetic", Course(123.45, true), "COG: 123.5" + deg + " M" },
+        TextCase { "cogTrue", Course(5.0, false), "COG: 5.0" + deg + " T" },
+        TextCase { "noCog", Course(999999.0, true), "COG: ---.-" + deg + " M" },
+        TextCase { "sogKnots", SpeedOverGround(10.0, 0), "SOG: 10.0 KTS" },
+        TextCase { "sogMph", SpeedOverGround(10.0, 1), "SOG: 11.5 MPH" },
+        TextCase { "sogKph", SpeedOverGround(10.0, 2), "SOG: 18.5 KPH" },
+        TextCase { "sogMps", SpeedOverGround(10.0, 3), "SOG: 5.1 MPS" },
+        TextCase { "sogOtherUnit", SpeedOverGround(10.0, 7), "SOG: 10.0 KTS" },
+        TextCase { "noSog", SpeedOverGround(888888.0, 2), "SOG: --.- KPH" },
+        TextCase { "rot", RateOfTurn(-1.26), "ROT: -1.3" + deg + "/S" },
+        TextCase { "noRot", RateOfTurn(999999.0), "" },
+        TextCase { "depthShallowMetres", Depth(99.9, true), "DEPTH: 30.4 m" },
+        TextCase { "depthDeepMetres", Depth(100.0, true), "DEPTH: 30 m" },
+        TextCase { "depthShallowFeet", Depth(12.34, false), "DEPTH: 12.3 FT" },
+        TextCase { "depthDeepFeet", Depth(250.7, false), "DEPTH: 250 FT" },
+        TextCase { "noDepth", Depth(888888.0, true), "DEPTH: --.- m" },
+        TextCase { "noDepthFeet", Depth(999999.0, false), "DEPTH: --.- FT" },
+        TextCase { "waterF", WaterTemperature(20.0, true), "TEMP: 68.00 F" },
+        TextCase { "waterC", WaterTemperature(20.126, false), "TEMP: 20.13 C" },
+        TextCase { "noWater", WaterTemperature(888888.0, true), "TEMP: --.-- F" },
+        TextCase { "noWaterC", WaterTemperature(999999.0, false), "TEMP: --.-- C" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Status, BoxTexts,
+    ::testing::Values(TextCase { "sd", GpsStatus(2), "SD" },
+        TextCase { "noSd", GpsStatus(1), "  " }, TextCase { "sdNoFix", GpsStatus(999999), "  " },
+        TextCase { "twoD", GpsMode(1, 1), "2D" }, TextCase { "threeD", GpsMode(2, 2), "3D" },
+        TextCase { "modeWithoutFix", GpsMode(0, 2), "  " },
+        TextCase { "modeNoData", GpsMode(888888, 1), "  " },
+        TextCase { "otherMode", GpsMode(1, 3), "  " }, TextCase { "rIn", ZAzore(0), " R-IN " },
+        TextCase { "rOut", ZAzore(1), " R-OUT" }, TextCase { "rUnknown", ZAzore(3), " R-???" },
+        TextCase { "rTwo", ZAzore(2), "     " }, TextCase { "r253", ZAzore(253), "     " },
+        TextCase { "r254", ZAzore(254), "      " }, TextCase { "r255", ZAzore(255), "      " },
+        TextCase { "model", SensorModel("WX200"), "Sensor Model: WX200" },
+        TextCase { "modelCleared", SensorModel("----"), "Sensor Model: -----" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct PieceCase
+{
+    const char *name;
+    Piece actual;
+    const char *value;
+    const char *unit;
+};
+
+void PrintTo(const PieceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReadoutPieces : public ::testing::TestWithParam<PieceCase>
+{
+};
+
+TEST_P(ReadoutPieces, ValueAndUnit)
+{
+    EXPECT_EQ(GetParam().actual.value.toStdString(), GetParam().value);
+    EXPECT_EQ(GetParam().actual.unit.toStdString(), GetParam().unit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readouts, ReadoutPieces,
+    ::testing::Values(PieceCase { "airF", Temperature(21.9, true), "71", "F" },
+        PieceCase { "airC", Temperature(-3.7, false), "-3", "C" },
+        PieceCase { "airNoData", Temperature(888888.0, true), "---", "" },
+        PieceCase { "airTimedOut", Temperature(999999.0, false), "---", "" },
+        PieceCase { "humidity", Humidity(55.7), "55", "%" },
+        PieceCase { "humidityNone", Humidity(999999.0), "---", "" },
+        PieceCase { "inHg", Barometer(1013.25, 0), "29.92", "inHg" },
+        PieceCase { "mbar", Barometer(1013.5, 1), "1014", "mBars" },
+        PieceCase { "hPa", Barometer(1013.4, 2), "1013", "hPa" },
+        PieceCase { "noPressure", Barometer(888888.0, 1), "---", "" },
+        PieceCase { "windKts", WindSpeed(12.34, 0), "12.3", "KTS" },
+        PieceCase { "windMph", WindSpeed(10.0, 1), "11.5", "MPH" },
+        PieceCase { "windKph", WindSpeed(10.0, 2), "18.5", "KPH" },
+        PieceCase { "windMps", WindSpeed(10.0, 3), "5.1", "MPS" },
+        PieceCase { "noWind", WindSpeed(999999.0, 0), "---", "" },
+        PieceCase { "waterSpeed", WaterSpeed(6.9, 0), "6", "KTS" },
+        PieceCase { "waterSpeedKph", WaterSpeed(6.9, 2), "12", "KPH" },
+        PieceCase { "starboard", WindAngle(45.6), "45", "S" },
+        PieceCase { "port", WindAngle(300.0), "60", "P" },
+        PieceCase { "ahead", WindAngle(0.0), "0", "" },
+        PieceCase { "astern", WindAngle(180.0), "180", "" },
+        PieceCase { "noAngle", WindAngle(999999.0), "---", "" },
+        PieceCase { "midnight", TwelveHour(0, 5), "12:05", "AM" },
+        PieceCase { "noon", TwelveHour(12, 0), "12:00", "PM" },
+        PieceCase { "afternoon", TwelveHour(13, 30), " 1:30", "PM" },
+        PieceCase { "morning", TwelveHour(11, 59), "11:59", "AM" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CompassPointName, SixteenPointsAroundNorth)
+{
+    const std::pair<int, const char *> cases[] = { { 350, "NORTH" }, { 348, "NNW" },
+        { 349, "NORTH" }, { 11, "NORTH" }, { 12, "NNE" }, { 90, "EAST" }, { 180, "SOUTH" },
+        { 270, "WEST" }, { -10, "NORTH" }, { 370, "NORTH" }, { 225, "SW" } };
+    for (const auto &[degrees, name] : cases)
+        EXPECT_EQ(CNimbrelDlg::GetCompassPointName(degrees, false).toStdString(), name) << degrees;
+    EXPECT_EQ(CNimbrelDlg::GetCompassPointName(90, true).toStdString(), "E");
+}
+
+// The read-outs stand where layout 3 puts them; without the weather group water speed and the
+// wind relative to water move up a row.
+TEST_F(DisplayWindow, DigitalRectanglesFollowTheWeatherGroup)
+{
+    EXPECT_EQ(dlg->DigitalRectOf(0), QRect(QPoint(694, 282), QPoint(831, 350)));
+    EXPECT_EQ(dlg->DigitalRectOf(3), QRect(QPoint(859, 411), QPoint(996, 479)));
+    EXPECT_EQ(dlg->DigitalRectOf(9), QRect(QPoint(694, 540), QPoint(831, 608)));
+    EXPECT_TRUE(dlg->DigitalRectOf(6).isNull());
+    EXPECT_EQ(dlg->DigitalRectOf(7), QRect(QPoint(680, 106), QPoint(1023, 767)));
+    EXPECT_TRUE(dlg->DigitalRectOf(12).isNull());
+    dlg->m_groups.weather = true;
+    EXPECT_EQ(dlg->DigitalRectOf(9), QRect(QPoint(694, 669), QPoint(831, 737)));
+    EXPECT_EQ(dlg->DigitalRectOf(10), QRect(QPoint(859, 669), QPoint(996, 737)));
+    EXPECT_EQ(dlg->DigitalRectOf(6), QRect(QPoint(694, 540), QPoint(831, 608)));
+    EXPECT_EQ(dlg->DigitalRectOf(4), QRect(QPoint(859, 540), QPoint(996, 608)));
+}
+
+// Collects what the window is asked to repaint.
+class PaintSpy : public QObject
+{
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// A changed text repaints its box and no more; the boxes of position, attitude and navigation
+// only when the value changed.
+TEST_F(DisplayWindow, InvalidationRepaintsOnlyTheTextsBox)
+{
+    dlg->show();
+    platform::pumpMessages();
+    PaintSpy spy;
+    dlg->installEventFilter(&spy);
+    struct Case
+    {
+        int item;
+        bool force;
+        int left, right; // the box's extent; -1: nothing repainted
+        int top;
+    };
+    const Case cases[] = { { 1, false, 3, 207, 50 }, { 3, false, 209, 306, 2 },
+        { 4, false, -1, -1, 0 }, { 6, true, 318, 411, 2 }, { 9, false, -1, -1, 0 },
+        { 10, true, 419, 515, 2 }, { 12, false, 630, 722, 2 }, { 14, false, 630, 722, -1 } };
+    for (const Case &c : cases) {
+        spy.painted = QRegion();
+        dlg->InvalidateTextNow(c.item, c.force);
+        platform::pumpMessages();
+        if (c.left < 0) {
+            EXPECT_TRUE(spy.painted.isEmpty()) << c.item;
+            continue;
+        }
+        const QRect box = spy.painted.boundingRect();
+        EXPECT_EQ(box.left(), c.left) << c.item;
+        EXPECT_EQ(box.right(), c.right - 1) << c.item;
+        if (c.top >= 0) {
+            EXPECT_EQ(box.top(), c.top) << c.item;
+        } else {
+            EXPECT_EQ(box.bottom(), 98) << c.item;
+        }
+        EXPECT_LT(box.bottom(), 100) << c.item;
+    }
+    spy.painted = QRegion();
+    dlg->m_groups.weather = true;
+    dlg->InvalidateDigitalNow(9);
+    platform::pumpMessages();
+    EXPECT_EQ(spy.painted.boundingRect(), QRect(QPoint(694, 669), QPoint(831, 737)));
+    dlg->removeEventFilter(&spy);
+}
+
+// The window's own text: boxes along the top in every layout, read-outs in layout 3.
+TEST_F(DisplayWindow, BoxesAndReadoutsAreDrawnOverTheSkin)
+{
+    dlg->NotifyAirTempC(21.5);
+    dlg->NotifyBarometricPressureBars(1013.0);
+    dlg->NotifyWindDirAppTBow(300.0);
+    dlg->NotifyWindSpeedAppKts(12.0);
+    dlg->NotifyWindDirTrueTNorth(10.0, 12.0);
+    dlg->NotifyWindSpeedTrueKts(14.0);
+    dlg->NotifyHumidityRel(60.0);
+    dlg->NotifyDewpointC(12.0);
+    dlg->NotifyWaterSpeedKts(6.0, 1);
+    dlg->NotifyWindDirSpeedTrueTBow(40.0, 9.0);
+    dlg->NotifyGPSPosition(-33.5, 151.25, 2);
+    dlg->NotifyGPSMode(2);
+    dlg->NotifyGPSCog(123.0, 110.0);
+    dlg->NotifyGPSSogKts(6.5);
+    dlg->NotifyAttPitchD(2.0);
+    dlg->NotifyAttRollD(-4.0);
+    T_N2KWATERDEPTH depth {};
+    depth.validBits = T_N2KWATERDEPTH::DepthValid;
+    depth.depthFeet = 42.0;
+    dlg->NotifyWaterDepth(&depth);
+    dlg->NotifyWaterTempC(18.0);
+    platform::pumpMessages();
+    dlg->m_screenLayout = 3;
+    dlg->LayoutScreenNow();
+    (void)dlg->grab();
+    const QImage shot = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shot.save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/readouts-layout3.png")));
+
+    const auto whiteIn = [&](const QRect &rect) {
+        int white = 0, black = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                white += c.lightness() > 200;
+                black += c.lightness() < 30;
+            }
+        return std::pair(white, black);
+    };
+    // Every read-out is a black field with white figures on it.
+    for (int kind : { 0, 1, 2, 3, 4, 5, 6, 8, 9, 10 }) {
+        const auto [white, black] = whiteIn(dlg->DigitalRectOf(kind));
+        EXPECT_GT(white, 20) << kind;
+        EXPECT_GT(black, white) << kind;
+    }
+    // The boxes along the top: product line, versions, position, course and speed.
+    for (const QRect &box : { QRect(3, 50, 150, 14), QRect(220, 2, 80, 14), QRect(320, 2, 90, 50),
+             QRect(419, 2, 90, 60) }) {
+        EXPECT_GT(whiteIn(box).first, 20) << box.x();
+    }
+}
+
+} // namespace
