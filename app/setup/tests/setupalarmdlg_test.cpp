@@ -39,6 +39,7 @@ protected:
         return registry.ReadNumber(path, name, v, n) ? v : -100;
     }
 
+    testsupport::TempHives hives;
     FakeWxData data;
     CWxRegistry registry;
     CSetupAlarmDlg page;

@@ -40,6 +40,7 @@ protected:
         return titles;
     }
 
+    testsupport::TempHives hives;
     platform::ScriptedPrompter prompter;
     FakeWxData data;
     MainWindowStandIn main;
@@ -96,6 +97,7 @@ protected:
 
 TEST(SheetClosing, ChangedSettingsKeptOnYesKeepTheSheetOpenUntilTheSecondClose)
 {
+    testsupport::TempHives hives;
     FakeWxData data;
     QWidget owner;
     CInterfaceDlg dlg(&owner);

@@ -62,6 +62,7 @@ protected:
         page.ProcessVersionMsg(&v);
     }
 
+    testsupport::TempHives hives;
     platform::ScriptedPrompter prompter;
     RecordingInterface wx;
     FakeWxData data;

@@ -5,6 +5,7 @@
 
 #include "app/mainwindow/wxdata.h"
 #include "platform/messages.h"
+#include "platform/tests/registrytestsupport.h"
 #include "stationif/tests/fakestations.h"
 #include "stationif/tests/testinterface.h"
 
