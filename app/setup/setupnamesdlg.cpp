@@ -112,11 +112,9 @@ void CSetupNamesDlg::GetNames()
         if (wx && !m_data->IsSimulating()) {
             const uint32_t role = wx->GetSourceSensor();
             char serial[kMaxText + 1] = {};
-            if (role <= 7) {
-                wx->GetSensorInfo(role, 3, serial, int(kMaxText));
-                if (serial[0])
-                    m_entries.push_back({ serial, {} });
-            }
+            // A serial number that is missing or invalid reads as false.
+            if (role <= 7 && wx->GetSensorInfo(role, 3, serial, int(kMaxText)) && serial[0])
+                m_entries.push_back({ serial, {} });
         }
         m_serials->clear();
         auto stored = m_registry->ReadStrings(kIdentifiers, kMaxText, MaxEntries, -1);
