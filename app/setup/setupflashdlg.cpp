@@ -601,7 +601,12 @@ void CSetupFlashDlg::RequestBootLoaderInfo()
         CUtility::PumpMessage();
         // The information and the end of the query come as relayed messages; the checks need
         // them handled first.
-        platform::pumpUntil([this] { return !m_queryRunning; }, 5000);
+        if (!platform::pumpUntil([this] { return !m_queryRunning; }, 5000)) {
+            // No end came: the query is over all the same, or the next job would take its place.
+            m_queryRunning = m_programRunning = false;
+            if (m_sheet)
+                m_sheet.post(WM_BROADCAST_MSG, BcFlashDone, 0);
+        }
         platform::debugOutput("CSetupFlashDlg::RequestBootLoaderInfo: continuing\n");
         if (m_jobStatus == 0)
             SetStatus(saved);
