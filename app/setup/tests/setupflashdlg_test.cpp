@@ -335,6 +335,79 @@ TEST_F(FlashPage, AnAbortedProgrammingJobLeavesTheSensorsSettingsAlone)
     EXPECT_TRUE(prompter.messageBoxes().empty());
 }
 
+TEST_F(FlashPage, AfterNewFirmwareTheUserSettingsAreKeptAcrossTheFactoryReset)
+{
+    open();
+    answerBootLoader(1100, 1300, 10);
+    check(s0(10, 1, 1200, 1150, kDescription, "MAIN"));
+    ReplyVersion version;
+    ReplyAttitudeOffsets attitude;
+    attitude.offset[0] = 15;
+    attitude.offset[1] = -20;
+    attitude.offset[2] = 5;
+    int32_t depth = 350;
+    ReplyTemperatureOffsets temperature;
+    temperature.flags = 0x2;
+    temperature.slot[1].value = -250;
+    T_N2KCOMPASSCAL compass;
+    compass.gain1 = 11;
+    compass.dampPitchRoll = 4;
+    compass.dampRateGyro = -6;
+    T_N2KOPTIONS options;
+    options.validBits = 0x1F;
+    options.trueWindOption = 1;
+    options.gnssMode = 2;
+    ReplyAltitude altitude;
+    altitude.altitude = 123;
+    wx.nmea0183.onQuery = [this, &version] {
+        page.Handle().post(WM_INFO_MSG, InVersion, reinterpret_cast<intptr_t>(&version));
+    };
+    done = 0;
+    wx.nmea0183.onJob
+        = [this] { page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&done)); };
+    // The sensor answers each question of the page as it comes.
+    size_t seen = 0;
+    const uint32_t timer = platform::startThreadTimer(5, [&](uint32_t) {
+        for (; seen < wx.nmea0183.calls.size(); ++seen) {
+            const std::string &call = wx.nmea0183.calls[seen];
+            auto post = [&](uint32_t m, uintptr_t w, const void *p) {
+                page.Handle().post(m, w, reinterpret_cast<intptr_t>(p));
+            };
+            if (call == "QueryOffsetInfo(0,0)")
+                post(WM_OFFSET_MSG, OfAttitude, &attitude);
+            else if (call == "QueryOffsetInfo(1,0)")
+                post(WM_OFFSET_MSG, OfDepth, &depth);
+            else if (call == "QueryOffsetInfo(2,2)")
+                post(WM_OFFSET_MSG, OfTemperature, &temperature);
+            else if (call == "CompassCalCommand(-1)")
+                post(WM_INFO_MSG, InCompassCal, &compass);
+            else if (call.rfind("QueryOption(", 0) == 0)
+                post(WM_INFO_MSG, InOptions, &options);
+            else if (call == "QueryFixedAltitude()")
+                post(WM_INFO_MSG, InAltitude, &altitude);
+        }
+    });
+    page.OnButtonProgram();
+    platform::stopThreadTimer(timer);
+    EXPECT_EQ(page.ResultText(), "PROGRAMMING COMPLETE");
+    const auto &calls = wx.nmea0183.calls;
+    const auto at = [&](const std::string &call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    EXPECT_LT(at("BootLoaderProgram(" + page.FilePath() + ",38400,1)"), at("ResetEE()"));
+    EXPECT_LT(at("QueryOffsetInfo(0,0)"), at("ResetEE()"));
+    EXPECT_LT(at("ResetEE()"), at("SetOffsetAttitude(15,-20,5)"));
+    // NMEA 0183 answers the attitude offsets only: what did not come is not written back.
+    EXPECT_FALSE(wx.called("SetOffsetDepth(350)"));
+    EXPECT_FALSE(wx.called("SetOffsetTemperature(1,-250)"));
+    EXPECT_TRUE(wx.called("CompassCalDampPitchRoll(4)"));
+    EXPECT_TRUE(wx.called("CompassCalDampRateGyro(-6)"));
+    EXPECT_TRUE(wx.called("SetFixedAltitude(123,0,0)"));
+    EXPECT_TRUE(wx.called("SetOption(1,1)"));
+    EXPECT_TRUE(wx.called("SetOption(2,2)"));
+    EXPECT_TRUE(prompter.messageBoxes().empty());
+}
+
 TEST_F(FlashPage, StatusCodesHaveTheirTexts)
 {
     open();
