@@ -115,6 +115,7 @@ bool CSetupDlg::OnInitDialog()
             else
                 m_tabs->AppendTab(tabs[i].first, tabs[i].second);
         }
+        m_tabs->SetBkgndColor(QColor()); // the style's button face
         CEnTabCtrl::SetDrawStyle(true, 36);
         m_tabs->SetDrawMode(1);
 

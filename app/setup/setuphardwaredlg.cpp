@@ -488,11 +488,12 @@ void CSetupHardwareDlg::EnableTransmissions(bool on)
 void CSetupHardwareDlg::IndicateWaiting(bool on)
 {
     try {
-        m_waiting = on;
-        if (on)
+        // One wait cursor however often a wait starts; the version reply ends it.
+        if (on && !m_waiting)
             QApplication::setOverrideCursor(Qt::WaitCursor);
-        else if (QApplication::overrideCursor())
+        else if (!on && m_waiting)
             QApplication::restoreOverrideCursor();
+        m_waiting = on;
     }
     HW_CATCH("IndicateWaiting")
 }
