@@ -273,6 +273,22 @@ TEST_F(Sheet, SimulatedSentenceTableOfTheAskedKindOnly)
     EXPECT_FALSE(sheet.HardwarePage().PgnListReceived(6));
 }
 
+TEST_F(Sheet, SimulatedFunctionalityAsksForTheBusAndGathersTheThreeSentenceTables)
+{
+    data.simulating = true;
+    open();
+    platform::pumpMessages();
+    prompter.answer(platform::MessageAnswer::No); // NMEA 0183
+    sheet.HardwarePage().OnBnClickedFunction();
+    ASSERT_EQ(prompter.messageBoxes().size(), 1u);
+    EXPECT_EQ(prompter.messageBoxes()[0].caption, "Select IF Bus to simulate");
+    EXPECT_TRUE(sheet.HardwarePage().FunctionDataGathered());
+    EXPECT_EQ(sheet.HardwarePage().SentenceTable(1).record[0].interval, 100);
+    EXPECT_EQ(sheet.HardwarePage().SentenceTable(2).count, 16);
+    EXPECT_EQ(sheet.HardwarePage().SentenceTable(3).record[0].interval, 510);
+    EXPECT_TRUE(sheet.CloseButton()->isEnabled());
+}
+
 TEST_F(Sheet, EnablingSentencesStillBusyIsToldToTheHardwarePage)
 {
     RecordingInterface wx;
