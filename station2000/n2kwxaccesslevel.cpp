@@ -201,7 +201,8 @@ void Cn2kWxAccessLevel::SendPgn(uint32_t pgn, uint8_t address, int length, const
     if (entry == m_transmitList.end() || m_channelIndex < 0 || (!m_gateway && !m_transmitter))
         return;
     m_transmitDone = false;
-    const int rc = TransmitToDevice(pgn, address, uint32_t(entry->priority), 0, length, data);
+    const uint32_t destination = address >= 252 ? 255 : address;
+    const int rc = TransmitToDevice(pgn, destination, uint32_t(entry->priority), 0, length, data);
     if (rc == 0)
         platform::pumpUntil([&] { return m_transmitDone.load(); }, TransmitWaitMs);
     LogTraffic(m_transmitDone ? Sent : Unconfirmed, pgn, length, pgn, data);
@@ -402,11 +403,13 @@ void Cn2kWxAccessLevel::LogTraffic(
         : direction == Received           ? "<-"
         : direction == Unconfirmed        ? "--"
                                           : "";
-    std::FILE *file = std::fopen(LogFileName().c_str(), m_logFirstWrite ? "w" : "a");
+    // Taken in one step: the job's gateway thread may be writing its first line of the step.
+    const bool first = (m_sharedFirstWrite ? *m_sharedFirstWrite : m_logFirstWrite).exchange(false);
+    if (first)
+        m_logWritten = true;
+    std::FILE *file = std::fopen(LogFileName().c_str(), first ? "w" : "a");
     if (!file)
         return;
-    m_logFirstWrite = false;
-    m_logWritten = true;
     std::fprintf(file, "%02d:%02d:%02d.%03d: %s %06u %08X ", t.hour, t.minute, t.second,
         t.millisecond, arrow, unsigned(pgn), unsigned(idOrPgn));
     for (int i = 0; data && i < length; ++i)

@@ -34,6 +34,9 @@ public:
     // The traffic log in the current directory, named after the base name (at most 259
     // characters); a null base name keeps the one set before.
     void SetLogging(bool enable, const char *baseName);
+    // A firmware job and its access level write one file: the flag (null: the level's own) says
+    // whether the next line of either writer starts the file afresh.
+    void ShareLogFirstWrite(std::atomic<bool> *firstWrite) { m_sharedFirstWrite = firstWrite; }
     // Non-zero while the owner's bus has failed; no word counts as failed.
     void SetBusErrorWord(const std::atomic<uint32_t> *word);
     void SetConnection(int connection);
@@ -99,8 +102,9 @@ private:
     Cn2kWxUtilityParse m_parse;
     std::string m_logBaseName;
     bool m_logEnabled = true;
-    bool m_logFirstWrite = true;
-    bool m_logWritten = false;
+    std::atomic<bool> m_logFirstWrite = true;
+    std::atomic<bool> *m_sharedFirstWrite = nullptr;
+    std::atomic<bool> m_logWritten = false;
     const std::atomic<uint32_t> *m_busError = nullptr;
     int m_connection = 1;
     Cn2kGateway *m_gateway = nullptr;

@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
 #include "platform/messages.h"
-#include "station2000/n2kwxjobaccesslevel.h"
+#include "station2000/n2kwxjobaccessadapter.h"
 #include "station2000/n2kwxutilityparse.h"
 
 namespace {
@@ -25,7 +25,7 @@ Cn2kWxBootLoader::Cn2kWxBootLoader(std::unique_ptr<Cn2kWxJobAccess> access)
     : m_access(std::move(access))
 {
     if (!m_access)
-        m_access = std::make_unique<Cn2kWxJobAccessLevel>();
+        m_access = std::make_unique<Cn2kWxJobAccessAdapter>();
     m_access->SetLogging(true, LogBaseName);
     m_link.SetLogging(true, LogBaseName);
     m_link.StartNewFile();

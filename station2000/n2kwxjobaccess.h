@@ -2,7 +2,7 @@
 
 // What a firmware job needs of its sensor's access level: raise it to level 5, keep it raised
 // during a long job, and be fed the sensor's answers. The job holds its access level through this
-// interface only, so the station's full access-level object can stand behind it.
+// interface only (Cn2kWxJobAccessAdapter by default), so a test can put another behind it.
 
 #include <atomic>
 #include <cstdint>

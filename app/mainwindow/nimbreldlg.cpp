@@ -180,6 +180,9 @@ bool CNimbrelDlg::OnInitDialog()
                 if (!m_interfaceDlg) {
                     m_interfaceDlg = std::make_unique<CInterfaceDlg>(this);
                     m_interfaceDlg->setVisible(false);
+                    // communications dialog: its notices come to this window until a host
+                    // borrows it
+                    m_interfaceDlg->SetParentDlg(Handle());
                 }
                 m_interfaceDlg->SetSoftwareMode(m_softwareMode & 1);
                 InitInterface(m_connection);

@@ -127,17 +127,31 @@ void CWxIFGuiRelay::put(int slot, Call call)
     }
 }
 
+// Takes each call that was waiting when the delivery began, one at a time and as it stands then:
+// a handler that pumps messages may deliver newer calls in between, and an older call must not
+// follow them. Calls that come meanwhile wait for the next wake-up, so a busy station cannot
+// keep the GUI thread here.
 int CWxIFGuiRelay::DeliverPending()
 {
-    std::array<Call, kOperations> taken;
+    std::array<bool, kOperations> waiting {};
     {
         std::lock_guard lock(m_mutex);
-        taken.swap(m_pending);
         m_wakePosted = false;
+        for (int slot = 0; slot < kOperations; ++slot)
+            waiting[slot] = bool(m_pending[slot]);
     }
     int delivered = 0;
-    for (auto &call : taken) {
-        if (!call || m_closed)
+    for (int slot = 0; slot < kOperations; ++slot) {
+        if (!waiting[slot])
+            continue;
+        Call call;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_closed)
+                break;
+            call = std::exchange(m_pending[slot], nullptr);
+        }
+        if (!call)
             continue;
         try {
             call(m_target);

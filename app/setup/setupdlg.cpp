@@ -65,8 +65,16 @@ int CSetupDlg::RestoreInterfaceSettings(CInterfaceDlg *)
     return 0;
 }
 
+int CSetupDlg::exec()
+{
+    if (m_enablingBusy)
+        platform::pumpUntil([this] { return !m_enablingBusy; }, kEnablingWaitMs);
+    return QDialog::exec();
+}
+
 bool CSetupDlg::OnInitDialog()
 {
+    m_initialising = true;
     try {
         m_created.fill(false);
         IndicateWaiting(true);
@@ -139,8 +147,7 @@ bool CSetupDlg::OnInitDialog()
             CUtility::PumpMessage();
             QThread::msleep(100);
             CUtility::PumpMessage();
-            if (m_enablingBusy)
-                platform::pumpUntil([this] { return !m_enablingBusy; }, kEnablingWaitMs);
+            // exec waited for the main window already; it may still be sending the enables.
             if (m_enablingBusy && m_hardware.Exists()) {
                 m_hardware.Handle().post(WM_BROADCAST_MSG, BcEnablingBusy, 1);
                 CUtility::PumpMessage();
@@ -151,6 +158,12 @@ bool CSetupDlg::OnInitDialog()
         platform::debugOutput("CSetupDlg::OnInitDialog: leaving\n");
     }
     SHEET_CATCH("OnInitDialog")
+    m_initialising = false;
+    if (m_pendingDone) {
+        const int result = *m_pendingDone;
+        m_pendingDone.reset();
+        done(result);
+    }
     return true;
 }
 
@@ -213,6 +226,11 @@ void CSetupDlg::DestroyTabDialogs()
 
 void CSetupDlg::done(int result)
 {
+    // The opening pumps messages; a close that arrives meanwhile comes after it.
+    if (m_initialising) {
+        m_pendingDone = result;
+        return;
+    }
     if (m_open) {
         if (!CanExit())
             return;

@@ -13,6 +13,7 @@
 #include <QDialog>
 
 #include <atomic>
+#include <optional>
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +71,9 @@ public:
     void SimulateMessages();
     void SimulateNMEA0183Functionality(int kind);
 
+    // Waits (up to kEnablingWaitMs) for the main window's sentence enables before the sheet
+    // shows, so that nothing can close it meanwhile.
+    int exec() override;
     void done(int result) override;
 
     enum Id : int { IdClose = 1, IdTabs = 1100 };
@@ -108,6 +112,9 @@ private:
     std::array<bool, 4> m_created {};
     CWxData *m_data = nullptr;
     bool m_open = false;
+    // A close asked for while the sheet is still opening waits for the opening to finish.
+    bool m_initialising = false;
+    std::optional<int> m_pendingDone;
     CSetupHardwareDlg m_hardware;
     CSetupAlarmDlg m_alarms;
     CSetupFlashDlg m_flash;

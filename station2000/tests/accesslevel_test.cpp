@@ -215,6 +215,50 @@ TEST_F(AccessLevel, TrafficLogOfAJobsAccessLevel)
     EXPECT_EQ(second.substr(12, 24), ": -> 126208 0001ED00 010");
 }
 
+TEST_F(AccessLevel, AJobsLogIsStartedByWhicheverWriterComesFirst)
+{
+    // The job and its access level share the flag: the level starts the file only while the job
+    // has not written the step's first line, and appends to the job's lines otherwise.
+    struct Case
+    {
+        const char *name;
+        bool firstWritePending;
+        bool earlierLineKept;
+    };
+    const Case cases[] = {
+        { "the level writes first", true, false },
+        { "the job wrote first", false, true },
+    };
+    const std::string dir = testTempDir("accesslevel-sharedlog");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    for (const Case &c : cases) {
+        Cn2kWxAccessLevel &level = *d.accessLevel;
+        std::atomic<bool> firstWrite = c.firstWritePending;
+        level.ShareLogFirstWrite(&firstWrite);
+        level.SetLogging(true, "BootLoader_2000");
+        std::ofstream("BootLoader_2000.log") << "the job's first line\n";
+        ASSERT_TRUE(station.SetAccessLevel5(&current)) << c.name;
+        EXPECT_FALSE(firstWrite) << c.name;
+        std::ifstream log("BootLoader_2000.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), c.earlierLineKept ? 3u : 2u) << c.name;
+        EXPECT_EQ(lines.front() == "the job's first line", c.earlierLineKept) << c.name;
+        EXPECT_NE(lines.back().find(": -> 126208 0001ED00 0107FF00"), std::string::npos) << c.name;
+        // A second exchange appends in either case.
+        ASSERT_TRUE(station.SetAccessLevel5(&current)) << c.name;
+        level.ShareLogFirstWrite(nullptr);
+        std::ifstream again("BootLoader_2000.log");
+        int count = 0;
+        for (std::string line; std::getline(again, line);)
+            ++count;
+        EXPECT_EQ(count, int(lines.size()) + 2) << c.name;
+    }
+    std::filesystem::current_path(previous);
+}
+
 TEST_F(AccessLevel, LevelOneWaitsForALateAcknowledgement)
 {
     Cn2kWxAccessLevelTestAccess::setTickMs(*d.accessLevel, 20); // a second to answer
@@ -259,6 +303,26 @@ TEST(AccessLevelUnbound, WithoutAGatewayNothingLeavesAndTheExchangeFails)
     EXPECT_FALSE(level.SetAccessLevel5(7));
     EXPECT_FALSE(level.SetAccessLevel1(7, 1));
     EXPECT_TRUE(level.AccessLevelTimeout(false, nullptr)); // never granted
+}
+
+TEST(AccessLevelUnbound, AddressesFrom252UpGoToEveryone)
+{
+    platform::ApplicationScope app;
+    Cn2kWxAccessLevel level;
+    const std::atomic<uint32_t> busError = 0;
+    level.SetBusErrorWord(&busError);
+    level.SetTransmitList(TxPgns);
+    Cn2kWxAccessLevelTestAccess::setTickMs(level, 1);
+    level.BindGateway(nullptr, 0, 5);
+    std::vector<int> destinations;
+    level.SetTransmitter([&](uint32_t, uint8_t destination, int, int, const uint8_t *) {
+        destinations.push_back(destination);
+        level.SetTransmitDone();
+        return 0;
+    });
+    for (const uint8_t address : { 7, 251, 252, 254, 255 })
+        level.SetAccessLevel1(address, 1);
+    EXPECT_EQ(destinations, (std::vector<int> { 7, 251, 255, 255, 255 }));
 }
 
 } // namespace

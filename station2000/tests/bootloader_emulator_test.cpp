@@ -15,7 +15,7 @@
 #include "gatewayemulator.h"
 #include "platform/messages.h"
 #include "platform/tests/registrytestsupport.h"
-#include "station2000/n2kwxjobaccesslevel.h"
+#include "station2000/n2kwxaccesslevel.h"
 #include "station2000/n2kwxstationdata.h"
 #include "station2000/tests/recordingcallback.h"
 #include "station2000/tests/srecords.h"
@@ -46,7 +46,7 @@ protected:
 
         n2kemu::BootLoaderNode::Config config;
         config.address = kSensor;
-        config.makeKey = &Cn2kWxJobAccessLevel::MakeKey;
+        config.makeKey = &Cn2kWxAccessLevel::MakeKey;
         config.bootState = n2kemu::BootLoaderNode::Application;
         config.regions[0] = { 0x1234, 0x0105, 0x0200 };
         // Long enough for a loaded machine to hold the monitor after a reset; leaving the boot

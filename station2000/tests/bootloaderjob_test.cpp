@@ -17,10 +17,10 @@
 #include "bootloadernode.h"
 #include "platform/messages.h"
 #include "station2000/n2kbootloaderprotocol.h"
+#include "station2000/n2kwxaccesslevel.h"
 #include "station2000/n2kwxaddress.h"
 #include "station2000/n2kwxbootloader.h"
 #include "station2000/n2kwxgateway_p.h"
-#include "station2000/n2kwxjobaccesslevel.h"
 #include "station2000/tests/nodegateway.h"
 #include "station2000/tests/srecords.h"
 
@@ -81,7 +81,7 @@ protected:
         m_previousDir = std::filesystem::current_path();
         std::filesystem::current_path(m_dir);
         m_config.address = kSensor;
-        m_config.makeKey = &Cn2kWxJobAccessLevel::MakeKey;
+        m_config.makeKey = &Cn2kWxAccessLevel::MakeKey;
         m_config.regions[0] = { 0x1234, 0x0102, 0x0304 };
         m_config.regions[1] = { 0x2222, 0x0201, 0 };
         m_config.regions[2] = { 0x3333, 65534, 0x0305 };
@@ -443,6 +443,36 @@ TEST_F(BootLoaderJobTest, ASensorThatDoesNotAnswerFailsTheStartAndTheJobLetsTheC
     // The boot-state query went out again while no answer came.
     EXPECT_GT(sentCount(Proto::PgnBootStateQuery), 1);
     EXPECT_EQ(m_gateway->notifyEvent(), nullptr);
+}
+
+TEST_F(BootLoaderJobTest, TheJobsAccessLevelAnswersTheSensorsSeedWithTheStationsKey)
+{
+    m_config.bootState = n2kemu::BootLoaderNode::BootLoader;
+    auto job = makeJob();
+    job->QueryVersion(0x1);
+    EXPECT_EQ(job->Result(), 0);
+    const auto accessLevelFrame = [](const NodeGateway::Sent &s, uint8_t function) {
+        return s.pgn == Proto::PgnGroupFunction && s.data.size() >= 4 && s.data[0] == function
+            && s.data[1] == 0x07 && s.data[2] == 0xFF && s.data[3] == 0x00;
+    };
+    const auto all = m_gateway->sent();
+    const auto seedRequest = std::find_if(
+        all.begin(), all.end(), [&](const auto &s) { return accessLevelFrame(s, 0); });
+    const auto levelCommand = std::find_if(
+        all.begin(), all.end(), [&](const auto &s) { return accessLevelFrame(s, 1); });
+    ASSERT_NE(seedRequest, all.end());
+    ASSERT_NE(levelCommand, all.end());
+    EXPECT_EQ(seedRequest->destination, kSensor);
+    EXPECT_EQ(seedRequest->data,
+        (std::vector<uint8_t> { 0x00, 0x07, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02,
+            0x01, 0xBB, 0x04, 0x03, 0x04 }));
+    // The sensor's first seed, answered with the key the station's own access level derives.
+    const uint32_t key = Cn2kWxAccessLevel::MakeKey(m_config.firstSeed);
+    EXPECT_EQ(levelCommand->destination, kSensor);
+    EXPECT_EQ(levelCommand->data,
+        (std::vector<uint8_t> { 0x01, 0x07, 0xFF, 0x00, 0xF8, 0x05, 0x01, 0xBB, 0x04, 0x03, 0x04,
+            0x04, 0x01, 0x05, 0x05, 0x07, uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16),
+            uint8_t(key >> 24) }));
 }
 
 TEST_F(BootLoaderJobTest, AJobThatIsNotReadyReportsNothing)

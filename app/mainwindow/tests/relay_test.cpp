@@ -90,6 +90,63 @@ TEST_F(Relay, TheEnableTableOfTheSelectedBusIsCopied)
     EXPECT_EQ(spy.received[0].bytes[100], 0x3C);
 }
 
+// A handler that pumps messages (the heater's does) may let newer reports through; an older
+// report taken before must not follow them.
+TEST_F(Relay, AnOlderReportNeverFollowsANewerOne)
+{
+    class PumpingDlg : public TestDlg
+    {
+    public:
+        using TestDlg::TestDlg;
+        CWxIFGuiRelay *relay = nullptr;
+        std::vector<double> humidities;
+        void NotifyAirTempC(double v) override
+        {
+            relay->NotifyHumidityRel(60);
+            relay->DeliverPending(); // as a nested pump would
+            TestDlg::NotifyAirTempC(v);
+        }
+        void NotifyHumidityRel(double v) override
+        {
+            humidities.push_back(v);
+            TestDlg::NotifyHumidityRel(v);
+        }
+    };
+    PumpingDlg pumping(log);
+    CWxIFGuiRelay relay(pumping);
+    pumping.relay = &relay;
+    relay.NotifyAirTempC(20);
+    relay.NotifyHumidityRel(40);
+    relay.DeliverPending();
+    EXPECT_EQ(pumping.humidities, std::vector<double> { 60 });
+    EXPECT_EQ(pumping.Records().humidity.current, 60);
+}
+
+TEST_F(Relay, ReportsDuringADeliveryWaitForTheNext)
+{
+    class ReportingDlg : public TestDlg
+    {
+    public:
+        using TestDlg::TestDlg;
+        CWxIFGuiRelay *relay = nullptr;
+        void NotifyAirTempC(double v) override
+        {
+            if (v < 3)
+                relay->NotifyAirTempC(v + 1);
+            TestDlg::NotifyAirTempC(v);
+        }
+    };
+    ReportingDlg reporting(log);
+    CWxIFGuiRelay relay(reporting);
+    reporting.relay = &relay;
+    relay.NotifyAirTempC(1);
+    EXPECT_EQ(relay.DeliverPending(), 1);
+    EXPECT_EQ(relay.DeliverPending(), 1);
+    EXPECT_EQ(reporting.airTempsSeen, (std::vector<double> { 1, 2 }));
+    platform::pumpMessages(); // the wake-up posted for the third
+    EXPECT_EQ(reporting.airTempsSeen, (std::vector<double> { 1, 2, 3 }));
+}
+
 TEST_F(Relay, NothingIsTakenOrDeliveredAfterClose)
 {
     CWxIFGuiRelay relay(dlg);
@@ -149,8 +206,8 @@ TEST_F(Relay, ShutdownWhileReportsStillArrive)
             ++reported;
         }
     });
-    while (reported < 1000)
-        platform::pumpMessages();
+    platform::pumpUntil(
+        [&] { return reported >= 1000 && dlg.airTempsSeen.size() >= 3; }, platform::kInfinite);
     const size_t before = dlg.airTempsSeen.size();
     EXPECT_GT(before, 0u);
     dlg.Clean();

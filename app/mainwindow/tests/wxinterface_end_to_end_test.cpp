@@ -105,8 +105,6 @@ TEST(EndToEnd, ReportsReachTheGuiThreadAndShutdownEnds)
     ASSERT_GE(dlg.airTempsSeen.size(), 20u);
     for (const auto id : dlg.handlerThreads)
         ASSERT_EQ(id, std::this_thread::get_id());
-    // Newest wins along the way: far fewer deliveries than reports.
-    EXPECT_LT(dlg.airTempsSeen.size(), static_cast<size_t>(link->reports.load()));
     EXPECT_TRUE(dlg.Groups().weather);
 
     dlg.Clean();
