@@ -69,6 +69,14 @@ int CSetupDlg::exec()
 {
     if (m_enablingBusy)
         platform::pumpUntil([this] { return !m_enablingBusy; }, kEnablingWaitMs);
+    // The sheet is set up before it shows; a close asked for meanwhile ends it at once.
+    if (!m_open) {
+        m_open = true;
+        m_pendingDone.reset();
+        OnInitDialog();
+        if (!m_open)
+            return result();
+    }
     return QDialog::exec();
 }
 
@@ -136,9 +144,10 @@ bool CSetupDlg::OnInitDialog()
         m_tabs->setCurrentIndex(0);
         m_tabs->EnableAllTabs();
         m_tabs->ShowSelectedTab();
-        CUtility::PumpMessage();
+        // Published before the first pump: whatever that pump runs already sees an open sheet.
         if (m_slot)
             *m_slot = m_target.handle();
+        CUtility::PumpMessage();
 
         if (simulating) {
             SimulateMessages();

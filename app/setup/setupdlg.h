@@ -13,8 +13,8 @@
 #include <QDialog>
 
 #include <atomic>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CInterfaceDlg;

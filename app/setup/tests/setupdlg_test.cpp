@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,25 @@ TEST_F(Sheet, OpensItsPagesInTabOrderAndPublishesItselfUntilClosed)
     EXPECT_FALSE(sheet.NamesPage().Exists());
     EXPECT_EQ(sheet.HardwarePage().DataPtr(), nullptr);
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+TEST_F(Sheet, ACloseWhileTheSheetOpensEndsItOnceTheOpeningIsDone)
+{
+    RecordingInterface wx;
+    data.wx = &wx;
+    sheet.SetDataPtr(&data);
+    sheet.SetSetupWindowSlot(&slot);
+    bool openWhenClosed = false;
+    QTimer::singleShot(0, &sheet, [&] {
+        openWhenClosed = slot == sheet.Handle();
+        sheet.reject();
+    });
+    EXPECT_EQ(sheet.exec(), QDialog::Rejected);
+    EXPECT_TRUE(openWhenClosed);
+    EXPECT_FALSE(slot);
+    EXPECT_FALSE(sheet.HardwarePage().Exists());
+    // The opening ran to its end: the identity was asked for before the sheet closed.
+    EXPECT_EQ(wx.count("QueryInfo()"), 1);
 }
 
 TEST_F(Sheet, BorrowsTheCommunicationsDialogAsSecondTabAndGivesItBack)
