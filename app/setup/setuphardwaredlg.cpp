@@ -95,6 +95,12 @@ constexpr ButtonSpec kButtons[] = {
 CSetupHardwareDlg::CSetupHardwareDlg(QWidget *parent)
     : CSetupPage(parent)
     , m_postDlg(this)
+    , m_compassDlg(this)
+    , m_paddleDlg(this)
+    , m_sentenceDlg(this)
+    , m_pgnDlg(this)
+    , m_offsetDlg(this)
+    , m_settings2000Dlg(this)
 {
     setFixedSize(645, 420);
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -219,6 +225,9 @@ void CSetupHardwareDlg::SetDataPtr(CWxData *data)
 {
     try {
         CSetupPage::SetDataPtr(data);
+        m_sentenceDlg.SetDataPtr(data);
+        m_pgnDlg.SetDataPtr(data);
+        m_settings2000Dlg.SetDataPtr(data);
         if (!data || data->IsSimulating()) {
             m_compassData = m_functionData = m_functionsSupported = m_nmea2000Addressed = true;
             m_features = 0x13f;
@@ -507,14 +516,16 @@ void CSetupHardwareDlg::SetSubDialog(SubDialog which, platform::MessageHandle ha
 void CSetupHardwareDlg::RelayTo(
     SubDialog which, uint32_t message, uintptr_t wParam, intptr_t lParam, bool pump)
 {
-    if (!m_subs[which])
+    const platform::MessageHandle target = SubWindow(which);
+    if (!target)
         return;
     // The sub-dialog reads its reply later: it gets a copy of its own.
     intptr_t copy = lParam;
     const size_t size = CReplyCopies::RecordSize(message, wParam, false);
     if (m_copies && lParam && size)
         copy = m_copies->Copy(reinterpret_cast<const void *>(lParam), size);
-    if (!m_subs[which].post(message, wParam, copy) && m_copies && copy != lParam)
+    // The sub-dialogs do not hand their copies back: the sheet frees them when it closes.
+    if (!target.post(message, wParam, copy) && m_copies && copy != lParam)
         m_copies->Release(copy);
     if (pump)
         CUtility::PumpMessage();
@@ -654,17 +665,5 @@ void CSetupHardwareDlg::RequestCompassData()
     HW_CATCH("RequestCompassData")
 }
 
-int CSetupHardwareDlg::OpenSentenceSetup(int)
-{
-    return 0;
-}
-int CSetupHardwareDlg::OpenPgnSetup()
-{
-    return 0;
-}
-void CSetupHardwareDlg::OpenNmea2000Settings(int) { }
-void CSetupHardwareDlg::OpenCompassWizard(int) { }
-void CSetupHardwareDlg::OpenPaddleWizard(int) { }
-void CSetupHardwareDlg::OpenOffsetsDialog() { }
 void CSetupHardwareDlg::OpenOptionsSheet(int, bool) { }
 void CSetupHardwareDlg::OpenOrientationDialog() { }

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "app/setup/calcompassdlg.h"
+#include "app/setup/calpaddledlg.h"
+#include "app/setup/setup2000dlg.h"
+#include "app/setup/setupfunction2kdlg.h"
+#include "app/setup/setupfunctiondlg.h"
+#include "app/setup/setupoffsetdlg.h"
 #include "app/setup/setuppage.h"
 #include "app/setup/setuppostdlg.h"
 #include "station0183/wxrecords.h"
@@ -144,8 +150,8 @@ public:
         IdSource = 1391,
     };
 
-    // Seams of the sub-dialogs that this page opens; each does nothing (and answers as a
-    // cancelled dialog) until its dialog is built.
+    // The sub-dialogs that this page opens, run modally; the options sheet and the orientation
+    // dialog do nothing (and answer as cancelled) until they are built.
     virtual int OpenSentenceSetup(int baud);
     virtual int OpenPgnSetup();
     virtual void OpenNmea2000Settings(int sensorIndex);
@@ -156,6 +162,7 @@ public:
     virtual void OpenOrientationDialog();
     // Where the open sub-dialogs take the replies: set while each is open.
     enum SubDialog { SubOrientation, SubOffsets, SubPaddle, SubCompass, SubOptions, SubCount };
+    // For the dialogs not built yet: where they take the replies while open.
     void SetSubDialog(SubDialog which, platform::MessageHandle handle);
 
 protected:
@@ -179,7 +186,15 @@ private:
     void SetRowShown(int labelId, int valueId, bool shown);
     void ShowSourceCombo(bool shown);
 
+    platform::MessageHandle SubWindow(SubDialog which) const;
+
     CSetupPOSTDlg m_postDlg;
+    CCalCompassDlg m_compassDlg;
+    CCalPaddleDlg m_paddleDlg;
+    CSetupFunctionDlg m_sentenceDlg;
+    CSetupFunction2kDlg m_pgnDlg;
+    CSetupOffsetDlg m_offsetDlg;
+    CSetup2000Dlg m_settings2000Dlg;
     QComboBox *m_source = nullptr;
     std::array<platform::MessageHandle, SubCount> m_subs;
 

@@ -299,7 +299,11 @@ TEST_F(Sheet, SimulatedFunctionalityAsksForTheBusAndGathersTheThreeSentenceTable
     open();
     platform::pumpMessages();
     prompter.answer(platform::MessageAnswer::No); // NMEA 0183
+    ModalCloser closer;
     sheet.HardwarePage().OnBnClickedFunction();
+    // The sentence dialog opened (in both answers of the question).
+    ASSERT_EQ(closer.closed.size(), 1u);
+    EXPECT_NE(dynamic_cast<CSetupFunctionDlg *>(closer.closed[0]), nullptr);
     ASSERT_EQ(prompter.messageBoxes().size(), 1u);
     EXPECT_EQ(prompter.messageBoxes()[0].caption, "Select IF Bus to simulate");
     EXPECT_TRUE(sheet.HardwarePage().FunctionDataGathered());

@@ -319,8 +319,11 @@ TEST_F(HardwarePage, SentenceTablesOfAllThreeKindsBeforeTheSentenceDialog)
             page.Handle().post(WM_ENABLE_MSG, EnTable, reinterpret_cast<intptr_t>(&table));
         }
     });
+    ModalCloser closer;
     page.OnBnClickedFunction();
     platform::stopThreadTimer(timer);
+    ASSERT_EQ(closer.closed.size(), 1u);
+    EXPECT_NE(dynamic_cast<CSetupFunctionDlg *>(closer.closed[0]), nullptr);
     EXPECT_EQ(answered, 3);
     EXPECT_TRUE(page.FunctionDataGathered());
     EXPECT_TRUE(wx.called("LoadEnables(2)"));
@@ -343,6 +346,20 @@ TEST_F(HardwarePage, RestoreFactoryDefaultsAsksFirstThenResetsAndResendsTheSente
     EXPECT_EQ(prompter.messageBoxes()[1].caption, "CONFIRM RESET");
     EXPECT_TRUE(wx.called("ResetEE()"));
     EXPECT_TRUE(wx.called("EnableSentence(sentence)"));
+}
+
+TEST_F(HardwarePage, TheButtonsOpenTheirDialogs)
+{
+    ModalCloser closer;
+    page.OnBnClickedCompass();
+    page.OnBnClickedPaddle();
+    page.OnBnClickedOffsets();
+    page.OnBnClickedNmea2000Settings();
+    ASSERT_EQ(closer.closed.size(), 4u);
+    EXPECT_NE(dynamic_cast<CCalCompassDlg *>(closer.closed[0]), nullptr);
+    EXPECT_NE(dynamic_cast<CCalPaddleDlg *>(closer.closed[1]), nullptr);
+    EXPECT_NE(dynamic_cast<CSetupOffsetDlg *>(closer.closed[2]), nullptr);
+    EXPECT_NE(dynamic_cast<CSetup2000Dlg *>(closer.closed[3]), nullptr);
 }
 
 TEST_F(HardwarePage, AnUnaskedModelReplyMeansTheSensorRestarted)

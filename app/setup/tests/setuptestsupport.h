@@ -9,6 +9,9 @@
 #include "stationif/tests/fakestations.h"
 #include "stationif/tests/testinterface.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -136,6 +139,26 @@ struct MainWindowStandIn
         return std::any_of(received.begin(), received.end(),
             [&](const Message &m) { return m.message == message && m.wParam == wParam; });
     }
+};
+
+// Closes (rejects) each modal dialog that opens, noting its class, while it lives.
+class ModalCloser
+{
+public:
+    ModalCloser()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                closed.push_back(dialog);
+                dialog->reject();
+            }
+        });
+        m_timer.start(20);
+    }
+    std::vector<QDialog *> closed;
+
+private:
+    QTimer m_timer;
 };
 
 } // namespace setuptest
