@@ -58,11 +58,22 @@ void CSetupDlg::showEvent(QShowEvent *event)
     }
 }
 
-void CSetupDlg::SetInterfaceDlgTarget(CInterfaceDlg *, platform::MessageHandle) { }
-
-int CSetupDlg::RestoreInterfaceSettings(CInterfaceDlg *)
+void CSetupDlg::SetInterfaceDlgTarget(CInterfaceDlg *dlg, platform::MessageHandle target)
 {
-    return 0;
+    if (!dlg)
+        return;
+    if (target) {
+        m_interfaceTarget = dlg->BroadcastTarget();
+        dlg->SetParentDlg(target);
+    } else if (m_interfaceTarget) {
+        dlg->SetParentDlg(m_interfaceTarget);
+    }
+}
+
+int CSetupDlg::RestoreInterfaceSettings(CInterfaceDlg *dlg)
+{
+    // False: the user chose to apply the changes, which the dialog now does.
+    return dlg && !dlg->RestoreIFSettings(true) ? 1 : 0;
 }
 
 int CSetupDlg::exec()

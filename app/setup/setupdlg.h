@@ -109,6 +109,7 @@ private:
     bool m_sendingSimulatedTable = false;
 
     QWidget *m_interfaceParent = nullptr;
+    platform::MessageHandle m_interfaceTarget;
     std::array<bool, 4> m_created {};
     CWxData *m_data = nullptr;
     bool m_open = false;

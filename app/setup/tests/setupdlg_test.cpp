@@ -90,14 +90,18 @@ TEST_F(Sheet, BorrowsTheCommunicationsDialogAsSecondTabAndGivesItBack)
 {
     QWidget owner;
     CInterfaceDlg dlg(&owner);
+    dlg.SetParentDlg(main.target.handle());
     data.interfaceDlg = &dlg;
     open();
     EXPECT_EQ(tabTitles(),
         (std::vector<QString> {
             "Sensor Hardware", "Communications/Diagnostics", "Alarms", "Names", "Update Flash" }));
     EXPECT_EQ(dlg.parentWidget(), &sheet);
+    // Its notices come to the sheet while it is borrowed.
+    EXPECT_TRUE(dlg.BroadcastTarget() == sheet.Handle());
     sheet.reject();
     EXPECT_EQ(dlg.parentWidget(), &owner);
+    EXPECT_TRUE(dlg.BroadcastTarget() == main.target.handle());
     EXPECT_TRUE(dlg.isHidden());
 }
 
