@@ -177,7 +177,6 @@ bool CSetupHardwareDlg::OnInitDialog()
         m_firmware.fill(0);
         m_hardwareType = 0;
         m_waas = 0;
-        m_subs.fill({});
         SetText(IdOptionText, QString());
         InitializeSentences();
         ClearPgnLists();
@@ -202,7 +201,6 @@ bool CSetupHardwareDlg::CanExit()
             CUtility0183::TransmitEnables(wx, enables);
             wx->EnableTransmission(true);
         }
-        m_subs.fill({});
         if (m_waiting)
             IndicateWaiting(false);
         m_busy = false;
@@ -507,12 +505,6 @@ void CSetupHardwareDlg::IndicateWaiting(bool on)
     HW_CATCH("IndicateWaiting")
 }
 
-void CSetupHardwareDlg::SetSubDialog(SubDialog which, platform::MessageHandle handle)
-{
-    if (which >= 0 && which < SubCount)
-        m_subs[which] = handle;
-}
-
 void CSetupHardwareDlg::RelayTo(
     SubDialog which, uint32_t message, uintptr_t wParam, intptr_t lParam, bool pump)
 {
@@ -665,5 +657,3 @@ void CSetupHardwareDlg::RequestCompassData()
     HW_CATCH("RequestCompassData")
 }
 
-void CSetupHardwareDlg::OpenOptionsSheet(int, bool) { }
-void CSetupHardwareDlg::OpenOrientationDialog() { }

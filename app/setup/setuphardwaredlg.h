@@ -6,6 +6,8 @@
 #include "app/setup/setupfunction2kdlg.h"
 #include "app/setup/setupfunctiondlg.h"
 #include "app/setup/setupoffsetdlg.h"
+#include "app/setup/setupoptionsdlg.h"
+#include "app/setup/setuporientationdlg.h"
 #include "app/setup/setuppage.h"
 #include "app/setup/setuppostdlg.h"
 #include "station0183/wxrecords.h"
@@ -162,8 +164,6 @@ public:
     virtual void OpenOrientationDialog();
     // Where the open sub-dialogs take the replies: set while each is open.
     enum SubDialog { SubOrientation, SubOffsets, SubPaddle, SubCompass, SubOptions, SubCount };
-    // For the dialogs not built yet: where they take the replies while open.
-    void SetSubDialog(SubDialog which, platform::MessageHandle handle);
 
 protected:
     bool OnInitDialog() override;
@@ -195,8 +195,9 @@ private:
     CSetupFunction2kDlg m_pgnDlg;
     CSetupOffsetDlg m_offsetDlg;
     CSetup2000Dlg m_settings2000Dlg;
+    CSetupOptionsDlg m_optionsDlg;
+    CSetupOrientationDlg m_orientationDlg;
     QComboBox *m_source = nullptr;
-    std::array<platform::MessageHandle, SubCount> m_subs;
 
     int m_role = 6;
     int m_awaitedRole = 6;

@@ -132,6 +132,8 @@ void CSetupHardwareDlg::ProcessSentences(const T_WX0183_ENABLES *table)
         }
         // The sentence dialog takes its three tables from here when it opens.
         m_sentences[kind - 1] = *table;
+        if (kind == KindPC)
+            m_orientationDlg.SetSentences(table);
         m_sentencesReceived[kind - 1] = true;
     }
     HW_CATCH("ProcessSentences")

@@ -14,8 +14,12 @@ platform::MessageHandle CSetupHardwareDlg::SubWindow(SubDialog which) const
         return m_paddleDlg.Window();
     case SubOffsets:
         return m_offsetDlg.Window();
+    case SubOptions:
+        return m_optionsDlg.Handle();
+    case SubOrientation:
+        return m_orientationDlg.Handle();
     default:
-        return m_subs[which];
+        return {};
     }
 }
 
@@ -96,4 +100,19 @@ void CSetupHardwareDlg::OpenOffsetsDialog()
     m_offsetDlg.SetDataPtr(m_data);
     m_offsetDlg.exec();
     m_offsetDlg.SetDataPtr(nullptr);
+}
+
+void CSetupHardwareDlg::OpenOptionsSheet(int waasAvailability, bool rateGyro)
+{
+    m_optionsDlg.SetDataPtr(m_data);
+    m_optionsDlg.SetWAASAvailability(waasAvailability);
+    m_optionsDlg.SetRateGyroAvailability(rateGyro);
+    m_optionsDlg.exec();
+}
+
+void CSetupHardwareDlg::OpenOrientationDialog()
+{
+    m_orientationDlg.SetDataPtr(m_data);
+    m_orientationDlg.RequestOffset();
+    m_orientationDlg.exec();
 }

@@ -355,11 +355,15 @@ TEST_F(HardwarePage, TheButtonsOpenTheirDialogs)
     page.OnBnClickedPaddle();
     page.OnBnClickedOffsets();
     page.OnBnClickedNmea2000Settings();
-    ASSERT_EQ(closer.closed.size(), 4u);
+    page.OnBnClickedOptions();
+    page.OnBnClickedOrientation();
+    ASSERT_EQ(closer.closed.size(), 6u);
     EXPECT_NE(dynamic_cast<CCalCompassDlg *>(closer.closed[0]), nullptr);
     EXPECT_NE(dynamic_cast<CCalPaddleDlg *>(closer.closed[1]), nullptr);
     EXPECT_NE(dynamic_cast<CSetupOffsetDlg *>(closer.closed[2]), nullptr);
     EXPECT_NE(dynamic_cast<CSetup2000Dlg *>(closer.closed[3]), nullptr);
+    EXPECT_NE(dynamic_cast<CSetupOptionsDlg *>(closer.closed[4]), nullptr);
+    EXPECT_NE(dynamic_cast<CSetupOrientationDlg *>(closer.closed[5]), nullptr);
 }
 
 TEST_F(HardwarePage, AnUnaskedModelReplyMeansTheSensorRestarted)
