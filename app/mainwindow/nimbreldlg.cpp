@@ -54,6 +54,8 @@ CNimbrelDlg::CNimbrelDlg(QWidget *parent)
     })
 {
     m_registry->SetProductKeyName(kProductName);
+    ClearSensorTexts();
+    ClearHeartBeats();
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
     for (size_t i = 0; i < m_buttons.size(); ++i) {
@@ -89,6 +91,8 @@ CNimbrelDlg::CNimbrelDlg(QWidget *parent)
         m_buttons[i] = button;
     }
     m_setupDlg.SetSetupWindowSlot(&m_setupWindow);
+    // Setup sheet: its notices for the main window (flash job, sensor names, applied changes).
+    m_setupDlg.SetMainWindowHandle(Handle());
 
     // The desktop session's end: asked first, then the window closes as through OK.
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "app/comms/setupinterface.h"
+#include "app/mainwindow/alarmdlg.h"
 #include "app/mainwindow/measurementrecords.h"
+#include "app/mainwindow/simulatorstate.h"
 #include "app/mainwindow/stationlink.h"
 #include "app/mainwindow/utilitystatus.h"
 #include "app/mainwindow/windowmessages.h"
 #include "app/mainwindow/wxdata.h"
 #include "app/setup/setupdlg.h"
 #include "platform/messages.h"
+#include "platform/thread.h"
 #include "stationif/wxifcallbacks.h"
 
 #include <QDialog>
@@ -202,7 +205,6 @@ public:
     bool InitInterface2000(std::string &message);
     bool InitInterface2000Sensor(
         int device, int role, const char *roleName, bool &searched, std::string &message);
-    int SetDataStore();
     static constexpr std::array<const char *, 8> kRoleNames { "Attitude", "Compass", "GPS",
         "Water Depth", "Water Speed", "Water Temp", "Weather", "Wind" };
 
@@ -222,7 +224,7 @@ public:
     }
     // Forgets the user's name of a sensor whose entry holds no name and that has no data folder.
     void RemoveSerialNumber(const std::string &serial);
-    uint16_t SimulatorBits() const { return m_simulatorBits; }
+    uint32_t SimulatorBits() const { return m_simulatorOptions; }
     bool DebugOutputOn() const { return m_debug; }
     int GaugeCount() const { return m_gaugeCount; }
 
@@ -433,10 +435,6 @@ protected:
     platform::MessageTarget m_self;
 
     // Interface start-up, preferences and the moving of old settings.
-    // Hooks of the alarm and timer parts that the preferences and sentence enabling call.
-    virtual void ResetAlarms(bool full);
-    virtual void LoadAlarmPreferences();
-    virtual void DelayTenthSeconds(int tenths);
     // Sets a knob of the screen (by control id) to a value through the given property.
     virtual void SetKnobValue(int knobId, double value, int property);
     std::array<int, 256> m_ports {};
@@ -445,7 +443,6 @@ protected:
     int m_baudCount = 0;
     int m_dataStoreKind = -1;
     CUtilityStatus m_status;
-    uint16_t m_simulatorBits = 0;
 
     // Read-outs, control events and animated indicators (nimbreldlg_readouts.cpp,
     // nimbreldlg_events.cpp, nimbreldlg_indicators.cpp).
@@ -551,6 +548,138 @@ protected:
     int m_windsockState = -1;
     int m_satelliteState = -1;
     int m_freezingState = -1;
+
+    // Sensor identity, window title and self-test results (nimbreldlg_identity.cpp).
+public:
+    virtual void NotifyInfoModel(const char *model);
+    virtual void NotifyInfoNumber(
+        int flags, const char *item4, const char *serial, const char *item2);
+    virtual void NotifyInfoVersion(const ReplyVersion &version);
+    static constexpr const char *kSensorTitle = "TOLVEK SENSOR %s";
+
+protected:
+    // The model, identity and version records back to their cleared texts ("----").
+    void ClearSensorTexts();
+    // The sensor's name under "Identifiers", by its serial number; empty when none is stored.
+    std::string ReadSensorUserName(const std::string &serial);
+    // The data-store folder naming after a sensor or the minute count changed.
+    virtual int SetDataStore();
+
+    // Heartbeats, data time-outs and timers (nimbreldlg_timers.cpp).
+public:
+    static constexpr uint32_t IDT_TICK = 1001;
+    static constexpr uint32_t IDT_SIMULATOR = 1002;
+    static constexpr uint32_t IDT_DATATIMEOUT = 1003;
+    // Waits n tenths of a second (at most n x 10 s) while handling messages; at once when the
+    // tick timer does not run.
+    void DelayTenthSeconds(int n);
+    // Seconds of silence allowed on NMEA 0183 after the first enabled sentence of the rows (table
+    // positions ended by -1 or a position outside the table); the default otherwise.
+    int CalculateDataTimeOut(int defaultSeconds, const int *rows);
+    const std::string &ClockText() const { return m_clockText; }
+
+protected:
+    void ClearHeartBeats();
+    void InitHeartBeat(HeartBeat &beat, int seconds);
+    void SetTickCountdown(int n);
+    void ProcessClockTimer();
+    void CheckCommTime();
+    // Every quantity's data time-out, in the fixed order, then the Z-Azore states.
+    void ProcessDataTimeOuts();
+    template <class TimeOut, class Return, class After>
+    void ProcessDataTimeOut(const char *name, HeartBeat &beat,
+        std::initializer_list<const char *> sentences, int defaultSeconds, TimeOut &&onTimeOut,
+        Return &&onReturn, After &&afterChange);
+    void ProcessZAzoreTimeOut();
+    // The clock gauge: hour needle on the 12-hour dial, minute and second needles, the caption.
+    virtual void DrawClock(double hour, int minute, int second, const QString &caption);
+    // Asks the sensor-hardware page of an open setup sheet to read its sensor again; false when
+    // that page is not open.
+    virtual bool RequestHardwarePageData();
+    uint32_t m_timerClock = 0;
+    uint32_t m_timerTick = 0;
+    uint32_t m_timerSimulator = 0;
+    uint32_t m_timerDataTimeOut = 0;
+    int m_tickCountdown = 0;
+    bool m_tickDone = true;
+    int32_t m_lastCommAttempt = 0;
+    int m_lastClockMinute = -1;
+
+    // Alarms and the alarm boxes (nimbreldlg_alarms.cpp).
+public:
+    static constexpr int kAlarmCount = 4;
+    const AlarmRecord &Alarm(int index) const { return m_alarms.at(index); }
+    CAlarmDlg *AlarmBox(int index) const { return m_alarmBoxes.at(index).get(); }
+    int CheckAlarm(AlarmRecord &record);
+    void CheckAllAlarms();
+    // Full: the boxes go and every alarm is idle. Always: the settings are cleared.
+    void ResetAlarms(bool full);
+    void LoadAlarmPreferences();
+    // The value in the alarm's unit; 888888 for a unit outside its table or a value without data.
+    static double AlarmUnits(int index, const AlarmRecord *settings, double value, int valueUnit);
+    static void AlarmUnitText(int index, const AlarmRecord *settings, char *buffer, int length);
+    // Once a second: acknowledged and silenced alarms count down, the others flash.
+    void AlarmTick();
+
+protected:
+    void DisplayAlarm(AlarmRecord &record, bool activate);
+    void DeactivateAlarmDisplay(int index);
+    void DeleteAlarmDisplay(int index);
+    void DeleteAlarmDisplays();
+    void CheckAlarmResponse(int index);
+    void CheckAlarmResponses();
+    void LoadAlarmPreference(AlarmRecord &settings, const char *key, const char *levelText);
+    void AlarmThread(platform::Event &stop);
+    double AlarmWatchedValue(int index) const;
+    std::array<AlarmRecord, kAlarmCount> m_alarms { AlarmRecord::ForIndex(0),
+        AlarmRecord::ForIndex(1), AlarmRecord::ForIndex(2), AlarmRecord::ForIndex(3) };
+    std::array<std::unique_ptr<CAlarmDlg>, kAlarmCount> m_alarmBoxes;
+    bool m_alarmsActive = false;
+    std::unique_ptr<platform::Event> m_alarmExitEvent;
+    std::unique_ptr<platform::Event> m_alarmResponseEvent;
+    std::unique_ptr<platform::Thread> m_alarmThread;
+    // The alarm thread hands the boxes' answers to the window's thread, which owns the boxes.
+    platform::MessageTarget m_alarmTarget { [this](uint32_t, uintptr_t, intptr_t) -> intptr_t {
+        CheckAlarmResponses();
+        return 0;
+    } };
+
+    // Simulator (nimbreldlg_simulator.cpp).
+public:
+    enum SimulatorOption : uint32_t {
+        SimRun = 0x01,
+        SimWeather = 0x02, // humidity, dew point and heat index
+        SimCold = 0x04, // air temperature -5 to 20 degrees, with wind chill
+        SimWater = 0x08, // water speed, depth, temperature and wind relative to the water
+        SimHeater = 0x80
+    };
+    // The "Simulator" preference: its groups, weather and heater apply only with bit 0 set.
+    void ApplySimulatorOptions(uint32_t bits);
+    void OnSimulatorTimer();
+    const SimulatorState &Simulator() const { return m_sim; }
+
+protected:
+    void SimulateCenterGaugeData();
+    void SimulateAirTemp(double now, double w);
+    void SimulateAppWind(double now, double w);
+    void SimulateTrueWind(double now, double w);
+    void SimulateHumidity(double now, double w);
+    void SimulateWindChill(double now, double w);
+    void SimulateGPS(double now, double w);
+    void SimulateDewpoint(double now, double w);
+    void SimulateWaterSpeed(double now, double w);
+    void SimulateWaterDepthTemp();
+    void SimulateWaterWind(double now, double w);
+    void SimulateBarometer(double now, double w);
+    void SimulatePitchRoll();
+    void SimulateRateOfTurn();
+    // A strip time steps on; while it has not passed now the quantity's strip chart gets a point.
+    void BackFillStrip(double &stripTime, double now, Gauge gauge, double y);
+    // Day number of a 32-bit time in the window's time zone, as the strip charts count time.
+    virtual double TimeValue(uint32_t time);
+    virtual void AddStripPoint(Gauge gauge, double x, double y);
+    uint32_t m_simulatorOptions = 0;
+    SimulatorState m_sim;
 };
 
 // The reply is kept as the newest of its kind, and the sheet gets a copy of its own for the

@@ -326,3 +326,31 @@ bool CNimbrelDlg::LoadThemeSkins(int index)
     SCREEN();
     return holderOf(this).skin.LoadThemeSkins(index);
 }
+
+// Heartbeats, data time-outs and timers: the clock gauge.
+void CNimbrelDlg::DrawClock(double hour, int minute, int second, const QString &caption)
+{
+    CAGauge *clock = SCREEN().record(Dial::Clock).gauge;
+    if (!clock || !clock->hasWindow())
+        return;
+    CUtilityActiveX activeX;
+    activeX.SetGaugeNeedleValue(clock, 0, hour);
+    activeX.SetGaugeNeedleValue(clock, 1, minute);
+    activeX.SetGaugeNeedleValue(clock, 2, second);
+    clock->putProperty(-518, instruments::textValue(caption));
+}
+
+// Simulator: the strip charts' time and the points it adds.
+double CNimbrelDlg::TimeValue(uint32_t time)
+{
+    return SCREEN().TimeValue(time);
+}
+
+void CNimbrelDlg::AddStripPoint(Gauge gauge, double x, double y)
+{
+    CStrip *strip = SCREEN().record(dialOf(gauge)).strip;
+    if (!strip || !strip->hasWindow())
+        return;
+    strip->callMethod(CStrip::MethodAddPoint,
+        { instruments::shortValue(0), instruments::doubleValue(x), instruments::doubleValue(y) });
+}

@@ -4,57 +4,8 @@
 #include "app/mainwindow/nimbreldlg.h"
 
 #include "platform/clock.h"
-#include "platform/messages.h"
 
-bool CNimbrelDlg::StartClock()
-{
-    m_buttonCountdown = 0;
-    return m_self.startTimer(IDT_CLOCK, 1000) != 0;
-}
-
-void CNimbrelDlg::StopClock()
-{
-    m_self.stopTimer(IDT_CLOCK);
-}
-
-// The frame buttons come back a few ticks after start-up or setup; the simulator needs no wait.
-void CNimbrelDlg::OnTimer(uint32_t id)
-{
-    if (id != IDT_CLOCK || m_buttonCountdown <= 0)
-        return;
-    m_buttonCountdown = m_simulating ? 0 : m_buttonCountdown - 1;
-    if (m_buttonCountdown == 0)
-        EnableFrameButtons(true);
-}
-void CNimbrelDlg::InitHeartBeats() { }
-
-void CNimbrelDlg::UpdateHeartBeat(HeartBeat &beat)
-{
-    beat.lastUpdate = static_cast<int32_t>(platform::wallSeconds());
-    beat.timedOut = 0;
-}
-
-bool CNimbrelDlg::IsRedrawDue(HeartBeat &beat)
-{
-    const auto now = static_cast<int32_t>(platform::wallSeconds());
-    if (now <= beat.nextRedraw)
-        return false;
-    beat.nextRedraw = now + 5;
-    return true;
-}
-
-void CNimbrelDlg::StartAlarmThread() { }
-void CNimbrelDlg::StopAlarmThread() { }
-void CNimbrelDlg::ActivateAlarms(bool) { }
-void CNimbrelDlg::EvaluateAlarm(int) { }
-void CNimbrelDlg::ReloadAlarms() { }
-void CNimbrelDlg::ResetAlarms(bool) { }
-void CNimbrelDlg::LoadAlarmPreferences() { }
-void CNimbrelDlg::SimulatorInitialize() { }
 void CNimbrelDlg::DefineMode(int) { }
-void CNimbrelDlg::ClearSensorInfo() { }
-void CNimbrelDlg::OnSensorInfo(int) { }
-void CNimbrelDlg::OnPOSTResult(const T_N2KPOSTRESULT &) { }
 
 void CNimbrelDlg::OnHeading(double magneticDegrees, double trueDegrees)
 {
@@ -78,13 +29,6 @@ void CNimbrelDlg::OnWindDirTrue(double trueDegrees, double magneticDegrees)
     UpdateHeartBeat(m_records.trueWind.heartBeat);
     m_records.trueWind.dirTrue = trueDegrees;
     m_records.trueWind.dirMagnetic = magneticDegrees;
-}
-
-// A short wait that keeps the window's messages flowing.
-void CNimbrelDlg::DelayTenthSeconds(int tenths)
-{
-    if (tenths > 0)
-        platform::pumpUntil([] { return false; }, tenths * 100);
 }
 
 int CNimbrelDlg::UnitKnobPosition(int type) const

@@ -146,12 +146,11 @@ void CNimbrelDlg::NotifyWaterSpeedPulse(const T_N2KSPEEDPULSE *pulse)
     NIMBREL_CATCH_ALL("NotifyWaterSpeedPulse")
 }
 
+// The sensor's texts are pulled and handed on to an open setup sheet by OnSensorInfo.
 void CNimbrelDlg::NotifyInfoVersion()
 {
     try {
         OnSensorInfo(InVersion);
-        SendRecordToSetup(
-            WM_INFO_MSG, InVersion, m_replies.version, ReplyVersion(m_replies.version));
     }
     NIMBREL_CATCH_ALL("NotifyInfoVersion")
 }
@@ -160,7 +159,6 @@ void CNimbrelDlg::NotifyInfoModel()
 {
     try {
         OnSensorInfo(InModel);
-        SendRecordToSetup(WM_INFO_MSG, InModel, m_replies.model, ReplyModel(m_replies.model));
     }
     NIMBREL_CATCH_ALL("NotifyInfoModel")
 }
@@ -169,8 +167,6 @@ void CNimbrelDlg::NotifyInfoNumber()
 {
     try {
         OnSensorInfo(InIdentity);
-        SendRecordToSetup(
-            WM_INFO_MSG, InIdentity, m_replies.identity, ReplyIdentity(m_replies.identity));
     }
     NIMBREL_CATCH_ALL("NotifyInfoNumber")
 }

@@ -84,8 +84,8 @@ bool CNimbrelDlg::LoadPreferences()
 
         if (!reg.ReadNumberLow16(kProgram, "Simulator", v, -1))
             v = 0;
-        m_simulatorBits = uint16_t(v);
-        m_simulating = (v & 1) != 0;
+        const uint32_t simulator = uint32_t(v);
+        m_simulating = (simulator & SimRun) != 0;
 
         if (!reg.ReadNumber(kProgram, "Screen Layout", v, n) || v < 1 || v > 3)
             v = 1;
@@ -165,9 +165,8 @@ bool CNimbrelDlg::LoadPreferences()
         ResetAlarms(false);
         LoadAlarmPreferences();
 
-        // The simulator's weather, cold, water and heater choices count only while it runs.
-        if (!m_simulating)
-            m_simulatorBits &= 1;
+        if (m_simulating)
+            ApplySimulatorOptions(simulator);
         return true;
     }
     NIMBREL_CATCH_ALL("LoadPreferences")

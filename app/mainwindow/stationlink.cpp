@@ -2,6 +2,54 @@
 
 #include "stationif/wxinterface.h"
 
+uint32_t StationLink::GetSourceSensor()
+{
+    CWxInterface *wx = Interface();
+    return wx ? wx->GetSourceSensor() : WxRoleNone;
+}
+
+bool StationLink::GetSensorInfo(uint32_t role, uint32_t item, char *buffer, int size)
+{
+    CWxInterface *wx = Interface();
+    return wx && wx->GetSensorInfo(role, item, buffer, size);
+}
+
+void StationLink::QueryHeater(bool flag)
+{
+    if (CWxInterface *wx = Interface())
+        wx->QueryHeater(flag);
+}
+
+void StationLink::QueryInfo()
+{
+    if (CWxInterface *wx = Interface())
+        wx->QueryInfo();
+}
+
+int StationLink::CommPort()
+{
+    CWxInterface *wx = Interface();
+    return wx ? wx->CommPort() : 0;
+}
+
+bool StationLink::IsPortInRegistry(int port)
+{
+    CWxInterface *wx = Interface();
+    return wx && wx->IsPortInRegistry(port);
+}
+
+bool StationLink::DataStreamInitiated()
+{
+    CWxInterface *wx = Interface();
+    return wx && wx->DataStreamInitiated();
+}
+
+long StationLink::CommDataTime()
+{
+    CWxInterface *wx = Interface();
+    return wx ? wx->CommDataTime() : 0;
+}
+
 void StationLink::LoadCommPreferences(int connection)
 {
     if (auto *w = Interface())
@@ -48,11 +96,6 @@ void StationLink::SetSourceSensor(uint32_t role)
     auto *w = const_cast<StationLink *>(this)->Interface();                                        \
     return w ? w->expression : fallback
 
-int StationLink::CommPort() const
-{
-    LINK_QUERY(CommPort(), 0);
-}
-
 int StationLink::CommBaud() const
 {
     LINK_QUERY(CommBaud(), 0);
@@ -85,12 +128,6 @@ int StationLink::StartWxDataStream(int port, int baud, bool requestData, int att
 {
     auto *w = Interface();
     return w ? w->StartWxDataStream(port, baud, requestData, attempts) : -99;
-}
-
-bool StationLink::IsPortInRegistry(int port)
-{
-    auto *w = Interface();
-    return w && w->IsPortInRegistry(port);
 }
 
 std::string StationLink::CommDevLocation() const

@@ -47,14 +47,12 @@ public:
     virtual void SetCommBus(int bus);
     virtual void InitWxStation();
     virtual void SetSourceSensor(uint32_t role);
-    virtual int CommPort() const;
     virtual int CommBaud() const;
     virtual int CommDetect() const;
     virtual void SetCommPort(int port);
     virtual void SetCommBaud(int baud);
     virtual int RestartWxDataStream(int attempts);
     virtual int StartWxDataStream(int port, int baud, bool requestData, int attempts);
-    virtual bool IsPortInRegistry(int port);
     virtual std::string CommDevLocation() const;
     virtual std::string CommDevModelId() const;
     virtual std::string CommDevPartNum() const;
@@ -78,6 +76,17 @@ public:
     virtual void EnableTransmission(bool on);
     virtual void DisableAllWxData();
     virtual void EnableSentence(const EN_SENTENCE_T *sentence);
+
+    // Sensor identity, the heater query and the NMEA 0183 silence watchdog. The interface object
+    // answers by default; a link without one has no sensor, no port and no stream.
+    virtual uint32_t GetSourceSensor();
+    virtual bool GetSensorInfo(uint32_t role, uint32_t item, char *buffer, int size);
+    virtual void QueryHeater(bool flag);
+    virtual void QueryInfo();
+    virtual int CommPort();
+    virtual bool IsPortInRegistry(int port);
+    virtual bool DataStreamInitiated();
+    virtual long CommDataTime();
 };
 
 // The program's link: owns the CWxInterface object from creation until the link is destroyed.

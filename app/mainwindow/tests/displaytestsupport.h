@@ -39,7 +39,7 @@ public:
     CWxInterface *Interface() override { return nullptr; }
     // An instrument that streams on the stored port: no set-up page at start-up.
     int CommDetect() const override { return 2; }
-    int CommPort() const override { return 1; }
+    int CommPort() override { return 1; }
     int CommBaud() const override { return 4800; }
     int GetPorts(int *ports) override
     {

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using displaytest::Dlg;
@@ -298,11 +300,15 @@ TEST_F(ControlEvents, ButtonsReachTheirHandlers)
         prompter.messageBoxes().back().text, "Are you sure you want to exit the TOLVEK Nimbrel?");
     EXPECT_TRUE(dlg->isVisible());
 
+    // The sheet pumps messages while it sets itself up, before it shows: wait for it to show.
     bool sheetOpened = false;
-    QTimer::singleShot(0, dlg.get(), [&] {
-        sheetOpened = dlg->SetupDlg().isVisible();
+    std::function<void()> closeWhenShown = [&] {
+        if (!dlg->SetupDlg().isVisible())
+            return QTimer::singleShot(10, dlg.get(), closeWhenShown);
+        sheetOpened = true;
         dlg->SetupDlg().reject();
-    });
+    };
+    QTimer::singleShot(0, dlg.get(), closeWhenShown);
     click(child<QWidget>("control1058"));
     EXPECT_TRUE(sheetOpened);
 

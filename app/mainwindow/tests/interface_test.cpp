@@ -364,11 +364,10 @@ TEST(InterfaceStartup, OnInitDialogStartsTheInterfaceOnTheStoredBus)
     ASSERT_NE(station, nullptr);
     const Log startup = only(log,
         { "Init ", "InitApplicationInfo", "InitAddressInfo", "LoadComm", "LoadLog", "Get",
-            "SetSource", "Restart", "SaveComm", "SetCommBus", "InitWxStation", "ResetAlarms" });
-    ASSERT_EQ(startup.size(), 13u);
-    EXPECT_EQ(startup[0], "ResetAlarms 0"); // the preferences come first
-    EXPECT_EQ(startup[1].rfind("Init ", 0), 0u);
-    EXPECT_EQ(Log(startup.begin() + 4, startup.end()),
+            "SetSource", "Restart", "SaveComm", "SetCommBus", "InitWxStation" });
+    ASSERT_EQ(startup.size(), 12u);
+    EXPECT_EQ(startup[0].rfind("Init ", 0), 0u);
+    EXPECT_EQ(Log(startup.begin() + 3, startup.end()),
         (Log { "LoadCommPreferences 1", "LoadLogPreferences 1", "GetPorts", "GetBauds 30",
             "SetSourceSensor 6", "RestartWxDataStream 0", "SaveCommPreferences 1 -1",
             "SetCommBus 1", "InitWxStation" }));
@@ -476,9 +475,8 @@ TEST_F(Sentences, SentOnNMEA0183WithTransmissionPaused)
     dlg.SetSensorItem2Reported(true);
     dlg.EnableDataSentences();
     EXPECT_EQ(log,
-        (Log { "EnableTransmission 0", "DelayTenthSeconds 1", "DisableAllWxData",
-            "DelayTenthSeconds 1", "EnableSentence GGA", "WaitTransmit 500", "EnableSentence MDA",
-            "WaitTransmit 500", "EnableTransmission 1" }));
+        (Log { "EnableTransmission 0", "DisableAllWxData", "EnableSentence GGA", "WaitTransmit 500",
+            "EnableSentence MDA", "WaitTransmit 500", "EnableTransmission 1" }));
     EXPECT_EQ(dlg.m_enables0183.flags & 1, 1u);
     ASSERT_EQ(station->sentencesSent.size(), 2u);
     // The sensor takes fine intervals, so a record with only a fine one uses it.

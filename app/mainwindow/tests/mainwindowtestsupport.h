@@ -86,7 +86,7 @@ public:
     // An instrument that streams on the stored port, so that the interface start-up goes through
     // without the set-up page.
     int CommDetect() const override { return 2; }
-    int CommPort() const override { return 1; }
+    int CommPort() override { return 1; }
     int CommBaud() const override { return 4800; }
     int GetPorts(int *ports) override
     {

@@ -49,7 +49,7 @@ TEST_F(Preferences, WithNothingStoredTheConstructionValuesStand)
     ASSERT_TRUE(dlg.LoadPreferences());
     EXPECT_TRUE(dlg.DebugOutputOn());
     EXPECT_FALSE(dlg.IsSimulating());
-    EXPECT_EQ(dlg.SimulatorBits(), 0);
+    EXPECT_EQ(dlg.SimulatorBits(), 0u);
     EXPECT_EQ(dlg.ScreenLayout(), 1);
     EXPECT_EQ(dlg.GaugeCount(), 8);
     EXPECT_FALSE(dlg.m_groups.heatIndexMode);
@@ -67,7 +67,7 @@ TEST_F(Preferences, WithNothingStoredTheConstructionValuesStand)
     EXPECT_EQ(std::string(dlg.GetQZPath()), hives.dir.string() + "/QZ");
     EXPECT_EQ(dlg.m_softwareMode, 1u);
     EXPECT_GT(dlg.m_enables0183.count, 0); // the program's sentence defaults
-    EXPECT_EQ(log, (Log { "ResetAlarms 0", "LoadAlarmPreferences" }));
+    EXPECT_TRUE(log.empty());
     EXPECT_EQ(subKeyCount(User, ""), 0) << "loading writes nothing";
 }
 
@@ -203,7 +203,9 @@ TEST_F(Preferences, ProgramSwitches)
     ASSERT_TRUE(dlg.LoadPreferences());
     EXPECT_FALSE(dlg.DebugOutputOn());
     EXPECT_TRUE(dlg.IsSimulating());
-    EXPECT_EQ(dlg.SimulatorBits(), 0x8F);
+    EXPECT_EQ(dlg.SimulatorBits(), 0x8Fu);
+    EXPECT_TRUE(dlg.m_groups.weather); // bit 1
+    EXPECT_TRUE(dlg.m_groups.water); // bit 3
     EXPECT_EQ(std::string(dlg.GetQZPath()), "/srv/firmware");
     EXPECT_EQ(dlg.m_softwareMode, 0xEu);
 }
@@ -213,7 +215,7 @@ TEST_F(Preferences, SimulatorChoicesCountOnlyWhileItRuns)
     store(User, kProgram, "Simulator", RegistryValue::number(0x8E));
     ASSERT_TRUE(dlg.LoadPreferences());
     EXPECT_FALSE(dlg.IsSimulating());
-    EXPECT_EQ(dlg.SimulatorBits(), 0);
+    EXPECT_EQ(dlg.SimulatorBits(), 0u);
 }
 
 TEST_F(Preferences, RoundTripThroughTheExit)

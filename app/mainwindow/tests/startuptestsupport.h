@@ -85,7 +85,7 @@ public:
     {
         note("SetSourceSensor " + std::to_string(role));
     }
-    int CommPort() const override { return port; }
+    int CommPort() override { return port; }
     int CommBaud() const override { return baud; }
     int CommDetect() const override { return detect; }
     void SetCommPort(int p) override
@@ -213,17 +213,12 @@ public:
     using CNimbrelDlg::m_theme;
     using CNimbrelDlg::m_windChillSetting;
     using CNimbrelDlg::SavePreferences;
+    using CNimbrelDlg::SetDataStore;
     using CNimbrelDlg::SetScreenColors;
 
     bool recordKnobs = true;
 
 protected:
-    void ResetAlarms(bool full) override { m_log.push_back("ResetAlarms " + std::to_string(full)); }
-    void LoadAlarmPreferences() override { m_log.push_back("LoadAlarmPreferences"); }
-    void DelayTenthSeconds(int n) override
-    {
-        m_log.push_back("DelayTenthSeconds " + std::to_string(n));
-    }
     void SetKnobValue(int id, double value, int property) override
     {
         if (!recordKnobs)

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/mainwindow/alarmrecord.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace platform {
+class Event;
+}
+
+// The small box that pops up on the desktop when an alarm goes off: the alarm's value and
+// threshold, and the user's three answers (acknowledge, silence for some minutes, clear). An
+// answer is written to the alarm's record and signalled through the main window's response
+// event.
+class CAlarmDlg : public QDialog
+{
+public:
+    // Control ids, also the controls' object names ("control1386").
+    enum ControlId : int {
+        IdHeader = 1386,
+        IdValueLabel = 1483,
+        IdValue = 1060,
+        IdThresholdLabel = 1059,
+        IdThreshold = 1061,
+        IdSilence = 1484,
+        IdMinutes = 1485,
+        IdMinutesLabel = 1486,
+        IdAcknowledge = 1,
+        IdClear = 2
+    };
+    static constexpr int kDefaultSilenceSeconds = 10;
+    static constexpr int kMaxSilenceMinutes = 119;
+
+    CAlarmDlg();
+    ~CAlarmDlg() override;
+
+    void Initialize(platform::Event *responseEvent, AlarmRecord *record);
+    // Each non-null text goes to the window title, the header, the value and the threshold.
+    void SetDisplayText(
+        const char *title, const char *header, const char *value, const char *threshold);
+    // Silence goes with its minutes edit and label.
+    void ShowControls(bool silence, bool clear, bool acknowledge);
+    // True: shows the box, flashes it once and beeps; false: hides it.
+    void Deactivate(bool show);
+    void HideDisplay();
+    int GetResponse() const { return m_response; }
+    // The main window has applied the answer; the next answer is a new one.
+    void TakeResponse() { m_response = AlarmRecord::NoResponse; }
+    bool IsShownFlag() const { return m_shown; }
+    virtual void Flash();
+    int FlashCount() const { return m_flashes; }
+
+    void OnOK();
+    void OnCancel();
+    void OnBnClickedSilence();
+
+protected:
+    void accept() override { OnOK(); }
+    void reject() override { OnCancel(); }
+
+private:
+    void answer(int response, const char *operation);
+
+    int m_response = AlarmRecord::NoResponse;
+    bool m_shown = false;
+    int m_flashes = 0;
+    platform::Event *m_event = nullptr;
+    AlarmRecord *m_record = nullptr;
+    QLabel *m_header = nullptr;
+    QLabel *m_value = nullptr;
+    QLabel *m_threshold = nullptr;
+    QPushButton *m_silence = nullptr;
+    QLineEdit *m_minutes = nullptr;
+    QLabel *m_minutesLabel = nullptr;
+    QPushButton *m_acknowledge = nullptr;
+    QPushButton *m_clear = nullptr;
+};

@@ -1,0 +1,401 @@
+// The four threshold alarms: units, evaluation, the boxes' answers, the tick, the settings.
+#include "behaviourtestsupport.h"
+
+#include "registrytestsupport.h"
+#include "stationif/wxregistry.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cmath>
+
+using namespace mwtest;
+
+namespace {
+
+// --- Units ---------------------------------------------------------------------------------------
+
+struct UnitCase
+{
+    int index;
+    int unit;
+    double value;
+    double expected;
+    const char *text; // "" when none
+};
+
+const UnitCase kUnitCases[] = {
+    { 0, 0, 30, 30, "ft" },
+    { 0, 1, 30, 9.144, "meters" },
+    { 0, 2, 3280.84, 1.0, "km" },
+    { 0, 3, 30, 888888, "" },
+    { 1, 0, 1013.25, 29.92, "inHg" },
+    { 1, 1, 1013.25, 1013.25, "mbars" },
+    { 1, 2, 1013.25, 1013.25, "mpa" },
+    { 1, 3, 1013.25, 888888, "" },
+    { 2, 0, 10, 11.5, "mph" },
+    { 2, 1, 10, 10, "Knots" },
+    { 2, 2, 10, 18.52, "kph" },
+    { 3, 3, 10, 5.14, "mps" },
+    { 3, -1, 10, 888888, "" },
+    // A no-data or timed-out mark is no value, in any unit.
+    { 3, 3, 888888, 888888, "mps" },
+    { 2, 3, 999999, 888888, "mps" },
+    { 0, 1, 999999, 888888, "meters" },
+};
+
+TEST(AlarmUnits, ValueInTheAlarmsUnitAndItsText)
+{
+    for (const auto &c : kUnitCases) {
+        AlarmRecord settings;
+        settings.unit = c.unit;
+        EXPECT_NEAR(CNimbrelDlg::AlarmUnits(c.index, &settings, c.value, 0), c.expected, 0.01)
+            << c.index << " " << c.unit << " " << c.value;
+        char text[20] = "";
+        CNimbrelDlg::AlarmUnitText(c.index, &settings, text, 19);
+        EXPECT_STREQ(text, c.text) << c.index << " " << c.unit;
+    }
+    AlarmRecord settings;
+    char text[8] = "x";
+    CNimbrelDlg::AlarmUnitText(4, &settings, text, 5);
+    CNimbrelDlg::AlarmUnitText(0, nullptr, text, 5);
+    CNimbrelDlg::AlarmUnitText(0, &settings, text, 0);
+    EXPECT_STREQ(text, "x");
+    settings.unit = 1;
+    CNimbrelDlg::AlarmUnitText(2, &settings, text, 3);
+    EXPECT_STREQ(text, "Kno");
+}
+
+// --- Evaluation, boxes and answers ---------------------------------------------------------------
+
+class Alarms : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dlg.StartAlarmThread();
+        dlg.ActivateAlarms(true);
+    }
+    void TearDown() override { dlg.StopAlarmThread(); }
+    void settings(int index, double threshold, int unit, const char *text = nullptr)
+    {
+        AlarmRecord &r = dlg.m_alarms[index];
+        r.enabled = 1;
+        r.unit = unit;
+        r.threshold = threshold;
+        r.thresholdText = text ? text : QString::number(threshold).toStdString();
+        r.level = index >= 2 ? 1 : 0;
+    }
+    void depth(double feet)
+    {
+        T_N2KWATERDEPTH d;
+        d.validBits = T_N2KWATERDEPTH::DepthValid;
+        d.depthFeet = feet;
+        dlg.NotifyWaterDepth(&d);
+    }
+    QString text(int index, int id) const
+    {
+        auto *label = dlg.AlarmBox(index)->findChild<QLabel *>(QStringLiteral("control%1").arg(id));
+        return label ? label->text() : QString();
+    }
+    QPushButton *button(int index, int id) const
+    {
+        return dlg.AlarmBox(index)->findChild<QPushButton *>(QStringLiteral("control%1").arg(id));
+    }
+    // Answers travel through the alarm thread back to the window: wait for them to arrive.
+    void waitForState(int index, int state)
+    {
+        EXPECT_TRUE(platform::pumpUntil([&] { return dlg.Alarm(index).state == state; }, 5000))
+            << "alarm " << index << " state " << dlg.Alarm(index).state;
+    }
+    void tick(int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            dlg.AlarmTick();
+    }
+
+    Log log;
+    BehaviourDlg dlg { log };
+};
+
+TEST_F(Alarms, ShallowDepthInMetresShowsItsBox)
+{
+    settings(0, 10, 1, "10");
+    depth(30);
+    EXPECT_EQ(dlg.Alarm(0).state, AlarmRecord::Active);
+    CAlarmDlg *box = dlg.AlarmBox(0);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Water Depth Alarm"));
+    EXPECT_EQ(text(0, CAlarmDlg::IdHeader), QStringLiteral("Water Depth Below Threshold"));
+    EXPECT_EQ(text(0, CAlarmDlg::IdValue), QStringLiteral("9.14 meters"));
+    EXPECT_EQ(text(0, CAlarmDlg::IdThreshold), QStringLiteral("10 meters"));
+    EXPECT_TRUE(button(0, CAlarmDlg::IdSilence)->isVisibleTo(box));
+    EXPECT_TRUE(button(0, CAlarmDlg::IdAcknowledge)->isVisibleTo(box));
+    EXPECT_FALSE(button(0, CAlarmDlg::IdClear)->isVisibleTo(box));
+}
+
+struct ThresholdCase
+{
+    const char *name;
+    int index;
+    double value;
+    bool raised;
+};
+
+// Thresholds: depth 10 ft (low), pressure 1000 mbar (low), both winds 25 knots (high).
+const ThresholdCase kThresholdCases[] = {
+    { "DepthBelow", 0, 9.9, true },
+    { "DepthAt", 0, 10, false },
+    { "DepthAbove", 0, 10.1, false },
+    { "PressureBelow", 1, 999.9, true },
+    { "PressureAt", 1, 1000, false },
+    { "AppWindOver", 2, 25.1, true },
+    { "AppWindAt", 2, 25, false },
+    { "TrueWindOver", 3, 30, true },
+    { "TrueWindBelow", 3, 20, false },
+    { "TrueWindNoData", 3, 888888, false },
+};
+
+TEST_F(Alarms, AValueExactlyAtTheThresholdNeverRaises)
+{
+    for (const auto &c : kThresholdCases) {
+        dlg.ResetAlarms(true);
+        dlg.ActivateAlarms(true);
+        settings(0, 10, 0);
+        settings(1, 1000, 1);
+        settings(2, 25, 1);
+        settings(3, 25, 1);
+        switch (c.index) {
+        case 0:
+            depth(c.value);
+            break;
+        case 1:
+            dlg.NotifyBarometricPressureBars(c.value);
+            break;
+        case 2:
+            dlg.NotifyWindSpeedAppKts(c.value);
+            break;
+        default:
+            dlg.NotifyWindSpeedTrueKts(c.value);
+            break;
+        }
+        EXPECT_EQ(bool(dlg.Alarm(c.index).raised), c.raised) << c.name;
+        EXPECT_EQ(dlg.Alarm(c.index).state == AlarmRecord::Active, c.raised) << c.name;
+    }
+}
+
+TEST_F(Alarms, DisabledOrUnitWithoutValueNeverRaises)
+{
+    settings(0, 10, 3); // depth has no unit 3
+    depth(1);
+    EXPECT_EQ(dlg.Alarm(0).state, AlarmRecord::Idle);
+    settings(2, 25, 1);
+    dlg.m_alarms[2].enabled = 0;
+    dlg.NotifyWindSpeedAppKts(60);
+    EXPECT_EQ(dlg.Alarm(2).state, AlarmRecord::Idle);
+    dlg.ActivateAlarms(false); // not armed
+    settings(3, 25, 1);
+    dlg.NotifyWindSpeedTrueKts(60);
+    EXPECT_EQ(dlg.Alarm(3).state, AlarmRecord::Idle);
+}
+
+TEST_F(Alarms, AcknowledgedAlarmComesBackAfterTenSeconds)
+{
+    settings(2, 25, 1);
+    dlg.NotifyWindSpeedAppKts(30);
+    QTest::mouseClick(button(2, CAlarmDlg::IdAcknowledge), Qt::LeftButton);
+    waitForState(2, AlarmRecord::Acknowledged);
+    EXPECT_FALSE(dlg.AlarmBox(2)->isVisible());
+    EXPECT_EQ(dlg.Alarm(2).countdown, 10);
+    dlg.NotifyWindSpeedAppKts(31); // still over: refreshed, not shown
+    EXPECT_FALSE(dlg.AlarmBox(2)->isVisible());
+    tick(9);
+    EXPECT_EQ(dlg.Alarm(2).state, AlarmRecord::Acknowledged);
+    tick();
+    EXPECT_EQ(dlg.Alarm(2).state, AlarmRecord::Active);
+    EXPECT_TRUE(dlg.AlarmBox(2)->isVisible());
+    EXPECT_EQ(text(2, CAlarmDlg::IdValue), QStringLiteral("31.00 Knots"));
+}
+
+TEST_F(Alarms, ConditionEndingWhileAcknowledgedEndsTheAlarm)
+{
+    settings(3, 25, 1);
+    dlg.NotifyWindSpeedTrueKts(30);
+    QTest::mouseClick(button(3, CAlarmDlg::IdAcknowledge), Qt::LeftButton);
+    waitForState(3, AlarmRecord::Acknowledged);
+    dlg.NotifyWindSpeedTrueKts(10);
+    EXPECT_EQ(dlg.Alarm(3).state, AlarmRecord::Idle);
+    EXPECT_FALSE(dlg.Alarm(3).raised);
+    EXPECT_FALSE(dlg.AlarmBox(3)->isVisible());
+}
+
+TEST_F(Alarms, ConditionEndingWhileActiveLeavesOnlyClear)
+{
+    settings(1, 1000, 1);
+    dlg.NotifyBarometricPressureBars(990);
+    dlg.NotifyBarometricPressureBars(1010);
+    EXPECT_EQ(dlg.Alarm(1).state, AlarmRecord::Cleared);
+    CAlarmDlg *box = dlg.AlarmBox(1);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(button(1, CAlarmDlg::IdClear)->isVisibleTo(box));
+    EXPECT_FALSE(button(1, CAlarmDlg::IdAcknowledge)->isVisibleTo(box));
+    EXPECT_FALSE(button(1, CAlarmDlg::IdSilence)->isVisibleTo(box));
+    EXPECT_EQ(text(1, CAlarmDlg::IdValue), QStringLiteral("990.00 mbars")); // texts kept
+    const int flashes = box->FlashCount();
+    tick(2); // flashes every second until answered
+    EXPECT_EQ(box->FlashCount(), flashes + 2);
+    QTest::mouseClick(button(1, CAlarmDlg::IdClear), Qt::LeftButton);
+    waitForState(1, AlarmRecord::Idle);
+    EXPECT_FALSE(box->isVisible());
+    dlg.NotifyBarometricPressureBars(980); // a new fall raises it again
+    EXPECT_EQ(dlg.Alarm(1).state, AlarmRecord::Active);
+}
+
+struct SilenceCase
+{
+    const char *minutes;
+    int seconds;
+};
+
+const SilenceCase kSilenceCases[] = {
+    { "2", 120 },
+    { "119", 7140 },
+    { "0", 10 },
+    { "120", 10 },
+    { "", 10 },
+};
+
+TEST_F(Alarms, SilenceForTheMinutesTyped)
+{
+    settings(2, 25, 1);
+    for (const auto &c : kSilenceCases) {
+        dlg.NotifyWindSpeedAppKts(10);
+        dlg.NotifyWindSpeedAppKts(30);
+        ASSERT_EQ(dlg.Alarm(2).state, AlarmRecord::Active) << c.minutes;
+        auto *edit = dlg.AlarmBox(2)->findChild<QLineEdit *>(
+            QStringLiteral("control%1").arg(CAlarmDlg::IdMinutes));
+        edit->setText(QString::fromLatin1(c.minutes));
+        QTest::mouseClick(button(2, CAlarmDlg::IdSilence), Qt::LeftButton);
+        waitForState(2, AlarmRecord::Silenced);
+        EXPECT_EQ(dlg.Alarm(2).countdown, c.seconds) << c.minutes;
+        EXPECT_EQ(dlg.Alarm(2).response, AlarmRecord::Silence);
+        tick(c.seconds - 1);
+        EXPECT_EQ(dlg.Alarm(2).state, AlarmRecord::Silenced) << c.minutes;
+        tick();
+        EXPECT_EQ(dlg.Alarm(2).state, AlarmRecord::Active) << c.minutes;
+        EXPECT_TRUE(dlg.AlarmBox(2)->isVisible());
+    }
+}
+
+TEST_F(Alarms, OneBoxsAnswerDoesNotAnswerAnotherAgain)
+{
+    settings(2, 25, 1);
+    settings(3, 25, 1);
+    dlg.NotifyWindSpeedAppKts(30);
+    QTest::mouseClick(button(2, CAlarmDlg::IdAcknowledge), Qt::LeftButton);
+    waitForState(2, AlarmRecord::Acknowledged);
+    tick(10);
+    ASSERT_EQ(dlg.Alarm(2).state, AlarmRecord::Active);
+    dlg.NotifyWindSpeedTrueKts(30);
+    QTest::mouseClick(button(3, CAlarmDlg::IdAcknowledge), Qt::LeftButton);
+    waitForState(3, AlarmRecord::Acknowledged);
+    platform::pumpMessages();
+    EXPECT_EQ(dlg.Alarm(2).state, AlarmRecord::Active);
+    EXPECT_TRUE(dlg.AlarmBox(2)->isVisible());
+}
+
+TEST_F(Alarms, BoxesAreCreatedHiddenAndGoWithTheThread)
+{
+    for (int i = 0; i < CNimbrelDlg::kAlarmCount; ++i) {
+        ASSERT_NE(dlg.AlarmBox(i), nullptr);
+        EXPECT_FALSE(dlg.AlarmBox(i)->isVisible());
+        EXPECT_EQ(dlg.AlarmBox(i)->GetResponse(), -1);
+    }
+    platform::DebugOutputCapture capture;
+    dlg.StopAlarmThread();
+    EXPECT_EQ(dlg.AlarmBox(0), nullptr);
+    EXPECT_TRUE(capture.contains("CNimbrelDlg::AlarmThread: Exiting\n"));
+}
+
+// --- Settings ------------------------------------------------------------------------------------
+
+struct PreferenceCase
+{
+    const char *name;
+    const char *value; // null: none stored
+    int enabled; // -1: none stored
+    int unit; // -1: none stored
+    bool expectEnabled;
+    double threshold;
+    int expectUnit;
+};
+
+const PreferenceCase kPreferenceCases[] = {
+    { "Complete", "12.5", 1, 2, true, 12.5, 2 },
+    { "NotEnabled", "12.5", 0, 1, false, 12.5, 1 },
+    { "EnabledMissing", "40", -1, -1, false, 40, 0 },
+    { "NoValueStaysDisabled", nullptr, 1, 1, false, 0, 0 },
+    { "EmptyValueStaysDisabled", "", 1, 1, false, 0, 0 },
+    { "LeadingNumberOfText", " 7.25 ft", 1, 0, true, 7.25, 0 },
+    { "NotANumber", "deep", 1, 0, true, 0, 0 },
+};
+
+TEST(AlarmPreferences, ReadPerConnection)
+{
+    for (const auto &c : kPreferenceCases) {
+        testsupport::TempHives hives;
+        CWxRegistry registry;
+        registry.SetProductKeyName("Nimbrel");
+        const int connection = 2;
+        for (const char *key : { "WindTrueSpeedAlarm\\High", "DepthAlarm\\Low" }) {
+            if (c.value) {
+                ASSERT_TRUE(registry.WriteString(key, "Value", c.value, connection));
+            }
+            if (c.enabled >= 0) {
+                ASSERT_TRUE(registry.WriteNumber(key, "Enabled", int32_t(c.enabled), connection));
+            }
+            if (c.unit >= 0) {
+                ASSERT_TRUE(registry.WriteNumber(key, "Unit", int32_t(c.unit), connection));
+            }
+        }
+        Log log;
+        BehaviourDlg dlg(log);
+        dlg.SetConnection(connection);
+        dlg.LoadAlarmPreferences();
+        for (int index : { 0, 3 }) {
+            const AlarmRecord &r = dlg.Alarm(index);
+            EXPECT_EQ(bool(r.enabled), c.expectEnabled) << c.name;
+            EXPECT_EQ(r.threshold, c.threshold) << c.name;
+            EXPECT_EQ(r.unit, c.expectUnit) << c.name;
+            EXPECT_EQ(r.thresholdText, c.value && *c.value ? c.value : "") << c.name;
+        }
+        EXPECT_EQ(dlg.Alarm(0).level, 0) << c.name;
+        EXPECT_EQ(dlg.Alarm(3).level, 1) << c.name;
+        EXPECT_FALSE(dlg.Alarm(1).enabled) << c.name; // nothing stored for the barometer
+    }
+}
+
+TEST_F(Alarms, SetupReloadKeepsARunningAlarm)
+{
+    testsupport::TempHives hives;
+    CWxRegistry registry;
+    registry.SetProductKeyName("Nimbrel");
+    ASSERT_TRUE(registry.WriteString("WindAppSpeedAlarm\\High", "Value", "20", 1));
+    ASSERT_TRUE(registry.WriteNumber("WindAppSpeedAlarm\\High", "Enabled", int32_t(1), 1));
+    ASSERT_TRUE(registry.WriteNumber("WindAppSpeedAlarm\\High", "Unit", int32_t(1), 1));
+    dlg.NotifyWindSpeedAppKts(22);
+    EXPECT_EQ(dlg.Alarm(2).state, AlarmRecord::Idle); // no settings yet
+    dlg.ReloadAlarms();
+    EXPECT_EQ(dlg.Alarm(2).state, AlarmRecord::Active);
+    const int flashes = dlg.AlarmBox(2)->FlashCount();
+    dlg.ReloadAlarms();
+    EXPECT_EQ(dlg.Alarm(2).state, AlarmRecord::Active);
+    EXPECT_EQ(dlg.AlarmBox(2)->FlashCount(), flashes); // refreshed, not raised again
+}
+
+} // namespace

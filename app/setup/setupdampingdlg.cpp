@@ -1,0 +1,404 @@
+#include "app/setup/setupdampingdlg.h"
+
+#include "app/mainwindow/utility.h"
+#include "app/mainwindow/utilityconvert.h"
+#include "app/mainwindow/windowmessages.h"
+#include "app/setup/optionsdialogunits_p.h"
+
+#include "platform/debugoutput.h"
+#include "station0183/wxrecords.h"
+#include "stationif/wxinterface.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+using namespace optionsdlu;
+
+namespace {
+constexpr int kAccessLevel = 5;
+constexpr int kQueryRecord = -1;
+constexpr int kResetDefaults = 5;
+
+bool present(int32_t word)
+{
+    return std::abs(static_cast<long long>(word)) < COptionsPage::NoValue;
+}
+
+// The words of the record by number, as the sensor lays them out.
+int32_t word(const T_WX0183_COMPASSCAL &r, int n)
+{
+    const auto *words = reinterpret_cast<const int32_t *>(&r);
+    return words[n];
+}
+
+const char *const kHelpText
+    = "Damping:\nThe damping coefficients are utilized to control the \"noise\" of the specified "
+      "subsystem. The damping coefficients represent the number of twentieths of seconds (1/20 "
+      "seconds).\nFor example:\n    The value 100 represents 5 seconds.\n    The value 35 "
+      "represents 1.75 seconds.\n\nPitch/Roll Damping:\nThe Pitch/Roll damping coefficient is "
+      "used to reduce erreonous Pitch/Roll data reported.\nThe valid range for the Pitch/Roll "
+      "damping coefficient is 0 to 200 (i.e. 0 to 10 seconds)\n\nCompass Damping:\nThe Compass "
+      "damping coefficient is used to reduce erreonous heading data reported. The compass "
+      "damping coefficient may also be used for the rate gyro (if available). If a sensor does "
+      "not contain a rate gyro this option is not available for modification.\nThe valid range "
+      "for the Compass damping coefficient is 0 to 2400 (i.e. 0 to 2 minutes)\n\n";
+}
+
+CSetupDampingDlg::CSetupDampingDlg(QWidget *parent)
+    : COptionsPage("CSetupDampingDlg", parent)
+{
+    auto *pitchRollGroup = new QGroupBox(QStringLiteral("Pitch/Roll Damping"), this);
+    pitchRollGroup->setObjectName(QStringLiteral("1400"));
+    pitchRollGroup->setGeometry(drect(30, 20, 370, 45));
+    auto *label1 = new QLabel(QStringLiteral("Damping Coefficient:"), pitchRollGroup);
+    label1->setObjectName(QStringLiteral("1401"));
+    label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label1->setGeometry(drect(10, 18, 120, 14));
+    m_pitchRoll = new QLineEdit(pitchRollGroup);
+    m_pitchRoll->setGeometry(drect(135, 18, 60, 14));
+    auto *unit1 = new QLabel(QStringLiteral("seconds"), pitchRollGroup);
+    unit1->setObjectName(QStringLiteral("1402"));
+    unit1->setGeometry(drect(200, 18, 60, 14));
+
+    auto *compassGroup = new QGroupBox(QStringLiteral("Compass Damping"), this);
+    compassGroup->setObjectName(QStringLiteral("1399"));
+    compassGroup->setGeometry(drect(30, 75, 370, 65));
+    auto *label2 = new QLabel(QStringLiteral("Damping Coefficient:"), compassGroup);
+    label2->setObjectName(QStringLiteral("1382"));
+    label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label2->setGeometry(drect(10, 18, 120, 14));
+    m_compass = new QLineEdit(compassGroup);
+    m_compass->setGeometry(drect(135, 18, 60, 14));
+    auto *unit2 = new QLabel(QStringLiteral("seconds"), compassGroup);
+    unit2->setObjectName(QStringLiteral("1386"));
+    unit2->setGeometry(drect(200, 18, 60, 14));
+    m_rateGyro = new QCheckBox(QStringLiteral("Include Rate Gyro"), compassGroup);
+    m_rateGyro->setLayoutDirection(Qt::RightToLeft);
+    m_rateGyro->setGeometry(drect(10, 40, 150, 14));
+
+    m_defaults = new QPushButton(QStringLiteral("Defaults"), this);
+    m_defaults->setGeometry(drect(30, 255, 50, 14));
+
+    QObject::connect(m_compass, &QLineEdit::textChanged, this,
+        [this] { OnEnUpdateEdit(m_compass, m_reentryCompass, 12000); });
+    QObject::connect(m_pitchRoll, &QLineEdit::textChanged, this,
+        [this] { OnEnUpdateEdit(m_pitchRoll, m_reentryPitchRoll, 1000); });
+    QObject::connect(m_rateGyro, &QCheckBox::clicked, this, [this] { UpateChangeStatus(); });
+    QObject::connect(m_defaults, &QPushButton::clicked, this, [this] { OnButtonDefaults(); });
+    QObject::connect(m_help, &QPushButton::clicked, this, [this] { OnButtonHelp(); });
+    InitializeValues();
+}
+
+void CSetupDampingDlg::InitializeValues()
+{
+    m_displayedCompass = m_displayedPitchRoll = m_sensorCompass = m_sensorPitchRoll = 30;
+    m_displayedRateGyro = m_sensorRateGyro = 0;
+    m_received = m_rateGyroAvailable = m_defaultsRequested = false;
+    m_reentryCompass = m_reentryPitchRoll = false;
+    m_saved.fill(0);
+    m_data = nullptr;
+}
+
+void CSetupDampingDlg::SetCompassValue(int value)
+{
+    QString text = QString::asprintf("%.2f", value * 0.05);
+    CUtilityConvert::US_to_Local_Number(text);
+    m_compass->setText(text);
+}
+
+void CSetupDampingDlg::SetPitchRollValue(int value)
+{
+    QString text = QString::asprintf("%.2f", value * 0.05);
+    CUtilityConvert::US_to_Local_Number(text);
+    m_pitchRoll->setText(text);
+}
+
+void CSetupDampingDlg::SetRateGyroCheck(int value)
+{
+    m_rateGyro->setChecked(value > 0);
+}
+
+int CSetupDampingDlg::ReadEdit(QLineEdit *edit, int start) const
+{
+    QString text = edit->text().left(8);
+    if (text.isEmpty())
+        return start;
+    CUtilityConvert::Local_to_US_Number(text);
+    return static_cast<int>(std::atof(text.toLatin1().constData()) * 20.0);
+}
+
+bool CSetupDampingDlg::CompareValues()
+{
+    bool changed = false;
+    guarded("CompareValues", [&] {
+        const int compass = std::abs(ReadEdit(m_compass, m_displayedCompass));
+        const int pitchRoll = std::abs(ReadEdit(m_pitchRoll, m_displayedPitchRoll));
+        const int rateGyro = m_rateGyro->isChecked() ? 1 : 0;
+        changed = compass != m_sensorCompass || pitchRoll != m_sensorPitchRoll
+            || rateGyro != m_sensorRateGyro;
+    });
+    return changed;
+}
+
+void CSetupDampingDlg::UpateChangeStatus()
+{
+    guarded("UpateChangeStatus", [&] { m_save->setEnabled(CompareValues()); });
+}
+
+void CSetupDampingDlg::EnableDampingInputs(bool enable)
+{
+    guarded("EnableDampingInputs", [&] {
+        m_compass->setEnabled(enable);
+        m_pitchRoll->setEnabled(enable);
+        if (enable)
+            hideMessage();
+        else if (!m_received)
+            showMessage(QStringLiteral("Sensor does not support damping."));
+    });
+}
+
+void CSetupDampingDlg::EnableRateGyroInputs(bool enable)
+{
+    guarded("EnableRateGyroInputs", [&] {
+        m_rateGyro->setEnabled(enable);
+        if (enable)
+            hideMessage();
+        else
+            showMessage(!m_received        ? QStringLiteral("Sensor does not support damping.")
+                    : !m_rateGyroAvailable ? QStringLiteral("Sensor does not have a Rate Gyro.")
+                                           : QString());
+    });
+}
+
+void CSetupDampingDlg::SetRateGyroAvailability(bool available)
+{
+    guarded("SetRateGyroAvailability", [&] {
+        m_rateGyroAvailable = available;
+        EnableRateGyroInputs(available);
+    });
+}
+
+bool CSetupDampingDlg::OnInitDialog()
+{
+    guarded("OnInitDialog", [&] {
+        applyFont({ findChild<QWidget *>(QStringLiteral("1400")), m_pitchRoll,
+            findChild<QWidget *>(QStringLiteral("1401")),
+            findChild<QWidget *>(QStringLiteral("1402")),
+            findChild<QWidget *>(QStringLiteral("1399")), m_compass,
+            findChild<QWidget *>(QStringLiteral("1382")),
+            findChild<QWidget *>(QStringLiteral("1386")), m_rateGyro, m_message });
+        m_reentryCompass = m_reentryPitchRoll = true;
+        SetCompassValue(m_sensorCompass);
+        SetPitchRollValue(m_sensorPitchRoll);
+        m_reentryCompass = m_reentryPitchRoll = false;
+        SetRateGyroCheck(m_sensorRateGyro);
+        recordOwnWindow();
+    });
+    return true;
+}
+
+void CSetupDampingDlg::RequestDamping(bool keep)
+{
+    guarded("RequestDamping", [&] {
+        if (!keep) {
+            EnableDampingInputs(false);
+            EnableRateGyroInputs(false);
+            m_received = false;
+        }
+        CWxInterface *wx = stationInterface();
+        if (wx && !isSimulating() && !m_received) {
+            platform::debugOutput("CSetupDampingDlg::RequestDamping: Requesting Values\n");
+            wx->CompassCalCommand(kQueryRecord, kAccessLevel);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            waitForReply(m_received);
+        }
+        EnableDampingInputs(m_received);
+        if (!m_rateGyroAvailable || !m_received)
+            EnableRateGyroInputs(false);
+        platform::pumpOneMessage();
+    });
+}
+
+intptr_t CSetupDampingDlg::OnInfoMsg(uintptr_t code, intptr_t record)
+{
+    guarded("OnInfoMsg", [&] {
+        if (code != InCompassCal)
+            return;
+        platform::debugOutput("CSetupDampingDlg::OnInfoMsg: Compass\n");
+        if (const auto *cal = reinterpret_cast<const T_WX0183_COMPASSCAL *>(record))
+            ProcessCompassMsg(*cal);
+    });
+    return 0;
+}
+
+void CSetupDampingDlg::ProcessCompassMsg(const T_WX0183_COMPASSCAL &r)
+{
+    guarded("ProcessCompassMsg", [&] {
+        switch (r.state) {
+        case -1:
+        case 0:
+        case 1:
+        case 2:
+        case 6:
+        case 8:
+            break;
+        default:
+            return;
+        }
+        const int32_t compassWord = word(r, 10), pitchRollWord = word(r, 9);
+        if (!m_defaultsRequested) {
+            for (int n = 2; n <= 10; ++n)
+                m_saved[n - 2] = word(r, n);
+            const int oldCompass = m_sensorCompass, oldPitchRoll = m_sensorPitchRoll,
+                      oldRateGyro = m_sensorRateGyro;
+            if (present(compassWord)) {
+                m_sensorCompass = std::abs(compassWord);
+                m_sensorRateGyro = compassWord < 0 ? 1 : 0;
+            }
+            if (present(pitchRollWord))
+                m_sensorPitchRoll = pitchRollWord;
+            if (m_displayedCompass == oldCompass)
+                m_displayedCompass = m_sensorCompass;
+            if (m_displayedPitchRoll == oldPitchRoll)
+                m_displayedPitchRoll = m_sensorPitchRoll;
+            if (m_displayedRateGyro == oldRateGyro)
+                m_displayedRateGyro = m_sensorRateGyro;
+        } else {
+            m_defaultsRequested = false;
+            // The angular value stays the one from before the reset.
+            for (int n = 2; n <= 7; ++n)
+                m_saved[n - 2] = word(r, n);
+            if (present(compassWord)) {
+                m_sensorCompass = m_displayedCompass = std::abs(compassWord);
+                m_sensorRateGyro = m_displayedRateGyro = compassWord < 0 ? 1 : 0;
+            }
+            if (present(pitchRollWord)) {
+                m_displayedPitchRoll = std::abs(pitchRollWord);
+                m_sensorPitchRoll = pitchRollWord;
+            }
+            CWxInterface *wx = stationInterface();
+            if (wx && !isSimulating()) {
+                const int32_t savedAngular = m_saved[8 - 2];
+                if (savedAngular != word(r, 8))
+                    wx->CompassCalSetAngular(static_cast<uint32_t>(savedAngular), kAccessLevel);
+                const int signedCompass = m_sensorRateGyro ? -m_sensorCompass : m_sensorCompass;
+                if (signedCompass != compassWord)
+                    wx->CompassCalDampRateGyro(signedCompass, kAccessLevel);
+                if (m_sensorPitchRoll != pitchRollWord)
+                    wx->CompassCalDampPitchRoll(
+                        static_cast<uint32_t>(m_sensorPitchRoll), kAccessLevel);
+            }
+        }
+        m_reentryCompass = m_reentryPitchRoll = true;
+        SetCompassValue(m_displayedCompass);
+        SetPitchRollValue(m_displayedPitchRoll);
+        m_reentryCompass = m_reentryPitchRoll = false;
+        SetRateGyroCheck(m_displayedRateGyro);
+        m_received = true;
+        EnableDampingInputs(true);
+        EnableRateGyroInputs(m_rateGyroAvailable);
+        UpateChangeStatus();
+    });
+}
+
+void CSetupDampingDlg::OnEnUpdateEdit(QLineEdit *edit, bool &reentry, int maximum)
+{
+    if (reentry)
+        return;
+    reentry = true;
+    guarded(edit == m_compass ? "OnEnUpdateEditCompass" : "OnEnUpdateEditPitchRoll", [&] {
+        CUtility::OverWriteCtrlInput(edit);
+        m_validate.NumEditValue(edit, 2, 0, maximum);
+        m_validate.IntEditValue(edit, 2, 20);
+        UpateChangeStatus();
+    });
+    reentry = false;
+}
+
+void CSetupDampingDlg::OnOK()
+{
+    guarded("OnOK", [&] {
+        if (CompareValues()) {
+            CWxInterface *wx = stationInterface();
+            if (isSimulating()) {
+                showSimulatorMessage(QStringLiteral("Damping Coefficients"));
+                // The values as they stood before the edits were read: the edit stays changed.
+                m_sensorCompass = m_displayedCompass;
+                m_sensorPitchRoll = m_displayedPitchRoll;
+                m_sensorRateGyro = m_displayedRateGyro;
+            } else if (wx) {
+                m_displayedCompass = std::abs(ReadEdit(m_compass, m_displayedCompass));
+                m_displayedRateGyro = m_rateGyro->isChecked() ? 1 : 0;
+                if (m_displayedCompass != m_sensorCompass
+                    || m_displayedRateGyro != m_sensorRateGyro) {
+                    m_sensorCompass = m_displayedCompass;
+                    m_sensorRateGyro = m_displayedRateGyro;
+                    wx->CompassCalDampRateGyro(
+                        m_sensorRateGyro ? -m_sensorCompass : m_sensorCompass, kAccessLevel);
+                }
+                m_displayedPitchRoll = std::abs(ReadEdit(m_pitchRoll, m_displayedPitchRoll));
+                if (m_displayedPitchRoll != m_sensorPitchRoll) {
+                    m_sensorPitchRoll = m_displayedPitchRoll;
+                    wx->CompassCalDampPitchRoll(
+                        static_cast<uint32_t>(m_sensorPitchRoll), kAccessLevel);
+                }
+                RequestDamping(false);
+            }
+        }
+        UpateChangeStatus();
+    });
+}
+
+void CSetupDampingDlg::OnCancel()
+{
+    guarded("OnCancel", [&] {
+        m_displayedCompass = m_sensorCompass;
+        m_displayedPitchRoll = m_sensorPitchRoll;
+        m_displayedRateGyro = m_sensorRateGyro;
+        m_reentryCompass = m_reentryPitchRoll = true;
+        SetCompassValue(m_displayedCompass);
+        SetPitchRollValue(m_displayedPitchRoll);
+        m_reentryCompass = m_reentryPitchRoll = false;
+        SetRateGyroCheck(m_displayedRateGyro);
+        UpateChangeStatus();
+    });
+}
+
+void CSetupDampingDlg::OnButtonDefaults()
+{
+    try {
+        m_defaultsRequested = true;
+        CWxInterface *wx = stationInterface();
+        if (wx && !isSimulating()) {
+            wx->CompassCalCommand(kResetDefaults, kAccessLevel);
+            RequestDamping(false);
+        }
+    } catch (...) {
+        platform::debugOutput("EXCEPTION THROWN: CSetupDampingDlg::OnButtonDefaults\n");
+    }
+}
+
+bool CSetupDampingDlg::RestoreDamping(bool ask)
+{
+    bool result = true;
+    guarded("RestoreDamping", [&] {
+        result = exitCheck(ask && m_received, m_received && CompareValues(),
+            QStringLiteral("Damping values have been modified.\n\nWould you like to save "
+                           "them?\n\n"),
+            QStringLiteral("Damping modified"));
+    });
+    return result;
+}
+
+void CSetupDampingDlg::OnButtonHelp()
+{
+    guarded("OnButtonHelp",
+        [&] { showHelp(QStringLiteral("Damping Help"), QString::fromUtf8(kHelpText)); });
+}

@@ -1,0 +1,118 @@
+// The sensor hardware page: the sensor's setup and calibration dialogs that it runs.
+#include "app/setup/setuphardwaredlg.h"
+
+#include "app/mainwindow/wxdata.h"
+
+#include <cstring>
+
+platform::MessageHandle CSetupHardwareDlg::SubWindow(SubDialog which) const
+{
+    switch (which) {
+    case SubCompass:
+        return m_compassDlg.Window();
+    case SubPaddle:
+        return m_paddleDlg.Window();
+    case SubOffsets:
+        return m_offsetDlg.Window();
+    case SubOptions:
+        return m_optionsDlg.Handle();
+    case SubOrientation:
+        return m_orientationDlg.Handle();
+    default:
+        return {};
+    }
+}
+
+int CSetupHardwareDlg::OpenSentenceSetup(int baud)
+{
+    m_sentenceDlg.m_BaudRate = baud;
+    for (int kind = KindFactory; kind <= KindPC; ++kind)
+        m_sentenceDlg.LoadSentences(kind, &m_sentences[kind - 1]);
+    const int result = m_sentenceDlg.DoModal();
+    if (result != QDialog::Accepted)
+        return result;
+    // The edited rows are what SaveSentences sends and stores.
+    for (int kind : { KindUser, KindPC }) {
+        const SENTENCE_ROWS &rows = m_sentenceDlg.Sentences(kind);
+        T_WX0183_ENABLES table = m_sentences[kind - 1];
+        table.count = std::min(rows.count, T_WX0183_ENABLES::MaxRecords);
+        for (int i = 0; i < table.count; ++i)
+            table.record[i] = rows.row[i].record;
+        for (int i = table.count; i < T_WX0183_ENABLES::MaxRecords; ++i)
+            table.record[i] = EN_SENTENCE_T {};
+        m_sentences[kind - 1] = table;
+    }
+    return result;
+}
+
+int CSetupHardwareDlg::OpenPgnSetup()
+{
+    for (int role = 0; role < RoleCount; ++role) {
+        for (int i = 0; i < MaxPgns; ++i) {
+            const PgnSetting &s = m_pgns[role][i];
+            T_PGN_SETTING &d = m_pgnDlg.m_PgnSettings[role][i];
+            d.pgn = s.pgn;
+            d.subId = s.subId;
+            d.priority = s.priority;
+            d.interval = s.interval;
+            d.defaultInterval = s.defaultInterval;
+            d.access = s.access;
+            d.modified = s.modified;
+        }
+    }
+    const int result = m_pgnDlg.DoModal();
+    if (result != QDialog::Accepted)
+        return result;
+    for (int role = 0; role < RoleCount; ++role) {
+        for (int i = 0; i < MaxPgns; ++i) {
+            const T_PGN_SETTING &s = m_pgnDlg.m_PgnSettings[role][i];
+            PgnSetting &d = m_pgns[role][i];
+            d.priority = s.priority;
+            d.interval = s.interval;
+            d.modified = s.modified;
+        }
+    }
+    return result;
+}
+
+void CSetupHardwareDlg::OpenNmea2000Settings(int sensorIndex)
+{
+    m_settings2000Dlg.RequestSettings(sensorIndex, false);
+    m_settings2000Dlg.DoModal();
+}
+
+void CSetupHardwareDlg::OpenCompassWizard(int sensorIndex)
+{
+    m_compassDlg.SetDataPtr(m_data);
+    m_compassDlg.SetSensor(sensorIndex);
+    m_compassDlg.exec();
+}
+
+void CSetupHardwareDlg::OpenPaddleWizard(int sensorIndex)
+{
+    m_paddleDlg.SetDataPtr(m_data);
+    m_paddleDlg.SetSensor(sensorIndex);
+    m_paddleDlg.exec();
+}
+
+void CSetupHardwareDlg::OpenOffsetsDialog()
+{
+    m_offsetDlg.SetDataPtr(m_data);
+    m_offsetDlg.exec();
+    m_offsetDlg.SetDataPtr(nullptr);
+}
+
+void CSetupHardwareDlg::OpenOptionsSheet(int waasAvailability, bool rateGyro)
+{
+    m_optionsDlg.SetDataPtr(m_data);
+    m_optionsDlg.SetWAASAvailability(waasAvailability);
+    m_optionsDlg.SetRateGyroAvailability(rateGyro);
+    m_optionsDlg.exec();
+}
+
+void CSetupHardwareDlg::OpenOrientationDialog()
+{
+    m_orientationDlg.SetDataPtr(m_data);
+    m_orientationDlg.RequestOffset();
+    m_orientationDlg.exec();
+}

@@ -1,0 +1,337 @@
+#include "app/comms/interfacedlg.h"
+#include "app/setup/setupdlg.h"
+#include "setupsheettestsupport.h"
+
+#include "platform/debugoutput.h"
+#include "platform/prompter.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace setuptest;
+
+namespace {
+
+class Sheet : public testing::Test
+{
+protected:
+    void open()
+    {
+        sheet.SetDataPtr(&data);
+        sheet.SetSetupWindowSlot(&slot);
+        sheet.SetMainWindowHandle(main.target.handle());
+        sheet.show();
+        platform::pumpMessages();
+    }
+    QString hardwareText(int id)
+    {
+        auto *label = qobject_cast<QLabel *>(sheet.HardwarePage().Control(id));
+        return label ? label->text() : QString();
+    }
+    std::vector<QString> tabTitles()
+    {
+        std::vector<QString> titles;
+        for (int i = 0; i < sheet.TabCtrl().count(); ++i)
+            titles.push_back(sheet.TabCtrl().tabText(i));
+        return titles;
+    }
+
+    testsupport::TempHives hives;
+    platform::ScriptedPrompter prompter;
+    FakeWxData data;
+    MainWindowStandIn main;
+    platform::MessageHandle slot;
+    CSetupDlg sheet;
+};
+
+TEST_F(Sheet, OpensItsPagesInTabOrderAndPublishesItselfUntilClosed)
+{
+    open();
+    EXPECT_EQ(tabTitles(),
+        (std::vector<QString> { "Sensor Hardware", "Alarms", "Names", "Update Flash" }));
+    EXPECT_TRUE(slot == sheet.Handle());
+    EXPECT_TRUE(sheet.HardwarePage().Exists());
+    EXPECT_TRUE(sheet.FlashPage().Exists());
+    EXPECT_EQ(sheet.HardwarePage().DataPtr(), &data);
+
+    sheet.accept();
+    EXPECT_FALSE(slot);
+    EXPECT_FALSE(sheet.HardwarePage().Exists());
+    EXPECT_FALSE(sheet.NamesPage().Exists());
+    EXPECT_EQ(sheet.HardwarePage().DataPtr(), nullptr);
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+TEST_F(Sheet, ACloseWhileTheSheetOpensEndsItOnceTheOpeningIsDone)
+{
+    RecordingInterface wx;
+    data.wx = &wx;
+    sheet.SetDataPtr(&data);
+    sheet.SetSetupWindowSlot(&slot);
+    bool openWhenClosed = false;
+    QTimer::singleShot(0, &sheet, [&] {
+        openWhenClosed = slot == sheet.Handle();
+        sheet.reject();
+    });
+    EXPECT_EQ(sheet.exec(), QDialog::Rejected);
+    EXPECT_TRUE(openWhenClosed);
+    EXPECT_FALSE(slot);
+    EXPECT_FALSE(sheet.HardwarePage().Exists());
+    // The opening ran to its end: the identity was asked for before the sheet closed.
+    EXPECT_EQ(wx.count("QueryInfo()"), 1);
+}
+
+TEST_F(Sheet, BorrowsTheCommunicationsDialogAsSecondTabAndGivesItBack)
+{
+    QWidget owner;
+    CInterfaceDlg dlg(&owner);
+    dlg.SetParentDlg(main.target.handle());
+    data.interfaceDlg = &dlg;
+    open();
+    EXPECT_EQ(tabTitles(),
+        (std::vector<QString> {
+            "Sensor Hardware", "Communications/Diagnostics", "Alarms", "Names", "Update Flash" }));
+    EXPECT_EQ(dlg.parentWidget(), &sheet);
+    // Its notices come to the sheet while it is borrowed.
+    EXPECT_TRUE(dlg.BroadcastTarget() == sheet.Handle());
+    sheet.reject();
+    EXPECT_EQ(dlg.parentWidget(), &owner);
+    EXPECT_TRUE(dlg.BroadcastTarget() == main.target.handle());
+    EXPECT_TRUE(dlg.isHidden());
+}
+
+// The communications dialog's answer decides whether a close goes through.
+class KeepChangesSheet : public CSetupDlg
+{
+public:
+    std::vector<int> answers;
+    int asked = 0;
+
+protected:
+    int RestoreInterfaceSettings(CInterfaceDlg *) override
+    {
+        return asked < int(answers.size()) ? answers[asked++] : 0;
+    }
+};
+
+TEST(SheetClosing, ChangedSettingsKeptOnYesKeepTheSheetOpenUntilTheSecondClose)
+{
+    testsupport::TempHives hives;
+    FakeWxData data;
+    QWidget owner;
+    CInterfaceDlg dlg(&owner);
+    data.interfaceDlg = &dlg;
+    platform::MessageHandle slot;
+    KeepChangesSheet sheet;
+    sheet.answers = { 1, 2 };
+    sheet.SetDataPtr(&data);
+    sheet.SetSetupWindowSlot(&slot);
+    sheet.show();
+    platform::pumpMessages();
+    sheet.accept();
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(slot == sheet.Handle());
+    sheet.reject();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_FALSE(slot);
+    EXPECT_EQ(sheet.asked, 2);
+}
+
+TEST_F(Sheet, RepliesReachThePagesAsCopiesOfTheirOwn)
+{
+    open();
+    auto model = std::make_unique<ReplyModel>();
+    model->valid = 1;
+    std::strcpy(model->model, "KX410 copy");
+    sheet.Handle().send(WM_INFO_MSG, InModel, reinterpret_cast<intptr_t>(model.get()));
+    // The main window's copy is gone once the send returns.
+    std::memset(static_cast<void *>(model.get()), 0x55, sizeof *model);
+    model.reset();
+    platform::pumpMessages();
+    EXPECT_EQ(hardwareText(CSetupHardwareDlg::IdModel), "KX410 copy");
+    EXPECT_EQ(sheet.HardwarePage().ModelCodeValue(), 1);
+    EXPECT_EQ(sheet.ReplyCopies().Count(), 0u);
+}
+
+TEST_F(Sheet, EachReplyKindGoesToItsPages)
+{
+    open();
+    ReplyBootInfo info;
+    T_N2KBOOTINFO boot;
+    boot.secondVersion[0] = 1200;
+    boot.imageId[0] = 4;
+    std::memcpy(info.info, &boot, sizeof boot);
+    sheet.Handle().send(WM_PROGRAM_MSG, PrInfo, reinterpret_cast<intptr_t>(&info));
+    const double pitch = 3.5;
+    sheet.Handle().send(WM_MEASUREDDATA_MSG, MdPitch, reinterpret_cast<intptr_t>(&pitch));
+    sheet.Handle().send(WM_PASSTHRU_MSG, PtNotice, PassthruParam(130306, 12));
+    platform::pumpMessages();
+    EXPECT_EQ(sheet.FlashPage().Sensor(1).boot, 1200);
+    EXPECT_EQ(sheet.FlashPage().Sensor(1).product, 4);
+    EXPECT_EQ(sheet.ReplyCopies().Count(), 0u);
+    ASSERT_EQ(sheet.RelayedMessages().size(), 3u);
+    EXPECT_EQ(sheet.RelayedMessages()[2].message, WM_PASSTHRU_MSG);
+}
+
+TEST_F(Sheet, RepliesToPagesThatAreGoneAreFreedWhenTheSheetCloses)
+{
+    open();
+    ReplyAltitude altitude;
+    sheet.Handle().send(WM_INFO_MSG, InAltitude, reinterpret_cast<intptr_t>(&altitude));
+    EXPECT_EQ(sheet.ReplyCopies().Count(), 1u); // posted, not yet read
+    sheet.accept();
+    EXPECT_EQ(sheet.ReplyCopies().Count(), 0u);
+    platform::pumpMessages();
+}
+
+TEST_F(Sheet, EnableBroadcastFollowsTheCloseButtonAndTheTabs)
+{
+    open();
+    sheet.Handle().send(WM_BROADCAST_MSG, BcEnableSentences, 0);
+    EXPECT_FALSE(sheet.CloseButton()->isEnabled());
+    EXPECT_FALSE(sheet.TabCtrl().IsTabEnabled(0));
+    sheet.Handle().send(WM_BROADCAST_MSG, BcEnableSentences, 1);
+    EXPECT_TRUE(sheet.CloseButton()->isEnabled());
+    EXPECT_TRUE(sheet.TabCtrl().IsTabEnabled(3));
+}
+
+struct BroadcastCase
+{
+    uintptr_t code;
+    bool toMain;
+    bool closeEnabled;
+};
+
+TEST_F(Sheet, BroadcastsReachTheMainWindowAndGateTheCloseButton)
+{
+    const BroadcastCase cases[] = {
+        { BcFlashStarted, true, true },
+        { BcFlashDone, true, true },
+        { BcApplyingChanges, true, false },
+        { BcResetRecords, true, true },
+        { 14, false, false },
+        { 15, false, true },
+        { 2, false, true },
+    };
+    open();
+    for (const BroadcastCase &c : cases) {
+        main.received.clear();
+        sheet.Handle().send(WM_BROADCAST_MSG, c.code, 4);
+        platform::pumpMessages();
+        EXPECT_EQ(main.got(WM_BROADCAST_MSG, c.code), c.toMain) << c.code;
+        EXPECT_EQ(sheet.CloseButton()->isEnabled(), c.closeEnabled) << c.code;
+    }
+}
+
+TEST_F(Sheet, OpeningAsksTheSensorForItsIdentityAndCodeThreeAsksAgain)
+{
+    RecordingInterface wx;
+    data.wx = &wx;
+    open();
+    EXPECT_TRUE(wx.called("EnableTransmission(false)"));
+    EXPECT_EQ(wx.count("QueryInfo()"), 1);
+    sheet.Handle().send(WM_BROADCAST_MSG, 3, 1);
+    EXPECT_EQ(wx.count("QueryInfo()"), 2);
+    EXPECT_EQ(sheet.HardwarePage().RequestCounter(), 2);
+}
+
+TEST_F(Sheet, AChangeOfCommunicationsHoldsTheIdentityRequestUntilApplied)
+{
+    RecordingInterface wx;
+    data.wx = &wx;
+    open();
+    wx.clear();
+    sheet.Handle().send(WM_BROADCAST_MSG, BcApplyingChanges, 4);
+    sheet.Handle().send(WM_BROADCAST_MSG, 3, 1);
+    platform::pumpMessages();
+    EXPECT_FALSE(wx.called("QueryInfo()"));
+    sheet.Handle().send(WM_BROADCAST_MSG, BcResetRecords, 4);
+    platform::pumpMessages();
+    EXPECT_TRUE(wx.called("QueryInfo()"));
+}
+
+TEST_F(Sheet, InSimulationThePagesShowTheSimulatedSensorAndNothingIsSent)
+{
+    RecordingInterface wx;
+    data.wx = &wx;
+    data.simulating = true;
+    open();
+    for (int i = 0; i < 10; ++i)
+        platform::pumpMessages();
+    EXPECT_EQ(hardwareText(CSetupHardwareDlg::IdModel), "SIM KX410");
+    EXPECT_EQ(hardwareText(CSetupHardwareDlg::IdPart), "Stelvane");
+    EXPECT_EQ(hardwareText(CSetupHardwareDlg::IdSerial), "SIMULATE");
+    EXPECT_EQ(hardwareText(CSetupHardwareDlg::IdGPS), "SIM GPS");
+    EXPECT_EQ(hardwareText(CSetupHardwareDlg::IdHardware), "2.0");
+    // The simulated entries carry no present-bits: the row shows dashes, the version is read.
+    EXPECT_EQ(hardwareText(CSetupHardwareDlg::IdFirmware1), "--");
+    EXPECT_EQ(sheet.HardwarePage().FirmwareVersion(0), 1050);
+    EXPECT_EQ(hardwareText(CSetupHardwareDlg::IdOEM), "2");
+    EXPECT_EQ(wx.calls(), std::vector<std::string> {});
+}
+
+TEST_F(Sheet, SimulatedSentenceTableOfTheAskedKindOnly)
+{
+    data.simulating = true;
+    open();
+    platform::pumpMessages();
+    sheet.Handle().send(WM_SIMULATE_MSG, 1, 3);
+    platform::pumpMessages();
+    const T_WX0183_ENABLES &pc = sheet.HardwarePage().SentenceTable(3);
+    ASSERT_EQ(pc.count, 16);
+    EXPECT_STREQ(pc.record[0].name, "GGA");
+    EXPECT_EQ(pc.record[0].interval, 510);
+    EXPECT_EQ(pc.record[0].flags, EN_SENTENCE_T::Enabled | EN_SENTENCE_T::InRegistry);
+    EXPECT_EQ(pc.record[8].flags, EN_SENTENCE_T::InRegistry); // MWVT off
+    EXPECT_EQ(sheet.HardwarePage().SentenceTable(1).count, 0);
+    // The program's own table takes the PC set.
+    EXPECT_EQ(data.enables.count, 16);
+    // A PGN-list request in simulation is not answered.
+    sheet.Handle().send(WM_SIMULATE_MSG, 2, 6);
+    platform::pumpMessages();
+    EXPECT_FALSE(sheet.HardwarePage().PgnListReceived(6));
+}
+
+TEST_F(Sheet, SimulatedFunctionalityAsksForTheBusAndGathersTheThreeSentenceTables)
+{
+    data.simulating = true;
+    open();
+    platform::pumpMessages();
+    prompter.answer(platform::MessageAnswer::No); // NMEA 0183
+    ModalCloser closer;
+    sheet.HardwarePage().OnBnClickedFunction();
+    // The sentence dialog opened (in both answers of the question).
+    ASSERT_EQ(closer.closed.size(), 1u);
+    EXPECT_NE(dynamic_cast<CSetupFunctionDlg *>(closer.closed[0]), nullptr);
+    ASSERT_EQ(prompter.messageBoxes().size(), 1u);
+    EXPECT_EQ(prompter.messageBoxes()[0].caption, "Select IF Bus to simulate");
+    EXPECT_TRUE(sheet.HardwarePage().FunctionDataGathered());
+    EXPECT_EQ(sheet.HardwarePage().SentenceTable(1).record[0].interval, 100);
+    EXPECT_EQ(sheet.HardwarePage().SentenceTable(2).count, 16);
+    EXPECT_EQ(sheet.HardwarePage().SentenceTable(3).record[0].interval, 510);
+    EXPECT_TRUE(sheet.CloseButton()->isEnabled());
+}
+
+TEST_F(Sheet, EnablingSentencesStillBusyIsToldToTheHardwarePage)
+{
+    RecordingInterface wx;
+    data.wx = &wx;
+    sheet.m_enablingBusy = true;
+    platform::DebugOutputCapture capture;
+    open();
+    platform::pumpMessages();
+    // The functionality button stays off while the main window sends the enables.
+    EXPECT_FALSE(sheet.HardwarePage().Control(CSetupHardwareDlg::IdFunction)->isEnabled());
+    EXPECT_EQ(wx.count("QueryInfo()"), 1);
+    sheet.m_enablingBusy = false;
+    sheet.Handle().send(WM_BROADCAST_MSG, BcEnablingBusy, 2);
+    platform::pumpMessages();
+    EXPECT_TRUE(sheet.HardwarePage().Control(CSetupHardwareDlg::IdFunction)->isEnabled());
+}
+
+} // namespace

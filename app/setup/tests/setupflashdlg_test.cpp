@@ -1,0 +1,445 @@
+#include "app/setup/setupflashdlg.h"
+#include "setupsheettestsupport.h"
+
+#include "app/mainwindow/windowmessages.h"
+#include "platform/prompter.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+using namespace setuptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string hex(const std::string &text)
+{
+    std::string out;
+    char pair[3];
+    for (unsigned char c : text) {
+        std::snprintf(pair, sizeof pair, "%02X", c);
+        out += pair;
+    }
+    return out;
+}
+
+// One S0 record: product, slot index, required boot-loader and firmware versions, the two texts.
+std::string s0(int product, int index, int required, int version, const std::string &description,
+    const std::string &name, bool terminated = true)
+{
+    char head[40];
+    std::snprintf(head, sizeof head, "S0%s%04X%02X00%04X%04X", "1D000054494D45", product, index,
+        required, version);
+    std::string line = std::string(head) + std::string(22, '0') + hex(description);
+    if (terminated)
+        line += "00" + hex(name) + "00";
+    return line + "AB";
+}
+
+const std::string kDescription = "Tolvek Technology Stelvane firmware";
+
+class FlashPage : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char *base = std::getenv("NIMBREL_TEST_TMP");
+        folder = fs::path(base ? base : "/tmp") / ("flash-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        data.wx = &wx;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    void open()
+    {
+        page.SetDataPtr(&data);
+        page.Create();
+    }
+    std::string write(const std::string &content)
+    {
+        const fs::path path = folder / "image.qz";
+        std::ofstream(path) << content;
+        return path.string();
+    }
+    bool check(const std::string &content)
+    {
+        page.SetFilePath(write(content));
+        return page.VerifyFile();
+    }
+    QString text(int id) { return qobject_cast<QLabel *>(page.Control(id))->text(); }
+    void answerBootLoader(int firmware, int boot, int product)
+    {
+        wx.nmea0183.onJob = [=, this] {
+            T_N2KBOOTINFO info;
+            info.firstVersion[0] = uint32_t(firmware);
+            info.secondVersion[0] = uint32_t(boot);
+            info.imageId[0] = uint32_t(product);
+            info.imageId[1] = info.imageId[2] = info.imageId[3] = uint32_t(-1);
+            bootInfo.result = 0;
+            std::memcpy(bootInfo.info, &info, sizeof info);
+            page.Handle().post(WM_PROGRAM_MSG, PrInfo, reinterpret_cast<intptr_t>(&bootInfo));
+            page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&done));
+        };
+    }
+
+    testsupport::TempHives hives;
+    platform::ScriptedPrompter prompter;
+    RecordingInterface wx;
+    FakeWxData data;
+    fs::path folder;
+    ReplyBootInfo bootInfo;
+    int32_t done = 0;
+    CSetupFlashDlg page;
+};
+
+struct RecordCase
+{
+    std::string line;
+    bool present;
+    int product, required, version;
+    const char *description;
+    const char *name;
+};
+
+TEST(FlashFileHeader, S0RecordsByLengthAndSlot)
+{
+    const std::string full = s0(0x3, 1, 1000, 1050, "Tolvek", "MAIN");
+    const RecordCase cases[] = {
+        { full, true, 3, 1000, 1050, "Tolvek", "MAIN" },
+        { "s0" + full.substr(2), true, 3, 1000, 1050, "Tolvek", "MAIN" },
+        { full.substr(0, 22), false, -1, 0, 0, "", "" },
+        { full.substr(0, 23), true, 3, 0, 0, "", "" },
+        { full.substr(0, 28), true, 3, 1000, 0, "", "" },
+        { full.substr(0, 32), true, 3, 1000, 1050, "", "" },
+        { s0(3, 0, 1000, 1050, "x", "y"), false, -1, 0, 0, "", "" },
+        { s0(3, 4, 1000, 1050, "x", "y"), false, -1, 0, 0, "", "" },
+        { "S1" + full.substr(2), false, -1, 0, 0, "", "" },
+        // Without its terminator the description stops before the checksum: no name.
+        { s0(3, 1, 1000, 1050, "AB", "", false), true, 3, 1000, 1050, "AB", "" },
+    };
+    for (const RecordCase &c : cases) {
+        CFlashFileHeader header;
+        header.Parse(c.line + "\n");
+        const auto &slot = header.slot(1);
+        EXPECT_EQ(slot.present, c.present) << c.line;
+        EXPECT_EQ(slot.product, c.product) << c.line;
+        EXPECT_EQ(slot.required, c.required) << c.line;
+        EXPECT_EQ(slot.version, c.version) << c.line;
+        EXPECT_EQ(slot.description, c.description) << c.line;
+        EXPECT_EQ(slot.name, c.name) << c.line;
+    }
+    // A carriage return stays part of the line and counts toward its length.
+    CFlashFileHeader withReturn;
+    withReturn.Parse(full.substr(0, 22) + "\r\n");
+    EXPECT_TRUE(withReturn.slot(1).present);
+    // A later record of the same slot wins; slot 2 is read apart.
+    CFlashFileHeader header;
+    header.Parse(s0(3, 1, 1, 2, "a", "b") + "\n\n" + s0(4, 1, 5, 6, "c", "d") + "\n"
+        + s0(10, 2, 7, 8, "e", "f"));
+    EXPECT_EQ(header.slot(1).product, 4);
+    EXPECT_EQ(header.slot(1).name, "d");
+    EXPECT_EQ(header.slot(2).product, 10);
+    EXPECT_FALSE(header.slot(3).present);
+}
+
+TEST(FlashFileHeader, HexadecimalTextStopsAtItsEndOrBeforeTheChecksum)
+{
+    std::string out;
+    EXPECT_EQ(CFlashFileHeader::ConvertToString("41420043AB", out), 6);
+    EXPECT_EQ(out, "AB");
+    EXPECT_EQ(CFlashFileHeader::ConvertToString("4142AB", out), 4);
+    EXPECT_EQ(out, "AB");
+    EXPECT_EQ(CFlashFileHeader::ConvertToString("AB", out), 0);
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(FlashPage, InSimulationAFileForTheSimulatedSensorPasses)
+{
+    data.simulating = true;
+    open();
+    EXPECT_TRUE(check(s0(3, 1, 1000, 1050, kDescription, "MAIN")));
+    EXPECT_EQ(text(CSetupFlashDlg::IdU1), "1.050");
+    EXPECT_FALSE(page.Control(CSetupFlashDlg::IdU1)->isHidden());
+    EXPECT_TRUE(prompter.messageBoxes().empty());
+    EXPECT_TRUE(wx.calls().empty());
+}
+
+struct CheckCase
+{
+    std::string content;
+    const char *caption;
+    const char *message;
+    const char *status;
+};
+
+TEST_F(FlashPage, FailedChecksSayWhy)
+{
+    data.simulating = true;
+    open();
+    const CheckCase cases[] = {
+        { ":00000001FF\n", "INVALID FILE DATA",
+            "Invalid/Insufficient data.\n\n File does not specify required BOOTLOADER version",
+            "ERROR: File data invalid/incomplete" },
+        { s0(4, 1, 1000, 1050, kDescription, "MAIN"), "INVALID DATA",
+            "Invalid/Insufficient data.\n\n File contains Invalid Product Information",
+            "ERROR: Sensor data does not match File data" },
+        { s0(3, 1, 1000, 1050, "Another maker", "MAIN"), "INVALID FILE DATA",
+            "Invalid/Insufficient data.\n\n  File contains Invalid Product Information",
+            "ERROR: File data invalid" },
+        { s0(3, 1, 1000, 1050, kDescription, "", false), "INVALID FILE DATA",
+            "Invalid/Insufficient data.\n\n  File contains Invalid Product Information",
+            "ERROR: File data invalid" },
+        { s0(3, 1, 1200, 1050, kDescription, "MAIN"), "INVALID DATA",
+            "Invalid/Insufficient data.\n\n  Current MASTER BOOTLOADER is 1.000 need 1.200",
+            "ERROR: Minimum BOOTLOADER requirements not met" },
+        { s0(3, 1, 1000, 1050, kDescription, "MAIN") + "\n"
+                + s0(3, 2, 1500, 1050, kDescription, "SLAVE"),
+            "INVALID DATA",
+            "Invalid/Insufficient data.\n\n  Current SLAVE BOOTLOADER is 1.000 need 1.500\n",
+            "ERROR: Minimum BOOTLOADER requirements not met" },
+    };
+    for (const CheckCase &c : cases) {
+        prompter.answer(platform::MessageAnswer::Ok);
+        EXPECT_FALSE(check(c.content)) << c.caption;
+        ASSERT_FALSE(prompter.messageBoxes().empty());
+        EXPECT_EQ(prompter.messageBoxes().back().caption, c.caption) << c.message;
+        EXPECT_EQ(prompter.messageBoxes().back().text, c.message);
+        EXPECT_FALSE(page.FileValid());
+    }
+}
+
+TEST_F(FlashPage, AMissingFileIsReported)
+{
+    open();
+    prompter.answer(platform::MessageAnswer::Ok);
+    page.SetFilePath((folder / "none.qz").string());
+    EXPECT_FALSE(page.VerifyFile());
+    ASSERT_EQ(prompter.messageBoxes().size(), 1u);
+    EXPECT_EQ(prompter.messageBoxes()[0].caption, "FILE UNAVAILABLE");
+    EXPECT_EQ(text(CSetupFlashDlg::IdStatus), "ERROR: File Unavailable");
+}
+
+TEST_F(FlashPage, TheSensorsBootLoaderIsAskedForTheSlotsTheFileNeeds)
+{
+    open();
+    answerBootLoader(1100, 1300, 10);
+    EXPECT_TRUE(check(s0(10, 1, 1200, 1150, kDescription, "MAIN")));
+    EXPECT_TRUE(wx.called("BootLoaderQueryVersion(1,1)"));
+    EXPECT_EQ(page.Sensor(1).boot, 1300);
+    EXPECT_EQ(page.Sensor(1).product, 10);
+
+    // Product 10 offers a verify as well; product 3 offers programming only.
+    prompter.answerPath(write(s0(10, 1, 1200, 1150, kDescription, "MAIN")));
+    page.OnButtonFile();
+    EXPECT_TRUE(page.VerifyAllowed());
+    EXPECT_EQ(text(CSetupFlashDlg::IdStatus), "READY to PROGRAM/VERIFY");
+    EXPECT_EQ(data.qzPath, folder.string());
+
+    answerBootLoader(1100, 1300, 3);
+    prompter.answerPath(write(s0(3, 1, 1200, 1150, kDescription, "MAIN")));
+    page.OnButtonFile();
+    EXPECT_TRUE(page.FileValid());
+    EXPECT_FALSE(page.VerifyAllowed());
+    EXPECT_TRUE(page.Control(CSetupFlashDlg::IdVerify)->isHidden());
+    EXPECT_EQ(text(CSetupFlashDlg::IdStatus), "READY to PROGRAM");
+
+    // A cancelled choice leaves no file and no PROGRAM.
+    prompter.answerPath(std::nullopt);
+    page.OnButtonFile();
+    EXPECT_EQ(page.FilePath(), "");
+    EXPECT_FALSE(page.Control(CSetupFlashDlg::IdProgram)->isEnabled());
+}
+
+TEST_F(FlashPage, OlderFirmwareIsLoadedOnlyAfterTwoYes)
+{
+    data.simulating = true;
+    open();
+    check(s0(3, 1, 1000, 1050, kDescription, "MAIN") + "\n"
+        + s0(3, 2, 1000, 1050, kDescription, "SLAVE"));
+    qobject_cast<QLabel *>(page.Control(CSetupFlashDlg::IdA1))->setText("1.100");
+    prompter.answer(platform::MessageAnswer::Yes);
+    prompter.answer(platform::MessageAnswer::No);
+    EXPECT_FALSE(page.ConfirmOlderVersion());
+    ASSERT_EQ(prompter.messageBoxes().size(), 2u);
+    EXPECT_EQ(prompter.messageBoxes()[0].caption, "VERIFY OLDER VERSION");
+    EXPECT_EQ(prompter.messageBoxes()[1].caption, "ACKNOWLEDGE CONSEQUENCE OF USING OLDER VERSION");
+    prompter.answer(platform::MessageAnswer::Yes);
+    prompter.answer(platform::MessageAnswer::Yes);
+    EXPECT_TRUE(page.ConfirmOlderVersion());
+    // A version text without a point counts as nothing; the boot loader's 1.000 is older.
+    qobject_cast<QLabel *>(page.Control(CSetupFlashDlg::IdA1))->setText("100");
+    EXPECT_TRUE(page.ConfirmOlderVersion());
+    EXPECT_EQ(prompter.messageBoxes().size(), 4u);
+    // A slot that the sensor reports and the file lacks makes the file older.
+    check(s0(3, 1, 1000, 1050, kDescription, "MAIN"));
+    EXPECT_FALSE(page.ConfirmOlderVersion());
+    EXPECT_EQ(prompter.messageBoxes().size(), 5u);
+}
+
+TEST_F(FlashPage, ProgrammingInSimulationShowsProgressThenResetsTheSensor)
+{
+    data.simulating = true;
+    open();
+    check(s0(3, 1, 1000, 1050, kDescription, "MAIN") + "\n"
+        + s0(3, 2, 1000, 1050, kDescription, "SLAVE"));
+    page.OnButtonProgram();
+    EXPECT_TRUE(wx.called("ResetEE()"));
+    EXPECT_FALSE(wx.called("BootLoaderProgram(" + page.FilePath() + ",38400,1)"));
+    EXPECT_FALSE(wx.called("QueryOffsetInfo(0,0)"));
+}
+
+TEST_F(FlashPage, AFailedVerifyIsReportedAndNothingIsRestored)
+{
+    open();
+    answerBootLoader(1100, 1300, 10);
+    check(s0(10, 1, 1200, 1150, kDescription, "MAIN"));
+    ReplyVersion version;
+    wx.nmea0183.onQuery = [this, &version] {
+        page.Handle().post(WM_INFO_MSG, InVersion, reinterpret_cast<intptr_t>(&version));
+    };
+    done = -88;
+    wx.nmea0183.onJob
+        = [this] { page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&done)); };
+    prompter.answer(platform::MessageAnswer::Ok);
+    page.OnButtonVerify();
+    EXPECT_TRUE(wx.called("BootLoaderVerify(" + page.FilePath() + ",38400,1)"));
+    ASSERT_FALSE(prompter.messageBoxes().empty());
+    EXPECT_EQ(prompter.messageBoxes().back().caption, "VERIFY ERROR");
+    EXPECT_EQ(prompter.messageBoxes().back().text, "Verification FAILED");
+    EXPECT_EQ(page.ResultText(), "VERIFICATION INCOMPLETE - Verification failed");
+    EXPECT_EQ(text(CSetupFlashDlg::IdStatus), "VERIFICATION INCOMPLETE - Verification failed");
+    EXPECT_FALSE(wx.called("ResetEE()"));
+}
+
+TEST_F(FlashPage, AnAbortedProgrammingJobLeavesTheSensorsSettingsAlone)
+{
+    open();
+    answerBootLoader(1100, 1300, 10);
+    check(s0(10, 1, 1200, 1150, kDescription, "MAIN"));
+    ReplyVersion version;
+    wx.nmea0183.onQuery = [this, &version] {
+        page.Handle().post(WM_INFO_MSG, InVersion, reinterpret_cast<intptr_t>(&version));
+    };
+    done = -299;
+    wx.nmea0183.onJob = [this] {
+        page.Handle().post(WM_BROADCAST_MSG, BcAbortFlash, 1);
+        page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&done));
+    };
+    page.OnButtonProgram();
+    EXPECT_TRUE(wx.called("BootLoaderStop()"));
+    EXPECT_TRUE(page.Aborted());
+    EXPECT_FALSE(wx.called("ResetEE()"));
+    EXPECT_TRUE(prompter.messageBoxes().empty());
+}
+
+TEST_F(FlashPage, AfterNewFirmwareTheUserSettingsAreKeptAcrossTheFactoryReset)
+{
+    open();
+    answerBootLoader(1100, 1300, 10);
+    check(s0(10, 1, 1200, 1150, kDescription, "MAIN"));
+    ReplyVersion version;
+    ReplyAttitudeOffsets attitude;
+    attitude.offset[0] = 15;
+    attitude.offset[1] = -20;
+    attitude.offset[2] = 5;
+    int32_t depth = 350;
+    ReplyTemperatureOffsets temperature;
+    temperature.flags = 0x2;
+    temperature.slot[1].value = -250;
+    T_N2KCOMPASSCAL compass;
+    compass.gain1 = 11;
+    compass.dampPitchRoll = 4;
+    compass.dampRateGyro = -6;
+    T_N2KOPTIONS options;
+    options.validBits = 0x1F;
+    options.trueWindOption = 1;
+    options.gnssMode = 2;
+    ReplyAltitude altitude;
+    altitude.altitude = 123;
+    wx.nmea0183.onQuery = [this, &version] {
+        page.Handle().post(WM_INFO_MSG, InVersion, reinterpret_cast<intptr_t>(&version));
+    };
+    done = 0;
+    wx.nmea0183.onJob
+        = [this] { page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&done)); };
+    // The sensor answers each question of the page as it comes.
+    size_t seen = 0;
+    const uint32_t timer = platform::startThreadTimer(5, [&](uint32_t) {
+        for (; seen < wx.nmea0183.calls.size(); ++seen) {
+            const std::string &call = wx.nmea0183.calls[seen];
+            auto post = [&](uint32_t m, uintptr_t w, const void *p) {
+                page.Handle().post(m, w, reinterpret_cast<intptr_t>(p));
+            };
+            if (call == "QueryOffsetInfo(0,0)")
+                post(WM_OFFSET_MSG, OfAttitude, &attitude);
+            else if (call == "QueryOffsetInfo(1,0)")
+                post(WM_OFFSET_MSG, OfDepth, &depth);
+            else if (call == "QueryOffsetInfo(2,2)")
+                post(WM_OFFSET_MSG, OfTemperature, &temperature);
+            else if (call == "CompassCalCommand(-1)")
+                post(WM_INFO_MSG, InCompassCal, &compass);
+            else if (call.rfind("QueryOption(", 0) == 0)
+                post(WM_INFO_MSG, InOptions, &options);
+            else if (call == "QueryFixedAltitude()")
+                post(WM_INFO_MSG, InAltitude, &altitude);
+        }
+    });
+    page.OnButtonProgram();
+    platform::stopThreadTimer(timer);
+    EXPECT_EQ(page.ResultText(), "PROGRAMMING COMPLETE");
+    const auto &calls = wx.nmea0183.calls;
+    const auto at = [&](const std::string &call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    EXPECT_LT(at("BootLoaderProgram(" + page.FilePath() + ",38400,1)"), at("ResetEE()"));
+    EXPECT_LT(at("QueryOffsetInfo(0,0)"), at("ResetEE()"));
+    EXPECT_LT(at("ResetEE()"), at("SetOffsetAttitude(15,-20,5)"));
+    // NMEA 0183 answers the attitude offsets only: what did not come is not written back.
+    EXPECT_FALSE(wx.called("SetOffsetDepth(350)"));
+    EXPECT_FALSE(wx.called("SetOffsetTemperature(1,-250)"));
+    EXPECT_TRUE(wx.called("CompassCalDampPitchRoll(4)"));
+    EXPECT_TRUE(wx.called("CompassCalDampRateGyro(-6)"));
+    EXPECT_TRUE(wx.called("SetFixedAltitude(123,0,0)"));
+    EXPECT_TRUE(wx.called("SetOption(1,1)"));
+    EXPECT_TRUE(wx.called("SetOption(2,2)"));
+    EXPECT_TRUE(prompter.messageBoxes().empty());
+}
+
+TEST_F(FlashPage, StatusCodesHaveTheirTexts)
+{
+    open();
+    struct Case
+    {
+        int status, job;
+        const char *caption, *message, *reason;
+    };
+    const Case cases[] = {
+        { -96, 2, "COMMUNICATION ERROR", "Unable to communicate with HBX-652",
+            "Communication ERROR" },
+        { -88, 2, "FLASH UPDATE ERROR", "Programming FAILED", "Programming failed" },
+        { -85, 4, "VERIFY ERROR", "Verification failed\n\nVerify connection", "Check connection" },
+        { -100, 2, "FLASH UPDATE ERROR", "Unexpected ERROR", "Unexpected error" },
+        { -1, 4, "FLASH UPDATE ERROR", "Unexpected ERROR", "Unexpected error" },
+        { -299, 2, "", "", "ABORTED" },
+    };
+    for (const Case &c : cases) {
+        const auto t = page.StatusTexts(c.status, c.job);
+        EXPECT_EQ(t.caption, c.caption) << c.status;
+        EXPECT_EQ(t.message, c.message) << c.status;
+        EXPECT_EQ(t.reason, c.reason) << c.status;
+    }
+    EXPECT_NE(page.StatusTexts(-399, 2).message.find("(Tolvek\u2122)"), std::string::npos);
+}
+
+TEST(FlashVersions, NewEepromFormatVersions)
+{
+    const std::pair<int, bool> cases[] = { { 0, false }, { 201, false }, { 202, true },
+        { 999, true }, { 1000, false }, { 1004, false }, { 1005, true } };
+    for (auto [version, isNew] : cases)
+        EXPECT_EQ(CSetupFlashDlg::IsNewEEFormatVersion(version), isNew) << version;
+}
+
+} // namespace

@@ -1,0 +1,381 @@
+#include "app/setup/setuphardwaredlg.h"
+#include "setupsheettestsupport.h"
+
+#include "app/mainwindow/windowmessages.h"
+#include "platform/debugoutput.h"
+#include "platform/prompter.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace setuptest;
+
+namespace {
+
+void put(char *field, const char *text)
+{
+    std::strncpy(field, text, kReplyTextBytes - 1);
+}
+
+ReplyModel model(const char *text)
+{
+    ReplyModel r;
+    r.valid = 1;
+    put(r.model, text);
+    return r;
+}
+
+// Firmware entry 1 "a/b", the hardware text and the optional GPS and compass texts.
+ReplyVersion version(const char *a1, const char *hardware, const char *gps = "--",
+    const char *compass = "--", int oem = 7)
+{
+    ReplyVersion r;
+    r.pairValid[0] = 1;
+    put(r.pairs[0][0], a1);
+    put(r.text[2], hardware);
+    put(r.text[1], gps);
+    put(r.text[0], compass);
+    r.item0 = oem;
+    return r;
+}
+
+class HardwarePage : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        data.wx = &wx;
+        page.SetDataPtr(&data);
+        page.Create();
+    }
+    QString text(int id) { return qobject_cast<QLabel *>(page.Control(id))->text(); }
+    bool shown(int id) { return !page.Control(id)->isHidden(); }
+    bool enabled(int id) { return page.Control(id)->isEnabled(); }
+    void identify(const char *modelText, const ReplyVersion &v)
+    {
+        const ReplyModel m = model(modelText);
+        page.ProcessModel(&m);
+        page.ProcessVersionMsg(&v);
+    }
+
+    testsupport::TempHives hives;
+    platform::ScriptedPrompter prompter;
+    RecordingInterface wx;
+    FakeWxData data;
+    CSetupHardwareDlg page;
+};
+
+struct IdentityCase
+{
+    const char *model;
+    const char *hardware;
+    int code;
+    const char *option;
+    const char *hardwareShown;
+    int waas;
+};
+
+TEST_F(HardwarePage, ModelAndHardwareTypeGiveCodeOptionsAndWaas)
+{
+    const IdentityCase cases[] = {
+        { "KX410", "9", 1, "   GPS (WAAS)\n   TILT", "9", 2 },
+        { "KX410-2", "2", 1, "   GPS\n   NO TILT", "2", 1 },
+        { "KX410", "4", 1, "   NO TILT\n   NO GPS\n   NO COMPASS", "4", 1 },
+        { "KX420", "130", 3, "   GPS (WAAS)\n   3D COMPASS\n", "2", 2 },
+        { "RM415", "1", 5, "   GPS (WAAS)\n   2D COMPASS\n   Humidity\n", "1", 2 },
+        // These models' own table gives no WAAS, but their default requirements do.
+        { "NE300F", "72", 12, "", "9", 2 },
+        { "N300EF", "8", 13, "", "1", 2 },
+        { "NEF300", "16", 11, "", "2", 2 },
+        { "YR-812C", "3", 7, "", "3", 2 },
+        { "XYZ", "5", 0, "", "5", 2 },
+    };
+    for (const IdentityCase &c : cases) {
+        identify(c.model, version("1.005", c.hardware));
+        EXPECT_EQ(page.ModelCodeValue(), c.code) << c.model;
+        EXPECT_EQ(text(CSetupHardwareDlg::IdModel), c.model);
+        EXPECT_EQ(text(CSetupHardwareDlg::IdOptionText), c.option) << c.model;
+        EXPECT_EQ(text(CSetupHardwareDlg::IdHardware), c.hardwareShown) << c.model;
+        EXPECT_EQ(page.WaasAvailability(), c.waas) << c.model;
+    }
+}
+
+TEST_F(HardwarePage, FirmwareOfTheMakersOlderModelsGatesTheFunctionalityButton)
+{
+    const std::pair<const char *, bool> cases[] = {
+        { "1.004", false },
+        { "1.005", true },
+        { "0.500", true },
+        { "0.201", false },
+        { "2.000", true },
+    };
+    for (const auto &[firmware, supported] : cases) {
+        identify("KX410", version(firmware, "9"));
+        EXPECT_EQ(page.FunctionsSupported(), supported) << firmware;
+        EXPECT_EQ(enabled(CSetupHardwareDlg::IdFunction), supported) << firmware;
+    }
+    // Other models need no particular firmware.
+    identify("KX420", version("0.100", "2"));
+    EXPECT_TRUE(page.FunctionsSupported());
+}
+
+TEST_F(HardwarePage, VersionRowsShowWhatTheSensorReported)
+{
+    ReplyVersion v = version("1.050", "3", "GPS 2.1", "--C");
+    v.pairValid[0] = 3;
+    put(v.pairs[0][1], "1.000");
+    v.pairValid[1] = 1;
+    put(v.pairs[1][0], "1.060");
+    v.pairValid[2] = 1;
+    put(v.pairs[2][0], "--");
+    identify("KX410", v);
+    EXPECT_EQ(text(CSetupHardwareDlg::IdFirmware1), "1.050/1.000");
+    EXPECT_EQ(page.FirmwareVersion(0), 1050);
+    EXPECT_TRUE(shown(CSetupHardwareDlg::IdFirmware2));
+    EXPECT_EQ(text(CSetupHardwareDlg::IdFirmware2), "1.060");
+    EXPECT_EQ(page.FirmwareVersion(1), 1060);
+    EXPECT_FALSE(shown(CSetupHardwareDlg::IdFirmware3)); // "--" without a second text
+    EXPECT_FALSE(shown(CSetupHardwareDlg::IdFirmware4));
+    EXPECT_TRUE(shown(CSetupHardwareDlg::IdGPS));
+    EXPECT_EQ(text(CSetupHardwareDlg::IdGPS), "GPS 2.1");
+    EXPECT_FALSE(shown(CSetupHardwareDlg::IdCompass));
+    EXPECT_EQ(text(CSetupHardwareDlg::IdOEM), "7");
+    // The first version reply asks for the self-test results, once.
+    EXPECT_EQ(wx.count("QueryPOST()"), 1);
+    page.ProcessVersionMsg(&v);
+    EXPECT_EQ(wx.count("QueryPOST()"), 1);
+}
+
+TEST_F(HardwarePage, NumberReplyShowsPartAndSerial)
+{
+    ReplyIdentity r;
+    r.flags = 3;
+    r.valid = 1;
+    put(r.text[0], "Stelvane 200");
+    put(r.text[1], "SN-0042");
+    page.ProcessNumberMsg(&r);
+    EXPECT_EQ(text(CSetupHardwareDlg::IdPart), "Stelvane 200");
+    EXPECT_EQ(text(CSetupHardwareDlg::IdSerial), "SN-0042");
+}
+
+TEST_F(HardwarePage, SelfTestStatusFeaturesAndDetails)
+{
+    identify("KX410", version("1.005", "9"));
+    T_N2KPOSTRESULT results;
+    page.ProcessPOSTMsg(results.result);
+    EXPECT_EQ(text(CSetupHardwareDlg::IdPOSTStatus), "--");
+    EXPECT_TRUE(shown(CSetupHardwareDlg::IdDetails));
+    EXPECT_TRUE(shown(CSetupHardwareDlg::IdRetest)); // NMEA 0183
+
+    results.result[14] = 0; // compass
+    results.result[9] = 0; // air temperature
+    page.ProcessPOSTMsg(results.result);
+    EXPECT_EQ(text(CSetupHardwareDlg::IdPOSTStatus), "PASS");
+    EXPECT_EQ(page.Features(), CSetupHardwareDlg::FeatCompass | CSetupHardwareDlg::FeatAirTemp);
+    EXPECT_TRUE(enabled(CSetupHardwareDlg::IdOrientation));
+    // A fitted compass asks for its calibration record.
+    EXPECT_TRUE(wx.called("CompassCalCommand(-1)"));
+
+    results.result[9] = 3;
+    results.result[14] = 255;
+    page.ProcessPOSTMsg(results.result);
+    EXPECT_EQ(text(CSetupHardwareDlg::IdPOSTStatus), "FAIL");
+    EXPECT_FALSE(enabled(CSetupHardwareDlg::IdOrientation));
+    EXPECT_EQ(page.POSTDlg().GetPOSTStatus(), 3);
+}
+
+TEST_F(HardwarePage, RepliesPostedToThePageAreDispatchedByKind)
+{
+    const ReplyModel m = model("KX420");
+    page.Handle().post(WM_INFO_MSG, InModel, reinterpret_cast<intptr_t>(&m));
+    platform::pumpMessages();
+    T_N2KCOMPASSCAL cal;
+    page.Handle().post(WM_INFO_MSG, InCompassCal, reinterpret_cast<intptr_t>(&cal));
+    platform::pumpMessages();
+    EXPECT_EQ(page.ModelCodeValue(), 3);
+    EXPECT_TRUE(page.CompassDataReceived());
+}
+
+TEST_F(HardwarePage, OnNmea0183TheSourceComboIsHiddenAndWeatherIsUsed)
+{
+    EXPECT_FALSE(shown(CSetupHardwareDlg::IdSource));
+    EXPECT_EQ(page.SelectedRole(), 6);
+    EXPECT_FALSE(enabled(CSetupHardwareDlg::IdNmea2000));
+}
+
+TEST(HardwarePage2000, ARoleWithoutSensorIsRefusedAndThePreviousRoleKept)
+{
+    platform::ScriptedPrompter prompter;
+    RecordingInterface wx(WxBus2000);
+    wx.assign(WxRoleWeather, 20);
+    wx.assign(WxRoleWaterSpeed, 21);
+    wx.SetSourceSensor(WxRoleWeather);
+    FakeWxData data;
+    data.wx = &wx;
+    CSetupHardwareDlg page;
+    page.SetDataPtr(&data);
+    page.Create();
+    auto *combo = qobject_cast<QComboBox *>(page.Control(CSetupHardwareDlg::IdSource));
+    EXPECT_FALSE(combo->isHidden());
+    EXPECT_EQ(combo->currentIndex(), 6);
+    EXPECT_TRUE(page.Control(CSetupHardwareDlg::IdNmea2000)->isEnabled());
+
+    prompter.answer(platform::MessageAnswer::Ok);
+    combo->setCurrentIndex(2);
+    page.OnCbnSelchangeHWDevice();
+    ASSERT_EQ(prompter.messageBoxes().size(), 1u);
+    EXPECT_EQ(prompter.messageBoxes()[0].text,
+        "No Sensor Selected for GPS.\n\nUse Communications/Diagnostics to select sensor.\n\n"
+        "Sensor selection NOT Changed.");
+    EXPECT_EQ(prompter.messageBoxes()[0].caption, "INVALID SENSOR SELECTION");
+    EXPECT_EQ(combo->currentIndex(), 6);
+    EXPECT_EQ(page.SelectedRole(), 6);
+
+    // A role with a sensor is taken and asked for its identity.
+    wx.clear();
+    combo->setCurrentIndex(WxRoleWaterSpeed);
+    page.OnCbnSelchangeHWDevice();
+    EXPECT_EQ(page.SelectedRole(), int(WxRoleWaterSpeed));
+    EXPECT_EQ(wx.GetSourceSensor(), uint32_t(WxRoleWaterSpeed));
+    EXPECT_TRUE(wx.called("QueryProductInfo(21)"));
+    // The paddle-wheel needs a GPS of the maker's, and there is none.
+    EXPECT_FALSE(page.Control(CSetupHardwareDlg::IdCalPaddle)->isEnabled());
+}
+
+T_N2KPGNENABLES pgnTable(std::initializer_list<T_N2KPGNENABLE> rows)
+{
+    T_N2KPGNENABLES table;
+    int i = 0;
+    for (const T_N2KPGNENABLE &row : rows)
+        table.entry[i++] = row;
+    return table;
+}
+
+TEST(HardwarePage2000, PgnListsAreTakenAndOnlyChangedAccessibleSettingsAreSent)
+{
+    platform::ScriptedPrompter prompter;
+    RecordingInterface wx(WxBus2000);
+    wx.assign(WxRoleWeather, 20);
+    wx.assign(WxRoleWind, 20); // the same sensor serves two roles
+    wx.SetSourceSensor(WxRoleWeather);
+    FakeWxData data;
+    data.wx = &wx;
+    CSetupHardwareDlg page;
+    page.SetDataPtr(&data);
+    page.Create();
+
+    const T_N2KPGNENABLES table = pgnTable({
+        { 130306, 0, 0x22, 1000, 1000, 0x33 }, { 130945, -1, 0x77, 100, 100, 0x33 }, // not offered
+        { 130311, -1, 0x55, 500, 500, 0x00 }, { 0, 0, 0, 0, 0, 0 },
+        { 127250, -1, 0x22, 100, 100, 0x33 }, // after the end
+    });
+    // Answer each list request as the sensor would.
+    wx.nmea2000.onCall = [&](const std::string &call) {
+        if (call.rfind("QueryPgnSettings", 0) == 0)
+            page.Handle().post(WM_ENABLE_MSG, EnTable, reinterpret_cast<intptr_t>(&table));
+    };
+    EXPECT_TRUE(page.RequestPgns(WxRoleWeather, 2));
+    const auto &list = page.PgnList(WxRoleWeather);
+    EXPECT_EQ(list[0].pgn, 130306u);
+    EXPECT_EQ(list[0].subId, 0);
+    EXPECT_EQ(list[1].pgn, 130311u);
+    EXPECT_EQ(list[2].pgn, 0u);
+
+    // Changed: the first (both settings open) and the second (nothing open: nothing sent).
+    auto &editable = const_cast<std::array<CSetupHardwareDlg::PgnSetting, 50> &>(list);
+    editable[0].modified = 1;
+    editable[0].priority = 0x23;
+    editable[0].interval = 2000;
+    editable[1].modified = 1;
+    wx.clear();
+    page.SavePGNs();
+    EXPECT_TRUE(wx.called("SetPgnPriority(20,130306,3,0)"));
+    EXPECT_TRUE(wx.called("SetPgnRate(20,130306,2000,0,65535)"));
+    EXPECT_EQ(wx.count("SetPgnPriority(20,130306,3,0)"), 1); // the wind role repeats the sensor
+    EXPECT_EQ(list[0].modified, 0);
+    EXPECT_EQ(list[1].modified, 1);
+}
+
+TEST_F(HardwarePage, SentenceTablesOfAllThreeKindsBeforeTheSentenceDialog)
+{
+    T_WX0183_ENABLES table;
+    table.count = 1;
+    std::strcpy(table.record[0].name, "MDA");
+    table.record[0].flags = 1;
+    table.record[0].interval = 20;
+    identify("KX410", version("1.005", "9"));
+    wx.nmea0183.onQuery = nullptr;
+    // Each request is answered by the next pump.
+    int answered = 0;
+    QObject context;
+    platform::DebugOutputCapture capture;
+    const uint32_t timer = platform::startThreadTimer(10, [&](uint32_t) {
+        if (wx.count("QueryEnables()") > answered) {
+            ++answered;
+            page.Handle().post(WM_ENABLE_MSG, EnTable, reinterpret_cast<intptr_t>(&table));
+        }
+    });
+    ModalCloser closer;
+    page.OnBnClickedFunction();
+    platform::stopThreadTimer(timer);
+    ASSERT_EQ(closer.closed.size(), 1u);
+    EXPECT_NE(dynamic_cast<CSetupFunctionDlg *>(closer.closed[0]), nullptr);
+    EXPECT_EQ(answered, 3);
+    EXPECT_TRUE(page.FunctionDataGathered());
+    EXPECT_TRUE(wx.called("LoadEnables(2)"));
+    EXPECT_TRUE(wx.called("LoadEnables(1)"));
+    for (int kind = 1; kind <= 3; ++kind)
+        EXPECT_EQ(page.SentenceTable(kind).count, 1) << kind;
+    EXPECT_TRUE(capture.contains("NIMBREL Sentence #0 (MDA) is Enabled at 20\n"));
+    EXPECT_EQ(prompter.messageBoxes().size(), 0u);
+}
+
+TEST_F(HardwarePage, RestoreFactoryDefaultsAsksFirstThenResetsAndResendsTheSentences)
+{
+    prompter.answer(platform::MessageAnswer::Cancel);
+    page.OnBnClickedDefaults();
+    EXPECT_FALSE(wx.called("ResetEE()"));
+    prompter.answer(platform::MessageAnswer::Ok);
+    data.enables.count = 1;
+    std::strcpy(data.enables.record[0].name, "GGA");
+    page.OnBnClickedDefaults();
+    EXPECT_EQ(prompter.messageBoxes()[1].caption, "CONFIRM RESET");
+    EXPECT_TRUE(wx.called("ResetEE()"));
+    EXPECT_TRUE(wx.called("EnableSentence(sentence)"));
+}
+
+TEST_F(HardwarePage, TheButtonsOpenTheirDialogs)
+{
+    ModalCloser closer;
+    page.OnBnClickedCompass();
+    page.OnBnClickedPaddle();
+    page.OnBnClickedOffsets();
+    page.OnBnClickedNmea2000Settings();
+    page.OnBnClickedOptions();
+    page.OnBnClickedOrientation();
+    ASSERT_EQ(closer.closed.size(), 6u);
+    EXPECT_NE(dynamic_cast<CCalCompassDlg *>(closer.closed[0]), nullptr);
+    EXPECT_NE(dynamic_cast<CCalPaddleDlg *>(closer.closed[1]), nullptr);
+    EXPECT_NE(dynamic_cast<CSetupOffsetDlg *>(closer.closed[2]), nullptr);
+    EXPECT_NE(dynamic_cast<CSetup2000Dlg *>(closer.closed[3]), nullptr);
+    EXPECT_NE(dynamic_cast<CSetupOptionsDlg *>(closer.closed[4]), nullptr);
+    EXPECT_NE(dynamic_cast<CSetupOrientationDlg *>(closer.closed[5]), nullptr);
+}
+
+TEST_F(HardwarePage, AnUnaskedModelReplyMeansTheSensorRestarted)
+{
+    page.RequestData(1);
+    EXPECT_EQ(page.RequestCounter(), 1);
+    const ReplyModel m = model("KX410");
+    page.Handle().send(WM_INFO_MSG, InModel, reinterpret_cast<intptr_t>(&m));
+    EXPECT_EQ(page.RequestCounter(), 0);
+    wx.clear();
+    page.Handle().send(WM_INFO_MSG, InModel, reinterpret_cast<intptr_t>(&m));
+    EXPECT_TRUE(wx.called("QueryInfo()"));
+}
+
+} // namespace

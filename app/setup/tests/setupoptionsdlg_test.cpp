@@ -1,0 +1,510 @@
+#include "app/setup/setupoptionsdlg.h"
+
+#include "app/mainwindow/entabctrl.h"
+#include "app/mainwindow/windowmessages.h"
+#include "app/setup/setupaltitudedlg.h"
+#include "app/setup/setupdampingdlg.h"
+#include "app/setup/setupgpsdlg.h"
+#include "app/setup/setuptruewinddlg.h"
+
+#include "setuptestsupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using platform::MessageAnswer;
+
+namespace {
+
+T_WX0183_OPTIONS optionsRecord(uint32_t flags, int trueWind, int fix, int waas)
+{
+    T_WX0183_OPTIONS r;
+    r.validBits = flags;
+    r.value[0] = trueWind;
+    r.value[1] = fix;
+    r.value[2] = waas;
+    return r;
+}
+
+T_WX0183_COMPASSCAL compassRecord(int state, int angular, int pitchRoll, int compass)
+{
+    T_WX0183_COMPASSCAL r;
+    r.state = state;
+    r.angular = angular;
+    r.dampPitchRoll = pitchRoll;
+    r.dampRateGyro = compass;
+    return r;
+}
+
+// A sheet over a sensor that answers what the test tells it to; replies travel as the main
+// window sends them: to the sheet's own window, which posts them on to its pages.
+class OptionsSheet : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale::c());
+        data.wx = &wx;
+        sheet.SetDataPtr(&data);
+        answerEverything();
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    // The sensor replies with this record whenever asked for an option.
+    void answerOptions(const T_WX0183_OPTIONS &r)
+    {
+        options = r;
+        for (int o = 1; o <= 3; ++o)
+            wx.sensor.replies["QueryOption(" + std::to_string(o) + ")"] = [this] {
+                sheet.Handle().send(WM_INFO_MSG, InOptions, reinterpret_cast<intptr_t>(&options));
+            };
+    }
+    void answerAltitude(int altitude, int position, int pressure)
+    {
+        altitudeReply = { altitude, position, pressure };
+        wx.sensor.replies["QueryFixedAltitude"] = [this] {
+            sheet.Handle().send(
+                WM_INFO_MSG, InAltitude, reinterpret_cast<intptr_t>(&altitudeReply));
+        };
+    }
+    void answerCompass(const T_WX0183_COMPASSCAL &r)
+    {
+        compass = r;
+        wx.sensor.replies["CompassCalCommand(-1)"] = [this] {
+            sheet.Handle().send(WM_INFO_MSG, InCompassCal, reinterpret_cast<intptr_t>(&compass));
+        };
+    }
+    void answerEverything()
+    {
+        answerOptions(optionsRecord(7, 0, 3, 2));
+        answerAltitude(123, 1, 2);
+        answerCompass(compassRecord(0, 7, 35, -60));
+    }
+    void typeInto(QLineEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    RecordingWxInterface wx;
+    FakeWxData data;
+    CSetupOptionsDlg sheet;
+    T_WX0183_OPTIONS options;
+    ReplyAltitude altitudeReply;
+    T_WX0183_COMPASSCAL compass;
+    platform::ScriptedPrompter prompter;
+};
+
+TEST_F(OptionsSheet, OpeningQueriesEveryPageAndShowsTheReplies)
+{
+    answerEverything();
+    sheet.SetWAASAvailability(2);
+    sheet.SetRateGyroAvailability(true);
+    sheet.OnInitDialog();
+
+    const auto &calls = wx.sensor.calls;
+    EXPECT_EQ(calls.front(), "EnableTransmission(false)");
+    EXPECT_EQ(calls.back(), "EnableTransmission(true)");
+    for (const char *call : { "ClearOptions()", "QueryOption(1)", "QueryFixedAltitude()",
+             "QueryOption(2)", "QueryOption(3)", "CompassCalCommand(-1)" })
+        EXPECT_TRUE(wx.sensor.has(call)) << call;
+
+    EXPECT_EQ(sheet.altitudePage()->altitudeEdit()->text(), "12.3");
+    EXPECT_TRUE(sheet.altitudePage()->positionRadio(1)->isChecked());
+    EXPECT_TRUE(sheet.altitudePage()->pressureRadio(2)->isChecked());
+    EXPECT_FALSE(sheet.altitudePage()->saveButton()->isEnabled());
+    EXPECT_TRUE(sheet.gpsPage()->fixRadio(3)->isChecked());
+    EXPECT_TRUE(sheet.gpsPage()->waasRadio(2)->isChecked());
+    EXPECT_TRUE(sheet.gpsPage()->fixRadio(2)->isEnabled());
+    EXPECT_FALSE(sheet.trueWindPage()->optionCheck()->isChecked());
+    EXPECT_TRUE(sheet.trueWindPage()->optionCheck()->isEnabled());
+    EXPECT_EQ(sheet.dampingPage()->compassEdit()->text(), "3.00");
+    EXPECT_EQ(sheet.dampingPage()->pitchRollEdit()->text(), "1.75");
+    EXPECT_TRUE(sheet.dampingPage()->rateGyroCheck()->isChecked());
+    EXPECT_TRUE(sheet.dampingPage()->rateGyroCheck()->isEnabled());
+    EXPECT_FALSE(sheet.isWaiting());
+}
+
+TEST_F(OptionsSheet, RepliesReachOnlyThePagesThatReadThem)
+{
+    answerEverything();
+    sheet.SetWAASAvailability(2);
+    sheet.OnInitDialog();
+
+    // The user's own choices stay; only the sensor values follow the later replies.
+    T_WX0183_OPTIONS later = optionsRecord(7, 1, 2, 0);
+    sheet.Handle().send(WM_INFO_MSG, InOptions, reinterpret_cast<intptr_t>(&later));
+    ReplyAltitude altitude { 500, 0, 1 };
+    sheet.Handle().send(WM_INFO_MSG, InAltitude, reinterpret_cast<intptr_t>(&altitude));
+    platform::pumpMessages();
+
+    // True Wind takes code 5 (GPS awaits nothing now, so it keeps its values); Altitude code 6.
+    EXPECT_TRUE(sheet.trueWindPage()->optionCheck()->isChecked());
+    EXPECT_EQ(sheet.gpsPage()->sensorFix(), 3);
+    EXPECT_EQ(sheet.altitudePage()->altitudeEdit()->text(), "50.0");
+    EXPECT_EQ(sheet.dampingPage()->sensorCompass(), 60);
+}
+
+TEST_F(OptionsSheet, InSimulationNothingIsSentAndSavesOnlyTellTheUser)
+{
+    data.simulating = true;
+    sheet.OnInitDialog();
+    platform::pumpMessages();
+
+    EXPECT_TRUE(wx.sensor.calls.empty());
+    QCheckBox *check = sheet.trueWindPage()->optionCheck();
+    EXPECT_TRUE(check->isEnabled());
+    EXPECT_FALSE(check->isChecked());
+
+    check->click();
+    EXPECT_TRUE(sheet.trueWindPage()->saveButton()->isEnabled());
+    prompter.answer(MessageAnswer::Ok);
+    sheet.trueWindPage()->saveButton()->click();
+    ASSERT_EQ(prompter.messageBoxes().size(), 1u);
+    EXPECT_EQ(prompter.messageBoxes()[0].text,
+        "Currently running in simulator mode\n\n  True Wind COG option will NOT be saved");
+    EXPECT_EQ(prompter.messageBoxes()[0].caption, "Simulating");
+    EXPECT_FALSE(sheet.trueWindPage()->saveButton()->isEnabled());
+    EXPECT_TRUE(wx.sensor.calls.empty());
+}
+
+TEST_F(OptionsSheet, ARefusedExitKeepsTheSheetOnThatPage)
+{
+    answerEverything();
+    sheet.SetWAASAvailability(2);
+    sheet.OnInitDialog();
+    sheet.show();
+
+    sheet.gpsPage()->fixRadio(2)->click();
+    ASSERT_TRUE(sheet.gpsPage()->saveButton()->isEnabled());
+    prompter.answer(MessageAnswer::Cancel);
+    sheet.closeButton()->click();
+
+    ASSERT_EQ(prompter.messageBoxes().size(), 1u);
+    EXPECT_EQ(prompter.messageBoxes()[0].caption, "GPS Option modified");
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.tabCtrl()->currentIndex(), 1);
+    EXPECT_TRUE(sheet.Handle());
+}
+
+TEST_F(OptionsSheet, ChangesOnTwoPagesAreAskedInTabOrder)
+{
+    answerEverything();
+    sheet.SetWAASAvailability(2);
+    sheet.OnInitDialog();
+    sheet.show();
+
+    sheet.altitudePage()->positionRadio(0)->click();
+    sheet.trueWindPage()->optionCheck()->click();
+    wx.sensor.calls.clear();
+    prompter.answer(MessageAnswer::No);
+    prompter.answer(MessageAnswer::Yes);
+    sheet.closeButton()->click();
+
+    ASSERT_EQ(prompter.messageBoxes().size(), 2u);
+    EXPECT_EQ(prompter.messageBoxes()[0].caption, "Altitude modified");
+    EXPECT_EQ(prompter.messageBoxes()[1].caption, "True Wind Option modified");
+    EXPECT_TRUE(wx.sensor.has("SetOption(1,1)"));
+    EXPECT_FALSE(wx.sensor.has("SetFixedAltitude(123,0,2)"));
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_FALSE(sheet.Handle());
+}
+
+TEST_F(OptionsSheet, EscapeRunsTheSameExitCheckAsClose)
+{
+    answerEverything();
+    sheet.OnInitDialog();
+    sheet.show();
+    sheet.trueWindPage()->optionCheck()->click();
+    prompter.answer(MessageAnswer::Cancel);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(prompter.messageBoxes().size(), 1u);
+    EXPECT_TRUE(sheet.isVisible());
+}
+
+TEST_F(OptionsSheet, BroadcastsEnableTheCloseButtonAndTheTabs)
+{
+    sheet.OnInitDialog();
+    sheet.Handle().send(WM_BROADCAST_MSG, 1, 0);
+    EXPECT_FALSE(sheet.closeButton()->isEnabled());
+    EXPECT_FALSE(sheet.tabCtrl()->IsTabEnabled(0));
+    sheet.Handle().send(WM_BROADCAST_MSG, 1, 1);
+    EXPECT_TRUE(sheet.closeButton()->isEnabled());
+    EXPECT_TRUE(sheet.tabCtrl()->IsTabEnabled(0));
+    sheet.Handle().send(WM_BROADCAST_MSG, 6, 0);
+    EXPECT_FALSE(sheet.closeButton()->isEnabled());
+    EXPECT_TRUE(sheet.tabCtrl()->IsTabEnabled(0));
+}
+
+TEST_F(OptionsSheet, RunsModallyUntilClosed)
+{
+    // Replies are handled while the sheet still initialises; Close once it shows.
+    bool handleSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (sheet.isVisible()) {
+            handleSeen = bool(sheet.Handle());
+            sheet.closeButton()->click();
+        }
+    });
+    poll.start(20);
+    EXPECT_EQ(sheet.exec(), QDialog::Accepted);
+    EXPECT_TRUE(handleSeen);
+    EXPECT_FALSE(sheet.Handle());
+
+    // Opened again, the pages are back with fresh replies.
+    handleSeen = false;
+    wx.sensor.calls.clear();
+    EXPECT_EQ(sheet.exec(), QDialog::Accepted);
+    EXPECT_TRUE(handleSeen);
+    EXPECT_TRUE(wx.sensor.has("QueryFixedAltitude()"));
+    EXPECT_EQ(sheet.altitudePage()->altitudeEdit()->text(), "12.3");
+    EXPECT_TRUE(prompter.messageBoxes().empty());
+}
+
+TEST_F(OptionsSheet, HelpOpensTheHelpBoxWithThePagesTitle)
+{
+    sheet.OnInitDialog();
+    struct Case
+    {
+        COptionsPage *page;
+        const char *title;
+    };
+    for (const Case &c : { Case { sheet.altitudePage(), "Altitude Option Help" },
+             Case { sheet.gpsPage(), "GPS Option Help" },
+             Case { sheet.trueWindPage(), "True Wind Option Help" },
+             Case { sheet.dampingPage(), "Damping Help" } }) {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = c.page->helpBox().isVisible();
+            c.page->helpBox().okButton()->click();
+        });
+        c.page->helpButton()->click();
+        EXPECT_TRUE(shown) << c.title;
+        EXPECT_EQ(c.page->helpBox().m_Title, c.title);
+        EXPECT_FALSE(c.page->helpBox().m_HelpText.isEmpty());
+    }
+}
+
+// ---- pages ------------------------------------------------------------------------------------
+
+TEST_F(OptionsSheet, TrueWindSaveSendsTheOptionAndQueriesAgain)
+{
+    answerOptions(optionsRecord(1, 1, 0, 0));
+    sheet.OnInitDialog();
+    CSetupTrueWindDlg *page = sheet.trueWindPage();
+    EXPECT_TRUE(page->optionCheck()->isChecked());
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+
+    page->optionCheck()->click();
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    answerOptions(optionsRecord(1, 0, 0, 0));
+    wx.sensor.calls.clear();
+    page->saveButton()->click();
+    EXPECT_EQ(wx.sensor.calls, (std::vector<std::string> { "SetOption(1,0)", "QueryOption(1)" }));
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+}
+
+TEST_F(OptionsSheet, TrueWindIgnoresRecordsWithoutItsOption)
+{
+    answerOptions(optionsRecord(1, 0, 0, 0));
+    sheet.OnInitDialog();
+    for (const T_WX0183_OPTIONS &r : { optionsRecord(6, 1, 3, 2), optionsRecord(1, 2, 0, 0) }) {
+        sheet.Handle().send(WM_INFO_MSG, InOptions, reinterpret_cast<intptr_t>(&r));
+        platform::pumpMessages();
+        EXPECT_FALSE(sheet.trueWindPage()->optionCheck()->isChecked());
+        EXPECT_EQ(sheet.trueWindPage()->sensorValue(), 0);
+    }
+}
+
+TEST_F(OptionsSheet, AltitudeEditIsHeldWithinItsLimits)
+{
+    answerAltitude(123, 1, 2);
+    sheet.OnInitDialog();
+    QLineEdit *edit = sheet.altitudePage()->altitudeEdit();
+    struct Case
+    {
+        const char *typed;
+        const char *shown;
+    };
+    for (const Case &c :
+        { Case { "50000", "40000.0" }, Case { "-2000", "-999.9" }, Case { "12.34", "12.3" } }) {
+        typeInto(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.shown) << c.typed;
+    }
+    EXPECT_FALSE(sheet.altitudePage()->saveButton()->isEnabled());
+    edit->clear();
+    EXPECT_TRUE(sheet.altitudePage()->saveButton()->isEnabled());
+
+    // An empty altitude is "not supported", sent as such.
+    wx.sensor.calls.clear();
+    sheet.altitudePage()->saveButton()->click();
+    EXPECT_TRUE(wx.sensor.has("SetFixedAltitude(999999,1,2)"));
+}
+
+TEST_F(OptionsSheet, AltitudeReplyKeepsTheUsersTextAndShowsTheLocaleForm)
+{
+    QLocale::setDefault(QLocale(QLocale::German));
+    answerAltitude(123, 1, 0);
+    sheet.OnInitDialog();
+    QLineEdit *edit = sheet.altitudePage()->altitudeEdit();
+    EXPECT_EQ(edit->text(), "12,3");
+    EXPECT_TRUE(sheet.altitudePage()->pressureRadio(2)->isChecked());
+
+    typeInto(edit, "20");
+    ReplyAltitude later { 456, 1, 0 };
+    sheet.Handle().send(WM_INFO_MSG, InAltitude, reinterpret_cast<intptr_t>(&later));
+    platform::pumpMessages();
+    EXPECT_EQ(edit->text(), "20");
+    EXPECT_EQ(sheet.altitudePage()->sensorAltitude(), 456);
+}
+
+TEST_F(OptionsSheet, AltitudeMessageNamesWhatIsNotSupported)
+{
+    constexpr int N = COptionsPage::NoValue;
+    struct Case
+    {
+        int altitude, position, pressure;
+        const char *text;
+    };
+    const Case cases[] = {
+        { 10, 0, 1, "" },
+        { 10, 0, N, "Sensor does not support barometric pressure setting." },
+        { 10, N, 1, "Sensor does not support position calculation setting." },
+        { 10, N, N,
+            "Sensor does not support position calculations OR barometric pressure setting." },
+        { N, 0, N, "Sensor does not support fixed altitude or barometric pressure setting." },
+        { N, N, 1, "Sensor does not support fixed altitude setting." },
+        { N, N, N, "Sensor does not support this feature." },
+    };
+    sheet.OnInitDialog();
+    for (const Case &c : cases) {
+        ReplyAltitude r { c.altitude, c.position, c.pressure };
+        sheet.altitudePage()->OnCancel();
+        sheet.Handle().send(WM_INFO_MSG, InAltitude, reinterpret_cast<intptr_t>(&r));
+        platform::pumpMessages();
+        EXPECT_EQ(sheet.altitudePage()->messageText()->text(), c.text)
+            << c.altitude << c.position << c.pressure;
+        EXPECT_EQ(sheet.altitudePage()->altitudeEdit()->isEnabled(), c.altitude != N);
+    }
+}
+
+TEST_F(OptionsSheet, GpsWithoutWaasQueriesTheFixModeOnly)
+{
+    answerOptions(optionsRecord(2, 0, 1, 0));
+    sheet.SetWAASAvailability(0);
+    sheet.OnInitDialog();
+    EXPECT_FALSE(wx.sensor.has("QueryOption(3)"));
+    CSetupGPSDlg *page = sheet.gpsPage();
+    EXPECT_TRUE(page->waasRadio(0)->isChecked());
+    EXPECT_FALSE(page->waasRadio(0)->isEnabled());
+    // A fix mode of 1 shows as automatic, and reads back as 3: a change.
+    EXPECT_TRUE(page->fixRadio(3)->isChecked());
+    EXPECT_TRUE(page->CompareOptions());
+}
+
+TEST_F(OptionsSheet, GpsSavesOnlyTheOptionThatChanged)
+{
+    answerOptions(optionsRecord(6, 0, 3, 2));
+    sheet.SetWAASAvailability(2);
+    sheet.OnInitDialog();
+    CSetupGPSDlg *page = sheet.gpsPage();
+    page->waasRadio(1)->click();
+    wx.sensor.calls.clear();
+    page->saveButton()->click();
+    EXPECT_EQ(wx.sensor.calls.front(), "SetOption(3,1)");
+    EXPECT_FALSE(wx.sensor.has("SetOption(2,3)"));
+}
+
+TEST_F(OptionsSheet, GpsOnNmea2000HidesTheReportAsGpsChoice)
+{
+    wx.SetCommBus(WxBus2000);
+    data.simulating = true;
+    sheet.OnInitDialog();
+    sheet.SetWAASAvailability(2);
+    EXPECT_TRUE(sheet.gpsPage()->waasRadio(1)->isHidden());
+}
+
+TEST_F(OptionsSheet, DampingEditsAreHeldAndTruncatedToTwentieths)
+{
+    answerCompass(compassRecord(0, 7, 35, -60));
+    sheet.SetRateGyroAvailability(true);
+    sheet.OnInitDialog();
+    CSetupDampingDlg *page = sheet.dampingPage();
+    struct Case
+    {
+        QLineEdit *edit;
+        const char *typed;
+        const char *shown;
+    };
+    for (const Case &c : { Case { page->compassEdit(), "130", "120.00" },
+             Case { page->compassEdit(), "0.07", "0.05" },
+             Case { page->pitchRollEdit(), "11", "10.00" } }) {
+        typeInto(c.edit, c.typed);
+        EXPECT_EQ(c.edit->text(), c.shown) << c.typed;
+    }
+}
+
+TEST_F(OptionsSheet, DampingRateGyroAloneSendsTheNegatedCompassDamping)
+{
+    answerCompass(compassRecord(0, 7, 35, 60));
+    sheet.SetRateGyroAvailability(true);
+    sheet.OnInitDialog();
+    CSetupDampingDlg *page = sheet.dampingPage();
+    EXPECT_FALSE(page->rateGyroCheck()->isChecked());
+    page->rateGyroCheck()->click();
+    ASSERT_TRUE(page->saveButton()->isEnabled());
+    wx.sensor.calls.clear();
+    page->saveButton()->click();
+    EXPECT_EQ(wx.sensor.calls.front(), "CompassCalDampRateGyro(-60)");
+    EXPECT_FALSE(wx.sensor.has("CompassCalDampPitchRoll(35)"));
+}
+
+TEST_F(OptionsSheet, DampingIgnoresCalibrationProgress)
+{
+    answerCompass(compassRecord(0, 7, 35, 60));
+    sheet.OnInitDialog();
+    for (int state : { 3, 5 }) {
+        T_WX0183_COMPASSCAL r = compassRecord(state, 7, 100, 100);
+        sheet.Handle().send(WM_INFO_MSG, InCompassCal, reinterpret_cast<intptr_t>(&r));
+        platform::pumpMessages();
+        EXPECT_EQ(sheet.dampingPage()->compassEdit()->text(), "3.00");
+    }
+}
+
+TEST_F(OptionsSheet, DampingDefaultsWriteBackTheAngularValue)
+{
+    answerCompass(compassRecord(0, 7, 35, -60));
+    sheet.SetRateGyroAvailability(true);
+    sheet.OnInitDialog();
+    answerCompass(compassRecord(0, 0, 30, 30));
+    wx.sensor.calls.clear();
+    sheet.dampingPage()->defaultsButton()->click();
+    EXPECT_EQ(wx.sensor.calls.front(), "CompassCalCommand(5)");
+    EXPECT_TRUE(wx.sensor.has("CompassCalSetAngular(7)"));
+    EXPECT_FALSE(wx.sensor.has("CompassCalDampRateGyro(30)"));
+    EXPECT_EQ(sheet.dampingPage()->compassEdit()->text(), "1.50");
+}
+
+TEST_F(OptionsSheet, DampingReadsTheLocaleDecimalCharacter)
+{
+    QLocale::setDefault(QLocale(QLocale::German));
+    answerCompass(compassRecord(0, 7, 35, 60));
+    sheet.OnInitDialog();
+    CSetupDampingDlg *page = sheet.dampingPage();
+    typeInto(page->pitchRollEdit(), "1,5");
+    wx.sensor.calls.clear();
+    page->saveButton()->click();
+    EXPECT_EQ(wx.sensor.calls.front(), "CompassCalDampPitchRoll(30)");
+}
+
+} // namespace

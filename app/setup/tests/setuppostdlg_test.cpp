@@ -1,0 +1,138 @@
+#include "app/setup/setuppostdlg.h"
+#include "setupsheettestsupport.h"
+
+#include "platform/prompter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace setuptest;
+
+namespace {
+
+std::array<uint8_t, 30> results(std::initializer_list<std::pair<int, int>> set)
+{
+    std::array<uint8_t, 30> r;
+    r.fill(255);
+    for (auto [item, value] : set)
+        r[item] = uint8_t(value);
+    return r;
+}
+
+std::filesystem::path tempFolder(const char *name)
+{
+    const char *base = std::getenv("NIMBREL_TEST_TMP");
+    auto path = std::filesystem::path(base ? base : "/tmp") / name;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+TEST(SelfTestResults, StatusIsTheSumOfTheFittedItems)
+{
+    CSetupPOSTDlg dlg;
+    EXPECT_EQ(dlg.GetPOSTStatus(), CSetupPOSTDlg::NoStatus);
+    auto r = results({ { 0, 0 }, { 9, 0 } });
+    dlg.UpdatePOST(r.data(), nullptr, nullptr);
+    EXPECT_EQ(dlg.GetPOSTStatus(), 0);
+    r = results({ { 0, 2 }, { 13, 5 } });
+    dlg.UpdatePOST(r.data(), nullptr, nullptr);
+    EXPECT_EQ(dlg.GetPOSTStatus(), 7);
+    dlg.ClearResults();
+    EXPECT_EQ(dlg.GetPOSTStatus(), CSetupPOSTDlg::NoStatus);
+}
+
+TEST(SelfTestResults, DateAndTimeStampFromTheClockText)
+{
+    const std::pair<const char *, std::pair<const char *, const char *>> cases[] = {
+        { "Wed Jan 02 14:35:07 2013", { "Jan 02, 2013", "14:35" } },
+        { "Mon Dec  4 09:05:59 2026", { "Dec 04, 2026", "09:05" } },
+    };
+    for (const auto &[text, expected] : cases) {
+        std::string date, time;
+        CSetupPOSTDlg::DateTimeStamp(text, date, time);
+        EXPECT_EQ(date, expected.first) << text;
+        EXPECT_EQ(time, expected.second) << text;
+    }
+}
+
+TEST(SelfTestResults, FileTextHasTheStampIdentityAndOneLinePerFittedItem)
+{
+    CSetupPOSTDlg dlg;
+    const CSetupPOSTDlg::Identity identity { "KX410", "Stelvane", "SN-1", 2 };
+    auto r = results({ { 0, 0 }, { 14, 12 } });
+    dlg.UpdatePOST(r.data(), &identity, nullptr);
+    const std::string expected = std::string(33, ' ') + " Jan 02, 2013\n" + std::string(40, ' ')
+        + " 14:35\n\nKX410\n  PN:  Stelvane\n  SN:  SN-1\n  OEM: 2\n\n" + "Internal Communication "
+        + std::string(18, ' ') + " PASS\n" + "Compass Sensor " + std::string(26, ' ') + " 12\n";
+    EXPECT_EQ(dlg.ResultsText("Jan 02, 2013", "14:35"), expected);
+    // Every result starts in column 43.
+    EXPECT_EQ(expected.find("PASS") - expected.find("Internal"), 42u);
+
+    // No OEM number: no OEM line; nothing fitted: no result lines.
+    const CSetupPOSTDlg::Identity plain { "KX410", "P", "S", -1 };
+    auto none = results({});
+    dlg.UpdatePOST(none.data(), &plain, nullptr);
+    EXPECT_EQ(dlg.ResultsText("d", "t"),
+        std::string(44, ' ') + " d\n" + std::string(44, ' ')
+            + " t\n\nKX410\n  PN:  P\n  SN:  S\n\n");
+}
+
+TEST(SelfTestResults, RowsAreBuiltWhenShownAndRebuiltByANewReply)
+{
+    CSetupPOSTDlg dlg;
+    auto r = results({ { 0, 0 }, { 4, 3 }, { 18, 255 } });
+    dlg.UpdatePOST(r.data(), nullptr, nullptr);
+    dlg.show();
+    EXPECT_EQ(dlg.RowCount(), 2);
+    EXPECT_EQ(dlg.RowText(0), "Internal Communication: PASS");
+    EXPECT_EQ(dlg.RowText(1), "Water Temperature Sensor: 3");
+    auto all = results({});
+    for (int i = 0; i < 30; ++i)
+        all[i] = 0;
+    dlg.UpdatePOST(all.data(), nullptr, nullptr);
+    EXPECT_EQ(dlg.RowCount(), 30);
+    dlg.accept();
+    EXPECT_EQ(dlg.RowCount(), 0);
+}
+
+TEST(SelfTestResults, SavedToTheChosenFileAndTheFolderRemembered)
+{
+    platform::ScriptedPrompter prompter;
+    FakeWxData data;
+    const auto folder = tempFolder("post-save");
+    data.startDirectory = folder.string();
+    std::filesystem::create_directories(folder / "POST");
+    CSetupPOSTDlg dlg;
+    const CSetupPOSTDlg::Identity identity { "KX410", "Stelvane", "SN-1", -1 };
+    auto r = results({ { 15, 0 } });
+    dlg.UpdatePOST(r.data(), &identity, &data);
+
+    const auto file = folder / "out.txt";
+    prompter.answerPath(file.string());
+    EXPECT_TRUE(dlg.OnBnClickedFile());
+    ASSERT_EQ(prompter.fileDialogs().size(), 1u);
+    EXPECT_EQ(prompter.fileDialogs()[0].initialPath, (folder / "POST").string());
+    EXPECT_EQ(data.savePath, folder.string());
+    std::ifstream in(file);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_NE(content.str().find("KX410\n  PN:  Stelvane\n  SN:  SN-1\n\nGPS Receiver"),
+        std::string::npos);
+
+    // A file that cannot be written is reported.
+    prompter.answerPath((folder / "missing" / "x.txt").string());
+    prompter.answer(platform::MessageAnswer::Ok);
+    EXPECT_FALSE(dlg.OnBnClickedFile());
+    ASSERT_EQ(prompter.messageBoxes().size(), 1u);
+    EXPECT_EQ(prompter.messageBoxes()[0].caption, "File Open Error");
+    // A cancelled dialog writes nothing.
+    prompter.answerPath(std::nullopt);
+    EXPECT_FALSE(dlg.OnBnClickedFile());
+}
+
+} // namespace
