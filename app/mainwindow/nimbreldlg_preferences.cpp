@@ -253,6 +253,12 @@ void CNimbrelDlg::RemoveSerialNumber()
 
 void CNimbrelDlg::RemoveSerialNumber(const std::string &serial)
 {
+    // The search switches hives; later writes go to the user's settings again.
+    struct DefaultKeyType
+    {
+        CWxRegistry &reg;
+        ~DefaultKeyType() { reg.SetMasterKeyType(CRegistry::KeyTypeDefault); }
+    } restore { *m_registry };
     try {
         CWxRegistry &reg = *m_registry;
         platform::RegistryKey key;

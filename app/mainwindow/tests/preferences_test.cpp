@@ -351,6 +351,16 @@ INSTANTIATE_TEST_SUITE_P(Entries, RemoveSerial,
         RemoveCase { "unnamedWithData", "", true, false }),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(Preferences, AfterSearchingTheMachineWideNamesWritesGoToTheUser)
+{
+    createKey(Machine, kProgram + "\\Identifiers");
+    dlg.RemoveSerialNumber(std::string("SN42"));
+    dlg.SetConnection(2);
+    EXPECT_EQ(dlg.SetDataStore(), 1);
+    EXPECT_EQ(stored(User, kProgram, "DataStoreIDType"), RegistryValue::number(1));
+    EXPECT_FALSE(stored(Machine, kProgram, "DataStoreIDType"));
+}
+
 TEST_F(Preferences, RemoveSerialNumberWithoutIdentifiersDoesNothing)
 {
     dlg.RemoveSerialNumber(std::string("SN42"));
