@@ -212,9 +212,12 @@ const std::array<GaugeDesign, 14> kGauges = { {
     { 1054, "WindChillGauge", measuring(-65.0, 10.0, 5.0) },
 } };
 
-KnobModel selector(std::initializer_list<const char *> texts)
+// `initial` is where the knob stands before any preference is loaded: the position of the
+// window's own starting value, so a first run shows what is in force.
+KnobModel selector(std::initializer_list<const char *> texts, double initial = 0.0)
 {
     KnobModel k;
+    k.value = initial;
     double value = 0.0;
     for (const char *text : texts)
         k.texts.push_back(KnobText { QString::fromUtf8(text), value++, kBlack });
@@ -224,33 +227,34 @@ KnobModel selector(std::initializer_list<const char *> texts)
     return k;
 }
 
-KnobModel dial(
-    double minimum, double maximum, std::initializer_list<std::pair<const char *, double>> texts)
+KnobModel dial(double minimum, double maximum,
+    std::initializer_list<std::pair<const char *, double>> texts, double initial)
 {
     KnobModel k;
     for (const auto &[text, value] : texts)
         k.texts.push_back(KnobText { QString::fromUtf8(text), value, kBlack });
     k.minimum = minimum;
     k.maximum = maximum;
-    k.value = minimum;
+    k.value = initial;
     k.positionMode = 0;
     k.faceColour = 0xC0C0C0;
     return k;
 }
 
 const std::array<KnobDesign, 11> kKnobs = { {
-    { 1014, "SpeedUnits", selector({ "MPH", "KTS", "KPH", "M/S" }) },
-    { 1015, "Theme", selector({ "1", "2", "3" }) },
-    { 1016, "TempUnits", selector({ "\u00B0F", "\u00B0C" }) },
-    { 1017, "CenterOrient", selector({ "NORTH", "COG", "BOW" }) },
+    { 1014, "SpeedUnits", selector({ "MPH", "KTS", "KPH", "M/S" }, 1.0) },
+    { 1015, "Theme", selector({ "1", "2", "3" }, 1.0) },
+    { 1016, "TempUnits", selector({ "\u00B0F", "\u00B0C" }, 0.0) },
+    { 1017, "CenterOrient", selector({ "NORTH", "COG", "BOW" }, 1.0) },
     // The handler reads position 0 as true and 1 as magnetic.
-    { 1018, "Compass", selector({ "TRUE", "MAG" }) },
+    { 1018, "Compass", selector({ "TRUE", "MAG" }, 1.0) },
     { 1021, "BarometerUnits", selector({ "inHg", "mBar", "hPa" }) },
     { 1022, "WindChillRef", selector({ "APP", "TRUE" }) },
-    { 1020, "TimeZone", dial(-13.0, 13.0, { { "-13", -13.0 }, { "0", 0.0 }, { "+13", 13.0 } }) },
+    { 1020, "TimeZone",
+        dial(-13.0, 13.0, { { "-13", -13.0 }, { "0", 0.0 }, { "+13", 13.0 } }, -4.0) },
     { 1019, "StripTime",
-        dial(3.0, 75.0, { { "3", 3.0 }, { "24", 24.0 }, { "48", 48.0 }, { "75", 75.0 } }) },
-    { 1026, "HeatLamp", selector({ "AUTO", "OFF" }) },
+        dial(3.0, 75.0, { { "3", 3.0 }, { "24", 24.0 }, { "48", 48.0 }, { "75", 75.0 } }, 24.0) },
+    { 1026, "HeatLamp", selector({ "AUTO", "OFF" }, 1.0) },
     { 1023, "DistanceUnits", selector({ "FEET", "METERS" }) },
 } };
 

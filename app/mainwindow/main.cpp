@@ -9,6 +9,7 @@
 #include "platform/version.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 
 #include <cstdio>
@@ -38,7 +39,17 @@ int main(int argc, char **argv)
                               : "nimbrel: could not save the screenshot to %s\n",
                 screenshot.toLocal8Bit().constData());
             std::fflush(stdout);
-            dialog.OnOK();
+            // A page that start-up opened (no instrument answered, say) is cancelled first;
+            // the window itself ends as through its exit button once it runs.
+            auto *leave = new QTimer(&dialog);
+            QObject::connect(leave, &QTimer::timeout, &dialog, [&dialog] {
+                QWidget *modal = QApplication::activeModalWidget();
+                if (auto *page = qobject_cast<QDialog *>(modal); page && modal != &dialog)
+                    page->reject();
+                else
+                    dialog.OnOK();
+            });
+            leave->start(200);
         });
     });
     platform::setPrompter(nullptr);

@@ -88,18 +88,22 @@ TEST(KnobDesigns, PositionsAndRangesTheHandlersRelyOn)
         int id;
         std::size_t positions; // 0: a continuous knob
         double minimum, maximum;
+        // Before any preference is loaded each knob stands at the window's own starting value:
+        // knots, the second theme, Fahrenheit, course up, magnetic, inHg, apparent wind chill,
+        // heat lamp off, feet, four hours behind UTC, 24 chart hours.
+        double initial;
     } cases[] = {
-        { 1014, 4, 0, 3 },
-        { 1015, 3, 0, 2 },
-        { 1016, 2, 0, 1 },
-        { 1017, 3, 0, 2 },
-        { 1018, 2, 0, 1 },
-        { 1021, 3, 0, 2 },
-        { 1022, 2, 0, 1 },
-        { 1026, 2, 0, 1 },
-        { 1023, 2, 0, 1 },
-        { 1020, 0, -13, 13 },
-        { 1019, 0, 3, 75 },
+        { 1014, 4, 0, 3, 1 },
+        { 1015, 3, 0, 2, 1 },
+        { 1016, 2, 0, 1, 0 },
+        { 1017, 3, 0, 2, 1 },
+        { 1018, 2, 0, 1, 1 },
+        { 1021, 3, 0, 2, 0 },
+        { 1022, 2, 0, 1, 0 },
+        { 1026, 2, 0, 1, 1 },
+        { 1023, 2, 0, 1, 0 },
+        { 1020, 0, -13, 13, -4 },
+        { 1019, 0, 3, 75, 24 },
     };
     for (const auto &c : cases) {
         const controldesigns::KnobDesign *design = controldesigns::findKnob(c.id);
@@ -107,6 +111,7 @@ TEST(KnobDesigns, PositionsAndRangesTheHandlersRelyOn)
         const KnobModel &k = design->model;
         EXPECT_DOUBLE_EQ(k.minimum, c.minimum) << c.id;
         EXPECT_DOUBLE_EQ(k.maximum, c.maximum) << c.id;
+        EXPECT_DOUBLE_EQ(k.value, c.initial) << c.id;
         if (c.positions > 0) {
             EXPECT_NE(k.positionMode, 0) << c.id;
             ASSERT_EQ(k.texts.size(), c.positions) << c.id;
