@@ -618,6 +618,7 @@ private:
     void SaveSensorInfo(uint32_t role, const T_TOLPRODUCT_INFO *info);
     void clearSensorInfo();
     void collectSensorInfo(bool sourceOnly, bool updateTable);
+    void infoReported(const char *handler, bool sourceOnly, bool updateTable);
     // The sensor table; callers hold m_tableMutex.
     void ClearSensor(int index);
     void ClearSensors();

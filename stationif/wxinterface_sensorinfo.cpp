@@ -191,43 +191,34 @@ void CWxInterface::collectSensorInfo(bool sourceOnly, bool updateTable)
 
 // ---- the handlers of both libraries --------------------------------------------------------
 
-void CWxInterface::NotifyInfoModel(uint8_t)
+// Each of the three reports means the station library has new texts for a sensor: they are
+// collected, and all three kinds are signalled.
+void CWxInterface::infoReported(const char *handler, bool sourceOnly, bool updateTable)
 {
     if (!onBus(WxBus2000))
         return;
-    guarded("CWxInterface::NotifyInfoModel", [&] {
-        platform::debugOutput("CWxInterface::NotifyInfoModel:\n");
-        collectSensorInfo(false, true);
-        signal(EvInfoModel, "CWxInterface::NotifyInfoModel");
-        signal(EvInfoNumber, "CWxInterface::NotifyInfoModel");
-        signal(EvInfoVersion, "CWxInterface::NotifyInfoModel");
+    guarded(handler, [&] {
+        platform::debugOutputF("%s:\n", handler);
+        collectSensorInfo(sourceOnly, updateTable);
+        signal(EvInfoModel, handler);
+        signal(EvInfoNumber, handler);
+        signal(EvInfoVersion, handler);
     });
+}
+
+void CWxInterface::NotifyInfoModel(uint8_t)
+{
+    infoReported("CWxInterface::NotifyInfoModel", false, true);
 }
 
 void CWxInterface::NotifyInfoNumber(uint8_t)
 {
-    if (!onBus(WxBus2000))
-        return;
-    guarded("CWxInterface::NotifyInfoNumber", [&] {
-        platform::debugOutput("CWxInterface::NotifyInfoNumber:\n");
-        collectSensorInfo(false, true);
-        signal(EvInfoModel, "CWxInterface::NotifyInfoNumber");
-        signal(EvInfoNumber, "CWxInterface::NotifyInfoNumber");
-        signal(EvInfoVersion, "CWxInterface::NotifyInfoNumber");
-    });
+    infoReported("CWxInterface::NotifyInfoNumber", false, true);
 }
 
 void CWxInterface::NotifyInfoVersion(uint8_t)
 {
-    if (!onBus(WxBus2000))
-        return;
-    guarded("CWxInterface::NotifyInfoVersion", [&] {
-        platform::debugOutput("CWxInterface::NotifyInfoVersion:\n");
-        collectSensorInfo(true, false);
-        signal(EvInfoModel, "CWxInterface::NotifyInfoVersion");
-        signal(EvInfoNumber, "CWxInterface::NotifyInfoVersion");
-        signal(EvInfoVersion, "CWxInterface::NotifyInfoVersion");
-    });
+    infoReported("CWxInterface::NotifyInfoVersion", true, false);
 }
 
 void CWxInterface::NotifyInfoProduct(const void *product)
