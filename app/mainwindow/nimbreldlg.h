@@ -315,6 +315,7 @@ protected:
     bool LoadFonts();
     void SetWindChill(double airTemp);
     void ValueSteps(ValueRecord &record, HeartBeat &beat, Gauge gauge, int digital, double value);
+    void JoinGroup(bool &group, Gauge gauge);
     void EnableGauge(Gauge gauge);
     void SetGaugeEnabled(Gauge gauge, bool enabled);
     // Centre-gauge requests: 1 redraw, 2 re-assign its fonts, 4 blank it. Any thread.

@@ -122,6 +122,16 @@ void CNimbrelDlg::NotifyBarometricPressureIn(double inchesHg)
         IsValidValue(inchesHg) ? CUtilityConvert::InHg_to_MBar(inchesHg) : inchesHg);
 }
 
+// The first value of a sensor group brings its gauges onto the screen: the layout is redone.
+void CNimbrelDlg::JoinGroup(bool &group, Gauge gauge)
+{
+    if (group)
+        return;
+    group = true;
+    m_relayout = true;
+    InvalidateGaugeRect(gauge);
+}
+
 void CNimbrelDlg::NotifyBarometricPressureBars(double value)
 {
     try {
@@ -141,11 +151,7 @@ void CNimbrelDlg::NotifyDewpointC(double value)
             return;
         auto &r = m_records.dewPoint;
         ValueSteps(r, r.heartBeat, Gauge::DewPoint, DgDewPoint, value);
-        if (!m_groups.weather) {
-            m_groups.weather = true;
-            m_relayout = true;
-            InvalidateGaugeRect(Gauge::DewPoint);
-        }
+        JoinGroup(m_groups.weather, Gauge::DewPoint);
         r.Advance();
         OnValueUpdated(Gauge::DewPoint);
     }
@@ -192,11 +198,7 @@ void CNimbrelDlg::NotifyHumidityRel(double value)
             return;
         auto &r = m_records.humidity;
         ValueSteps(r, r.heartBeat, Gauge::Humidity, DgHumidity, value);
-        if (!m_groups.weather) {
-            m_groups.weather = true;
-            m_relayout = true;
-            InvalidateGaugeRect(Gauge::Humidity);
-        }
+        JoinGroup(m_groups.weather, Gauge::Humidity);
         r.Advance();
         OnValueUpdated(Gauge::Humidity);
     }
@@ -208,11 +210,7 @@ void CNimbrelDlg::NotifyWaterSpeedKts(double value, uint8_t sequenceId)
     try {
         auto &r = m_records.waterSpeed;
         ValueSteps(r, r.heartBeat, Gauge::WaterSpeed, DgWaterSpeed, value);
-        if (!m_groups.water) {
-            m_groups.water = true;
-            m_relayout = true;
-            InvalidateGaugeRect(Gauge::WaterSpeed);
-        }
+        JoinGroup(m_groups.water, Gauge::WaterSpeed);
         if (!m_simulating) {
             ReplyWaterSpeed reply;
             reply.sequenceId = sequenceId;
