@@ -9,8 +9,8 @@
 #include "gateway/receivering.h"
 #include "gateway/trafficlog.h"
 #include "gateway/vendorlink.h"
+#include "pgntable/pgntable.h"
 #include "platform/messages.h"
-#include "station2000/pgntable.h"
 
 #include <array>
 #include <atomic>

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <span>
 
+#include "pgntable/pgntable.h"
 #include "platform/event.h"
 #include "platform/thread.h"
 #include "station2000/firmwarefile.h"
@@ -19,7 +20,6 @@
 #include "station2000/n2krecords.h"
 #include "station2000/n2kwxbootloaderlink.h"
 #include "station2000/n2kwxjobaccess.h"
-#include "station2000/pgntable.h"
 
 class Cn2kGateway;
 class Cn2kWxAddress;

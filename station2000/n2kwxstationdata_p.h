@@ -11,13 +11,13 @@
 #include <string>
 #include <type_traits>
 
+#include "pgntable/pgntable.h"
 #include "station2000/n2kcallbackserver.h"
 #include "station2000/n2krecords.h"
 #include "station2000/n2kwxaccesslevel.h"
 #include "station2000/n2kwxaddress.h"
 #include "station2000/n2kwxgateway_p.h"
 #include "station2000/n2kwxutilityparse.h"
-#include "station2000/pgntable.h"
 
 #include "platform/event.h"
 #include "platform/thread.h"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "station2000/pgntable.h"
+#include "pgntable/pgntable.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "pgntable/pgntable.h"
 #include "station2000/n2kwxstationdata.h"
 #include "station2000/pgnhelp.h"
-#include "station2000/pgntable.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "station2000/pgntable.h"
+#include "pgntable/pgntable.h"
 
 #include <cstring>
 
