@@ -216,7 +216,11 @@ void Cn2kPelorin::CleanLibrary()
         if (const int id = m_timerId.exchange(0))
             m_host->killTimer(id);
 
-        if (m_libraryOpen) {
+        // A handle taken for a port that never opened is the library's as much as an open
+        // one: left behind, the library runs out of handles after a few dozen searches.
+        const bool handlesTaken = std::any_of(m_channels.begin(), m_channels.end(),
+            [](const ChannelRecord &channel) { return channel.handle >= 0; });
+        if (m_libraryOpen || handlesTaken) {
             for (int i = 0; i < m_channelCount.load(); ++i) {
                 ChannelRecord &channel = m_channels[std::size_t(i)];
                 if (channel.handle > 0 && (channel.flags & pelorin::kChannelPortOpen)) {

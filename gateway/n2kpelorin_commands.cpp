@@ -258,6 +258,14 @@ void keepLibraryFunctionStatus(CommandResult &result)
         result.status = kStatusLibraryFunction;
 }
 
+// Gateways that take a mode or a transmit PGN without answering: a command that was sent and
+// met only silence has done its work.
+void acceptSilence(CommandResult &result)
+{
+    if (result.sent && !result.answered)
+        result.status = N2KERR_NONE;
+}
+
 } // namespace
 
 CommandResult Cn2kPelorin::ClearRxPgnList(int channel)
@@ -377,7 +385,10 @@ CommandResult Cn2kPelorin::RestoreDefaultPgnList(int channel, int which)
 
 CommandResult Cn2kPelorin::SetOperatingMode(int channel, int mode)
 {
-    return Exchange(channel, { ORD_OPERATING_MODE, { mode }, {} }, { RESP_OPERATING_MODE }, kWait);
+    CommandResult result
+        = Exchange(channel, { ORD_OPERATING_MODE, { mode }, {} }, { RESP_OPERATING_MODE }, kWait);
+    acceptSilence(result);
+    return result;
 }
 
 CommandResult Cn2kPelorin::SetBaudIndices(int channel, int canIndex, int serialIndex)
@@ -413,6 +424,7 @@ CommandResult Cn2kPelorin::AddTxPgn(int channel, std::uint32_t pgn, int rate)
         : VendorCommand { ORD_ADD_TX_PGN_NO_RATE, { pgn, 1 }, {} };
     CommandResult result = Exchange(channel, command, { RESP_ADD_TX_PGN }, kWait, kPgnAddSends);
     keepLibraryFunctionStatus(result);
+    acceptSilence(result);
     return result;
 }
 

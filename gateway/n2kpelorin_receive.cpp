@@ -25,6 +25,13 @@ constexpr std::size_t kRxDataOffset = 16;
 constexpr std::uint32_t kRxDataCapacity
     = std::uint32_t(sizeof(VendorRxMessage::bytes) - kRxDataOffset);
 
+// The link hands a claim over with its destination in the low byte (61183 for one to everyone);
+// a claim passes the monitor filters whoever it is addressed to.
+bool isAddressClaim(std::uint32_t pgn)
+{
+    return (pgn & ~0xFFu) == kAddressClaimPgn;
+}
+
 // Proprietary PGNs are listed by the first PGN of their range.
 std::uint32_t foldProprietary(std::uint32_t pgn)
 {
@@ -107,7 +114,7 @@ void Cn2kPelorin::ReadPass()
 
 bool Cn2kPelorin::PassesSourceFilter(ChannelRecord &record, std::uint32_t pgn, std::uint8_t source)
 {
-    if (record.mode() != GW_MODE_MONITOR || pgn == kAddressClaimPgn)
+    if (record.mode() != GW_MODE_MONITOR || isAddressClaim(pgn))
         return true;
     std::lock_guard lock(record.filterLock);
     if (record.monitorCount <= 0)
@@ -119,7 +126,7 @@ bool Cn2kPelorin::PassesSourceFilter(ChannelRecord &record, std::uint32_t pgn, s
 
 bool Cn2kPelorin::PassesPgnFilter(ChannelRecord &record, std::uint32_t pgn)
 {
-    if (record.mode() != GW_MODE_MONITOR || pgn == kAddressClaimPgn)
+    if (record.mode() != GW_MODE_MONITOR || isAddressClaim(pgn))
         return true;
     std::lock_guard lock(record.filterLock);
     const auto end = record.pgnList.begin() + record.pgnCount;

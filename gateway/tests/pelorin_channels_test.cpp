@@ -383,6 +383,23 @@ TEST_F(ChannelFixture, TransmitPgnTakesTheTablesPriorityAndTheGatewaysAnswer)
     EXPECT_EQ(gateway->Channel(0).pgnCount, 1);
 }
 
+TEST_F(ChannelFixture, SilentGatewayTakesTheModeAndTheTransmitPgn)
+{
+    gateway->Channel(0).handle = kHandle; // nothing scripted: the gateway never answers
+    EXPECT_EQ(gateway->n2kDefineMode(kHandle, GW_MODE_SPY, 0, nullptr), 0);
+    EXPECT_EQ(gateway->n2kGetMode(kHandle), GW_MODE_SPY);
+    EXPECT_EQ(gateway->n2kDefineTxPgn(kHandle, 130306, 100, 2, false, true), 0);
+    ASSERT_EQ(gateway->Channel(0).pgnCount, 1);
+    const pelorin::PgnEntry &entry = gateway->Channel(0).pgnList[0];
+    EXPECT_EQ(entry.pgn, 130306u);
+    EXPECT_EQ(entry.flags & (pelorin::PgnEntry::kTransmit | pelorin::PgnEntry::kFlagB),
+        pelorin::PgnEntry::kTransmit | pelorin::PgnEntry::kFlagB);
+    // a send that failed is no silence
+    fake->script[860] = FakeReply { -1190, {} };
+    EXPECT_EQ(gateway->n2kDefineTxPgn(kHandle, 130311, 100, 2, false, false), N2KERR_PORT_IN_USE);
+    EXPECT_EQ(gateway->Channel(0).pgnCount, 1);
+}
+
 TEST_F(ChannelFixture, ListChangesWhileOnTheBusAreRefused)
 {
     onBus();
@@ -634,7 +651,10 @@ INSTANTIATE_TEST_SUITE_P(Filters, ReceiveFilter,
         FilterCase { "UnmonitoredSource", GW_MODE_MONITOR, { 9 }, { 130306 }, 130306, 35, false },
         FilterCase { "EmptyMonitorList", GW_MODE_MONITOR, {}, { 130306 }, 130306, 35, true },
         FilterCase { "UnlistedPgn", GW_MODE_MONITOR, {}, { 130306 }, 130311, 35, false },
-        FilterCase { "AddressClaimAlways", GW_MODE_MONITOR, { 9 }, {}, 60928, 35, true },
+        // claims come as the link hands them over: with their destination in the low byte
+        FilterCase { "AddressClaimToEveryone", GW_MODE_MONITOR, { 9 }, {}, 60928 + 255, 35, true },
+        FilterCase { "AddressClaimToOneNode", GW_MODE_MONITOR, { 9 }, {}, 60928 + 9, 35, true },
+        FilterCase { "NotAClaim", GW_MODE_MONITOR, { 9 }, {}, 61184, 35, false },
         FilterCase { "ProprietaryFolded", GW_MODE_MONITOR, {}, { 130816 }, 130900, 35, true },
         FilterCase { "AddressedToAnyone", GW_MODE_MONITOR, {}, { 126208 }, 126208 + 35, 9, true }),
     [](const auto &info) { return std::string(info.param.name); });

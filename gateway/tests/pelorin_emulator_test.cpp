@@ -65,6 +65,29 @@ TEST(PelorinPlugin, LoadsByFileNameInitialisesAndFreesTwice)
     EXPECT_TRUE(debug.contains("Cn2kPelorin::~Cn2kGate: Exited\n"));
 }
 
+TEST(PelorinOverTheLink, SearchesThatOpenNoPortLeaveNoHandleBehind)
+{
+    testsupport::TempHives hives;
+    auto gateway = std::make_unique<Cn2kPelorin>(
+        pelorin::makeGatewayLinkBinding(), pelorin::makePlatformHost());
+    // More searches than the link has handles; COM 200 stands for no terminal at all.
+    int first = 0;
+    for (int search = 0; search < 100; ++search) {
+        ASSERT_EQ(gateway->n2kInitialize(), 0);
+        gateway->AssumePorts({ 200 });
+        const int opened = gateway->n2kOpenChannel(0, 0, nullptr);
+        ASSERT_LT(opened, 0);
+        if (search == 0)
+            first = opened;
+        ASSERT_EQ(opened, first) << "search " << search;
+    }
+    gateway->n2kFree();
+    gateway.reset();
+    int handle = -1;
+    EXPECT_EQ(gatewaylink::newHandle(&handle), 0);
+    gatewaylink::cleanUp();
+}
+
 class PelorinWithEmulator : public testing::Test
 {
 protected:
@@ -361,6 +384,40 @@ TEST_F(DriverWithEmulator, BurstArrivesWholeThroughTheRingAndTheEvent)
     EXPECT_EQ(got.load(), kBurst);
     EXPECT_FALSE(wrong.load());
     EXPECT_EQ(gateway->Channel(0).receiveDropped.load(), 0u);
+}
+
+TEST_F(DriverWithEmulator, MonitorModeLetsAnAddressClaimToEveryoneThrough)
+{
+    int state = 0;
+    ASSERT_EQ(gateway->n2kBusOn(handle, &state), 0);
+    T_ADDRESSCLAIM_DATA watched;
+    watched.sourceAddress = 9;
+    ASSERT_EQ(gateway->n2kDefineMode(handle, GW_MODE_MONITOR, 1, &watched), 0);
+    platform::Event received;
+    ASSERT_EQ(gateway->n2kSetNotify(handle, nullptr, &received, GW_EVENT_RX), 0);
+
+    // Node 35 is neither watched nor sending a listed PGN: only its claim may pass.
+    gatewaylink::N2kMessage wind;
+    wind.pgn = 130306;
+    wind.source = 35;
+    wind.data = { 0, 0xE8, 0x03, 0x5C, 0x3D, 0xFA, 0xFF, 0xFF };
+    gatewaylink::N2kMessage claim;
+    claim.pgn = 60928;
+    claim.destination = 255;
+    claim.source = 35;
+    claim.data = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    emulator.putOnBus(wind);
+    emulator.putOnBus(claim);
+
+    std::vector<T_N2KMSG_ID> ids;
+    while (ids.empty() && received.wait(5000)) {
+        T_N2KMSG_ID id = 0;
+        int length = 0;
+        std::uint8_t data[223];
+        while (gateway->n2kReadPgn(handle, &id, &length, sizeof data, data) == 0)
+            ids.push_back(id);
+    }
+    EXPECT_EQ(ids, std::vector<T_N2KMSG_ID> { n2kMakeMsgId(60928 + 255, 35, 6) });
 }
 
 TEST_F(DriverWithEmulator, TransmittedMessagesReachTheBusSpacedApart)

@@ -144,7 +144,7 @@ TEST_F(PelorinFixture, MillisecondClockCountsFromConstruction)
     EXPECT_EQ(gateway->Milliseconds(), 1234);
 }
 
-// ---- silent gateway: every command times out after its wait ----
+// ---- silent gateway: every command ends after its wait ----
 
 struct SilentCase
 {
@@ -152,18 +152,19 @@ struct SilentCase
     std::function<CommandResult(Cn2kPelorin &)> run;
     std::vector<int> ordinals; // every send
     std::int64_t elapsedMs;
+    int status = N2KERR_TIMEOUT;
 };
 
 class SilentGateway : public PelorinFixture, public ::testing::WithParamInterface<SilentCase>
 {
 };
 
-TEST_P(SilentGateway, GivesTimeoutAfterTheWaitOfItsCommand)
+TEST_P(SilentGateway, EndsAfterTheWaitOfItsCommand)
 {
     const SilentCase &c = GetParam();
     const std::int64_t start = host->nowMs();
     const CommandResult result = c.run(*gateway);
-    EXPECT_EQ(result.status, N2KERR_TIMEOUT);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_FALSE(result.answered);
     EXPECT_TRUE(result.sent);
     EXPECT_EQ(elapsedSince(start), c.elapsedMs);
@@ -186,13 +187,13 @@ INSTANTIATE_TEST_SUITE_P(Commands, SilentGateway,
             { 415 }, 16000 },
         SilentCase { "ReadConfigText3", [](Cn2kPelorin &g) { return g.ReadConfigText(0, 3); },
             { 345 }, 5000 },
-        // no response is a failure here too, not a success
+        // a mode or a transmit PGN that met only silence counts as taken
         SilentCase { "OperatingMode", [](Cn2kPelorin &g) { return g.SetOperatingMode(0, 2); },
-            { 770 }, 5000 },
+            { 770 }, 5000, N2KERR_NONE },
         SilentCase { "AddTxPgn", [](Cn2kPelorin &g) { return g.AddTxPgn(0, 130306, 100); },
-            { 860, 860, 860 }, 15000 },
+            { 860, 860, 860 }, 15000, N2KERR_NONE },
         SilentCase { "AddTxPgnNoRate", [](Cn2kPelorin &g) { return g.AddTxPgn(0, 130306, 0); },
-            { 850, 850, 850 }, 15000 },
+            { 850, 850, 850 }, 15000, N2KERR_NONE },
         SilentCase { "AddRxPgn", [](Cn2kPelorin &g) { return g.AddRxPgn(0, 130306, 0xFFFFFFFE); },
             { 820, 820, 820 }, 15000 }),
     [](const auto &info) { return std::string(info.param.name); });
