@@ -1,5 +1,6 @@
 #include "station0183/proprietarycommandset.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -28,8 +29,9 @@ std::string num(int64_t v)
 
 void copyText(char *dest, size_t size, std::string_view text)
 {
+    // A field the sentence left out has no characters behind it at all.
     const size_t n = std::min(size - 1, text.size());
-    std::memcpy(dest, text.data(), n);
+    std::copy_n(text.begin(), n, dest);
     dest[n] = 0;
 }
 
