@@ -107,6 +107,15 @@ void Cn2kWxBootLoader::ClearData()
     }
 }
 
+void Cn2kWxBootLoader::ChannelLost(const Cn2kGateway *gateway)
+{
+    if (!gateway || gateway != m_link.Bound().gateway)
+        return;
+    platform::debugOutput("Cn2kWxBootLoader::ChannelLost: stopping\n");
+    m_channelLost = true;
+    m_stopRequested = true;
+}
+
 T_N2KBOOTINFO Cn2kWxBootLoader::BootInfo() const
 {
     std::lock_guard lock(m_infoMutex);
@@ -175,7 +184,8 @@ void Cn2kWxBootLoader::Delay(int ticks)
     StartCountdown(ticks);
     platform::pumpUntil(
         [&] {
-            return m_timedOut.load() || platform::wallSeconds() >= start + 10u * uint32_t(ticks);
+            return m_timedOut.load() || m_channelLost.load()
+                || platform::wallSeconds() >= start + 10u * uint32_t(ticks);
         },
         hardLimitMs(ticks));
     platform::debugOutputF("Cn2kWxBootLoader::Delay: end %u\n", unsigned(platform::wallSeconds()));

@@ -98,6 +98,10 @@ public:
 
     // Any thread: the step ends at its next check and reports -299.
     void RequestStop() { m_stopRequested = true; }
+    // The station is about to close the job's channel or free its driver (on the caller's thread,
+    // from a message handled during one of the step's waits): the job stops, calls the gateway no
+    // more, and every wait and loop ends at once.
+    void ChannelLost(const Cn2kGateway *gateway);
     int Result() const { return m_result; }
     double Progress() const { return m_progress; }
     T_N2KBOOTINFO BootInfo() const;
@@ -150,7 +154,8 @@ private:
     void Delay(int ticks);
     // Pumps until done(), the countdown runs out or the bus fails.
     void WaitTicks(int ticks, const std::function<bool()> &done);
-    bool BusFailed() const { return m_busError.load() != 0; }
+    // The bus failed or the channel is gone: every wait and loop ends.
+    bool BusFailed() const { return m_busError.load() != 0 || m_channelLost.load(); }
 
     // Exchanges.
     bool SendPgn(uint32_t pgn, const std::vector<uint8_t> &frame);
@@ -217,6 +222,7 @@ private:
     int m_lineCounter = 0;
     int m_lineTotal = 1;
     std::atomic<uint32_t> m_busError = 0;
+    std::atomic<bool> m_channelLost = false;
     std::atomic<int> m_result = 0;
     std::atomic<double> m_progress = 0.0;
     mutable std::mutex m_infoMutex;

@@ -40,7 +40,7 @@ int Cn2kWxBootLoaderLink::TransmitToDevice(
 {
     try {
         std::lock_guard lock(*lock_());
-        Cn2kGateway *gateway = m_binding.gateway;
+        Cn2kGateway *gateway = standingGateway();
         if (!gateway || m_binding.handle < 0)
             return N2KERR_PARAMETER;
         const int rc = gateway->n2kTransmitPgn(

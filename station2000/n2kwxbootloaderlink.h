@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -33,6 +34,10 @@ public:
         // The job's and its access level's writers share one log file: whichever writes first in
         // a step starts the file afresh, and the other appends. Null: the writer's own flag.
         std::atomic<bool> *logFirstWrite = nullptr;
+        // Asked under the gateway lock before every driver call: false once the channel is no
+        // longer the one connected (closed, or its driver freed by a message handled during a
+        // wait). Null: the channel stands while bound.
+        std::function<bool()> channelStands;
     };
 
     static constexpr int TransmitWaitSeconds = 2;
@@ -51,13 +56,15 @@ public:
     // priority, waits up to 2 s for the gateway's confirmation while pumping messages, and logs
     // the frame. False when nothing was handed to the gateway or it refused.
     bool SendPgn(uint32_t pgn, uint32_t address, const std::vector<uint8_t> &frame);
-    // Runs f(gateway) under the gateway lock; false without a gateway.
+    // Runs f(gateway) under the gateway lock; false without a gateway or once the channel is
+    // gone.
     template <class F> bool WithGateway(F &&f)
     {
         std::lock_guard lock(*lock_());
-        if (!m_binding.gateway)
+        Cn2kGateway *gateway = standingGateway();
+        if (!gateway)
             return false;
-        f(*m_binding.gateway);
+        f(*gateway);
         return true;
     }
 
@@ -81,6 +88,13 @@ private:
     std::recursive_mutex *lock_()
     {
         return m_binding.gatewayLock ? m_binding.gatewayLock : &m_ownLock;
+    }
+    // The bound gateway while its channel stands; call under the gateway lock.
+    Cn2kGateway *standingGateway() const
+    {
+        if (!m_binding.gateway || (m_binding.channelStands && !m_binding.channelStands()))
+            return nullptr;
+        return m_binding.gateway;
     }
 
     Binding m_binding;

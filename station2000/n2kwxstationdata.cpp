@@ -164,6 +164,7 @@ bool Cn2kWxStationData::Init(
         if (window)
             d->window = window;
         d->connection = connection;
+        d->monitorUpdate = false;
         d->passthruOn = false;
         d->passthru.store(T_N2KPASSTHRU {});
         if (!d->addressTable)

@@ -315,6 +315,8 @@ private:
     // Firmware jobs.
     Cn2kWxBootLoader *BootLoaderPrep(T_ADDRESSCLAIM_DATA *sensor, int connection, bool allowLoader);
     void BootLoaderClean(uint8_t address, Cn2kWxBootLoader *job);
+    // Stops a running job that talks through this driver before its channel or the driver goes.
+    void StopBootLoaderOn(const Cn2kGateway *gateway);
     // Takes the connected channel off the bus, defines the boot loader's receive list (or, with
     // normal set, the station's lists) and puts it back, unless the gateway is Pelorin.
     void SetBootLoaderPgns(bool normal);

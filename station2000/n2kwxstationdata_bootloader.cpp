@@ -132,7 +132,8 @@ Cn2kWxBootLoader *Cn2kWxStationData::BootLoaderPrep(
                 d->bootLoaderSource[1] = r.address;
                 return d->signal(EvBootLoaderInfo, &code);
             case T_BOOTLOADERREPORT::BusError:
-                d->busErrorBits |= r.busErrorBits;
+                // The job's bus errors stay in its own flags: the station's word belongs to the
+                // station's gateway status and its own commands' waits.
                 return d->signal(EvBusError, &code);
             }
             return false;
@@ -150,6 +151,11 @@ Cn2kWxBootLoader *Cn2kWxStationData::BootLoaderPrep(
                 const int kind = KindOfChannel(d->gw.connectedGlobal, &start);
                 link.link.gateway = d->gw.connectedGateway;
                 link.link.handle = d->gw.connectedHandle;
+                // Asked under the gateway lock, as the station's own access level does.
+                link.link.channelStands = [this, gateway = link.link.gateway,
+                                              handle = link.link.handle] {
+                    return d->gw.connectedGateway == gateway && d->gw.connectedHandle == handle;
+                };
                 link.link.channel = kind >= 0
                     ? d->gw.kinds[size_t(kind)].records[size_t(d->gw.connectedIndex)].channel
                     : d->gw.connectedIndex;
@@ -166,6 +172,13 @@ Cn2kWxBootLoader *Cn2kWxStationData::BootLoaderPrep(
         platform::debugOutput("EXCEPTION THROWN: Cn2kWxStationData::BootLoaderPrep\n");
         return nullptr;
     }
+}
+
+void Cn2kWxStationData::StopBootLoaderOn(const Cn2kGateway *gateway)
+{
+    std::lock_guard lock(d->bootLoaderMutex);
+    if (d->bootLoaderJob)
+        d->bootLoaderJob->ChannelLost(gateway);
 }
 
 void Cn2kWxStationData::BootLoaderClean(uint8_t address, Cn2kWxBootLoader *job)

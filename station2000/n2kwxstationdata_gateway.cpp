@@ -176,6 +176,7 @@ void Cn2kWxStationData::CleanKind(int kind)
             ResetConnection();
         }
         if (k.gateway) {
+            StopBootLoaderOn(k.gateway);
             k.gateway->n2kFree();
             delete k.gateway;
             k.gateway = nullptr;
@@ -276,8 +277,10 @@ int Cn2kWxStationData::GetDeviceChannels(Cn2kGateway *gateway, T_DEVICE_PROP *re
         T_DEVICE_PROP &r = records[kept];
         r = T_DEVICE_PROP {};
         r.channel = channel;
-        gateway->n2kRequestChannelData(channel);
-        bool complete = true;
+        // A driver that cannot gather a channel's data on request still describes it item by
+        // item; a request that failed otherwise leaves the channel out.
+        const int requested = gateway->n2kRequestChannelData(channel);
+        bool complete = requested == N2KERR_NONE || requested == N2KERR_NOT_IMPLEMENTED;
         for (int item : StrictItems)
             complete = complete && GetDeviceChannelData(gateway, channel, item, r, true) == 0;
         if (!complete) {
@@ -484,6 +487,7 @@ bool Cn2kWxStationData::DisconnectDevice()
 {
     if (!d->gw.connectedGateway)
         return true;
+    StopBootLoaderOn(d->gw.connectedGateway);
     if (d->gw.connectedGateway->n2kCloseChannel(d->gw.connectedHandle) != 0)
         return false;
     d->gw.connectedGateway = nullptr;

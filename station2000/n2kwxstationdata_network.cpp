@@ -37,7 +37,8 @@ void Cn2kWxStationData::ParsePgn_060928(uint8_t source, int length, const uint8_
     claim.industryGroup = (data[7] >> 4) & 0x07;
     if (d->addressTable)
         d->addressTable->UpdateClaimedAddresses(source, &claim);
-    UpdateMonitorAddresses();
+    if (d->monitorUpdate)
+        UpdateMonitorAddresses();
     const int channel = d->connectedChannel.load();
     if (FilterSensorFind(channel, source) >= 0)
         FilterSensorAdd(channel, &claim);

@@ -425,6 +425,9 @@ public:
     Guarded<Sourced<T_N2KPGNLIST>> pgnListRx, pgnListTx;
     Guarded<T_N2KPASSTHRU> passthru;
     std::atomic<bool> passthruOn = false;
+    // Whether an address claim refreshes the gateway's monitor list; cleared by Init and set by
+    // nothing in the station: the list follows the sensor roles only.
+    std::atomic<bool> monitorUpdate = false;
     Guarded<Sourced<T_N2KPOSTRESULT>> postResult;
     Guarded<Sourced<uint32_t>> rSense;
     Guarded<Sourced<AltitudeSettings>> altitude;

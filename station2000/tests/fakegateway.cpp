@@ -249,7 +249,8 @@ public:
     }
     int n2kRequestChannelData(int channel) override
     {
-        return simple("n2kRequestChannelData " + std::to_string(channel));
+        auto lock = call("n2kRequestChannelData " + std::to_string(channel));
+        return g_control.requestChannelDataResult;
     }
     int n2kRestoreDefaultPgns(int, int) override { return N2KERR_NOT_IMPLEMENTED; }
     int n2kSaveSettings(int) override { return N2KERR_NOT_IMPLEMENTED; }

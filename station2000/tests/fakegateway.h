@@ -50,6 +50,7 @@ struct FakeGatewayControl
     int openHandle = 7; // what n2kOpenChannel gives (negative: refused)
     int busOnState = 2;
     int setNotifyResult = 0;
+    int requestChannelDataResult = 0;
     int mode = 0;
     // Runs inside n2kOpenChannel, on the caller's thread.
     std::function<void()> onOpen;
@@ -82,6 +83,7 @@ inline void FakeGatewayControl::reset()
     openHandle = 7;
     busOnState = 2;
     setNotifyResult = 0;
+    requestChannelDataResult = 0;
     mode = 0;
     onOpen = nullptr;
     calls.clear();

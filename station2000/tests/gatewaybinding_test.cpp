@@ -153,6 +153,21 @@ TEST_F(GatewayBinding, ChannelThatCannotDescribeItselfIsNotOffered)
     EXPECT_EQ(control->takeCalls().at(0), "n2kOpenChannel 1"); // the driver's own number
 }
 
+TEST_F(GatewayBinding, ARequestForChannelDataDecidesWhetherTheChannelIsOffered)
+{
+    struct Case
+    {
+        int requestResult;
+        int offered;
+    };
+    // a driver without the request still describes its channels; any other failure does not
+    for (const Case c : { Case { N2KERR_NONE, 2 }, Case { N2KERR_NOT_IMPLEMENTED, 2 },
+             Case { N2KERR_PORT_OPEN_FAILED, 0 } }) {
+        control->requestChannelDataResult = c.requestResult;
+        EXPECT_EQ(station.GetChannels(), first + c.offered) << c.requestResult;
+    }
+}
+
 TEST_F(GatewayBinding, ConnectPutsTheChannelOnTheBusWithTheStationsDefinitions)
 {
     station.DefineAddressParams(0, 123, 1211, 0, 130, 85, 0, 4);
@@ -374,6 +389,23 @@ TEST_F(GatewayBinding, MonitorModeOnAnotherDriverPassesNoList)
     EXPECT_EQ(calls[0], "n2kDefineMode 2 -1");
     EXPECT_EQ(calls.back(), "n2kUpdateMonitorAddresses -1");
     EXPECT_EQ(station.GetMode(), 2);
+}
+
+TEST_F(GatewayBinding, AnAddressClaimLeavesTheMonitorListToTheSensorRoles)
+{
+    RoleNodes::assign(station);
+    ASSERT_TRUE(station.Connect(first));
+    ASSERT_TRUE(station.DefineMode(2));
+    control->takeCalls();
+    const T_ADDRESSCLAIM_DATA node = RoleNodes::node(RoleNodes::Stranger);
+    const Frame claim = Frame()
+                            .u32(node.uniqueNumber | uint32_t(node.manufacturerCode) << 21)
+                            .u8(0)
+                            .u8(node.deviceFunction)
+                            .u8(uint8_t(node.deviceClass << 1))
+                            .u8(uint8_t(node.industryGroup << 4 | 0x80));
+    access.decode(60928, RoleNodes::Stranger, claim);
+    EXPECT_TRUE(control->takeCalls().empty());
 }
 
 TEST_F(GatewayBinding, CleanUpEndsTheGatewayThreadBeforeFreeingTheDriver)

@@ -1,11 +1,15 @@
 // A firmware job on a channel of a driver other than Pelorin: the channel carries the boot
 // loader's receive list for the job, gets the station's lists back after it, and the station
-// takes the channel's notifications again.
+// takes the channel's notifications again. What happens around a running job: its bus errors,
+// and the station cleaned up from a message handled during one of its waits.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/library.h"
@@ -13,8 +17,74 @@
 #include "station2000/n2kwxstationdata.h"
 #include "station2000/tests/fakegateway.h"
 #include "station2000/tests/recordingcallback.h"
+#include "station2000/tests/stationtestaccess.h"
 
 namespace {
+
+// The fake driver plug-in, enabled with one channel for the length of a test.
+class FakeDriver
+{
+public:
+    FakeDriver()
+    {
+        EXPECT_TRUE(m_plugin.load("Tamsel.dll")) << m_plugin.errorText();
+        if (auto control = m_plugin.resolveAs<T_FAKEGATEWAYCONTROL>(FAKE_GATEWAY_CONTROL_NAME))
+            m_control = control();
+        if (!m_control)
+            return;
+        m_control->reset();
+        m_control->enabled = true;
+        m_control->channels = { FakeGatewayChannel {} };
+    }
+    ~FakeDriver()
+    {
+        if (m_control)
+            m_control->reset();
+    }
+    FakeGatewayControl *control() const { return m_control; }
+
+private:
+    platform::Library m_plugin;
+    FakeGatewayControl *m_control = nullptr;
+};
+
+// Runs an action on this thread, as a message handled during the job's first wait: once the
+// job has handed its first frame to the driver.
+class OnFirstFrame
+{
+public:
+    OnFirstFrame(FakeGatewayControl &control, std::function<void()> action)
+        : m_action(std::move(action))
+        , m_window([this](uint32_t message, uintptr_t, intptr_t) {
+            if (message == platform::kAppMessage && m_action) {
+                std::exchange(m_action, nullptr)();
+                m_ran = true;
+            }
+            return intptr_t(0);
+        })
+    {
+        m_watcher = std::thread([&control, window = m_window.handle()] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < end) {
+                {
+                    std::lock_guard lock(control.mutex);
+                    if (!control.transmitted.empty())
+                        break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            window.post(platform::kAppMessage);
+        });
+    }
+    ~OnFirstFrame() { m_watcher.join(); }
+    bool ran() const { return m_ran; }
+
+private:
+    std::function<void()> m_action;
+    platform::MessageTarget m_window;
+    std::thread m_watcher;
+    bool m_ran = false;
+};
 
 TEST(StationBootLoaderGateway, TheJobsReceiveListStandsOnlyWhileTheJobRuns)
 {
@@ -72,6 +142,63 @@ TEST(StationBootLoaderGateway, TheJobsReceiveListStandsOnlyWhileTheJobRuns)
         station.CleanUp();
     }
     control->reset();
+}
+
+TEST(StationBootLoaderGateway, AJobsBusErrorIsReportedButLeavesTheStationsWordAlone)
+{
+    platform::ApplicationScope app;
+    FakeDriver driver;
+    FakeGatewayControl *control = driver.control();
+    ASSERT_NE(control, nullptr);
+    Cn2kWxStationData station;
+    Cn2kWxStationDataTestAccess access(station);
+    ASSERT_TRUE(station.Init(nullptr, 1, nullptr, "", true)); // nothing takes the signals
+    ASSERT_TRUE(station.Connect(station.GetChannels() - 1));
+    access.takeSignals();
+
+    T_ADDRESSCLAIM_DATA sensor;
+    sensor.sourceAddress = 40;
+    {
+        OnFirstFrame busFails(*control, [&] { control->raise(GW_EVENT_ERROR, 1); });
+        station.BootLoaderQueryVersion(1, &sensor, 1, false);
+        EXPECT_TRUE(busFails.ran());
+    }
+    const auto signals = access.takeSignals();
+    EXPECT_TRUE(signals.test(EvBusError));
+    EXPECT_TRUE(signals.test(EvBootLoaderDone));
+    EXPECT_EQ(access.priv().busErrorBits.load(), 0u);
+    station.CleanUp();
+}
+
+TEST(StationBootLoaderGateway, CleanUpDuringAJobStopsTheJobBeforeTheDriverGoes)
+{
+    platform::ApplicationScope app;
+    FakeDriver driver;
+    FakeGatewayControl *control = driver.control();
+    ASSERT_NE(control, nullptr);
+    RecordingCallback cb;
+    Cn2kWxStationData station;
+    ASSERT_TRUE(station.Init(nullptr, 1, &cb, "", false));
+    ASSERT_TRUE(station.Connect(station.GetChannels() - 1));
+
+    T_ADDRESSCLAIM_DATA sensor;
+    sensor.sourceAddress = 40;
+    size_t framesAtCleanUp = 0;
+    {
+        OnFirstFrame cleanUp(*control, [&] {
+            station.CleanUp();
+            std::lock_guard lock(control->mutex);
+            framesAtCleanUp = control->transmitted.size();
+        });
+        station.BootLoaderQueryVersion(1, &sensor, 1, false);
+        ASSERT_TRUE(cleanUp.ran());
+    }
+    std::lock_guard lock(control->mutex);
+    EXPECT_EQ(control->liveObjects, 0);
+    EXPECT_EQ(control->callsAfterFree, 0);
+    EXPECT_EQ(control->transmitted.size(), framesAtCleanUp);
+    ASSERT_FALSE(control->calls.empty());
+    EXPECT_EQ(control->calls.back(), "n2kFree");
 }
 
 } // namespace
