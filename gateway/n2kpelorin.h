@@ -199,6 +199,7 @@ struct GatewayInfo
 struct CommandResult
 {
     int status = N2KERR_TIMEOUT;
+    bool tried = false; // the command's ordinal was called
     bool sent = false; // the vendor link accepted the command
     bool answered = false;
     VendorResponse response;

@@ -213,6 +213,7 @@ CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
 
     int sendStatus = 0;
     bool answered = false;
+    result.tried = sends > 0;
     for (int attempt = 0; attempt < sends && !answered; ++attempt) {
         sendStatus = m_link->command(handle, command);
         if (sendStatus == 0)

@@ -228,7 +228,9 @@ int Cn2kPelorin::n2kUsePgnSettings(int handle)
     if (channel < 0)
         return N2KERR_INVALID_HANDLE;
     const CommandResult result = UsePgnSettings(channel);
-    if (!result.sent && !result.answered)
+    // Only an ordinal that failed is -999; a command refused before it was sent (another one
+    // waits for its response) keeps its own code.
+    if (result.tried && !result.sent && !result.answered)
         return N2KERR_UNKNOWN_LIBRARY;
     return result.status;
 }

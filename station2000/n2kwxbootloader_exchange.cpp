@@ -165,7 +165,9 @@ int Cn2kWxBootLoader::SetRegion(int region)
         if (SendBootLoaderCommand(Proto::CmdSetRegion, uint8_t(region)) == 0)
             sensorRegion = m_replyRegion;
     }
-    if (sensorRegion == region) {
+    // Where the sensor ended up is where the job now is, even when it is not the region asked
+    // for; the caller compares.
+    if (sensorRegion >= 1 && sensorRegion <= 253) {
         m_currentRegion = sensorRegion;
         return sensorRegion;
     }
@@ -233,7 +235,11 @@ int Cn2kWxBootLoader::CancelProgramMode()
     }
     if (result == 0)
         m_restartRequested = true;
-    return result == 0 && !BusFailed() ? 0 : ErrCancel;
+    // -993 tells a failed bus; a cancel that the sensor did not take keeps the code of its last
+    // attempt.
+    if (BusFailed())
+        return ErrCancel;
+    return result;
 }
 
 int Cn2kWxBootLoader::GetVersionData(int region)

@@ -477,6 +477,20 @@ TEST_F(PelorinFixture, ResponseOfTheSharedFlagIdsSatisfiesEitherCommand)
 
 // ---- claim waits ----
 
+TEST_F(PelorinFixture, UsePgnSettingsGivesMinus999OnlyForAFailingOrdinal)
+{
+    gateway->Channel(0).handle = kHandle;
+    fake->script[300] = FakeReply { -1190, {} };
+    EXPECT_EQ(gateway->n2kUsePgnSettings(kHandle), N2KERR_UNKNOWN_LIBRARY);
+    fake->script[300] = FakeReply { 0, { answer(0xA04B, -1096, 10) } };
+    EXPECT_EQ(gateway->n2kUsePgnSettings(kHandle), N2KERR_PARAMETER);
+    // asked while another command waits for its response: refused with its own code
+    int nested = 0;
+    host->schedule(host->nowMs() + 10, [&] { nested = gateway->n2kUsePgnSettings(kHandle); });
+    gateway->SaveSettings(0);
+    EXPECT_EQ(nested, N2KERR_INVALID_REQUEST);
+}
+
 TEST_F(PelorinFixture, UsePgnSettingsWaitsForTheAddressClaim)
 {
     fake->script[300] = FakeReply { 0, { answer(0xA04B, 0, 100) } };

@@ -34,6 +34,11 @@ public:
     void setTotal(int total) { j.m_lineTotal = total; }
     void updateProgress(int line) { j.UpdateProgress(line); }
     bool bootStateReceived() const { return j.m_bootStateReceived; }
+    // Listens to the channel and runs the time base as a step does, without starting the sensor.
+    bool listen() { return j.StartStepTimer() && j.StartGatewayThread() && j.SetJobNotify(true); }
+    int setRegion(int region) { return j.SetRegion(region); }
+    int currentRegion() const { return j.m_currentRegion; }
+    int cancelProgramMode() { return j.CancelProgramMode(); }
 
 private:
     Cn2kWxBootLoader &j;
@@ -352,6 +357,36 @@ TEST_F(BootLoaderJobTest, AModeLeftOpenIsCancelledBeforeTheJobGoesOn)
         sent.begin(), sent.end(), [&](const auto &s) { return isCommand(s, Proto::CmdUnlock); });
     ASSERT_NE(cancel, sent.end());
     EXPECT_LT(cancel, unlock);
+}
+
+TEST_F(BootLoaderJobTest, SettingARegionGivesTheRegionTheSensorEndedIn)
+{
+    m_config.bootState = n2kemu::BootLoaderNode::BootLoader;
+    m_config.regionCount = 2;
+    auto job = makeJob();
+    Cn2kWxBootLoaderTestAccess access(*job);
+    ASSERT_TRUE(access.listen());
+    EXPECT_EQ(access.setRegion(2), 2);
+    EXPECT_EQ(access.currentRegion(), 2);
+    // region 3 is refused: the sensor stays in region 1, where it passed through
+    EXPECT_EQ(access.setRegion(3), 1);
+    EXPECT_EQ(access.currentRegion(), 1);
+    EXPECT_EQ(m_node->region(), 1);
+    EXPECT_EQ(access.setRegion(5), 0);
+}
+
+TEST_F(BootLoaderJobTest, ACancelTheSensorDoesNotAnswerKeepsItsOwnCode)
+{
+    m_config.bootState = n2kemu::BootLoaderNode::BootLoader;
+    m_config.mode = n2kemu::BootLoaderNode::Program;
+    auto job = makeJob();
+    Cn2kWxBootLoaderTestAccess access(*job);
+    ASSERT_TRUE(access.listen());
+    m_gateway->setDeaf(true);
+    EXPECT_EQ(access.cancelProgramMode(), -995); // no reply; the bus is fine
+    m_gateway->setDeaf(false);
+    EXPECT_EQ(access.cancelProgramMode(), 0);
+    EXPECT_EQ(m_node->mode(), n2kemu::BootLoaderNode::Idle);
 }
 
 TEST_F(BootLoaderJobTest, ABusFailureEndsTheJobWithItsOwnCode)

@@ -2,6 +2,7 @@
 
 #include "n2kencoders.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace n2kemu {
@@ -330,7 +331,8 @@ uint8_t BootLoaderNode::command(uint8_t command, uint8_t parameter)
         m_erased = false;
         return Ok;
     case 6: // set region: from region 1 to any, from any back to 1
-        if (parameter < 1 || parameter > 4 || (m_region != 1 && parameter != 1))
+        if (parameter < 1 || parameter > std::min(m_config.regionCount, 4)
+            || (m_region != 1 && parameter != 1))
             return NoSuchRegion;
         if (parameter != m_region) {
             m_region = parameter;

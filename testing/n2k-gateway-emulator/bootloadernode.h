@@ -54,6 +54,8 @@ public:
         uint32_t firstSeed = 0x5EED0001;
         // A faulty sensor: its version answers name the next region instead of its own.
         bool versionNamesOtherRegion = false;
+        // Regions 1 to this one exist; setting a higher one is refused.
+        int regionCount = 4;
     };
 
     BootLoaderNode();
