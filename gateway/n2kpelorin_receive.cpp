@@ -14,6 +14,9 @@ using pelorin::VendorRxMessage;
 namespace {
 
 constexpr std::uint32_t kAddressClaimPgn = 60928;
+// Status word bits the channel's caller reads with n2kReadStatus.
+constexpr int kStatusBusError = 1;
+constexpr int kStatusOffBus = 4;
 constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 
 // Received message record of the vendor library.
@@ -98,11 +101,25 @@ void Cn2kPelorin::ReadPass()
         if (handle < 0)
             continue;
         int waiting = 0;
-        if (m_link->messageCount(handle, &waiting) != 0)
+        const int status = m_link->messageCount(handle, &waiting);
+        if (status != 0) {
+            if (pelorin::mapVendorStatus(status) == N2KERR_PORT_CLOSED && record.portOpen())
+                ReportPortLost(record);
             continue;
+        }
         for (int k = 0; k < waiting && !m_stopReading; ++k)
             ReadOneMessage(record, handle, message);
     }
+}
+
+void Cn2kPelorin::ReportPortLost(ChannelRecord &record)
+{
+    if (record.portLost.exchange(true))
+        return;
+    platform::debugOutputF("Cn2kPelorin::ReadPass: channel %d lost its port COM%d\n", record.index,
+        record.port.load());
+    record.statusWord.fetch_or(kStatusBusError | kStatusOffBus);
+    Notify(GW_EVENT_ERROR, record);
 }
 
 bool Cn2kPelorin::PassesSourceFilter(ChannelRecord &record, std::uint32_t pgn, std::uint8_t source)

@@ -743,6 +743,38 @@ TEST_F(ReceiveFixture, StatusWordIsReadAndCleared)
     EXPECT_EQ(gateway->n2kReadStatus(kHandle, nullptr), N2KERR_INVALID_HANDLE);
 }
 
+TEST_F(ReceiveFixture, LostPortIsReportedOnceThroughTheStatusWordAndAnErrorAfterWhatCameBefore)
+{
+    fake->receive(kHandle, 130306, 2, 35, { 1 });
+    fake->portLost = true;
+    fake->signalReceive(kHandle);
+    ASSERT_TRUE(event.wait(5000));
+    ASSERT_TRUE(gateway->ReadNow()); // the count after the last message tells of the loss
+    int events = 0;
+    ASSERT_EQ(gateway->n2kGetEvents(0, &events), 0);
+    EXPECT_EQ(events, GW_EVENT_RX | GW_EVENT_ERROR);
+    EXPECT_EQ(read().status, 0);
+    int status = 0;
+    ASSERT_EQ(gateway->n2kReadStatus(kHandle, &status), 0);
+    EXPECT_EQ(status, 1 | 4); // bus error, off the bus
+    EXPECT_EQ(occurrences(debug.text(), "lost its port"), 1);
+
+    ASSERT_TRUE(gateway->ReadNow());
+    ASSERT_EQ(gateway->n2kGetEvents(0, &events), 0);
+    EXPECT_EQ(events, 0) << "reported once";
+    ASSERT_EQ(gateway->n2kReadStatus(kHandle, &status), 0);
+    EXPECT_EQ(status, 0);
+
+    // The port opened again is watched afresh.
+    ASSERT_EQ(gateway->n2kCloseChannel(kHandle), 0);
+    fake->portLost = false;
+    onBus();
+    fake->portLost = true;
+    ASSERT_TRUE(gateway->ReadNow());
+    ASSERT_EQ(gateway->n2kGetEvents(0, &events), 0);
+    EXPECT_EQ(events & GW_EVENT_ERROR, GW_EVENT_ERROR);
+}
+
 // ---- transmit path ----
 
 struct IdCase
