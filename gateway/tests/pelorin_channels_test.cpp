@@ -745,6 +745,14 @@ TEST_F(ReceiveFixture, StatusWordIsReadAndCleared)
 
 TEST_F(ReceiveFixture, LostPortIsReportedOnceThroughTheStatusWordAndAnErrorAfterWhatCameBefore)
 {
+    {
+        pelorin::ChannelRecord &channel = gateway->Channel(0);
+        std::lock_guard lock(channel.filterLock);
+        pelorin::PgnEntry entry;
+        entry.pgn = 130306;
+        entry.flags = pelorin::PgnEntry::kReceive; // defined before the port went away
+        channel.pgnList[std::size_t(channel.pgnCount++)] = entry;
+    }
     fake->receive(kHandle, 130306, 2, 35, { 1 });
     fake->portLost = true;
     fake->signalReceive(kHandle);
@@ -765,9 +773,14 @@ TEST_F(ReceiveFixture, LostPortIsReportedOnceThroughTheStatusWordAndAnErrorAfter
     ASSERT_EQ(gateway->n2kReadStatus(kHandle, &status), 0);
     EXPECT_EQ(status, 0);
 
-    // The port opened again is watched afresh.
+    // The port opened again is watched afresh, and the gateway is told its receive list again.
     ASSERT_EQ(gateway->n2kCloseChannel(kHandle), 0);
     fake->portLost = false;
+    ASSERT_EQ(gateway->n2kOpenChannel(0, 0, nullptr), kHandle);
+    fake->sent.clear();
+    fake->script[820] = FakeReply { 0, { answer(0xA046, 0, 10) } };
+    ASSERT_EQ(gateway->n2kDefineRxPgn(kHandle, 130306, 0xFFFFFFFE), 0);
+    EXPECT_EQ(countSent(820), 1);
     onBus();
     fake->portLost = true;
     ASSERT_TRUE(gateway->ReadNow());
