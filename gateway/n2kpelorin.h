@@ -436,6 +436,10 @@ private:
     // Tells the channel's caller, through its status word and an error notification, that the
     // gateway's port is gone (unplugged).
     void ReportPortLost(pelorin::ChannelRecord &channel);
+    // Appends to the channel's ring, waiting a little for the reader when the ring is full;
+    // false when the message still does not fit.
+    bool AppendForReader(
+        pelorin::ChannelRecord &channel, T_N2KMSG_ID id, int length, const std::uint8_t *data);
     void ReadOneMessage(
         pelorin::ChannelRecord &channel, int handle, pelorin::VendorRxMessage &message);
     // The two filters of monitor mode: the traffic log sees what passes the first.

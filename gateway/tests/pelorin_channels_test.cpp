@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -658,6 +661,30 @@ TEST_F(ReceiveFixture, FullRingDropsAndCountsWithoutStoppingTheReading)
     const Read r = read();
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.data[0], 0xEE);
+}
+
+TEST_F(ReceiveFixture, FullRingWaitsForAReaderThatIsTakingMessages)
+{
+    for (int i = 0; i < 400; ++i)
+        fake->receive(kHandle, 130306, 2, 35, { std::uint8_t(i), 0, 0, 0, 0, 0, 0, 0 });
+    // The reader starts once the ring is full, as one woken late by a burst does.
+    std::atomic<int> kept = 0;
+    std::thread reader([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (gateway->Channel(0).ring.used() < pelorin::ReceiveRing::kSize - 100
+            && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        while (kept < 400 && std::chrono::steady_clock::now() < deadline) {
+            if (read().status == 0)
+                ++kept;
+            else
+                std::this_thread::yield();
+        }
+    });
+    ASSERT_TRUE(gateway->ReadNow());
+    reader.join();
+    EXPECT_EQ(gateway->Channel(0).receiveDropped.load(), 0u);
+    EXPECT_EQ(kept.load(), 400);
 }
 
 TEST_F(ReceiveFixture, FlushEmptiesTheRingAndReadingGoesOn)
