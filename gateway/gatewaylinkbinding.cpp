@@ -142,6 +142,15 @@ public:
         }
     }
 
+    std::optional<VendorLinkCounts> linkCounts(int handle) const override
+    {
+        LinkStats stats;
+        if (linkStats(handle, &stats) != StatusOk)
+            return std::nullopt;
+        return VendorLinkCounts { stats.messages, stats.queueDropped, stats.framesDropped,
+            stats.malformed, stats.discardedBytes };
+    }
+
     // The gateway link is built with the driver and carries its version.
     std::optional<std::string> libraryVersion() const override { return NIMBREL_PRODUCT_VERSION; }
 

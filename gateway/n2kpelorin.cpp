@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 using pelorin::ChannelRecord;
 using pelorin::kMaxChannels;
@@ -14,6 +16,10 @@ namespace {
 
 // The object whose countdowns the thread timer serves: the one made or initialised last.
 std::atomic<Cn2kPelorin *> g_timerObject = nullptr;
+
+// Every driver object alive, for the counts that diagnosis tools read by COM port.
+std::mutex g_driversLock;
+std::vector<Cn2kPelorin *> g_drivers; // under g_driversLock
 
 constexpr int kTimerIntervalMs = 100;
 constexpr auto kInputThreadStopWait = std::chrono::milliseconds(3000);
@@ -47,6 +53,7 @@ void ChannelRecord::reset(int channelIndex)
     receiveDropped = 0;
     overflowing = false;
     statusWord = 0;
+    portLost = false;
     {
         std::lock_guard lock(filterLock);
         T_ADDRESSCLAIM_DATA cleared;
@@ -92,14 +99,47 @@ Cn2kPelorin::Cn2kPelorin(
 
     g_timerObject = this;
     m_pgnTable.Build();
+    std::lock_guard lock(g_driversLock);
+    g_drivers.push_back(this);
 }
 
 Cn2kPelorin::~Cn2kPelorin()
 {
     platform::debugOutput("Cn2kPelorin::~Cn2kGate: Entered\n");
+    {
+        std::lock_guard lock(g_driversLock);
+        std::erase(g_drivers, this);
+    }
     StopInputThread();
     CleanLibrary();
     platform::debugOutput("Cn2kPelorin::~Cn2kGate: Exited\n");
+}
+
+bool Cn2kPelorin::ReceiveCountsOfPort(int comPort, pelorin::ReceiveCounts *counts)
+{
+    if (!counts)
+        return false;
+    *counts = {};
+    bool found = false;
+    std::lock_guard lock(g_driversLock);
+    for (const Cn2kPelorin *driver : g_drivers) {
+        for (const ChannelRecord &record : driver->m_channels) {
+            const int handle = record.handle;
+            if (handle < 0 || !record.portOpen() || record.port != comPort)
+                continue;
+            found = true;
+            if (const auto link = driver->m_link->linkCounts(handle)) {
+                counts->messages += link->messages;
+                counts->linkDropped += link->queueDropped;
+                counts->badFrames += link->badFrames;
+                counts->malformed += link->malformed;
+                counts->discardedBytes += link->discardedBytes;
+            }
+            counts->ringDropped += record.receiveDropped;
+            counts->portLost = counts->portLost || record.portLost;
+        }
+    }
+    return found;
 }
 
 void Cn2kPelorin::ResetChannels()

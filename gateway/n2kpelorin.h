@@ -131,7 +131,7 @@ struct ChannelRecord
 {
     int index = 0;
     std::atomic<int> handle = -1; // vendor handle; -1 none
-    int port = 0; // COM number the port was opened with
+    std::atomic<int> port = 0; // COM number the port was opened with
     int serialBaud = 115200;
     int canBitRate = 250000;
     int claimState = 0; // 2 = the gateway claimed an address
@@ -150,6 +150,8 @@ struct ChannelRecord
     std::atomic<std::uint64_t> receiveDropped = 0; // did not fit into the ring
     bool overflowing = false; // input thread only: the overflow trace is written once a run
     std::atomic<int> statusWord = 0;
+    // Input thread: the port went away while open; reported once until the port opens again.
+    std::atomic<bool> portLost = false;
 
     // The monitor list and the PGN list feed the input thread's filters.
     std::mutex filterLock;
@@ -203,6 +205,18 @@ struct CommandResult
     bool sent = false; // the vendor link accepted the command
     bool answered = false;
     VendorResponse response;
+};
+
+// What the receive path of the channels on one COM port has counted and thrown away.
+struct ReceiveCounts
+{
+    std::uint64_t messages = 0; // taken in by the vendor link
+    std::uint64_t linkDropped = 0; // the vendor link's queue was full
+    std::uint64_t badFrames = 0; // frames with a wrong checksum, length or escape, or cut short
+    std::uint64_t malformed = 0; // whole frames whose content did not fit their kind
+    std::uint64_t discardedBytes = 0; // bytes outside any frame
+    std::uint64_t ringDropped = 0; // the channel's receive ring was full
+    bool portLost = false;
 };
 
 // The gateway's own address claim from an address-claim response.
@@ -361,6 +375,10 @@ public:
     // Response callback of the vendor link (user pointer: the channel record).
     static void OnVendorResponse(void *user, int responseId, int error);
 
+    // The counts of the open channels on a COM port, over every driver object of the process;
+    // false when no channel has that port open.
+    static bool ReceiveCountsOfPort(int comPort, pelorin::ReceiveCounts *counts);
+
     int ChannelCount() const { return m_channelCount.load(); }
     // Takes these COM ports as the channels, as a discovery would; for tests.
     void AssumePorts(const std::vector<int> &comNumbers);
@@ -416,6 +434,13 @@ private:
     void SignalReceive();
     // Input thread only: the ring of each channel has this one writer.
     void ReadPass();
+    // Tells the channel's caller, through its status word and an error notification, that the
+    // gateway's port is gone (unplugged).
+    void ReportPortLost(pelorin::ChannelRecord &channel);
+    // Appends to the channel's ring, waiting a little for the reader when the ring is full;
+    // false when the message still does not fit.
+    bool AppendForReader(
+        pelorin::ChannelRecord &channel, T_N2KMSG_ID id, int length, const std::uint8_t *data);
     void ReadOneMessage(
         pelorin::ChannelRecord &channel, int handle, pelorin::VendorRxMessage &message);
     // The two filters of monitor mode: the traffic log sees what passes the first.

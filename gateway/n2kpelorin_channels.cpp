@@ -99,6 +99,9 @@ int Cn2kPelorin::n2kOpenChannel(int channel, int baud, int *)
     record.canBitRate = kResetCanBitRate;
     m_libraryOpen = true;
     record.flags |= pelorin::kChannelPortOpen;
+    // Each opening of the port counts afresh, as the vendor link does.
+    record.portLost = false;
+    record.receiveDropped = 0;
     SetGWOptionFlag(handle, record.flags & pelorin::kChannelOptionFlag);
     return handle;
 }

@@ -4,7 +4,9 @@
 #include "platform/event.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 using pelorin::ChannelRecord;
 using pelorin::kMaxChannels;
@@ -14,6 +16,13 @@ using pelorin::VendorRxMessage;
 namespace {
 
 constexpr std::uint32_t kAddressClaimPgn = 60928;
+// How long a full ring waits for its reader to take messages, and how often it looks.
+constexpr auto kRingRoomWait = std::chrono::milliseconds(10);
+constexpr auto kRingRoomPoll = std::chrono::microseconds(100);
+
+// Status word bits the channel's caller reads with n2kReadStatus.
+constexpr int kStatusBusError = 1;
+constexpr int kStatusOffBus = 4;
 constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 
 // Received message record of the vendor library.
@@ -105,11 +114,32 @@ void Cn2kPelorin::ReadPass()
         if (handle < 0)
             continue;
         int waiting = 0;
-        if (m_link->messageCount(handle, &waiting) != 0)
+        const int status = m_link->messageCount(handle, &waiting);
+        if (status != 0) {
+            if (pelorin::mapVendorStatus(status) == N2KERR_PORT_CLOSED && record.portOpen())
+                ReportPortLost(record);
             continue;
+        }
         for (int k = 0; k < waiting && !m_stopReading; ++k)
             ReadOneMessage(record, handle, message);
     }
+}
+
+void Cn2kPelorin::ReportPortLost(ChannelRecord &record)
+{
+    if (record.portLost.exchange(true))
+        return;
+    platform::debugOutputF("Cn2kPelorin::ReadPass: channel %d lost its port COM%d\n", record.index,
+        record.port.load());
+    // The gateway lost its power with its port: what it was told to receive must be told again
+    // when it comes back, although the channel's list keeps the entries.
+    {
+        std::lock_guard lock(record.filterLock);
+        for (int i = 0; i < record.pgnCount; ++i)
+            record.pgnList[std::size_t(i)].flags &= ~PgnEntry::kReceive;
+    }
+    record.statusWord.fetch_or(kStatusBusError | kStatusOffBus);
+    Notify(GW_EVENT_ERROR, record);
 }
 
 bool Cn2kPelorin::PassesSourceFilter(ChannelRecord &record, std::uint32_t pgn, std::uint8_t source)
@@ -153,7 +183,7 @@ void Cn2kPelorin::ReadOneMessage(ChannelRecord &record, int handle, VendorRxMess
     if (!PassesPgnFilter(record, pgn))
         return;
 
-    if (record.ring.append(id, int(length), data)) {
+    if (AppendForReader(record, id, int(length), data)) {
         record.overflowing = false;
     } else if (length < std::uint32_t(pelorin::ReceiveRing::kSize)) {
         // The reader fell behind: this message is lost, the rest keep coming.
@@ -164,6 +194,25 @@ void Cn2kPelorin::ReadOneMessage(ChannelRecord &record, int handle, VendorRxMess
     }
     if (!record.ring.empty())
         Notify(GW_EVENT_RX, record);
+}
+
+bool Cn2kPelorin::AppendForReader(
+    ChannelRecord &record, T_N2KMSG_ID id, int length, const std::uint8_t *data)
+{
+    if (record.ring.append(id, length, data))
+        return true;
+    // A burst fills the ring within a millisecond, sooner than a reader just woken on a busy
+    // machine gets to run: give it that time. A reader that let it pass once is not waited for
+    // again until it has taken a message.
+    if (record.overflowing || length >= pelorin::ReceiveRing::kSize)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + kRingRoomWait;
+    while (!m_stopReading && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kRingRoomPoll);
+        if (record.ring.append(id, length, data))
+            return true;
+    }
+    return false;
 }
 
 void Cn2kPelorin::Notify(int kind, ChannelRecord &record)

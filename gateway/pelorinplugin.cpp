@@ -3,6 +3,7 @@
 
 #include "gateway/gatewaylinkbinding.h"
 #include "gateway/n2kpelorin.h"
+#include "gateway/pelorincounts.h"
 #include "gateway/pelorinflat.h"
 #include "gateway/pelorinflat_p.h"
 #include "gateway/pelorinhost.h"
@@ -31,4 +32,15 @@ extern "C" __attribute__((visibility("default"))) Cn2kGateway *Create_n2kGateway
 int CreateIF()
 {
     return pelorin::flatInterfaces().create([] { return new Cn2kPelorin(); });
+}
+
+extern "C" __attribute__((visibility("default"))) int PelorinReceiveCounts(
+    int comPort, PelorinReceiveCounts *counts)
+{
+    pelorin::ReceiveCounts found;
+    if (!counts || !Cn2kPelorin::ReceiveCountsOfPort(comPort, &found))
+        return -1;
+    *counts = { found.messages, found.linkDropped, found.badFrames, found.malformed,
+        found.discardedBytes, found.ringDropped, found.portLost ? 1 : 0 };
+    return 0;
 }

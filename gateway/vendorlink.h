@@ -73,6 +73,16 @@ struct VendorCommand
     std::string text;
 };
 
+// What the vendor library has counted on one handle's port.
+struct VendorLinkCounts
+{
+    std::uint64_t messages = 0;
+    std::uint64_t queueDropped = 0;
+    std::uint64_t badFrames = 0;
+    std::uint64_t malformed = 0;
+    std::uint64_t discardedBytes = 0;
+};
+
 class VendorLink
 {
 public:
@@ -95,6 +105,12 @@ public:
     virtual int command(int handle, const VendorCommand &command) = 0;
     // Fills the record with the latest response of the id through the given decoder.
     virtual int decodeResponse(int handle, int decoder, int responseId, VendorResponse *record) = 0;
+    // What the library has counted on the handle's port; nothing when it counts nothing.
+    virtual std::optional<VendorLinkCounts> linkCounts(int handle) const
+    {
+        (void)handle;
+        return std::nullopt;
+    }
     // The vendor library's product version; nothing when it has none.
     virtual std::optional<std::string> libraryVersion() const { return std::nullopt; }
 };

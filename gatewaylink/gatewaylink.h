@@ -38,6 +38,8 @@ int flush(int handle);
 
 // Receiving and sending NMEA 2000 messages.
 int setReceiveCallback(int handle, ReceiveCallback callback, void *user); // null, null: off
+// StatusPortClosed once the port has failed and every message received before has been read;
+// the receive callback is called once more when the port fails.
 int messageCount(int handle, int *count);
 int readMessage(int handle, ReceivedMessageRecord *record); // StatusReceiveEmpty when none
 int sendMessage(int handle, const SendMessageRecord *record);

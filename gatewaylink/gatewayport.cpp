@@ -99,6 +99,9 @@ int GatewayPort::messageCount(int *count) const
         return StatusParameter;
     std::lock_guard lock(m_mutex);
     *count = int(m_count);
+    // What came before the failure is still read; after it, the reader hears of the loss.
+    if (m_count == 0 && m_failed)
+        return StatusPortClosed;
     return StatusOk;
 }
 
@@ -203,6 +206,10 @@ void GatewayPort::readerLoop()
             }
             platform::debugOutputF("gatewaylink: port failed: %s\n", m_port.errorText().c_str());
             notifyAwaiting(StatusPortClosed);
+            // Wakes the receiver one last time: its next count tells it the port is gone.
+            std::lock_guard lock(m_callbackMutex);
+            if (m_receiveCallback)
+                m_receiveCallback(m_receiveUser);
             break;
         }
         if (m_resetAssembly.exchange(false))

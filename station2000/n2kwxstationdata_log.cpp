@@ -38,6 +38,7 @@ fs::path errorLogPath(const std::string &startDirectory)
 } // namespace
 
 std::atomic<bool> Cn2kWxStationDataPrivate::firstErrorLogWrite = true;
+std::atomic<bool> Cn2kWxStationDataPrivate::errorLogFull = false;
 
 void Cn2kWxStationData::LogError(const char *text, int length, const uint8_t *data)
 {
@@ -58,18 +59,40 @@ void Cn2kWxStationData::LogError(const char *text, int length, const uint8_t *da
     }
     const fs::path path = errorLogPath(startDirectory);
     const bool first = Cn2kWxStationDataPrivate::firstErrorLogWrite.exchange(false);
+    if (first)
+        Cn2kWxStationDataPrivate::errorLogFull = false;
+    else if (Cn2kWxStationDataPrivate::errorLogFull)
+        return;
+
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%s %s.%.03hu ", date.c_str(), time.c_str(), millis);
+    std::string line = stamp;
+    line += text;
+    if (data && length > 0) {
+        line += '(';
+        for (int i = 0; i < length; ++i) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", data[i]);
+            line += hex;
+        }
+        line += ")\n";
+    } else if (line.back() != '\n') {
+        line += '\n';
+    }
+
     std::FILE *file = std::fopen(path.c_str(), first ? "w" : "a");
     if (!file)
         return;
-    std::fprintf(file, "%s %s.%.03hu ", date.c_str(), time.c_str(), millis);
-    std::fputs(text, file);
-    if (data && length > 0) {
-        std::fputc('(', file);
-        for (int i = 0; i < length; ++i)
-            std::fprintf(file, "%02X", data[i]);
-        std::fputs(")\n", file);
-    } else if (text[std::strlen(text) - 1] != '\n') {
-        std::fputc('\n', file);
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    if (size >= 0
+        && std::uintmax_t(size) + line.size() > Cn2kWxStationDataPrivate::ErrorLogLimitBytes) {
+        std::fprintf(file,
+            "%sError log full at %ju bytes: later errors of this run are not written\n", stamp,
+            Cn2kWxStationDataPrivate::ErrorLogLimitBytes);
+        Cn2kWxStationDataPrivate::errorLogFull = true;
+    } else {
+        std::fwrite(line.data(), 1, line.size(), file);
     }
     std::fclose(file);
 }

@@ -383,6 +383,10 @@ public:
 
     // The first error-log write of a run (process-wide) starts the file afresh.
     static std::atomic<bool> firstErrorLogWrite;
+    // A faulty node can send invalid frames without end: the error log of a run stops at this
+    // size with one line saying so (process-wide, cleared when a run starts the file afresh).
+    static constexpr std::uintmax_t ErrorLogLimitBytes = 8u * 1024 * 1024;
+    static std::atomic<bool> errorLogFull;
 
     // Logging settings.
     std::mutex loggingMutex;

@@ -118,11 +118,16 @@ void EmulatorToDispatcher(benchmark::State &state)
             break;
         }
     }
+    state.counters["dropped_share"]
+        = 1.0 - double(received) / double(burst * uint64_t(state.iterations()));
     state.SetItemsProcessed(int64_t(received));
 }
-// Paced at 20000 messages a second (must arrive whole), then as fast as the emulator writes.
+// Paced at 20000 messages a second (must arrive whole), then bursts as fast as the emulator
+// writes: what the plug-in's ring cannot hold until the gateway thread takes it is dropped.
 BENCHMARK(EmulatorToDispatcher)
     ->Args({ 40000, 20000 })
+    ->Args({ 1000, 0 })
+    ->Args({ 5000, 0 })
     ->Args({ 100000, 0 })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)

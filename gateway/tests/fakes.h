@@ -7,6 +7,7 @@
 #include "gateway/vendorlink.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <map>
@@ -209,7 +210,8 @@ public:
     {
         std::lock_guard lock(m_lock);
         *count = int(incoming[handle].size());
-        return 0;
+        // As the link does: the loss of the port shows once what came before it is read.
+        return *count == 0 && portLost ? -1189 : 0;
     }
     int readMessage(int handle, VendorRxMessage *message) override
     {
@@ -320,6 +322,7 @@ public:
             callback(user, answer.responseId, answer.callbackError);
     }
 
+    std::atomic<bool> portLost = false; // the port went away: counts give -1189
     int nextHandle = 5;
     int newHandleStatus = 0;
     int openStatus = 0;

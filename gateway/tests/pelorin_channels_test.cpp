@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -680,6 +683,30 @@ TEST_F(ReceiveFixture, FullRingDropsAndCountsWithoutStoppingTheReading)
     EXPECT_EQ(r.data[0], 0xEE);
 }
 
+TEST_F(ReceiveFixture, FullRingWaitsForAReaderThatIsTakingMessages)
+{
+    for (int i = 0; i < 400; ++i)
+        fake->receive(kHandle, 130306, 2, 35, { std::uint8_t(i), 0, 0, 0, 0, 0, 0, 0 });
+    // The reader starts once the ring is full, as one woken late by a burst does.
+    std::atomic<int> kept = 0;
+    std::thread reader([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (gateway->Channel(0).ring.used() < pelorin::ReceiveRing::kSize - 100
+            && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        while (kept < 400 && std::chrono::steady_clock::now() < deadline) {
+            if (read().status == 0)
+                ++kept;
+            else
+                std::this_thread::yield();
+        }
+    });
+    ASSERT_TRUE(gateway->ReadNow());
+    reader.join();
+    EXPECT_EQ(gateway->Channel(0).receiveDropped.load(), 0u);
+    EXPECT_EQ(kept.load(), 400);
+}
+
 TEST_F(ReceiveFixture, FlushEmptiesTheRingAndReadingGoesOn)
 {
     fake->receive(kHandle, 130306, 2, 35, { 1 });
@@ -761,6 +788,51 @@ TEST_F(ReceiveFixture, StatusWordIsReadAndCleared)
     EXPECT_EQ(gateway->n2kReadStatus(kHandle, &status), 0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(gateway->n2kReadStatus(kHandle, nullptr), N2KERR_INVALID_HANDLE);
+}
+
+TEST_F(ReceiveFixture, LostPortIsReportedOnceThroughTheStatusWordAndAnErrorAfterWhatCameBefore)
+{
+    {
+        pelorin::ChannelRecord &channel = gateway->Channel(0);
+        std::lock_guard lock(channel.filterLock);
+        pelorin::PgnEntry entry;
+        entry.pgn = 130306;
+        entry.flags = pelorin::PgnEntry::kReceive; // defined before the port went away
+        channel.pgnList[std::size_t(channel.pgnCount++)] = entry;
+    }
+    fake->receive(kHandle, 130306, 2, 35, { 1 });
+    fake->portLost = true;
+    fake->signalReceive(kHandle);
+    ASSERT_TRUE(event.wait(5000));
+    ASSERT_TRUE(gateway->ReadNow()); // the count after the last message tells of the loss
+    int events = 0;
+    ASSERT_EQ(gateway->n2kGetEvents(0, &events), 0);
+    EXPECT_EQ(events, GW_EVENT_RX | GW_EVENT_ERROR);
+    EXPECT_EQ(read().status, 0);
+    int status = 0;
+    ASSERT_EQ(gateway->n2kReadStatus(kHandle, &status), 0);
+    EXPECT_EQ(status, 1 | 4); // bus error, off the bus
+    EXPECT_EQ(occurrences(debug.text(), "lost its port"), 1);
+
+    ASSERT_TRUE(gateway->ReadNow());
+    ASSERT_EQ(gateway->n2kGetEvents(0, &events), 0);
+    EXPECT_EQ(events, 0) << "reported once";
+    ASSERT_EQ(gateway->n2kReadStatus(kHandle, &status), 0);
+    EXPECT_EQ(status, 0);
+
+    // The port opened again is watched afresh, and the gateway is told its receive list again.
+    ASSERT_EQ(gateway->n2kCloseChannel(kHandle), 0);
+    fake->portLost = false;
+    ASSERT_EQ(gateway->n2kOpenChannel(0, 0, nullptr), kHandle);
+    fake->sent.clear();
+    fake->script[820] = FakeReply { 0, { answer(0xA046, 0, 10) } };
+    ASSERT_EQ(gateway->n2kDefineRxPgn(kHandle, 130306, 0xFFFFFFFE), 0);
+    EXPECT_EQ(countSent(820), 1);
+    onBus();
+    fake->portLost = true;
+    ASSERT_TRUE(gateway->ReadNow());
+    ASSERT_EQ(gateway->n2kGetEvents(0, &events), 0);
+    EXPECT_EQ(events & GW_EVENT_ERROR, GW_EVENT_ERROR);
 }
 
 // ---- transmit path ----

@@ -529,6 +529,48 @@ TEST_F(LinkWithEmulator, UnplugGivesAnErrorAndNoHang)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+// Polls the condition for up to three seconds.
+template <typename Condition> bool waitUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST_F(LinkWithEmulator, UnplugWakesTheReceiverWhichCountsIntoTheLoss)
+{
+    // No session: nothing else calls the receive callback.
+    ASSERT_EQ(recorder.receives(), 0);
+    emulator.unplug();
+    EXPECT_TRUE(recorder.waitForReceives(1));
+    int count = -1;
+    EXPECT_EQ(messageCount(handle, &count), StatusPortClosed);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(LinkWithEmulator, MessagesBeforeAnUnplugAreReadBeforeTheLoss)
+{
+    startSession();
+    ASSERT_TRUE(waitForMessage(130306));
+    ASSERT_EQ(setReceiveCallback(handle, nullptr, nullptr), StatusOk);
+    int count = 0;
+    ASSERT_TRUE(waitUntil([&] { return messageCount(handle, &count) == StatusOk && count > 0; }));
+    emulator.unplug();
+    ASSERT_TRUE(waitUntil([&] {
+        LinkStats stats;
+        return linkStats(handle, &stats) == StatusOk && stats.portFailed;
+    }));
+    EXPECT_EQ(messageCount(handle, &count), StatusOk);
+    EXPECT_GT(count, 0);
+    ReceivedMessageRecord record;
+    while (readMessage(handle, &record) == StatusOk) { }
+    EXPECT_EQ(messageCount(handle, &count), StatusPortClosed);
+}
+
 TEST_F(LinkWithEmulator, PortAndHandleErrors)
 {
     int other = -1;

@@ -49,6 +49,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_count[id];
     }
+    bool waitForReceives(int n, int timeoutMs = 3000)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(
+            lock, std::chrono::milliseconds(timeoutMs), [&] { return m_receives >= n; });
+    }
     int receives()
     {
         std::lock_guard lock(m_mutex);

@@ -1,6 +1,7 @@
 // Helpers of the command path: message pumping, delays, the error log and logging settings.
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -101,6 +102,34 @@ TEST_F(ErrorLog, FirstWriteOfARunStartsTheFileAfresh)
     const auto log = lines();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].find("earlier run"), std::string::npos);
+}
+
+TEST_F(ErrorLog, StopsAtItsLimitWithOneLineSayingSoUntilTheNextRun)
+{
+    const auto limit = Cn2kWxStationDataPrivate::ErrorLogLimitBytes;
+    Cn2kWxStationDataPrivate::firstErrorLogWrite = true;
+    ASSERT_TRUE(access.decode(127250, RoleNodes::Compass, badHeading));
+    // What a faulty node wrote so far: the file a few bytes short of the limit.
+    const auto written = std::filesystem::file_size(errorLog());
+    std::ofstream(errorLog(), std::ios::app) << std::string(limit - written - 10, 'x') << '\n';
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(access.decode(127250, RoleNodes::Compass, badHeading));
+    auto log = lines();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[0].find("PGN 127250 Invalid Data: (01A0FF)"), std::string::npos);
+    EXPECT_NE(log[2].find(" Error log full at 8388608 bytes: later errors of this run are not "
+                          "written"),
+        std::string::npos)
+        << log[2];
+    EXPECT_LT(std::filesystem::file_size(errorLog()), limit + 200);
+
+    // A new run starts afresh and writes again.
+    Cn2kWxStationDataPrivate::firstErrorLogWrite = true;
+    ASSERT_TRUE(access.decode(127250, RoleNodes::Compass, badHeading));
+    ASSERT_TRUE(access.decode(127250, RoleNodes::Compass, badHeading));
+    log = lines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[1].find("PGN 127250 Invalid Data: (01A0FF)"), std::string::npos);
 }
 
 TEST_F(ErrorLog, WithoutLogsFolderTheLineGoesToTheStartDirectory)

@@ -10,6 +10,7 @@
 
 #include "gatewayemulator.h"
 #include "n2kencoders.h"
+#include "platform/debugoutput.h"
 #include "platform/library.h"
 #include "platform/messages.h"
 #include "platform/tests/registrytestsupport.h"
@@ -141,6 +142,21 @@ TEST_F(StationWithEmulator, ConnectGoesOnTheBusAndATransmittedMessageReachesTheG
     EXPECT_EQ(sent.back().priority, 6);
     EXPECT_TRUE(platform::pumpUntil([&] { return station->IsTransmitDone(); }, 3000));
 
+    EXPECT_TRUE(station->Disconnect(channel));
+    EXPECT_FALSE(station->GetCommStatus());
+}
+
+TEST_F(StationWithEmulator, AnUnpluggedGatewayIsReportedAsABusErrorOfTheConnectedChannel)
+{
+    startStation();
+    const int channel = emulatorChannel();
+    ASSERT_GE(channel, 0);
+    ASSERT_TRUE(station->Connect(channel));
+    platform::DebugOutputCapture debug;
+    emulator.unplug();
+    EXPECT_TRUE(delivered("BusError " + std::to_string(channel) + " 1"));
+    EXPECT_TRUE(debug.contains("Cn2kWxStationData::ReadDeviceStatus: Channel OFF bus ?\n"));
+    // The channel closes without waiting on the gateway that is gone.
     EXPECT_TRUE(station->Disconnect(channel));
     EXPECT_FALSE(station->GetCommStatus());
 }

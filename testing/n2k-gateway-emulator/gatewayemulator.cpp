@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,7 +24,10 @@ using gatewaylink::kStx;
 
 namespace {
 
-constexpr size_t kOutboxTopUp = 64 * 1024; // bursts and fast replays refill below this
+constexpr size_t kOutboxTopUp = 64 * 1024; // bursts refill below this
+// A fast replay writes this much, then waits until the client has read it: one read of the
+// gateway link's reader.
+constexpr size_t kFastReplayBatch = 4096;
 constexpr size_t kOutboxLimit = 1024 * 1024; // beyond this the PC is not reading: drop
 constexpr size_t kFromPcKept = 10000;
 constexpr int kReconnectCheckMs = 50; // how often a terminal nobody holds is looked at
@@ -95,31 +100,15 @@ bool GatewayEmulator::start(std::string *error)
         m_replaying = true;
     }
     errno = 0;
-    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
-        return fail("cannot open a pseudo-terminal");
-    char name[128] = {};
-    if (ptsname_r(m_master, name, sizeof name) != 0)
-        return fail("cannot name the pseudo-terminal");
-    m_devicePath = name;
-    // Raw from the start, so nothing the client sends before it sets the line up is echoed or
-    // translated. Opening and closing the far side leaves the terminal waiting for a client.
-    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0)
-        return fail("cannot open " + m_devicePath);
-    termios tio {};
-    tcgetattr(slave, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(slave, TCSANOW, &tio);
-    ::close(slave);
+    std::string why;
+    m_master = openTerminal(m_devicePath, &why);
+    if (m_master < 0)
+        return fail(why);
     if (pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
         return fail("cannot make a wake pipe");
     std::string registered = m_devicePath;
     if (!m_options.linkPath.empty()) {
-        std::error_code ec;
-        if (std::filesystem::is_symlink(m_options.linkPath, ec))
-            std::filesystem::remove(m_options.linkPath, ec);
-        if (symlink(m_devicePath.c_str(), m_options.linkPath.c_str()) != 0)
+        if (!linkTerminal(m_devicePath))
             return fail("cannot link " + m_options.linkPath);
         registered = m_options.linkPath;
     }
@@ -154,6 +143,79 @@ void GatewayEmulator::stop()
         ::close(m_wake[1]);
         m_wake[0] = m_wake[1] = -1;
     }
+}
+
+bool GatewayEmulator::clientTookEverything() const
+{
+    if (!m_outbox.empty())
+        return false;
+    // What the terminal holds for the client: a look through a descriptor of our own, closed at
+    // once so that the client's hang-up still shows.
+    const int look = ::open(m_devicePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (look < 0)
+        return true;
+    int unread = 0;
+    const bool known = ::ioctl(look, FIONREAD, &unread) == 0;
+    ::close(look);
+    return !known || unread == 0;
+}
+
+int GatewayEmulator::openTerminal(std::string &path, std::string *why)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    char name[128] = {};
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0
+        || ptsname_r(master, name, sizeof name) != 0) {
+        *why = "cannot open a pseudo-terminal";
+        if (master >= 0)
+            ::close(master);
+        return -1;
+    }
+    // Raw from the start, so nothing the client sends before it sets the line up is echoed or
+    // translated. Opening and closing the far side leaves the terminal waiting for a client.
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        *why = std::string("cannot open ") + name;
+        ::close(master);
+        return -1;
+    }
+    termios tio {};
+    tcgetattr(slave, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(slave, TCSANOW, &tio);
+    ::close(slave);
+    path = name;
+    return master;
+}
+
+bool GatewayEmulator::linkTerminal(const std::string &target)
+{
+    // Made beside it and renamed over it, so that the link never points nowhere.
+    const std::string staging = m_options.linkPath + ".new";
+    std::error_code ec;
+    std::filesystem::remove(staging, ec);
+    if (symlink(target.c_str(), staging.c_str()) != 0)
+        return false;
+    return std::rename(staging.c_str(), m_options.linkPath.c_str()) == 0;
+}
+
+void GatewayEmulator::replugTerminal()
+{
+    std::string path, why;
+    const int master = openTerminal(path, &why);
+    if (master < 0 || !linkTerminal(path)) {
+        if (master >= 0)
+            ::close(master);
+        m_unplugRequested = true; // no new terminal: the gateway stays away
+        return;
+    }
+    ::close(m_master);
+    m_master = master;
+    m_devicePath = path;
+    // Unplugged, the gateway lost its power: it starts again with its stored settings.
+    m_restartDoneMs = -1;
+    m_gateway.restart();
+    claimAddress();
 }
 
 void GatewayEmulator::closeTerminal()
@@ -267,7 +329,7 @@ void GatewayEmulator::startReplay(std::vector<LogEntry> entries, bool timed)
         m_replayNext = 0;
         m_replayTimed = timed;
         m_replaying = true;
-        m_replayStartMs = m_stats.sessionStarted ? nowMs() : -1;
+        m_replayStartMs = m_stats.receptionEnabled ? nowMs() : -1;
         m_stats.replayFinished = false;
     }
     wake();
@@ -280,6 +342,18 @@ void GatewayEmulator::unplug()
         m_unplugRequested = true;
     }
     wake();
+}
+
+bool GatewayEmulator::replug()
+{
+    if (m_options.linkPath.empty())
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_replugRequested = true;
+    }
+    wake();
+    return true;
 }
 
 bool GatewayEmulator::waitFor(
@@ -330,6 +404,14 @@ void GatewayEmulator::run()
                 lock.lock();
                 m_stats.pcConnected = false;
                 m_stats.unplugged = true;
+                resetSession();
+                m_changed.notify_all();
+            }
+            if (m_replugRequested && m_master >= 0) {
+                m_replugRequested = false;
+                replugTerminal();
+                m_stats.pcConnected = false;
+                ++m_stats.replugs;
                 resetSession();
                 m_changed.notify_all();
             }
@@ -398,8 +480,7 @@ void GatewayEmulator::resetSession()
     m_delayed.clear();
     m_burstRemaining = 0;
     m_frames.reset();
-    if (m_replaying)
-        m_replayStartMs = -1;
+    stopReception();
 }
 
 void GatewayEmulator::readFromPc()
@@ -471,9 +552,15 @@ void GatewayEmulator::handleCommand(const gatewaylink::Command &c)
             due);
         return;
     }
-    // The PC puts the gateway on the bus by setting its mode or reading its claim.
+    // The PC puts the gateway on the bus by setting its mode or reading its claim. Its driver
+    // takes messages in once it has set the mode, or read the claim after activating its lists
+    // (a channel search reads the claim too, and closes the port again).
     const bool sessionStart = (c.id == cmd::kOperatingMode && !c.data.empty())
         || (c.id == cmd::kCanConfig && c.data.empty());
+    if (c.id == cmd::kActivateLists)
+        m_listsActivated = true;
+    const bool receiving = (c.id == cmd::kOperatingMode && !c.data.empty())
+        || (c.id == cmd::kCanConfig && c.data.empty() && m_listsActivated);
     EmulatedGateway::Effect effect;
     auto responses = m_gateway.handle(c, effect);
     if (effect == EmulatedGateway::Effect::Claim) {
@@ -485,9 +572,25 @@ void GatewayEmulator::handleCommand(const gatewaylink::Command &c)
     if (effect == EmulatedGateway::Effect::Restart) {
         m_restartDoneMs = due + std::max(0, m_options.restartMs);
         m_stats.sessionStarted = false;
-    } else if (sessionStart && !m_stats.sessionStarted) {
-        startSession();
+        stopReception();
+    } else {
+        if (sessionStart && !m_stats.sessionStarted)
+            startSession();
+        if (receiving && !m_stats.receptionEnabled) {
+            m_stats.receptionEnabled = true;
+            if (m_replaying && m_replayStartMs < 0)
+                m_replayStartMs = nowMs();
+            m_changed.notify_all();
+        }
     }
+}
+
+void GatewayEmulator::stopReception()
+{
+    m_stats.receptionEnabled = false;
+    m_listsActivated = false;
+    if (m_replaying)
+        m_replayStartMs = -1;
 }
 
 void GatewayEmulator::startSession()
@@ -497,8 +600,6 @@ void GatewayEmulator::startSession()
         toPc(m_station->addressClaim());
     for (const auto &node : m_nodes)
         toPc(node->addressClaim());
-    if (m_replaying && m_replayStartMs < 0)
-        m_replayStartMs = nowMs();
     m_changed.notify_all();
 }
 
@@ -601,7 +702,10 @@ int64_t GatewayEmulator::runTimers(int64_t now)
     if (!m_stats.pcConnected)
         return next;
     // The replay, timed or as fast as the line takes it.
-    if (m_replaying && m_stats.sessionStarted && m_replayStartMs >= 0) {
+    if (m_replaying && m_stats.receptionEnabled && m_replayStartMs >= 0) {
+        // As fast as the client takes them: a batch, and the next once it has read the last.
+        const bool batchWanted = m_replayTimed || clientTookEverything();
+        const size_t batchStart = m_outbox.size();
         while (m_replayNext < m_replay.size()) {
             const auto &e = m_replay[m_replayNext];
             if (m_replayTimed) {
@@ -610,8 +714,9 @@ int64_t GatewayEmulator::runTimers(int64_t now)
                     next = std::min(next, due);
                     break;
                 }
-            } else if (m_outbox.size() >= kOutboxTopUp) {
-                break; // woken again when the PC has read
+            } else if (!batchWanted || m_outbox.size() - batchStart >= kFastReplayBatch) {
+                next = std::min(next, now + 1);
+                break;
             }
             toPc(e.message);
             ++m_stats.replayed;

@@ -29,8 +29,8 @@ struct EmulatorOptions
     GatewayIdentity identity;
     bool weatherStation = true; // the simulated weather station on the bus
     WeatherStationNode::Config station;
-    std::string replayPath; // a log to replay once the PC has put the gateway on the bus
-    bool replayTimed = true; // false: as fast as the line takes it
+    std::string replayPath; // a log to replay once the PC's driver takes messages in
+    bool replayTimed = true; // false: as fast as the client takes the messages
     bool nodesDuringReplay = false; // false: the nodes only answer requests while replaying
     int restartMs = 200; // from a restart command to the start-up status
 };
@@ -61,8 +61,10 @@ struct EmulatorStats
     uint64_t replayed = 0;
     bool pcConnected = false; // a client has the terminal open
     bool sessionStarted = false; // the client has put the gateway on the bus
+    bool receptionEnabled = false; // the client's driver takes messages in: replays run
     bool replayFinished = false;
     bool unplugged = false; // the terminal is closed
+    int replugs = 0; // times the terminal was replaced by a new one
 };
 
 // An NMEA 2000 gateway on a pseudo-terminal, with a simulated bus behind it. One thread does all
@@ -102,6 +104,9 @@ public:
     void startReplay(std::vector<LogEntry> entries, bool timed);
     // Closes the terminal: the client sees the gateway unplugged.
     void unplug();
+    // Unplugs the gateway and plugs it in again at once, as a USB reset does: a new terminal
+    // takes the old one's place under the link path, so the COM number stays. Needs a link path.
+    bool replug();
 
     // Waits until the predicate holds on the stats, up to timeoutMs.
     bool waitFor(const std::function<bool(const EmulatorStats &)> &predicate, int timeoutMs) const;
@@ -119,6 +124,7 @@ private:
     void handleCommand(const gatewaylink::Command &command);
     void handleMessageFromPc(gatewaylink::N2kMessage message);
     void startSession();
+    void stopReception();
     void resetSession();
     void toPc(const N2kMessage &message);
     void queueFrame(uint8_t id, const std::vector<uint8_t> &data);
@@ -126,6 +132,12 @@ private:
     void claimAddress();
     int64_t runTimers(int64_t now); // gives the next due time
     void closeTerminal();
+    // A new raw pseudo-terminal: its master and, in path, its device; -1 on failure.
+    static int openTerminal(std::string &path, std::string *why);
+    bool linkTerminal(const std::string &target);
+    void replugTerminal();
+    // The outbox is empty and the client has read everything the terminal held for it.
+    bool clientTookEverything() const;
 
     EmulatorOptions m_options;
 
@@ -145,6 +157,8 @@ private:
     };
     std::deque<Delayed> m_delayed;
     bool m_unplugRequested = false;
+    bool m_replugRequested = false;
+    bool m_listsActivated = false; // since the terminal was opened or the gateway restarted
     int64_t m_restartDoneMs = -1; // start-up status due; commands are ignored until then
     uint64_t m_burstRemaining = 0;
     uint64_t m_burstSent = 0;

@@ -33,8 +33,10 @@ Options:
   --replay FILE          replay a log of NMEA 2000 messages, one a line:
                            timestamp,priority,PGN,source,destination,length,hex bytes...
                          timestamp as 2026-12-14-10:00:00.300 or ISO 8601; the replay starts
-                         once a client has opened the port and put the gateway on the bus
-  --fast                 replay as fast as the client reads, not as timed
+                         once the client's driver takes messages in (it has set the operating
+                         mode, or read the address claim after activating its PGN lists)
+  --fast                 replay as fast as the client takes the messages, not as timed: about
+                         4 KiB of frames, then the next once the client has read them
   --nodes-during-replay  let the weather station send while replaying (else it only answers
                          requests until the replay ends)
   --restart-ms N         time from a restart command to the start-up status (default 200)
@@ -52,7 +54,8 @@ Options:
 
 While running, lines on standard input change faults: "silent on|off", "nak on|off",
 "error N", "delay MS", "never-claim on|off", "corrupt N", "truncate N", "oversize N",
-"unplug", "quit". The program runs until SIGINT or SIGTERM.
+"unplug", "replug" (unplug and plug in again at once; needs --link), "quit". The program runs
+until SIGINT or SIGTERM.
 )";
 
 std::atomic<bool> g_quit = false;
@@ -112,6 +115,11 @@ bool control(const std::string &line, n2kemu::GatewayEmulator &emulator)
         return false;
     if (word == "unplug") {
         emulator.unplug();
+        return true;
+    }
+    if (word == "replug") {
+        if (!emulator.replug())
+            std::cerr << "n2k-gateway-emulator: replug needs --link\n";
         return true;
     }
     auto f = emulator.faults();

@@ -222,6 +222,8 @@ void ProbeCallback::NotifyBusError(int channel, uint32_t errorBits)
     l.value(channel).value(errorBits);
     finish(l);
     emit(l);
+    if (errorBits & 1u)
+        ++m_channelFailures;
 }
 
 void ProbeCallback::NotifyCompassCal(uint8_t src, const void *cal)

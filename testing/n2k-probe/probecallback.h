@@ -35,6 +35,8 @@ public:
     void ignoreAddress(uint8_t address) { m_ignored = address; }
 
     uint64_t count() const { return m_count; }
+    // Bus errors that say the channel failed (bit 0), as the station interface takes them.
+    uint64_t channelFailures() const { return m_channelFailures; }
 
     void NotifyAddressClaim(const void *claim) override;
     void NotifyAirTempC(uint8_t src, double v) override;
@@ -111,4 +113,5 @@ private:
     std::array<int, RoleCount> m_plan; // address per role, FirstClaim, or NoAddress (unassigned)
     std::atomic<int> m_ignored = -1;
     std::atomic<uint64_t> m_count = 0;
+    std::atomic<uint64_t> m_channelFailures = 0;
 };

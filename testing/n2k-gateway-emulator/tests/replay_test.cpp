@@ -97,3 +97,22 @@ TEST_F(Replay, TimedReplayKeepsTheLogsSpacing)
     EXPECT_GE(got[3].timestamp - got[1].timestamp, 290u);
     EXPECT_LE(got[3].timestamp - got[1].timestamp, 400u);
 }
+
+TEST_F(Replay, StartsOnceTheDriverTakesMessagesInNotOnTheClaimReadOfASearch)
+{
+    emulator->startReplay(logOf(300, 0), false);
+    // A channel search reads the gateway's claim with its lists untouched.
+    ASSERT_EQ(readAddressClaim(handle), StatusOk);
+    ASSERT_TRUE(emulator->waitFor([](const auto &s) { return s.sessionStarted; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(emulator->stats().replayed, 0u);
+    EXPECT_FALSE(emulator->stats().receptionEnabled);
+    // A driver going on the bus activates its lists, then reads the claim.
+    ASSERT_EQ(usePgnSettings(handle), StatusOk);
+    ASSERT_EQ(readAddressClaim(handle), StatusOk);
+    ASSERT_TRUE(emulator->waitFor([](const auto &s) { return s.replayFinished; }, 5000));
+    size_t replayed = 0;
+    for (const auto &r : readAll(302, 3000))
+        replayed += r.pgn == 130310u;
+    EXPECT_EQ(replayed, 300u);
+}
