@@ -97,26 +97,80 @@ private:
     int m_rc = SQLITE_OK;
 };
 
-RegistryStatus storeError(sqlite3 *db, const char *what)
+RegistryStatus storeError(HiveDatabase &hive, const char *what)
 {
-    debugOutputF("Registry: %s failed: %s\n", what, db ? sqlite3_errmsg(db) : "no database");
+    if (hive.db && isDamage(sqlite3_extended_errcode(hive.db)))
+        hive.damaged = true;
+    debugOutputF("Registry: %s failed: %s\n", what,
+        hive.db ? sqlite3_errmsg(hive.db) : "no database");
     return RegistryStatus::StoreError;
 }
 
-// Runs `body` as one write transaction, or as a savepoint inside a RegistryTransaction.
-template <class Body> RegistryStatus writeTransaction(HiveDatabase &hive, Body body)
+void noteFile(HiveDatabase &hive)
 {
-    std::lock_guard lock(hive.mutex);
+    struct stat st
+    {
+    };
+    if (::stat(hive.path.c_str(), &st) == 0) {
+        hive.device = st.st_dev;
+        hive.inode = st.st_ino;
+    }
+}
+
+// Opens the file, replacing it first when it is damaged.
+int openHive(RegistryHive which, const std::string &path, sqlite3 **db)
+{
+    int rc = openHiveFile(path, db);
+    if (isDamage(rc) && replaceDamagedHive(which, path))
+        rc = openHiveFile(path, db);
+    return rc;
+}
+
+// Outside any transaction: a connection whose file was replaced (by another process that found
+// it damaged, say), that met damage itself or that has no file yet moves to the file now at its
+// path. True when it did. Keys keep their ids in a replaced file, so open keys stay usable.
+bool renewConnection(HiveDatabase &hive)
+{
+    bool replace = false;
+    if (hive.db) {
+        if (sqlite3_get_autocommit(hive.db) == 0)
+            return false;
+        struct stat st
+        {
+        };
+        const bool sameFile = ::stat(hive.path.c_str(), &st) == 0 && st.st_dev == hive.device
+            && st.st_ino == hive.inode;
+        if (sameFile && !hive.damaged)
+            return false;
+        replace = sameFile;
+        // The damaged file is kept as it is: no checkpoint into it on the way out.
+        sqlite3_db_config(hive.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close_v2(hive.db);
+        hive.db = nullptr;
+    }
+    hive.damaged = false;
+    if (replace && !replaceDamagedHive(hive.hive, hive.path))
+        return false;
+    sqlite3 *db = nullptr;
+    if (openHive(hive.hive, hive.path, &db) != SQLITE_OK)
+        return false;
+    hive.db = db;
+    noteFile(hive);
+    return true;
+}
+
+template <class Body> RegistryStatus writeOnce(HiveDatabase &hive, Body &body)
+{
     const bool outer = sqlite3_get_autocommit(hive.db) != 0;
     if (sqlite3_exec(hive.db, outer ? "BEGIN IMMEDIATE" : "SAVEPOINT op", nullptr, nullptr, nullptr)
         != SQLITE_OK)
-        return storeError(hive.db, "starting a change");
+        return storeError(hive, "starting a change");
     const RegistryStatus status = body();
     if (status == RegistryStatus::Ok) {
         if (sqlite3_exec(hive.db, outer ? "COMMIT" : "RELEASE op", nullptr, nullptr, nullptr)
             == SQLITE_OK)
             return status;
-        storeError(hive.db, "committing a change");
+        storeError(hive, "committing a change");
         sqlite3_exec(
             hive.db, outer ? "ROLLBACK" : "ROLLBACK TO op; RELEASE op", nullptr, nullptr, nullptr);
         return RegistryStatus::StoreError;
@@ -126,17 +180,42 @@ template <class Body> RegistryStatus writeTransaction(HiveDatabase &hive, Body b
     return status;
 }
 
-// Several reads that must see one state of the hive.
-template <class Body> RegistryStatus readTransaction(HiveDatabase &hive, Body body)
+template <class Body> RegistryStatus readOnce(HiveDatabase &hive, Body &body)
 {
-    std::lock_guard lock(hive.mutex);
     const bool outer = sqlite3_get_autocommit(hive.db) != 0;
     if (outer && sqlite3_exec(hive.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return storeError(hive.db, "starting a read");
+        return storeError(hive, "starting a read");
     const RegistryStatus status = body();
     if (outer)
         sqlite3_exec(hive.db, "COMMIT", nullptr, nullptr, nullptr);
     return status;
+}
+
+// Runs one operation on the file now at the hive's path; an operation that meets damage runs
+// again on the file that replaces it.
+template <class Once, class Body>
+RegistryStatus withCurrentFile(HiveDatabase &hive, Once once, Body &body)
+{
+    std::lock_guard lock(hive.mutex);
+    renewConnection(hive);
+    if (!hive.db)
+        return RegistryStatus::StoreError;
+    const RegistryStatus status = once(hive, body);
+    if (hive.damaged && renewConnection(hive))
+        return once(hive, body);
+    return status;
+}
+
+// Runs `body` as one write transaction, or as a savepoint inside a RegistryTransaction.
+template <class Body> RegistryStatus writeTransaction(HiveDatabase &hive, Body body)
+{
+    return withCurrentFile(hive, [](HiveDatabase &h, Body &b) { return writeOnce(h, b); }, body);
+}
+
+// Several reads that must see one state of the hive.
+template <class Body> RegistryStatus readTransaction(HiveDatabase &hive, Body body)
+{
+    return withCurrentFile(hive, [](HiveDatabase &h, Body &b) { return readOnce(h, b); }, body);
 }
 
 std::optional<std::vector<std::string>> splitPath(std::string_view path)
@@ -185,12 +264,17 @@ std::string defaultHivePath(RegistryHive hive)
         .string();
 }
 
-bool isNotADatabase(int rc)
+
+// Damaged pages anywhere in the file, found before they fail an operation.
+int quickCheck(sqlite3 *db)
 {
-    return (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT;
+    Statement check(db, "PRAGMA quick_check(1)");
+    const int rc = check.step();
+    if (rc != SQLITE_ROW)
+        return rc;
+    return check.textAt(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
 }
 
-// Opens and prepares the file; returns the SQLite result of the first failing step.
 // A file that is no SQLite database gives SQLITE_NOTADB; so does a sound database that another
 // program laid out (tables of other names, or ours with other columns): it is no hive either.
 int checkHiveLayout(sqlite3 *db)
@@ -221,79 +305,6 @@ int checkHiveLayout(sqlite3 *db)
     return SQLITE_OK;
 }
 
-// Opens and prepares the file; returns the SQLite result of the first failing step.
-int openHiveFile(const std::string &path, sqlite3 **out)
-{
-    *out = nullptr;
-    sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, BusyTimeoutMs);
-        rc = sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
-    }
-    // Checked before anything is written, so that a file that is not ours stays as it was.
-    if (rc == SQLITE_OK)
-        rc = checkHiveLayout(db);
-    if (rc == SQLITE_OK) {
-        // WAL lets readers run beside a writer; NORMAL syncing is still safe against a killed
-        // process (only a power cut may lose the newest changes, never consistency).
-        rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_exec(db, Schema, nullptr, nullptr, nullptr);
-            const int end = sqlite3_exec(
-                db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-            if (rc == SQLITE_OK)
-                rc = end;
-        }
-    }
-    if (rc != SQLITE_OK) {
-        if (!isNotADatabase(rc))
-            debugOutputF("Registry: cannot open hive %s: %s\n", path.c_str(),
-                db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close_v2(db);
-        return rc;
-    }
-    *out = db;
-    return SQLITE_OK;
-}
-
-// A damaged hive is kept for inspection under a new name, never overwritten.
-bool moveAside(const std::string &path)
-{
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    gmtime_r(&now, &tm);
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
-    std::string target = path + ".damaged-" + stamp;
-    for (int n = 2; std::filesystem::exists(target); ++n)
-        target = path + ".damaged-" + stamp + "-" + std::to_string(n);
-    if (::rename(path.c_str(), target.c_str()) != 0) {
-        if (errno == ENOENT)
-            return true; // another process moved it first
-        debugOutputF("Registry: hive %s is not a valid database and cannot be moved aside (%s); "
-                     "leaving it untouched\n",
-            path.c_str(), std::strerror(errno));
-        return false;
-    }
-    for (const char *suffix : { "-wal", "-shm" }) {
-        const std::string side = path + suffix;
-        if (std::filesystem::exists(side))
-            ::rename(side.c_str(), (target + suffix).c_str());
-    }
-    debugOutputF("Registry: hive %s is not a valid database; moved it aside to %s and started a "
-                 "new one\n",
-        path.c_str(), target.c_str());
-    return true;
-}
-
 struct HiveSlot
 {
     std::mutex mutex;
@@ -318,35 +329,47 @@ std::shared_ptr<HiveDatabase> hiveDatabase(RegistryHive hive)
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     sqlite3 *db = nullptr;
-    int rc = openHiveFile(path, &db);
-    if (isNotADatabase(rc) && moveAside(path))
-        rc = openHiveFile(path, &db);
-    if (rc != SQLITE_OK)
+    if (openHive(hive, path, &db) != SQLITE_OK)
         return nullptr;
     auto hiveDb = std::make_shared<HiveDatabase>();
     hiveDb->db = db;
+    hiveDb->hive = hive;
     hiveDb->path = path;
     hiveDb->owner = getpid();
+    noteFile(*hiveDb);
     s.current = hiveDb;
     return hiveDb;
 }
 
-// Walks from `id` down `parts`; 0 when a key is missing.
-int64_t findKey(sqlite3 *db, int64_t id, const std::vector<std::string> &parts, size_t from = 0)
+// Walks from `from` down `parts`: Ok with the last key's id, NotFound, or StoreError when the
+// file fails (a damaged page is not a missing key).
+RegistryStatus findKey(
+    HiveDatabase &hive, int64_t from, const std::vector<std::string> &parts, int64_t &id)
 {
-    for (size_t i = from; i < parts.size() && id != 0; ++i) {
-        Statement st(db, "SELECT id FROM keys WHERE parent = ?1 AND name = ?2");
-        st.bind(1, id).bind(2, parts[i]);
-        id = st.step() == SQLITE_ROW ? st.int64At(0) : 0;
+    id = from;
+    for (const auto &part : parts) {
+        Statement st(hive.db, "SELECT id FROM keys WHERE parent = ?1 AND name = ?2");
+        st.bind(1, id).bind(2, part);
+        const int rc = st.step();
+        if (rc == SQLITE_DONE) {
+            id = 0;
+            return RegistryStatus::NotFound;
+        }
+        if (rc != SQLITE_ROW)
+            return storeError(hive, "finding a key");
+        id = st.int64At(0);
     }
-    return id;
+    return RegistryStatus::Ok;
 }
 
-bool keyExists(sqlite3 *db, int64_t id)
+RegistryStatus keyStatus(HiveDatabase &hive, int64_t id)
 {
-    Statement st(db, "SELECT 1 FROM keys WHERE id = ?1");
+    Statement st(hive.db, "SELECT 1 FROM keys WHERE id = ?1");
     st.bind(1, id);
-    return st.step() == SQLITE_ROW;
+    const int rc = st.step();
+    if (rc == SQLITE_ROW)
+        return RegistryStatus::Ok;
+    return rc == SQLITE_DONE ? RegistryStatus::NotFound : storeError(hive, "finding a key");
 }
 
 const VirtualKeyNode *findVirtual(
@@ -361,21 +384,24 @@ const VirtualKeyNode *findVirtual(
 }
 
 // Walks `parts` below `start`, creating the keys that are missing; `id` is the last one's.
-RegistryStatus createBelow(
-    sqlite3 *db, int64_t start, const std::vector<std::string> &parts, int64_t &id, bool *created)
+RegistryStatus createBelow(HiveDatabase &hive, int64_t start, const std::vector<std::string> &parts,
+    int64_t &id, bool *created)
 {
     id = start;
     for (const auto &part : parts) {
-        const int64_t child = findKey(db, id, { part });
-        if (child) {
+        int64_t child = 0;
+        const RegistryStatus found = findKey(hive, id, { part }, child);
+        if (found == RegistryStatus::Ok) {
             id = child;
             continue;
         }
-        Statement st(db, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
+        if (found != RegistryStatus::NotFound)
+            return found;
+        Statement st(hive.db, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
         st.bind(1, id).bind(2, part);
         if (st.step() != SQLITE_DONE)
-            return storeError(db, "creating a key");
-        id = sqlite3_last_insert_rowid(db);
+            return storeError(hive, "creating a key");
+        id = sqlite3_last_insert_rowid(hive.db);
         if (created)
             *created = true;
     }
@@ -383,6 +409,55 @@ RegistryStatus createBelow(
 }
 
 } // namespace
+
+bool isDamage(int rc)
+{
+    return (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT;
+}
+
+int openHiveFile(const std::string &path, sqlite3 **out)
+{
+    *out = nullptr;
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, BusyTimeoutMs);
+        rc = sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    }
+    // Checked before anything is written, so that a file that is not ours stays as it was.
+    if (rc == SQLITE_OK)
+        rc = checkHiveLayout(db);
+    if (rc == SQLITE_OK)
+        rc = quickCheck(db);
+    if (rc == SQLITE_OK) {
+        // WAL lets readers run beside a writer; NORMAL syncing is still safe against a killed
+        // process (only a power cut may lose the newest changes, never consistency).
+        rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_exec(db, Schema, nullptr, nullptr, nullptr);
+            const int end = sqlite3_exec(
+                db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                rc = end;
+        }
+    }
+    if (rc != SQLITE_OK) {
+        if (!isDamage(rc))
+            debugOutputF("Registry: cannot open hive %s: %s\n", path.c_str(),
+                db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return rc;
+    }
+    *out = db;
+    return SQLITE_OK;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -578,13 +653,10 @@ RegistryStatus RegistryKey::openPath(RegistryHive hive, const std::vector<std::s
     int64_t id = 0;
     RegistryStatus status;
     if (!create) {
-        status = readTransaction(*hiveDb, [&] {
-            id = findKey(hiveDb->db, RootId, parts);
-            return id ? RegistryStatus::Ok : RegistryStatus::NotFound;
-        });
+        status = readTransaction(*hiveDb, [&] { return findKey(*hiveDb, RootId, parts, id); });
     } else {
         status = writeTransaction(
-            *hiveDb, [&] { return createBelow(hiveDb->db, RootId, parts, id, created); });
+            *hiveDb, [&] { return createBelow(*hiveDb, RootId, parts, id, created); });
     }
     if (status != RegistryStatus::Ok) {
         if (created)
@@ -658,14 +730,12 @@ RegistryStatus RegistryKey::openRelative(std::string_view path, RegistryAccess a
         ? writeTransaction(*m_db,
             [&] {
                 // A key deleted behind this handle gets no new children.
-                if (!keyExists(m_db->db, m_id))
-                    return RegistryStatus::NotFound;
-                return createBelow(m_db->db, m_id, *rel, id, created);
+                const RegistryStatus exists = keyStatus(*m_db, m_id);
+                if (exists != RegistryStatus::Ok)
+                    return exists;
+                return createBelow(*m_db, m_id, *rel, id, created);
             })
-        : readTransaction(*m_db, [&] {
-              id = findKey(m_db->db, m_id, *rel);
-              return id ? RegistryStatus::Ok : RegistryStatus::NotFound;
-          });
+        : readTransaction(*m_db, [&] { return findKey(*m_db, m_id, *rel, id); });
     if (status != RegistryStatus::Ok)
         return status;
     result.m_parts = std::move(parts);
@@ -687,19 +757,23 @@ RegistryStatus RegistryKey::remove(RegistryHive hive, std::string_view path, boo
     if (!hiveDb)
         return RegistryStatus::StoreError;
     return writeTransaction(*hiveDb, [&] {
-        const int64_t id = findKey(hiveDb->db, RootId, *parts);
-        if (!id)
-            return RegistryStatus::NotFound;
+        int64_t id = 0;
+        const RegistryStatus found = findKey(*hiveDb, RootId, *parts, id);
+        if (found != RegistryStatus::Ok)
+            return found;
         if (!recursive) {
             Statement children(hiveDb->db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
             children.bind(1, id);
-            if (children.step() == SQLITE_ROW)
+            const int rc = children.step();
+            if (rc == SQLITE_ROW)
                 return RegistryStatus::HasSubKeys;
+            if (rc != SQLITE_DONE)
+                return storeError(*hiveDb, "deleting a key");
         }
         Statement st(hiveDb->db, "DELETE FROM keys WHERE id = ?1");
         st.bind(1, id);
         if (st.step() != SQLITE_DONE)
-            return storeError(hiveDb->db, "deleting a key");
+            return storeError(*hiveDb, "deleting a key");
         return RegistryStatus::Ok;
     });
 }
@@ -716,17 +790,18 @@ RegistryStatus RegistryKey::queryValue(std::string_view name, RegistryValue &val
             }
         return RegistryStatus::NotFound;
     }
-    std::lock_guard lock(m_db->mutex);
-    Statement st(m_db->db, "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2");
-    st.bind(1, m_id).bind(2, name);
-    const int rc = st.step();
-    if (rc == SQLITE_DONE)
-        return RegistryStatus::NotFound;
-    if (rc != SQLITE_ROW)
-        return storeError(m_db->db, "reading a value");
-    value.type = RegistryValueType(st.int64At(0));
-    value.data = st.blobAt(1);
-    return RegistryStatus::Ok;
+    return readTransaction(*m_db, [&] {
+        Statement st(m_db->db, "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2");
+        st.bind(1, m_id).bind(2, name);
+        const int rc = st.step();
+        if (rc == SQLITE_DONE)
+            return RegistryStatus::NotFound;
+        if (rc != SQLITE_ROW)
+            return storeError(*m_db, "reading a value");
+        value.type = RegistryValueType(st.int64At(0));
+        value.data = st.blobAt(1);
+        return RegistryStatus::Ok;
+    });
 }
 
 RegistryStatus RegistryKey::setValue(std::string_view name, const RegistryValue &value)
@@ -745,7 +820,7 @@ RegistryStatus RegistryKey::setValue(std::string_view name, const RegistryValue 
         if (rc == SQLITE_CONSTRAINT_FOREIGNKEY)
             return RegistryStatus::NotFound; // the key was deleted meanwhile
         if (rc != SQLITE_DONE)
-            return storeError(m_db->db, "writing a value");
+            return storeError(*m_db, "writing a value");
         return RegistryStatus::Ok;
     });
 }
@@ -760,7 +835,7 @@ RegistryStatus RegistryKey::deleteValue(std::string_view name)
         Statement st(m_db->db, "DELETE FROM vals WHERE key = ?1 AND name = ?2");
         st.bind(1, m_id).bind(2, name);
         if (st.step() != SQLITE_DONE)
-            return storeError(m_db->db, "deleting a value");
+            return storeError(*m_db, "deleting a value");
         return sqlite3_changes(m_db->db) > 0 ? RegistryStatus::Ok : RegistryStatus::NotFound;
     });
 }
@@ -776,8 +851,8 @@ RegistryStatus RegistryKey::enumSubKey(uint32_t index, std::string &name) const
         return RegistryStatus::Ok;
     }
     return readTransaction(*m_db, [&] {
-        if (!keyExists(m_db->db, m_id))
-            return RegistryStatus::NotFound;
+        if (const RegistryStatus exists = keyStatus(*m_db, m_id); exists != RegistryStatus::Ok)
+            return exists;
         Statement st(
             m_db->db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
         st.bind(1, m_id).bind(2, int64_t(index));
@@ -785,7 +860,7 @@ RegistryStatus RegistryKey::enumSubKey(uint32_t index, std::string &name) const
         if (rc == SQLITE_DONE)
             return RegistryStatus::NoMoreItems;
         if (rc != SQLITE_ROW)
-            return storeError(m_db->db, "listing subkeys");
+            return storeError(*m_db, "listing subkeys");
         name = st.textAt(0);
         return RegistryStatus::Ok;
     });
@@ -804,8 +879,8 @@ RegistryStatus RegistryKey::enumValue(uint32_t index, std::string &name, Registr
         return RegistryStatus::Ok;
     }
     return readTransaction(*m_db, [&] {
-        if (!keyExists(m_db->db, m_id))
-            return RegistryStatus::NotFound;
+        if (const RegistryStatus exists = keyStatus(*m_db, m_id); exists != RegistryStatus::Ok)
+            return exists;
         Statement st(m_db->db,
             "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id "
             "LIMIT 1 OFFSET ?2");
@@ -814,7 +889,7 @@ RegistryStatus RegistryKey::enumValue(uint32_t index, std::string &name, Registr
         if (rc == SQLITE_DONE)
             return RegistryStatus::NoMoreItems;
         if (rc != SQLITE_ROW)
-            return storeError(m_db->db, "listing values");
+            return storeError(*m_db, "listing values");
         name = st.textAt(0);
         if (value) {
             value->type = RegistryValueType(st.int64At(1));
@@ -841,8 +916,8 @@ RegistryStatus RegistryKey::queryInfo(RegistryKeyInfo &info) const
         return RegistryStatus::Ok;
     }
     return readTransaction(*m_db, [&] {
-        if (!keyExists(m_db->db, m_id))
-            return RegistryStatus::NotFound;
+        if (const RegistryStatus exists = keyStatus(*m_db, m_id); exists != RegistryStatus::Ok)
+            return exists;
         Statement keys(m_db->db,
             "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) "
             "FROM keys WHERE parent = ?1");
@@ -852,7 +927,7 @@ RegistryStatus RegistryKey::queryInfo(RegistryKeyInfo &info) const
             "coalesce(max(length(data)), 0) FROM vals WHERE key = ?1");
         vals.bind(1, m_id);
         if (keys.step() != SQLITE_ROW || vals.step() != SQLITE_ROW)
-            return storeError(m_db->db, "querying a key");
+            return storeError(*m_db, "querying a key");
         info.subKeyCount = uint32_t(keys.int64At(0));
         info.longestSubKeyName = uint32_t(keys.int64At(1));
         info.valueCount = uint32_t(vals.int64At(0));
@@ -870,12 +945,16 @@ RegistryTransaction::RegistryTransaction(RegistryHive hive)
     if (!m_db)
         return;
     m_db->mutex.lock();
+    renewConnection(*m_db);
     // Inside another transaction of this thread, this one becomes a part of it.
-    m_nested = sqlite3_get_autocommit(m_db->db) == 0;
-    if (sqlite3_exec(
-            m_db->db, m_nested ? "SAVEPOINT tx" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)
-        != SQLITE_OK) {
-        storeError(m_db->db, "starting a transaction");
+    m_nested = m_db->db && sqlite3_get_autocommit(m_db->db) == 0;
+    if (!m_db->db
+        || sqlite3_exec(
+               m_db->db, m_nested ? "SAVEPOINT tx" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)
+            != SQLITE_OK) {
+        storeError(*m_db, "starting a transaction");
+        if (!m_nested)
+            renewConnection(*m_db);
         m_db->mutex.unlock();
         m_db.reset();
         return;
@@ -890,6 +969,9 @@ RegistryTransaction::~RegistryTransaction()
     if (m_active)
         sqlite3_exec(m_db->db, m_nested ? "ROLLBACK TO tx; RELEASE tx" : "ROLLBACK", nullptr,
             nullptr, nullptr);
+    // Damage met inside: the file is replaced now that the transaction is over.
+    if (!m_nested && m_db->damaged)
+        renewConnection(*m_db);
     m_db->mutex.unlock();
 }
 
@@ -900,7 +982,7 @@ RegistryStatus RegistryTransaction::commit()
     m_active = false;
     if (sqlite3_exec(m_db->db, m_nested ? "RELEASE tx" : "COMMIT", nullptr, nullptr, nullptr)
         != SQLITE_OK) {
-        storeError(m_db->db, "committing a transaction");
+        storeError(*m_db, "committing a transaction");
         sqlite3_exec(m_db->db, m_nested ? "ROLLBACK TO tx; RELEASE tx" : "ROLLBACK", nullptr,
             nullptr, nullptr);
         return RegistryStatus::StoreError;

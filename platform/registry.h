@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +23,10 @@
 // in the middle leaves the hive as it was, and writers of several processes wait for one another
 // (up to a time-out) instead of losing writes. Reads always see what other processes committed.
 // A hive file that is not a hive (damaged, or another program's database) is renamed to
-// "<file>.damaged-<UTC time>", with a debugger-output line, and a new hive is started.
+// "<file>.damaged-<UTC time>", with a debugger-output line, and a new hive is started with every
+// key and value that could still be read from it. Damage is looked for when a file is opened (a
+// quick check of its pages) and in the result of every operation; the operation that met it runs
+// again on the new file. The process's damage handler hears of each such file once.
 //
 // The machine hive also shows read-only keys built from the Linux device tree (see comports.h):
 // "SYSTEM\CurrentControlSet\Enum\FTDIBUS", "HARDWARE\DEVICEMAP\SERIALCOMM" and the serial ports'
@@ -48,6 +52,22 @@ enum class RegistryStatus {
 
 // Short English description, for diagnostic lines.
 const char *registryStatusText(RegistryStatus status);
+
+// A damaged hive file and what became of it.
+struct RegistryDamageNotice
+{
+    RegistryHive hive = RegistryHive::CurrentUser;
+    std::string path;
+    std::string movedTo; // empty: it could not be moved aside, the hive stays unusable
+    uint32_t keysSaved = 0; // copied into the new file, the root not counted
+    uint32_t valuesSaved = 0;
+};
+using RegistryDamageHandler = std::function<void(const RegistryDamageNotice &)>;
+// Installs the process's one handler (empty: none). It runs on the thread that met the damage
+// while the hive is locked: it must not use the registry and should only hand the notice on.
+void setRegistryDamageHandler(RegistryDamageHandler handler);
+// The notice in a sentence or two for the user.
+std::string registryDamageText(const RegistryDamageNotice &notice);
 
 // Type codes are stored in the hive; keep the numbers.
 enum class RegistryValueType : uint32_t {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -21,9 +22,30 @@ struct HiveDatabase
 
     std::recursive_mutex mutex;
     sqlite3 *db = nullptr;
+    RegistryHive hive = RegistryHive::CurrentUser;
     std::string path;
     pid_t owner = 0;
+    // The file the connection reads: when another process puts a new file in its place, the
+    // connection follows.
+    dev_t device = 0;
+    ino_t inode = 0;
+    // An operation met damage; the file is replaced once no transaction is open.
+    bool damaged = false;
 };
+
+// SQLite results that mean the file is damaged (or no hive at all).
+bool isDamage(int rc);
+// Opens and prepares a hive file, creating it when missing; the SQLite result of the first
+// failing step. A file that fails the quick check of its pages counts as damaged.
+int openHiveFile(const std::string &path, sqlite3 **out);
+
+enum class MoveAside { Moved, Gone, Failed };
+// Renames the file (and its write-ahead log) to "<path>.damaged-<UTC time>"; Gone when another
+// process moved it first.
+MoveAside moveAside(const std::string &path, std::string &target);
+// Moves the damaged file aside, starts a new one with what could still be read of it and tells
+// the process's damage handler. False when the file stays in place (it could not be moved).
+bool replaceDamagedHive(RegistryHive hive, const std::string &path);
 
 // A key of a read-only tree that is built in memory, not stored.
 struct VirtualKeyNode

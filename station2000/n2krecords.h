@@ -268,8 +268,14 @@ struct PGN_HELP_T
     std::string text;
 };
 
-// Compass calibration command: -1 queries the status; 0..5 are sent to the sensor.
-enum T_ENUM_COMPASSCALCMDS : int {};
+// Compass calibration command: -1 queries the status; 0..5 are sent to the sensor (2 to 4 pass
+// through unnamed).
+enum T_ENUM_COMPASSCALCMDS : int {
+    COMPASSCAL_QUERY = -1,
+    COMPASSCAL_STOP = 0,
+    COMPASSCAL_START = 1,
+    COMPASSCAL_DEFAULTS = 5,
+};
 
 // One sensor-role entry: a node and the roles it holds (bit 1 << role, 0x100 current sensor).
 struct T_N2KROLEENTRY

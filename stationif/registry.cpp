@@ -287,11 +287,24 @@ bool CRegistry::DeleteValue(std::string_view path, std::string_view name)
 
 bool CRegistry::DeleteSubKey(std::string_view path, bool recurse)
 {
-    // Type 0 deletes in the user hive like type 3: the settings of every user of the machine are
-    // removed only on an explicit request for the machine hive.
-    return DeleteNode(
-        m_masterKeyType == KeyTypeMachine ? RegistryHive::LocalMachine : RegistryHive::CurrentUser,
-        path, recurse);
+    switch (m_masterKeyType) {
+    case KeyTypeMachine:
+        return DeleteNode(RegistryHive::LocalMachine, path, recurse);
+    case KeyTypeUser:
+        return DeleteNode(RegistryHive::CurrentUser, path, recurse);
+    default: {
+        // Reads fall back to the machine hive, so its key goes first; the user's hive is tried
+        // when that fails or has no such key (a recursive delete of a missing key succeeds, and
+        // would otherwise never reach a key of the user's alone).
+        RegistryKey machineKey;
+        const bool inMachine = RegistryKey::open(RegistryHive::LocalMachine, path,
+                                   RegistryAccess::Read, machineKey)
+            != RegistryStatus::NotFound;
+        machineKey.close();
+        return (inMachine && DeleteNode(RegistryHive::LocalMachine, path, recurse))
+            || DeleteNode(RegistryHive::CurrentUser, path, recurse);
+    }
+    }
 }
 
 bool CRegistry::DeleteNode(RegistryHive hive, std::string_view path, bool recurse)

@@ -57,7 +57,6 @@ CWxInterface::CWxInterface()
             return 0;
         });
     clearTables();
-    ClearSensors();
     clearSensorInfo();
 }
 
@@ -125,6 +124,14 @@ void CWxInterface::Clean()
     guarded("CWxInterface::Clean", [&] {
         platform::debugOutput("CWxInterface::Clean: entered\n");
         m_commBus = WxBusNone;
+        // The libraries' handlers use the command bindings and the tables: no report may come
+        // in once those go, so both libraries are stopped first.
+        if (m_nmea2000)
+            m_nmea2000->CleanUp();
+        if (m_nmea0183) {
+            m_nmea0183->StopWxDataStream();
+            m_nmea0183->CleanUp();
+        }
         // The threads read the callback holder, the cache and the tables: they end before these go.
         StopDataStoreThreads();
         StopNotifyThread();
@@ -132,17 +139,10 @@ void CWxInterface::Clean()
         BindStationCommands(nullptr, nullptr);
         m_station0183Binding.reset();
         m_station2000Binding.reset();
-        if (m_nmea2000) {
-            m_nmea2000->CleanUp();
-            m_nmea2000.reset();
-        }
+        m_nmea2000.reset();
         m_nmea2000Switch.reset();
         m_nmea2000Ready = false;
-        if (m_nmea0183) {
-            m_nmea0183->StopWxDataStream();
-            m_nmea0183->CleanUp();
-            m_nmea0183.reset();
-        }
+        m_nmea0183.reset();
         m_nmea0183Switch.reset();
         m_nmea0183Ready = false;
         m_callbackServer.reset();
@@ -216,14 +216,31 @@ void CWxInterface::InitApplicationInfo(const char *softwareVersion, const char *
 
 void CWxInterface::clearTables()
 {
-    for (auto &role : m_sensorRoles) {
-        role = T_IFN2KSENSOR {};
-        role.sensor = T_ADDRESSCLAIM_DATA {};
-        role.sensor.sourceAddress = NO_ADDRESS;
-        role.sensorIndex = -1;
+    {
+        std::lock_guard lock(m_tableMutex);
+        m_deviceCount = 0;
+        m_devices.fill(T_IFN2KDEVICE {});
+        m_commDevice = T_IFN2KDEVICE {};
+        for (auto &role : m_sensorRoles) {
+            role = T_IFN2KSENSOR {};
+            role.sensor = T_ADDRESSCLAIM_DATA {};
+            role.sensor.sourceAddress = NO_ADDRESS;
+            role.sensorIndex = -1;
+        }
+        m_sourceRole = WxRoleNone;
+        publishRoleAddresses();
+        m_pending = PendingRequest {};
     }
-    m_sourceRole = WxRoleNone;
-    publishRoleAddresses();
+    ClearSensors();
+    m_commPort = 0;
+    m_commBaud = 0;
+    m_commDetect = 0;
+    m_ftdiPorts.fill(FtdiPort {});
+    m_ftdiPortCount = 0;
+    m_pendingGateway = m_pendingConverter = m_pendingCombiner = false;
+    m_identifying = false;
+    m_addressClaimed = false;
+    m_connecting = false;
 }
 
 void CWxInterface::publishRoleAddresses()

@@ -3,6 +3,7 @@
 #include "station0183/wxnotifycallback.h"
 #include "station2000/n2kaddressclaim.h"
 #include "station2000/n2kcallback.h"
+#include "stationif/atomicpointer.h"
 #include "stationif/wxifcallbacks.h"
 #include "stationif/wxifrecords.h"
 
@@ -85,8 +86,8 @@ public:
     // dataStore (with threads): the value history is kept on disk by two threads of its own.
     bool Init(void *window, const char *startDirectory, WxIFCallbacks *callbacks, int connection,
         bool noThreads, bool dataStore, const char *productKeyName);
-    // Stops the notify thread, releases both station libraries (no report comes after) and the
-    // helpers; bus none. Init may follow.
+    // Stops both station libraries first (no report comes after), then the interface's own
+    // threads, and releases the libraries and the helpers; bus none. Init may follow.
     void Clean();
     // The state of the last Init of the library of bus WxBus0183 or WxBus2000.
     bool StationInitialized(int bus) const;
@@ -573,6 +574,9 @@ protected:
     };
     bool StartDataStoreThreads();
     void StopDataStoreThreads();
+    // One pause of the storing thread: up to ms on the stop event; true when that was set. Tests
+    // replace it to move a fake clock instead of waiting.
+    virtual bool DataStoreSleep(platform::Event &stop, int64_t ms);
     // One storing step (the caller holds the mutex).
     void DataStoreCycle(DataStoreState &state);
     // One pass of the high/low thread (the caller holds the mutex); false when the naming allows
@@ -663,6 +667,8 @@ private:
     int findSelectedDevice();
     static constexpr uint32_t LateSensorMessage = 0x8000 + 0x51;
     bool sourceRoleValid() const { return m_sourceRole.load() < uint32_t(WxRoleCount); }
+    // The device, sensor and role tables, the selected gateway device, the NMEA 0183 port
+    // settings, the FTDI port table and the device search's flags, all empty.
     void clearTables();
     void publishRoleAddresses();
     void notifyLoop(platform::Event &stop);
@@ -686,8 +692,9 @@ private:
     std::unique_ptr<StationLogSwitch> m_nmea2000Switch;
     std::unique_ptr<StationCommands0183> m_station0183Binding;
     std::unique_ptr<StationCommands2000> m_station2000Binding;
-    StationCommands0183 *m_station0183 = nullptr;
-    StationCommands2000 *m_station2000 = nullptr;
+    // Read on the libraries' threads too (their handlers send follow-up requests).
+    AtomicPointer<StationCommands0183> m_station0183;
+    AtomicPointer<StationCommands2000> m_station2000;
     std::atomic<bool> m_bootLoaderCall = false;
     bool m_nmea0183Ready = false;
     bool m_nmea2000Ready = false;

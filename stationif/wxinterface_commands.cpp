@@ -389,9 +389,10 @@ bool CWxInterface::SetSensorDeviceInstance(uint8_t instance)
                     tabled = index >= 0 && index < m_sensorCount;
                     old = source.sensor.deviceInstance;
                 }
+                // The records change only through the source's sensor-table entry: a source
+                // role without one is left as it is.
                 auto writeInstance = [&](uint8_t value) {
                     std::lock_guard lock(m_tableMutex);
-                    source.sensor.deviceInstance = value;
                     if (!tabled)
                         return;
                     m_sensors[size_t(index)].def.sensor.deviceInstance = value;

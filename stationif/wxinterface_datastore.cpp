@@ -487,6 +487,13 @@ void CWxInterface::DataStoreCycle(DataStoreState &st)
     }
 }
 
+bool CWxInterface::DataStoreSleep(platform::Event &stop, int64_t ms)
+{
+    return stop.wait(int(ms));
+}
+
+// The first step comes at once (it learns the folders' update times); then every 30 s until a
+// record has been stored, then every store interval, slept in pieces of at most a minute.
 void CWxInterface::DataStoreIntervalThread(platform::Event &stop)
 {
     DataStoreState st;
@@ -495,7 +502,7 @@ void CWxInterface::DataStoreIntervalThread(platform::Event &stop)
     for (;;) {
         if (left > 0) {
             const int64_t piece = std::min(left, SleepPieceMs);
-            if (stop.wait(int(piece)))
+            if (DataStoreSleep(stop, piece))
                 break;
             left -= piece;
             if (left > 0)

@@ -6,6 +6,7 @@
 #include "platform/buildversion.h"
 #include "platform/debugoutput.h"
 #include "platform/qtprompter.h"
+#include "platform/registrydamageprompt.h"
 #include "platform/version.h"
 
 #include <QApplication>
@@ -28,6 +29,8 @@ int main(int argc, char **argv)
         prompter = std::make_unique<platform::QtPrompter>();
         platform::setPrompter(prompter.get());
     }
+    // A damaged settings file is replaced wherever it is met; the user hears of it once.
+    platform::RegistryDamagePrompt registryDamage;
 
     CNimbrelApp app;
     app.InitInstance([&screenshot](CNimbrelDlg &dialog) {

@@ -19,9 +19,9 @@
 namespace {
 
 constexpr int kAccessLevel = 5;
-constexpr int CmdStart = 1;
-constexpr int CmdStop = 0;
-constexpr int CmdQuery = -1;
+constexpr int CmdStart = COMPASSCAL_START;
+constexpr int CmdStop = COMPASSCAL_STOP;
+constexpr int CmdQuery = COMPASSCAL_QUERY;
 constexpr int32_t kNoValue = 999999;
 // Ticks a cancel waits for the sensor to report that it stopped before the wizard shows the
 // cancelled page on its own.

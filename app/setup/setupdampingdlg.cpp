@@ -23,8 +23,8 @@ using namespace optionsdlu;
 
 namespace {
 constexpr int kAccessLevel = 5;
-constexpr int kQueryRecord = -1;
-constexpr int kResetDefaults = 5;
+constexpr int kQueryRecord = COMPASSCAL_QUERY;
+constexpr int kResetDefaults = COMPASSCAL_DEFAULTS;
 
 bool present(int32_t word)
 {

@@ -783,7 +783,7 @@ void CSetupFlashDlg::RequestUserData()
         }
         WaitSeconds(5, [this, awaited] { return (m_received & awaited) == awaited; });
         if (has(1)) {
-            wx->CompassCalCommand(-1, 5);
+            wx->CompassCalCommand(COMPASSCAL_QUERY, 5);
             WaitSeconds(5, [this] { return (m_received & RxCompass) != 0; });
         }
         if (has(2)) {

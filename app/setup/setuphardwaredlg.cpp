@@ -650,7 +650,7 @@ void CSetupHardwareDlg::RequestCompassData()
     try {
         CWxInterface *wx = Interface();
         if (wx && !Simulating())
-            wx->CompassCalCommand(-1, 5);
+            wx->CompassCalCommand(COMPASSCAL_QUERY, 5);
         else if (Simulating() || !m_data)
             m_compassData = true;
     }

@@ -1,6 +1,10 @@
 #include "platform/debugoutput.h"
+#include "platform/messages.h"
+#include "platform/prompter.h"
 #include "platform/registry.h"
+#include "platform/registrydamageprompt.h"
 
+#include "damagedhive.h"
 #include "registrytestsupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +15,7 @@
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <mutex>
 #include <thread>
 
 extern char **environ;
@@ -510,6 +515,188 @@ TEST_F(RegistryTest, DamagedOrForeignHiveIsMovedAsideAndANewOneStarted)
         EXPECT_EQ(readFile(aside[0].string()), content) << "the damaged file is kept untouched";
         EXPECT_TRUE(capture.contains(aside[0].string())) << capture.text();
     }
+}
+
+// --- damaged hives ------------------------------------------------------------------------------
+
+namespace {
+
+// What the test content still gives through the registry; a value read back wrong is a failure.
+struct Survivors
+{
+    uint32_t keys = 0;
+    uint32_t values = 0;
+};
+
+Survivors countSurvivors(RegistryHive hive)
+{
+    Survivors found;
+    for (int n = 0; n < testsupport::TestHiveKeys; ++n) {
+        RegistryKey key;
+        const RegistryStatus status
+            = RegistryKey::open(hive, testsupport::testKeyPath(n), RegistryAccess::Read, key);
+        EXPECT_TRUE(status == RegistryStatus::Ok || status == RegistryStatus::NotFound);
+        if (status != RegistryStatus::Ok)
+            continue;
+        ++found.keys;
+        RegistryValue value;
+        if (key.queryValue("Number", value) == RegistryStatus::Ok) {
+            EXPECT_EQ(value, RegistryValue::number(uint32_t(n)));
+            ++found.values;
+        }
+        if (key.queryValue("Text", value) == RegistryStatus::Ok) {
+            EXPECT_EQ(value, RegistryValue::text(testsupport::testHiveText(n)));
+            ++found.values;
+        }
+    }
+    return found;
+}
+
+std::vector<std::filesystem::path> movedAside(const std::filesystem::path &dir, const std::string &file)
+{
+    std::vector<std::filesystem::path> aside;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(file + ".damaged-", 0) == 0 && name.find("-wal") == std::string::npos
+            && name.find("-shm") == std::string::npos)
+            aside.push_back(entry.path());
+    }
+    return aside;
+}
+
+class RecordedDamage
+{
+public:
+    RecordedDamage()
+    {
+        setRegistryDamageHandler([this](const RegistryDamageNotice &notice) {
+            std::lock_guard lock(m_mutex);
+            m_notices.push_back(notice);
+        });
+    }
+    ~RecordedDamage() { setRegistryDamageHandler({}); }
+    std::vector<RegistryDamageNotice> notices() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_notices;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<RegistryDamageNotice> m_notices;
+};
+
+struct DamageCase
+{
+    testsupport::HiveDamage damage;
+    uint32_t minimumKeys; // of TestHiveKeys
+    uint32_t minimumValues; // of twice as many
+};
+
+class DamagedHive : public RegistryTest, public ::testing::WithParamInterface<DamageCase>
+{
+};
+
+} // namespace
+
+TEST_P(DamagedHive, IsMovedAsideAndWhatCanBeReadIsKeptInANewOne)
+{
+    const DamageCase &c = GetParam();
+    for (const RegistryHive hive : { User, Machine }) {
+        SCOPED_TRACE(hive == User ? "user hive" : "machine hive");
+        const std::string file = hive == User ? "damaged-user.db" : "damaged-machine.db";
+        const std::string path = (hives.dir / file).string();
+        testsupport::writeTestHive(hive, path, path + ".other");
+        testsupport::damageHive(path, c.damage);
+        const std::string damaged = readFile(path);
+
+        RecordedDamage recorded;
+        setenv(testsupport::hiveVariable(hive), path.c_str(), 1);
+        const Survivors found = countSurvivors(hive);
+        std::printf("%s: %u of %d keys and %u of %d values kept\n",
+            testsupport::hiveDamageName(c.damage), found.keys, testsupport::TestHiveKeys,
+            found.values, 2 * testsupport::TestHiveKeys);
+        EXPECT_GE(found.keys, c.minimumKeys);
+        EXPECT_GE(found.values, c.minimumValues);
+
+        const auto aside = movedAside(hives.dir, file);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0].string()), damaged) << "the damaged file is kept as it was";
+        const auto notices = recorded.notices();
+        ASSERT_EQ(notices.size(), 1u) << "told once";
+        EXPECT_EQ(notices[0].hive, hive);
+        EXPECT_EQ(notices[0].path, path);
+        EXPECT_EQ(notices[0].movedTo, aside[0].string());
+        EXPECT_EQ(notices[0].keysSaved, found.keys + 1) << "and \"Settings\" itself";
+        EXPECT_EQ(notices[0].valuesSaved, found.values);
+
+        // The new file is sound: it takes writes and keeps them.
+        RegistryKey key;
+        ASSERT_EQ(RegistryKey::create(hive, "Settings\\New", key), RegistryStatus::Ok);
+        EXPECT_EQ(key.setValue("v", RegistryValue::number(5)), RegistryStatus::Ok);
+        EXPECT_EQ(countSurvivors(hive).values, found.values);
+        EXPECT_EQ(recorded.notices().size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, DamagedHive,
+    // Every key survives through its index; values are lost with the pages that held them.
+    ::testing::Values(DamageCase { testsupport::HiveDamage::LaterPages, 200, 295 },
+        DamageCase { testsupport::HiveDamage::MiddlePage, 200, 368 },
+        DamageCase { testsupport::HiveDamage::Header, 200, 400 },
+        DamageCase { testsupport::HiveDamage::Truncated, 200, 167 }),
+    [](const auto &info) { return std::string(testsupport::hiveDamageName(info.param.damage)); });
+
+TEST_F(RegistryTest, DamageMetByAnOperationReplacesTheFileAndTheOperationStillWorks)
+{
+    const std::string path = (hives.dir / "live.db").string();
+    testsupport::writeTestHive(User, path, (hives.dir / "other.db").string());
+    setenv("NIMBREL_USER_HIVE", path.c_str(), 1);
+    RegistryKey first;
+    ASSERT_EQ(RegistryKey::open(User, testsupport::testKeyPath(0), RegistryAccess::Write, first),
+        RegistryStatus::Ok);
+
+    // The file is damaged behind the open hive, and another writer makes this process read it
+    // from disk again.
+    testsupport::damageHive(path, testsupport::HiveDamage::LaterPages);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    RecordedDamage recorded;
+    const Survivors found = countSurvivors(User);
+    EXPECT_GE(found.keys, 1u);
+    EXPECT_EQ(recorded.notices().size(), 1u);
+    EXPECT_EQ(movedAside(hives.dir, "live.db").size(), 1u);
+    // A key opened before the damage names the same key in the new file.
+    EXPECT_EQ(first.setValue("Later", RegistryValue::number(9)), RegistryStatus::Ok);
+    RegistryValue value;
+    EXPECT_EQ(first.queryValue("Number", value), RegistryStatus::Ok);
+    EXPECT_EQ(value, RegistryValue::number(0));
+}
+
+TEST_F(RegistryTest, TheUserIsToldOnceOnTheThreadOfThePrompt)
+{
+    ScriptedPrompter prompter;
+    RegistryDamagePrompt prompt;
+    const std::string path = (hives.dir / "told.db").string();
+    testsupport::writeTestHive(User, path, (hives.dir / "other.db").string());
+    testsupport::damageHive(path, testsupport::HiveDamage::MiddlePage);
+    setenv("NIMBREL_USER_HIVE", path.c_str(), 1);
+    // Met on another thread, and used again afterwards.
+    std::thread([] { countSurvivors(User); }).join();
+    countSurvivors(User);
+    EXPECT_TRUE(pumpUntil([&] { return !prompter.messageBoxes().empty(); }, 5000));
+    pumpMessages();
+    const auto boxes = prompter.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
+    EXPECT_NE(boxes[0].text.find("The settings file " + path + " was damaged."), std::string::npos)
+        << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("moved aside to " + movedAside(hives.dir, "told.db").at(0).string()),
+        std::string::npos)
+        << boxes[0].text;
 }
 
 // --- several processes -------------------------------------------------------------------------

@@ -129,7 +129,7 @@ TEST_P(RegistryHiveTest, WritesReadsAndDeletesInTheHivesOfTheKeyType)
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyTypes, RegistryHiveTest,
-    ::testing::Values(HiveCase { 0, User, true, true, User },
+    ::testing::Values(HiveCase { 0, User, true, true, Machine },
         HiveCase { 3, User, true, true, User }, HiveCase { 4, Machine, false, true, Machine }),
     [](const auto &info) { return "Type" + std::to_string(info.param.type); });
 
@@ -322,6 +322,7 @@ TEST_F(RegistryTest, ReadStringsListsTextValuesUpToTheUnnamedValue)
 
 TEST_F(RegistryTest, DeleteSubKeyCases)
 {
+    registry.SetMasterKeyType(CRegistry::KeyTypeUser);
     const std::string tree = std::string(Key) + "\\Tree";
     struct Case
     {
@@ -347,6 +348,35 @@ TEST_F(RegistryTest, DeleteSubKeyCases)
         EXPECT_EQ(registry.DeleteSubKey(c.path, c.recurse), c.result);
         EXPECT_EQ(!keyExists(User, c.path), c.gone);
         registry.DeleteSubKey(tree, true);
+    }
+}
+
+TEST_F(RegistryTest, DefaultTypeDeletesInTheMachineHiveFirstAndInTheUsersWhenThatFails)
+{
+    struct Case
+    {
+        const char *what;
+        bool inUser, inMachine, recurse;
+        bool result, userKept;
+    } cases[] = {
+        { "in both hives", true, true, true, true, true },
+        { "machine's only", false, true, false, true, false },
+        { "user's only, not recursive", true, false, false, true, false },
+        { "user's only, recursive", true, false, true, true, false },
+        { "in neither, recursive", false, false, true, true, false },
+        { "in neither, not recursive", false, false, false, false, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.inUser)
+            createKey(User, Key);
+        if (c.inMachine)
+            createKey(Machine, Key);
+        EXPECT_EQ(registry.DeleteSubKey(Key, c.recurse), c.result);
+        EXPECT_FALSE(keyExists(Machine, Key));
+        EXPECT_EQ(keyExists(User, Key), c.userKept);
+        EXPECT_EQ(registry.KeyExists(Key), c.userKept) << "what reads still find";
+        platform::RegistryKey::remove(User, Key, true);
     }
 }
 

@@ -181,6 +181,27 @@ TEST_F(Routing, NothingIsSentWithoutABusALibraryASourceRoleOrItsNode)
     EXPECT_FALSE(wx.CompassCalCommand(1, 0));
 }
 
+TEST_F(Routing, NamedCompassCalibrationCommandsReachBothLibrariesWithTheirValues)
+{
+    const std::pair<T_ENUM_COMPASSCALCMDS, const char *> cases[] = {
+        { COMPASSCAL_QUERY, "-1" },
+        { COMPASSCAL_STOP, "0" },
+        { COMPASSCAL_START, "1" },
+        { COMPASSCAL_DEFAULTS, "5" },
+    };
+    for (const auto &[command, value] : cases) {
+        SCOPED_TRACE(value);
+        wx.SetCommBus(WxBus0183);
+        wx.nmea0183.calls.clear();
+        EXPECT_TRUE(wx.CompassCalCommand(command, 5));
+        EXPECT_EQ(wx.nmea0183.calls, Calls { std::string("CompassCalCommand(") + value + ")" });
+        onNmea2000();
+        EXPECT_TRUE(wx.CompassCalCommand(command, 5));
+        EXPECT_EQ(wx.nmea2000.calls,
+            Calls { std::string("CompassCalCommand(@30,") + value + ",5)" });
+    }
+}
+
 TEST_F(Routing, CompassCommandsReportTheirOutcome)
 {
     wx.SetCommBus(WxBus0183);
@@ -286,6 +307,23 @@ TEST_F(Routing, DeviceInstanceChangesTheTablesAndComesBackWhenRefused)
     T_ADDRESSCLAIM_DATA wind;
     wx.WxSensorId(WxRoleWind, wind);
     EXPECT_EQ(wind.deviceInstance, 9);
+}
+
+TEST_F(Routing, DeviceInstanceLeavesASourceRoleWithoutSensorTableEntryAsItIs)
+{
+    T_ADDRESSCLAIM_DATA claim { WeatherNode, 0, 30, 1211, 2, 130, 60, 0, 4 };
+    T_IFN2KSENSOR sensor;
+    sensor.sensor = claim;
+    wx.SetSensor(WxRoleWeather, sensor);
+    wx.SetCommBus(WxBus2000);
+    wx.SetSourceSensor(WxRoleWeather);
+    ASSERT_EQ(wx.WxSensorNum(WxRoleWeather), -1);
+
+    wx.nmea2000.deviceInstanceResult = true;
+    EXPECT_TRUE(wx.SetSensorDeviceInstance(9));
+    T_ADDRESSCLAIM_DATA weather;
+    wx.WxSensorId(WxRoleWeather, weather);
+    EXPECT_EQ(weather.deviceInstance, 2);
 }
 
 TEST_F(Routing, SetCommBusStopsBothLogsOnAChangeAndReappliesOtherwise)

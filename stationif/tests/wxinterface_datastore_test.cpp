@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
+#include "platform/event.h"
 #include "platform/namedlock.h"
 #include "platform/tests/registrytestsupport.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -343,11 +345,90 @@ TEST_F(DataStore, ReadersWaitForTheStoreAndGiveUp)
     EXPECT_EQ(wx.GetLogData(1, out, 0, 2), 1);
 }
 
+// The storing thread with its pauses taken from a script instead of passing time: each pause
+// moves the fake clock, and the script may change what the thread finds at its next step.
+class PacedStoreInterface : public StoreInterface
+{
+public:
+    // Runs inside the pause with its number (from 1); true ends the thread.
+    std::function<bool(size_t number, int64_t ms)> script;
+    platform::FakeClock *clock = nullptr;
+    std::vector<int64_t> pauses;
+    platform::Event finished { true, false };
+
+protected:
+    bool DataStoreSleep(platform::Event &, int64_t ms) override
+    {
+        pauses.push_back(ms);
+        clock->advance(ms);
+        if (!script(pauses.size(), ms))
+            return false;
+        finished.set();
+        return true;
+    }
+};
+
+TEST(DataStoreRhythm, FirstStepAtOnceThirtySecondsUntilStoredThenTheCappedInterval)
+{
+    testsupport::TempHives hives;
+    const fs::path dir = hives.dir / "store";
+    fs::create_directories(dir);
+    setenv("NIMBREL_RUNTIME_DIR", (hives.dir / "run").c_str(), 1);
+    platform::FakeClock clock;
+    platform::ScopedClock scoped { clock };
+    PacedStoreInterface wx;
+    wx.clock = &clock;
+    wx.setStartDirectory(dir.string());
+    wx.SetCommBus(WxBus0183);
+    wx.SetWxDataStoreIdType(0, nullptr);
+    wx.SetDataStoreInterval(3);
+
+    constexpr size_t CappedPieces = 71582; // the longest interval, a minute a piece
+    bool firstStepBeforeFirstPause = false;
+    size_t recordsAtSixthPause = 0;
+    wx.script = [&](size_t number, int64_t) {
+        if (number == 1)
+            firstStepBeforeFirstPause
+                = fs::exists(dir / "LastUpdate.dat") && !fs::exists(dir / "AirTempC.dat");
+        if (number == 2) // nothing stored yet: the start-up rhythm goes on until now
+            static_cast<IWxNotifyCallback &>(wx).NotifyAirTempC(20.5);
+        if (number == 5)
+            wx.SetDataStoreInterval(0); // taken as one minute
+        if (number == 6) {
+            recordsAtSixthPause = readRecords(dir / "AirTempC.dat").size();
+            wx.SetDataStoreInterval(100000); // kept as the longest interval
+        }
+        if (number == 6 + CappedPieces) // weeks later: a fresh value
+            static_cast<IWxNotifyCallback &>(wx).NotifyAirTempC(21.0);
+        return number == 6 + CappedPieces + 1;
+    };
+    ASSERT_TRUE(wx.StartDataStoreThreads());
+    ASSERT_TRUE(wx.finished.wait(60000));
+    wx.StopDataStoreThreads();
+    unsetenv("NIMBREL_RUNTIME_DIR");
+
+    EXPECT_TRUE(firstStepBeforeFirstPause);
+    std::vector<int64_t> expected { 30000, 30000, 60000, 60000, 60000, 60000 };
+    expected.insert(expected.end(), CappedPieces + 1, 60000);
+    EXPECT_EQ(wx.pauses.size(), expected.size());
+    EXPECT_TRUE(wx.pauses == expected);
+    EXPECT_EQ(wx.GetDataStoreInterval(), 71582u);
+    // Stored after the second pause and after the three-minute interval, then after the one-minute
+    // one and at the end of the longest interval; the daily compaction then leaves only the fresh
+    // value of the weeks that passed.
+    EXPECT_EQ(recordsAtSixthPause, 2u);
+    const std::vector<Record> left = readRecords(dir / "AirTempC.dat");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].value, 21.0f);
+}
+
 TEST_F(DataStore, ThreadsEndAtTheStopEventWhileTheyWait)
 {
     platform::DebugOutputCapture capture;
     ASSERT_TRUE(wx.StartDataStoreThreads());
-    wx.StopDataStoreThreads(); // both wait 30 s before their first step
+    // The storing thread has taken its first step and sleeps 30 s; the high/low thread waits
+    // 30 s before its first pass.
+    wx.StopDataStoreThreads();
     EXPECT_TRUE(capture.contains("CWxInterface::DataStoreIntervalThread: Exiting\n"));
     EXPECT_TRUE(capture.contains("CWxInterface::HighLowThread: Exiting\n"));
 }

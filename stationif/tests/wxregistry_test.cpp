@@ -221,13 +221,16 @@ TEST_F(WxRegistryTest, TheMakerKeyGoesOnlyOnceNoProductIsLeft)
     }
 }
 
-TEST_F(WxRegistryTest, DeletingUnderTheDefaultTypeLeavesMachineWideSettings)
+TEST_F(WxRegistryTest, DeletingUnderTheDefaultTypeTakesTheMachineWideKeyFirst)
 {
     createKey(User, ProgramKey + "\\Connections\\Connect1");
     createKey(Machine, ProgramKey + "\\Connections\\Connect1");
     EXPECT_TRUE(registry.DeleteSubKey("", 1));
+    EXPECT_FALSE(keyExists(Machine, registry.ConnectedKeyName(1)));
+    EXPECT_TRUE(keyExists(User, registry.ConnectedKeyName(1)));
+    // Then the user's, which the machine hive no longer has.
+    EXPECT_TRUE(registry.DeleteSubKey("", 1));
     EXPECT_FALSE(keyExists(User, registry.ConnectedKeyName(1)));
-    EXPECT_TRUE(keyExists(Machine, registry.ConnectedKeyName(1)));
 }
 
 TEST_F(WxRegistryTest, DebugStringsReachTheRegistryClass)

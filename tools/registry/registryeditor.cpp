@@ -2,10 +2,12 @@
 
 #include "platform/registry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 using namespace platform;
@@ -117,10 +119,14 @@ public:
         if (!open(path, RegistryAccess::Read, key))
             return Refused;
         std::string name;
-        for (uint32_t i = 0; key.enumSubKey(i, name) == RegistryStatus::Ok; ++i)
+        RegistryStatus status = RegistryStatus::Ok;
+        for (uint32_t i = 0; (status = key.enumSubKey(i, name)) == RegistryStatus::Ok; ++i)
             m_out << name << "\\\n";
+        if (status != RegistryStatus::NoMoreItems)
+            return fail("cannot list the subkeys of " + shown(path), status);
         RegistryValue value;
-        for (uint32_t i = 0; key.enumValue(i, name, &value) == RegistryStatus::Ok; ++i) {
+        for (uint32_t i = 0; (status = key.enumValue(i, name, &value)) == RegistryStatus::Ok;
+             ++i) {
             const auto lines = dataLines(value);
             std::string data;
             for (size_t l = 0; l < lines.size(); ++l)
@@ -128,6 +134,8 @@ public:
             m_out << (name.empty() ? "(default)" : name) << '\t' << typeName(value.type) << '\t'
                   << data << '\n';
         }
+        if (status != RegistryStatus::NoMoreItems)
+            return fail("cannot list the values of " + shown(path), status);
         return 0;
     }
 
@@ -201,8 +209,12 @@ private:
         const RegistryStatus status = RegistryKey::open(m_hive, path, access, key);
         if (status == RegistryStatus::Ok)
             return true;
-        fail("cannot open " + (path.empty() ? std::string("the hive's root") : path), status);
+        fail("cannot open " + shown(path), status);
         return false;
+    }
+    static std::string shown(const std::string &path)
+    {
+        return path.empty() ? std::string("the hive's root") : path;
     }
 
     int fail(const std::string &what, RegistryStatus status)
@@ -250,16 +262,34 @@ int RegistryEditor::run(const std::vector<std::string> &args, std::ostream &out,
     Command command(hive, out, err);
     const std::string verb = words.empty() ? "" : words[0];
     const size_t count = words.size();
-    if (verb == "list" && count == 2)
-        return command.list(words[1]);
-    if (verb == "get" && count == 3)
-        return command.get(words[1], words[2]);
-    if (verb == "set" && count == 5)
-        return command.set(words[1], words[2], words[3], words[4]);
-    if (verb == "delete" && (count == 2 || count == 3))
-        return command.remove(words[1], count == 3 ? std::optional(words[2]) : std::nullopt);
-    err << (verb.empty() ? "nimbrel-registry: no command given\n"
-                         : "nimbrel-registry: wrong command or arguments: " + verb + "\n")
-        << usage();
-    return BadUsage;
+    const auto runCommand = [&]() -> std::optional<int> {
+        if (verb == "list" && count == 2)
+            return command.list(words[1]);
+        if (verb == "get" && count == 3)
+            return command.get(words[1], words[2]);
+        if (verb == "set" && count == 5)
+            return command.set(words[1], words[2], words[3], words[4]);
+        if (verb == "delete" && (count == 2 || count == 3))
+            return command.remove(words[1], count == 3 ? std::optional(words[2]) : std::nullopt);
+        return std::nullopt;
+    };
+    // A damaged settings file is replaced on the way; the command then works on the new one,
+    // but the user hears of it and the exit code says that not all went well.
+    std::vector<RegistryDamageNotice> damage;
+    std::mutex damageMutex;
+    setRegistryDamageHandler([&](const RegistryDamageNotice &notice) {
+        std::lock_guard lock(damageMutex);
+        damage.push_back(notice);
+    });
+    const std::optional<int> result = runCommand();
+    setRegistryDamageHandler({});
+    if (!result) {
+        err << (verb.empty() ? "nimbrel-registry: no command given\n"
+                             : "nimbrel-registry: wrong command or arguments: " + verb + "\n")
+            << usage();
+        return BadUsage;
+    }
+    for (const RegistryDamageNotice &notice : damage)
+        err << "nimbrel-registry: " << registryDamageText(notice) << '\n';
+    return damage.empty() ? *result : std::max(*result, Refused);
 }

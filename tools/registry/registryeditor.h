@@ -16,7 +16,9 @@
 class RegistryEditor
 {
 public:
-    // Returns the process exit code: 0 on success, 1 when the registry refused, 2 on bad usage.
+    // Returns the process exit code: 0 on success, 1 when an operation failed or the settings
+    // file was found damaged (it is then replaced, and the error output says how), 2 on bad
+    // usage.
     int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 
     static std::string usage();

@@ -1,6 +1,7 @@
 #include "tools/registry/registryeditor.h"
 
 #include "platform/registry.h"
+#include "platform/tests/damagedhive.h"
 #include "platform/tests/registrytestsupport.h"
 
 #include <gtest/gtest.h>
@@ -151,4 +152,40 @@ TEST_F(RegistryEditorTest, BadCommandLinesSayWhatIsWrong)
     EXPECT_EQ(run({ "set", "Key", "--machine", "text", "--help" }).exit, 0);
     EXPECT_EQ(run({ "get", "Key", "--machine" }).out, "--help\n");
     EXPECT_EQ(run({ "--help" }).exit, 0);
+}
+
+TEST_F(RegistryEditorTest, ADamagedSettingsFileIsReportedReplacedAndTheCommandRunsOnTheNewOne)
+{
+    using testsupport::HiveDamage;
+    struct Case
+    {
+        HiveDamage damage;
+        std::vector<std::string> args;
+        std::string out; // what the new file still answers
+    };
+    const Case cases[] = {
+        { HiveDamage::MiddlePage, { "list", "Settings\\K000" }, "Number\tnumber\t0\n" },
+        { HiveDamage::LaterPages, { "get", "Settings\\K001", "Number" }, "1\n" },
+        { HiveDamage::Header, { "list", "Settings\\K199" }, "Number\tnumber\t199\n" },
+        { HiveDamage::Truncated, { "set", "Settings\\New", "v", "number", "3" }, "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testsupport::hiveDamageName(c.damage));
+        const std::string path
+            = (hives.dir / (std::string(testsupport::hiveDamageName(c.damage)) + ".db")).string();
+        testsupport::writeTestHive(RegistryHive::CurrentUser, path, path + ".other");
+        testsupport::damageHive(path, c.damage);
+        setenv("NIMBREL_USER_HIVE", path.c_str(), 1);
+
+        const Result r = run(c.args);
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
+        EXPECT_NE(r.err.find("nimbrel-registry: The settings file " + path + " was damaged."),
+            std::string::npos)
+            << r.err;
+        // Told once: the next command finds a sound file.
+        const Result again = run({ "get", "Settings\\K000", "Number" });
+        EXPECT_EQ(again.exit, 0) << again.err;
+        EXPECT_EQ(again.err, "");
+    }
 }
