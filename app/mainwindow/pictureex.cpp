@@ -24,6 +24,18 @@ constexpr qint64 kMaxScreenPixels = qint64(2048) * 2048;
 // the frames beyond this many pixels are dropped.
 constexpr qint64 kMaxDecodedPixels = 16 * kMaxScreenPixels;
 
+// Decodes with Qt's reader, which then allocates no picture beyond our largest screen (four bytes
+// a pixel, in megabytes, with room for the reader's own rounding).
+QImage decodePicture(const QByteArray &data, const char *format = nullptr)
+{
+    QByteArray bytes = data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAllocationLimit(int(kMaxScreenPixels * 4 / (1024 * 1024)) + 1);
+    return reader.read();
+}
+
 QColor colourOf(int colourRef)
 {
     return QColor(colourRef & 0xFF, (colourRef >> 8) & 0xFF, (colourRef >> 16) & 0xFF);
@@ -211,20 +223,9 @@ bool CPictureEx::LoadFromMemory(const QByteArray &data)
         return false;
     };
     if (!m_data.startsWith("GIF")) {
-        QBuffer buffer(&m_data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        const auto tooLarge
-            = [](QSize size) { return qint64(size.width()) * size.height() > kMaxScreenPixels; };
-        // Checked before decoding where the format tells its size up front.
-        if (reader.size().isValid() && tooLarge(reader.size())) {
-            platform::debugOutput("CPictureEx::LoadFromMemory: impossible picture size\n");
-            return forget();
-        }
-        m_picture = reader.read();
-        buffer.close();
+        m_picture = decodePicture(m_data);
         m_data.clear();
-        if (tooLarge(m_picture.size()))
+        if (qint64(m_picture.width()) * m_picture.height() > kMaxScreenPixels)
             m_picture = QImage();
         if (m_picture.isNull())
             return false;
@@ -256,7 +257,7 @@ bool CPictureEx::LoadFromMemory(const QByteArray &data)
         ++count;
 
     if (count == 1) {
-        m_picture = QImage::fromData(m_data, "GIF");
+        m_picture = decodePicture(m_data, "GIF");
         m_data.clear();
         if (m_picture.isNull())
             return false;
@@ -276,7 +277,7 @@ bool CPictureEx::LoadFromMemory(const QByteArray &data)
                 "CPictureEx::LoadFromMemory: too many frames, the rest dropped\n");
             break;
         }
-        QImage decoded = QImage::fromData(bytes, "GIF");
+        QImage decoded = decodePicture(bytes, "GIF");
         if (decoded.isNull())
             continue;
         // A frame shows only on the logical screen: the off-screen picture, and the area saved

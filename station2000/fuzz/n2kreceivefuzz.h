@@ -16,8 +16,8 @@
 class N2kReceiveFuzz
 {
 public:
-    // The start directory is the error log's folder; one that does not exist keeps a long fuzz
-    // run from filling the disk with the log of every damaged frame.
+    // The start directory holds the error log, a line for each damaged frame (tens of megabytes in
+    // a fuzz run of ten minutes).
     explicit N2kReceiveFuzz(const std::string &startDirectory)
     {
         m_station.Init(nullptr, 1, nullptr, startDirectory.c_str(), true);

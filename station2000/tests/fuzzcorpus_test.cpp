@@ -27,7 +27,7 @@ std::vector<std::vector<uint8_t>> inputs(const char *target)
 
 TEST(FuzzCorpus, EveryReceivedMessageRunsClean)
 {
-    N2kReceiveFuzz fuzz(testTempDir("fuzzcorpus") + "/absent");
+    N2kReceiveFuzz fuzz(testTempDir("fuzzcorpus"));
     const auto all = inputs("receive");
     for (const auto &bytes : all)
         fuzz.feed(bytes.data(), bytes.size());
