@@ -21,8 +21,8 @@ constexpr int kStopWaitMs = 5000;
 // picture of ours and is refused.
 constexpr qint64 kMaxScreenPixels = qint64(2048) * 2048;
 // The reader draws every frame on the whole logical screen, so each frame decoded costs a screen;
-// the frames beyond this many pixels are dropped.
-constexpr qint64 kMaxDecodedPixels = 16 * kMaxScreenPixels;
+// the frames beyond this many pixels are dropped (our indicators decode a few hundred thousand).
+constexpr qint64 kMaxDecodedPixels = 4 * kMaxScreenPixels;
 
 // Decodes with Qt's reader, which then allocates no picture beyond our largest screen (four bytes
 // a pixel, in megabytes, with room for the reader's own rounding).
