@@ -3,7 +3,9 @@
 #include "platform/debugoutput.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
@@ -14,6 +16,25 @@ namespace {
 
 constexpr int kHeaderSize = 13;
 constexpr int kStopWaitMs = 5000;
+// A file of a few bytes can announce a logical screen of 65535 x 65535 and any number of frames.
+// The control shows small indicators in a 1024 x 768 window: a larger screen than this is not a
+// picture of ours and is refused.
+constexpr qint64 kMaxScreenPixels = qint64(2048) * 2048;
+// The reader draws every frame on the whole logical screen, so each frame decoded costs a screen;
+// the frames beyond this many pixels are dropped (our indicators decode a few hundred thousand).
+constexpr qint64 kMaxDecodedPixels = 4 * kMaxScreenPixels;
+
+// Decodes with Qt's reader, which then allocates no picture beyond our largest screen (four bytes
+// a pixel, in megabytes, with room for the reader's own rounding).
+QImage decodePicture(const QByteArray &data, const char *format = nullptr)
+{
+    QByteArray bytes = data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAllocationLimit(int(kMaxScreenPixels * 4 / (1024 * 1024)) + 1);
+    return reader.read();
+}
 
 QColor colourOf(int colourRef)
 {
@@ -202,8 +223,10 @@ bool CPictureEx::LoadFromMemory(const QByteArray &data)
         return false;
     };
     if (!m_data.startsWith("GIF")) {
-        m_picture = QImage::fromData(m_data);
+        m_picture = decodePicture(m_data);
         m_data.clear();
+        if (qint64(m_picture.width()) * m_picture.height() > kMaxScreenPixels)
+            m_picture = QImage();
         if (m_picture.isNull())
             return false;
         m_pictureSize = m_picture.size();
@@ -221,6 +244,11 @@ bool CPictureEx::LoadFromMemory(const QByteArray &data)
             m_background = byteAt(index) | (byteAt(index + 1) << 8) | (byteAt(index + 2) << 16);
     }
     m_pictureSize = QSize(wordAt(6), wordAt(8));
+    const qint64 screenPixels = qint64(m_pictureSize.width()) * m_pictureSize.height();
+    if (screenPixels <= 0 || screenPixels > kMaxScreenPixels) {
+        platform::debugOutput("CPictureEx::LoadFromMemory: impossible logical screen size\n");
+        return forget();
+    }
     m_offset = kHeaderSize + m_globalTableSize;
     if (m_offset > m_data.size() || !skipGraphicBlock())
         return forget();
@@ -229,7 +257,7 @@ bool CPictureEx::LoadFromMemory(const QByteArray &data)
         ++count;
 
     if (count == 1) {
-        m_picture = QImage::fromData(m_data, "GIF");
+        m_picture = decodePicture(m_data, "GIF");
         m_data.clear();
         if (m_picture.isNull())
             return false;
@@ -239,14 +267,33 @@ bool CPictureEx::LoadFromMemory(const QByteArray &data)
     m_offset = kHeaderSize + m_globalTableSize;
     GifFrame frame;
     QByteArray bytes;
+    qint64 decodedPixels = 0;
     while (extractFrame(frame, bytes)) {
-        QImage decoded = QImage::fromData(bytes, "GIF");
+        if (frame.width <= 0 || frame.height <= 0)
+            continue; // an image without pixels
+        decodedPixels += screenPixels;
+        if (decodedPixels > kMaxDecodedPixels) {
+            platform::debugOutput(
+                "CPictureEx::LoadFromMemory: too many frames, the rest dropped\n");
+            break;
+        }
+        QImage decoded = decodePicture(bytes, "GIF");
         if (decoded.isNull())
             continue;
+        // A frame shows only on the logical screen: the off-screen picture, and the area saved
+        // under a frame, are never larger. What falls outside is cut off (all of it, for a frame
+        // beside the screen, which then only keeps its time).
+        const QRect own = QRect(frame.left, frame.top, frame.width, frame.height)
+            & QRect(QPoint(0, 0), m_pictureSize);
+        frame.left = own.left();
+        frame.top = own.top();
+        frame.width = own.width();
+        frame.height = own.height();
         // The reader places a frame on the whole logical screen; keep the frame's own part.
-        const QRect own(frame.left, frame.top, frame.width, frame.height);
         if (decoded.size() != own.size() && decoded.rect().contains(own))
             decoded = decoded.copy(own);
+        else if (decoded.size() != own.size())
+            decoded = decoded.copy(QRect(QPoint(0, 0), own.size()));
         frame.picture = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         m_frames.push_back(frame);
     }

@@ -142,6 +142,11 @@ int CSetupDIB::GetHeight() const
     return headerField(kHeight);
 }
 
+int32_t CSetupDIB::imageSizeField(size_t bytes)
+{
+    return bytes > size_t(INT32_MAX) ? 0 : static_cast<int32_t>(bytes);
+}
+
 int CSetupDIB::rowSize() const
 {
     return ((GetWidth() * m_bitCount + 31) & ~31) / 8;
@@ -156,21 +161,27 @@ bool CSetupDIB::LoadDIBFile(const QString &fileName)
         platform::debugOutput("Exception Thrown: CSetupDIB::LoadDIBFile\n");
         return false;
     }
-    const QByteArray fileHeader = file.read(kFileHeaderSize);
-    if (fileHeader.size() < kFileHeaderSize
-        || (uint8_t(fileHeader[0]) | (uint8_t(fileHeader[1]) << 8)) != kBitmapType) {
+    return LoadDIBData(file.readAll());
+}
+
+bool CSetupDIB::LoadDIBData(const QByteArray &file)
+{
+    m_valid = false;
+    m_block.clear();
+    if (file.size() < kFileHeaderSize
+        || (uint8_t(file[0]) | (uint8_t(file[1]) << 8)) != kBitmapType) {
         platform::messageBox("This isn't a bitmap file!");
         return false;
     }
-    const QByteArray rest = file.readAll();
-    m_block.assign(rest.begin(), rest.end());
+    m_block.assign(file.begin() + kFileHeaderSize, file.end());
 
-    // A header or rows that the file does not hold in full make no picture.
+    // A header or rows that the file does not hold in full make no picture, and neither does a
+    // picture without a row: its first pixel, the transparent colour, would lie behind the file.
     const int headerSize = headerField(kSize);
     m_bitCount = headerField(kBitCount);
     if (m_block.size() < size_t(kHeaderSize) || headerSize < kHeaderSize
-        || size_t(headerSize) > m_block.size() || GetWidth() <= 0 || GetWidth() > 32768
-        || std::abs(GetHeight()) > 32768
+        || size_t(headerSize) > m_block.size() || GetWidth() <= 0 || GetWidth() > kMaxSide
+        || GetHeight() == 0 || std::abs(GetHeight()) > kMaxSide
         || !(m_bitCount == 1 || m_bitCount == 4 || m_bitCount == 8 || m_bitCount == 16
             || m_bitCount == 24 || m_bitCount == 32)) {
         platform::debugOutput("CSetupDIB::LoadDIBFile: not a usable bitmap\n");
@@ -189,7 +200,7 @@ bool CSetupDIB::LoadDIBFile(const QString &fileName)
     if (headerField(kCompression) == kCompressionBitFields && headerSize == kHeaderSize)
         m_pixelOffset += 12;
     const size_t needed = size_t(m_pixelOffset) + size_t(rowSize()) * std::abs(GetHeight());
-    if (m_block.size() < needed) {
+    if (size_t(m_pixelOffset) > m_block.size() || m_block.size() < needed) {
         platform::debugOutput("CSetupDIB::LoadDIBFile: the file is cut short\n");
         m_block.clear();
         return false;
@@ -202,9 +213,14 @@ bool CSetupDIB::LoadDIBFile(const QString &fileName)
         break;
     case 4:
     case 8: {
+        // An index beyond the table stands for its last entry; without a table, black.
         const int index = m_bitCount == 8 ? p[0] : p[0] >> 4;
-        const uint8_t *e = m_block.data() + m_tableOffset + 4 * std::min(index, entries - 1);
-        m_transparent = rgb(e[2], e[1], e[0]);
+        if (entries > 0) {
+            const uint8_t *e = m_block.data() + m_tableOffset + 4 * std::min(index, entries - 1);
+            m_transparent = rgb(e[2], e[1], e[0]);
+        } else {
+            m_transparent = 0;
+        }
         break;
     }
     case 16: {
@@ -274,7 +290,7 @@ std::unique_ptr<CSetupDIB> CSetupDIB::CreateMaskDIB(ColorRef key) const
     const int w = GetWidth(), h = GetHeight(), row = rowSize();
     mask->m_block.assign(m_block.begin(), m_block.begin() + m_pixelOffset);
     mask->m_block.resize(size_t(m_pixelOffset) + size_t(row) * h, 0);
-    mask->setHeaderField(kImageSize, row * h);
+    mask->setHeaderField(kImageSize, imageSizeField(size_t(row) * h));
     const ColorRef match = key == kWhite ? kBlack : kWhite;
     const ColorRef other = match == kWhite ? kBlack : kWhite;
     const uint8_t *src = m_block.data() + m_pixelOffset;
@@ -308,28 +324,36 @@ std::unique_ptr<CSetupDIB> CSetupDIB::RotateDIB(double radians, ColorRef fill) c
     const int W = std::abs(e.maxx) - e.minx, H = std::abs(e.maxy) - e.miny;
     if (W <= 0 || H <= 0)
         return nullptr;
+    // A turned copy costs memory and time by its own area, which for a thin strip turned by 45
+    // degrees is far beyond the strip's: it may hold four times the picture's pixels (any
+    // aspect up to about 6:1 at any angle), and any small picture may be turned.
+    const uint64_t area = uint64_t(W) * uint64_t(H);
+    if (area > std::max<uint64_t>(kMaxRotatedPixels, 4 * uint64_t(w) * uint64_t(h))) {
+        platform::debugOutput("CSetupDIB::RotateDIB: the turned picture would be too large\n");
+        return nullptr;
+    }
     auto out = std::make_unique<CSetupDIB>();
     out->m_bitCount = m_bitCount;
     out->m_block.assign(m_block.begin(), m_block.begin() + m_pixelOffset);
     out->setHeaderField(kWidth, W);
     out->setHeaderField(kHeight, H);
-    const int row = out->rowSize(), srcRow = rowSize();
-    out->setHeaderField(kImageSize, row * H);
-    out->m_block.resize(size_t(m_pixelOffset) + size_t(row) * H, 0);
+    const size_t row = size_t(out->rowSize()), srcRow = size_t(rowSize());
+    out->setHeaderField(kImageSize, imageSizeField(row * H));
+    out->m_block.resize(size_t(m_pixelOffset) + row * H, 0);
     uint8_t *dst = out->m_block.data() + m_pixelOffset;
     const uint8_t *src = m_block.data() + m_pixelOffset;
 
     // The fill of the indexed forms: the first table entry of the fill colour.
     if (m_bitCount == 1) {
         if (fill == kWhite)
-            std::fill(dst, dst + size_t(row) * H, 0xFF);
+            std::fill(dst, dst + row * H, 0xFF);
     } else if (m_bitCount == 4 || m_bitCount == 8) {
         const int entries = (m_pixelOffset - m_tableOffset) / 4;
         for (int i = 0; i < entries; ++i) {
             const uint8_t *t = m_block.data() + m_tableOffset + 4 * i;
             if (rgb(t[2], t[1], t[0]) == fill) {
                 const uint8_t v = m_bitCount == 8 ? uint8_t(i) : uint8_t((i << 4) | i);
-                std::fill(dst, dst + size_t(row) * H, v);
+                std::fill(dst, dst + row * H, v);
                 break;
             }
         }
@@ -342,7 +366,8 @@ std::unique_ptr<CSetupDIB> CSetupDIB::RotateDIB(double radians, ColorRef fill) c
             const int sy = static_cast<int>((y + e.miny) * c - (x + e.minx) * s);
             const bool inside = sx >= 0 && sx < w && sy >= 0 && sy < h;
             uint8_t *d = dst + size_t(y) * row;
-            const uint8_t *sr = src + size_t(sy) * srcRow;
+            // The source row exists only for a pixel inside the picture.
+            const uint8_t *sr = inside ? src + size_t(sy) * srcRow : nullptr;
             switch (m_bitCount) {
             case 1:
                 if (inside) {

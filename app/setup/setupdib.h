@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -24,6 +25,8 @@ public:
     CSetupDIB &operator=(const CSetupDIB &) = delete;
 
     bool LoadDIBFile(const QString &fileName);
+    // The same from the file's bytes.
+    bool LoadDIBData(const QByteArray &file);
     bool IsValid() const { return m_valid; }
     int GetWidth() const;
     int GetHeight() const;
@@ -49,11 +52,17 @@ public:
     QImage toImage() const;
 
     static constexpr int kHeaderSize = 40;
+    // Wider or taller pictures are refused.
+    static constexpr int kMaxSide = 32768;
+    // A turned copy may always hold this many pixels, however small the picture.
+    static constexpr uint64_t kMaxRotatedPixels = 256 * 256;
 
 private:
     int32_t headerField(int offset) const;
     void setHeaderField(int offset, int32_t value);
     int rowSize() const;
+    // The header's image size field of so many bytes (0, "not given", beyond its range).
+    static int32_t imageSizeField(size_t bytes);
     int pixelOffset() const { return m_pixelOffset; }
     uint32_t pixelForm(ColorRef colour) const;
     bool canTransform() const;

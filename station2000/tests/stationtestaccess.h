@@ -32,6 +32,7 @@ public:
     {
         s.ParsePgn(id, frame.length(), frame.data().data());
     }
+    void parse(uint32_t id, const uint8_t *data, int length) { s.ParsePgn(id, length, data); }
     bool accept(uint32_t pgn, uint8_t source) const { return s.AcceptPgn(pgn, source); }
 
     // The events signalled since the last call, consumed.

@@ -218,6 +218,84 @@ TEST(PictureEx, BrokenDataIsRefused)
     EXPECT_FALSE(picture.LoadFromFile(QStringLiteral("/nonexistent/picture.gif")));
 }
 
+// Sets the image descriptor of the frame after the index-th graphic control extension.
+void setFrameRect(QByteArray &gif, int index, QRect rect)
+{
+    qsizetype at = -1;
+    for (int i = 0; i <= index; ++i)
+        at = gif.indexOf(QByteArray("\x21\xF9", 2), at + 1);
+    ASSERT_GE(at, 0);
+    const qsizetype descriptor = at + 8;
+    ASSERT_EQ(uint8_t(gif[descriptor]), 0x2C);
+    const int fields[] = { rect.x(), rect.y(), rect.width(), rect.height() };
+    for (int i = 0; i < 4; ++i) {
+        gif[descriptor + 1 + 2 * i] = char(fields[i] & 0xFF);
+        gif[descriptor + 2 + 2 * i] = char((fields[i] >> 8) & 0xFF);
+    }
+}
+
+// A frame never reaches beyond the logical screen: what the off-screen picture holds, what is
+// saved under a frame and what is drawn stay within it, however large the frame says it is.
+TEST(PictureEx, FramesAreCutToTheLogicalScreen)
+{
+    QByteArray gif = makeGif({ { QRect(0, 0, 8, 8), Red, 5, 1 }, { QRect(2, 2, 2, 2), Green, 5, 3 },
+        { QRect(4, 4, 2, 2), Blue, 5, 3 } });
+    setFrameRect(gif, 1, QRect(2, 2, 65535, 65535));
+    setFrameRect(gif, 2, QRect(300, 4, 2, 2)); // beside the screen
+    CPictureEx picture;
+    ASSERT_TRUE(picture.LoadFromMemory(gif));
+    ASSERT_EQ(picture.FrameCount(), 3);
+    const QRect screen(0, 0, 8, 8);
+    for (int i = 0; i < 3; ++i) {
+        const auto &f = picture.Frame(i);
+        const QRect rect(f.left, f.top, f.width, f.height);
+        EXPECT_TRUE(rect.isEmpty() || screen.contains(rect)) << i;
+        EXPECT_LE(f.picture.width() * f.picture.height(), 64) << i;
+    }
+    EXPECT_EQ(QRect(picture.Frame(1).left, picture.Frame(1).top, picture.Frame(1).width,
+                  picture.Frame(1).height),
+        QRect(2, 2, 6, 6));
+    EXPECT_EQ(picture.Frame(2).width, 0);
+    for (int step = 0; step < 4; ++step) {
+        ASSERT_TRUE(picture.ShowCurrentFrame());
+        picture.EndCurrentFrame();
+    }
+    EXPECT_EQ(picture.Offscreen().size(), QSize(8, 8));
+    EXPECT_EQ(at(picture, 0, 0), QColor(Qt::red));
+}
+
+// Sizes no picture of ours can have are refused before anything is decoded or drawn.
+TEST(PictureEx, ImpossibleSizesAreRefused)
+{
+    CPictureEx picture;
+    QByteArray hugeScreen = makeGif(kThreeFrames);
+    hugeScreen[6] = hugeScreen[7] = hugeScreen[8] = hugeScreen[9] = char(0xFF);
+    EXPECT_FALSE(picture.LoadFromMemory(hugeScreen));
+    EXPECT_FALSE(picture.IsLoaded());
+    QByteArray wideScreen = makeGif(kThreeFrames); // 65527 x 252
+    wideScreen[6] = char(0xF7);
+    wideScreen[7] = char(0xFF);
+    wideScreen[8] = char(252);
+    wideScreen[9] = 0;
+    EXPECT_FALSE(picture.LoadFromMemory(wideScreen));
+    QImage bigStill(2049, 2048, QImage::Format_Mono);
+    bigStill.fill(0);
+    QByteArray bigBitmap;
+    QBuffer buffer(&bigBitmap);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(bigStill.save(&buffer, "BMP"));
+    EXPECT_FALSE(picture.LoadFromMemory(bigBitmap));
+    QByteArray noScreen = makeGif(kThreeFrames);
+    noScreen[6] = noScreen[7] = 0;
+    EXPECT_FALSE(picture.LoadFromMemory(noScreen));
+
+    // A frame without pixels is dropped; the others play.
+    QByteArray empty = makeGif(kThreeFrames);
+    setFrameRect(empty, 1, QRect(2, 2, 0, 2));
+    ASSERT_TRUE(picture.LoadFromMemory(empty));
+    EXPECT_EQ(picture.FrameCount(), 2);
+}
+
 // A paint rectangle shows that part of the picture stretched over the control.
 TEST(PictureEx, PaintRectangleChoosesThePartShown)
 {

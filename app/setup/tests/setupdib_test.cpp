@@ -129,6 +129,54 @@ TEST_F(Pictures, BadFilesMakeNoPictureAndNoCrash)
     }
 }
 
+// A picture without rows: its first pixel, which gives the transparent colour, would lie behind
+// the end of the file.
+TEST_F(Pictures, APictureWithoutRowsIsRefused)
+{
+    struct Case
+    {
+        const char *name;
+        int width, bits, extra; // extra bytes behind the header and table
+    };
+    const Case cases[] = { { "eight.bmp", 4, 8, 0 }, { "eightPad.bmp", 4, 8, 4 },
+        { "true.bmp", 4, 24, 0 }, { "truePad.bmp", 4, 24, 3 }, { "wide.bmp", 29694, 24, 0 } };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes = bitmapFile(c.width, 0, c.bits, [](int, int) { return 0u; });
+        // Only eight-bit pictures have a table; cut it to the one entry used.
+        if (c.bits == 8) {
+            bytes.resize(54 + 4);
+            bytes[14 + 32] = 1;
+        }
+        bytes.resize(bytes.size() + size_t(c.extra), 0);
+        CSetupDIB picture(write(c.name, bytes));
+        EXPECT_FALSE(picture.IsValid()) << c.name;
+        EXPECT_EQ(picture.RotateDIB(CSetupDIB::DegreesToRadians(45), 0), nullptr) << c.name;
+        EXPECT_TRUE(prompter.messageBoxes().empty()) << c.name;
+    }
+}
+
+// A turned copy costs about what the picture costs: a thin strip turned by 45 degrees would be a
+// square of the strip's length.
+TEST_F(Pictures, ATurnedCopyStaysNearThePicturesOwnSize)
+{
+    CSetupDIB strip(write("strip.bmp", bitmapFile(29694, 1, 1, [](int, int) { return 0u; })));
+    ASSERT_TRUE(strip.IsValid());
+    EXPECT_EQ(strip.RotateDIB(CSetupDIB::DegreesToRadians(45), 0), nullptr);
+    auto flat = strip.RotateDIB(0.0, 0);
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat->GetWidth(), 29694);
+
+    // Every angle of an ordinary picture still turns, the fill where no source pixel falls.
+    CSetupDIB square(
+        write("square.bmp", bitmapFile(40, 30, 24, [](int, int) { return 0x00102030u; })));
+    for (int degrees = 0; degrees < 360; degrees += 15) {
+        auto turned = square.RotateDIB(CSetupDIB::DegreesToRadians(degrees), 0x00FFFFFF);
+        ASSERT_TRUE(turned) << degrees;
+        EXPECT_EQ(turned->pixel(0, 0) == 0x00FFFFFF || turned->pixel(0, 0) == 0x00102030u, true)
+            << degrees;
+    }
+}
+
 TEST_F(Pictures, MaskOfATrueColourPictureMarksTheKeyWhite)
 {
     CSetupDIB picture(
