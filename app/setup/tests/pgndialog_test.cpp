@@ -290,6 +290,7 @@ TEST_F(PgnDialog, RaisingThePriorityAboveTheDefaultAsks)
     ASSERT_EQ(prompter.messageBoxes().size(), 1u);
     EXPECT_EQ(prompter.messageBoxes()[0].caption, "Verify Priority modification");
     EXPECT_EQ(prompter.messageBoxes()[0].buttons, platform::MessageButtons::YesNo);
+    EXPECT_EQ(prompter.messageBoxes()[0].defaultButton, platform::MessageDefault::Second);
     EXPECT_EQ(priority->text(), "3");
     EXPECT_EQ(dlg.workingList(Dlg::Weather)[0].currentPriority(), 3);
 
