@@ -47,6 +47,8 @@ class PgnDialog : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Numbers are typed in the program's own form here, whatever the user's locale.
+        QLocale::setDefault(QLocale::c());
         station.bus = 2;
         dlg.SetDataPtr(&data);
         dlg.SetStation(&station);
@@ -74,6 +76,7 @@ protected:
             t << dlg.tabs()->tabText(i);
         return t;
     }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
     CSetupFunction2kPgns *list(int role) { return dlg.page(role)->list(); }
 
     FakeWxData data;

@@ -19,6 +19,12 @@ namespace {
 class AlarmPage : public testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        // Numbers are typed in the program's own form here, whatever the user's locale.
+        QLocale::setDefault(QLocale::c());
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
     void open(int connection = 1)
     {
         data.connection = connection;
