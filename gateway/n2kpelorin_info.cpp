@@ -1,6 +1,7 @@
 #include "gateway/gatewaycodes.h"
 #include "gateway/n2kpelorin.h"
 #include "platform/debugoutput.h"
+#include "platform/numbertext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,9 +58,7 @@ template <std::size_t N> void copyText(char (&to)[N], const std::string &text)
 
 std::string formatted(const char *format, double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+    return platform::formattedNumbers(format, value);
 }
 
 // Copies a text item into the caller's buffer: 0 when it fitted whole, else cut to size - 1.

@@ -1,5 +1,7 @@
 #include "platform/debugoutput.h"
 
+#include "platform/numbertext.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -46,7 +48,7 @@ void debugOutputF(const char *format, ...)
     char buffer[4096];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    const int n = formatNumbersV(buffer, sizeof buffer, format, args);
     va_end(args);
     if (n < 0)
         return;

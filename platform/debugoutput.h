@@ -10,7 +10,8 @@
 namespace platform {
 
 void debugOutput(std::string_view text);
-// printf-style convenience; the formatted text is truncated at 4096 bytes.
+// printf-style convenience, numbers in the program's form (numbertext.h); the formatted text
+// is truncated at 4096 bytes.
 void debugOutputF(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Installs a listener for the lifetime of the object; listeners see every line, in order.

@@ -56,9 +56,10 @@ Prompter &prompter()
 }
 
 MessageAnswer messageBox(const std::string &text, const std::string &caption,
-    MessageButtons buttons, MessageIcon icon, QWidget *owner)
+    MessageButtons buttons, MessageIcon icon, QWidget *owner, MessageDefault defaultButton)
 {
-    return prompter().messageBox(MessageBoxRequest { text, caption, buttons, icon, owner });
+    return prompter().messageBox(
+        MessageBoxRequest { text, caption, buttons, icon, owner, defaultButton });
 }
 
 std::optional<std::string> fileDialog(const FileDialogRequest &request)

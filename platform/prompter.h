@@ -14,6 +14,8 @@ namespace platform {
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
 enum class MessageIcon { None, Information, Warning, Error, Question };
 enum class MessageAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+// The button that Enter presses, counted in the order the buttons are named above.
+enum class MessageDefault { First, Second, Third };
 
 struct MessageBoxRequest
 {
@@ -22,6 +24,7 @@ struct MessageBoxRequest
     MessageButtons buttons = MessageButtons::Ok;
     MessageIcon icon = MessageIcon::None;
     QWidget *owner = nullptr;
+    MessageDefault defaultButton = MessageDefault::First; // one past the last: the first
 };
 
 struct FileFilter
@@ -65,7 +68,7 @@ Prompter &prompter();
 // Shortcuts through the installed prompter.
 MessageAnswer messageBox(const std::string &text, const std::string &caption = {},
     MessageButtons buttons = MessageButtons::Ok, MessageIcon icon = MessageIcon::None,
-    QWidget *owner = nullptr);
+    QWidget *owner = nullptr, MessageDefault defaultButton = MessageDefault::First);
 std::optional<std::string> fileDialog(const FileDialogRequest &request);
 
 // Answers from a script and records what was asked; installs itself while it lives. An

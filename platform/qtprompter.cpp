@@ -10,23 +10,22 @@
 namespace platform {
 namespace {
 
+// The buttons of each set in their order on the box; the default button counts in this order.
 struct ButtonSet
 {
     MessageButtons buttons;
-    QMessageBox::StandardButtons qt;
-    QMessageBox::StandardButton defaultButton;
+    std::array<QMessageBox::StandardButton, 3> order;
 };
 
 constexpr std::array kButtonSets {
-    ButtonSet { MessageButtons::Ok, QMessageBox::Ok, QMessageBox::Ok },
-    ButtonSet { MessageButtons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok },
-    ButtonSet { MessageButtons::YesNo, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes },
-    ButtonSet { MessageButtons::YesNoCancel,
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes },
+    ButtonSet { MessageButtons::Ok, { QMessageBox::Ok } },
+    ButtonSet { MessageButtons::OkCancel, { QMessageBox::Ok, QMessageBox::Cancel } },
+    ButtonSet { MessageButtons::YesNo, { QMessageBox::Yes, QMessageBox::No } },
     ButtonSet {
-        MessageButtons::RetryCancel, QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry },
+        MessageButtons::YesNoCancel, { QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel } },
+    ButtonSet { MessageButtons::RetryCancel, { QMessageBox::Retry, QMessageBox::Cancel } },
     ButtonSet { MessageButtons::AbortRetryIgnore,
-        QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Abort },
+        { QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore } },
 };
 
 constexpr std::array<std::pair<QMessageBox::StandardButton, MessageAnswer>, 7> kAnswers { {
@@ -105,8 +104,14 @@ MessageAnswer QtPrompter::messageBox(const MessageBoxRequest &request)
         if (caption.isEmpty())
             caption = request.icon == MessageIcon::Error ? QStringLiteral("Error")
                                                          : QCoreApplication::applicationName();
-        QMessageBox box(icon, caption, q(request.text), set.qt, request.owner);
-        box.setDefaultButton(set.defaultButton);
+        QMessageBox::StandardButtons all;
+        for (QMessageBox::StandardButton b : set.order)
+            all |= b;
+        QMessageBox box(icon, caption, q(request.text), all, request.owner);
+        const auto wanted = static_cast<size_t>(request.defaultButton);
+        box.setDefaultButton(wanted < set.order.size() && set.order[wanted] != QMessageBox::NoButton
+                ? set.order[wanted]
+                : set.order[0]);
         const auto pressed = QMessageBox::StandardButton(box.exec());
         // Closed by the window's close button or Escape: the cautious answer stays.
         for (const auto &[qt, ours] : kAnswers)

@@ -115,9 +115,14 @@ std::string formatAngle(double degrees, int degreeDigits, char positive, char ne
         minutes = 0;
         ++whole;
     }
+    // to_chars writes the C locale's form whatever the process's locale is; a sentence is data.
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*d%07.4f,%c", degreeDigits, whole, minutes, hemisphere);
-    return buf;
+    std::snprintf(buf, sizeof buf, "%0*d", degreeDigits, whole);
+    char number[16];
+    const auto written
+        = std::to_chars(number, number + sizeof number, minutes, std::chars_format::fixed, 4);
+    const std::string text(number, written.ptr);
+    return buf + std::string(text.size() < 7 ? 7 - text.size() : 0, '0') + text + ',' + hemisphere;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "station0183/notifyjsonwriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -91,9 +92,10 @@ std::string CNotifyJsonWriter::number(double v)
 {
     if (!std::isfinite(v))
         return "null";
+    // As "%.10g" in the C locale, whatever the process's locale is.
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-    return buf;
+    const auto written = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 10);
+    return std::string(buf, written.ptr);
 }
 
 void CNotifyJsonWriter::emit(const char *op, const std::string &args)

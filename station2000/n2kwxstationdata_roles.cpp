@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/debugoutput.h"
+#include "platform/numbertext.h"
 
 namespace {
 
@@ -182,7 +183,8 @@ void Cn2kWxStationData::SaveVersionString(const char *text, char *out, unsigned 
 {
     if (!text || !out || length == 0)
         return;
-    const char *value = (*text && std::strtod(text, nullptr) < VersionNotAvailable) ? text : "---";
+    const char *value
+        = (*text && platform::leadingNumber(text) < VersionNotAvailable) ? text : "---";
     const size_t n = std::min<size_t>(std::strlen(value), length);
     std::memcpy(out, value, n);
     out[n] = '\0';

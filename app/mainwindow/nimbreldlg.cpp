@@ -381,7 +381,8 @@ bool CNimbrelDlg::OnQueryEndSession()
             return true;
         if (platform::messageBox("System is shutting down.\n\nDo you wish to abort the Sensor "
                                  "FLASH update?",
-                "Abort?", platform::MessageButtons::YesNo, platform::MessageIcon::Question, this)
+                "Abort?", platform::MessageButtons::YesNo, platform::MessageIcon::Question, this,
+                platform::MessageDefault::Second)
             != platform::MessageAnswer::Yes)
             return false;
         if (!m_setupWindow)

@@ -74,8 +74,10 @@ CCalCompassDlg::CCalCompassDlg(QWidget *parent)
     setWindowTitle(QStringLiteral("Compass Calibration"));
     const DialogUnits du(font());
     setFixedSize(du.size(400, 281));
-    m_ok = makeButton(this, IdOk, "OK", du.rect(277, 246, 50, 14));
-    m_cancel = makeButton(this, IdCancel, "Cancel", du.rect(341, 246, 50, 14));
+    // OK (later "Next") and Cancel stand in each other's places of the layout; the object lives
+    // across openings, so they are placed here once.
+    m_ok = makeButton(this, IdOk, "OK", du.rect(341, 246, 50, 14));
+    m_cancel = makeButton(this, IdCancel, "Cancel", du.rect(277, 246, 50, 14));
     m_default = makeButton(this, IdDefault, "Default", du.rect(7, 246, 50, 14));
     m_default->hide();
     m_stepTitle = makeLabel(this, IdStep, "STEP 1", du.rect(14, 10, 372, 16));
@@ -156,9 +158,6 @@ void CCalCompassDlg::OnInitDialog()
         m_cancelBeforeStart = false;
         m_cancelWaitTicks = 0;
         m_parentWnd = parentWidget();
-        const QRect okRect = m_ok->geometry();
-        m_ok->setGeometry(m_cancel->geometry());
-        m_cancel->setGeometry(okRect);
         m_ok->setText(QStringLiteral("Next"));
         m_instructions->setText(QString::fromLatin1(kStep1Text));
         m_step = 0;

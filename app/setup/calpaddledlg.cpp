@@ -80,8 +80,10 @@ CCalPaddleDlg::CCalPaddleDlg(QWidget *parent)
     setWindowTitle(QStringLiteral("Paddlewheel Calibration"));
     const DialogUnits du(font());
     setFixedSize(du.size(453, 339));
-    m_ok = makeButton(this, IdOk, "OK", du.rect(330, 312, 50, 14));
-    m_cancel = makeButton(this, IdCancel, "Cancel", du.rect(394, 312, 50, 14));
+    // OK (later "Next") and Cancel stand in each other's places of the layout; the object lives
+    // across openings, so they are placed here once.
+    m_ok = makeButton(this, IdOk, "OK", du.rect(394, 312, 50, 14));
+    m_cancel = makeButton(this, IdCancel, "Cancel", du.rect(330, 312, 50, 14));
     m_adjust = makeButton(this, IdAdjust, "Adjust", du.rect(14, 312, 70, 14));
     m_replace = makeButton(this, IdReplace, "Replace", du.rect(92, 312, 70, 14));
     m_stepTitle = makeLabel(this, IdStep, "STEP 1", du.rect(14, 10, 425, 16), false);
@@ -165,9 +167,6 @@ void CCalPaddleDlg::OnInitDialog()
         m_timerId = 0;
         m_parentWnd = parentWidget();
         m_progressBar->setRange(0, 100);
-        const QRect okRect = m_ok->geometry();
-        m_ok->setGeometry(m_cancel->geometry());
-        m_cancel->setGeometry(okRect);
         m_ok->setText(QStringLiteral("Next"));
         m_adjust->setEnabled(false);
         m_replace->setEnabled(false);

@@ -4,6 +4,7 @@
 
 #include "app/mainwindow/utilityconvert.h"
 #include "platform/debugoutput.h"
+#include "platform/numbertext.h"
 
 #include <QDateTime>
 
@@ -81,33 +82,34 @@ void CCalPaddleDlg::LogData(int kind, const void *record, const char *name)
         case LogTable: {
             const auto *table = static_cast<const T_N2KSPEEDCAL *>(record);
             const uint32_t n = std::min<uint32_t>(table->pairCount, kMaxTablePairs);
-            std::fprintf(f, "%s %d: ", name, static_cast<int>(table->pairCount));
+            platform::writeNumbers(f, "%s %d: ", name, static_cast<int>(table->pairCount));
             for (uint32_t i = 0; i < n; ++i)
-                std::fprintf(f, "%.1f,%.2f; ", table->frequency[i], table->speed[i]);
+                platform::writeNumbers(f, "%.1f,%.2f; ", table->frequency[i], table->speed[i]);
             std::fprintf(f, "\n");
             break;
         }
         case LogPulse: {
             const PulseSample &s = m_pulses.back();
-            std::fprintf(f, "%s %d: %d %.3f %d %.2f %.2f\n", name,
+            platform::writeNumbers(f, "%s %d: %d %.3f %d %.2f %.2f\n", name,
                 static_cast<int>(m_pulses.size() - 1), s.sequenceId, s.duration,
                 static_cast<int>(s.pulses), s.frequency, s.ground);
             break;
         }
         case LogWater: {
             const WaterSample &s = m_water.back();
-            std::fprintf(f, "%s %d: %d %.2f %.2f\n", name, static_cast<int>(m_water.size() - 1),
-                s.sequenceId, s.water, s.ground);
+            platform::writeNumbers(f, "%s %d: %d %.2f %.2f\n", name,
+                static_cast<int>(m_water.size() - 1), s.sequenceId, s.water, s.ground);
             break;
         }
         case LogSog: {
             const double knots = *static_cast<const double *>(record);
-            std::fprintf(f, "%s %.2f %.2f\n", name, knots, CUtilityConvert::Knots_to_MPS(knots));
+            platform::writeNumbers(
+                f, "%s %.2f %.2f\n", name, knots, CUtilityConvert::Knots_to_MPS(knots));
             break;
         }
         case LogAverage: {
             const auto *a = static_cast<const Averages *>(record);
-            std::fprintf(
+            platform::writeNumbers(
                 f, "%s %.1f %.2f %.2f %.4f\n", name, a->frequency, a->water, a->ground, a->ratio);
             break;
         }
@@ -148,7 +150,7 @@ void CCalPaddleDlg::InputSeaTrialData()
             bool read = false;
             if (pulse) {
                 ReplayPulse r;
-                read = std::sscanf(
+                read = platform::scanNumbers(
                            values.c_str(), "%d %lf %d", &r.sequenceId, &r.duration, &r.pulses)
                         == 3
                     && std::isfinite(r.duration);
@@ -157,14 +159,15 @@ void CCalPaddleDlg::InputSeaTrialData()
             } else if (water) {
                 ReplayWater r;
                 double mps = 0.0;
-                read = std::sscanf(values.c_str(), "%d %lf", &r.sequenceId, &mps) == 2
+                read = platform::scanNumbers(values.c_str(), "%d %lf", &r.sequenceId, &mps) == 2
                     && std::isfinite(mps);
                 r.knots = CUtilityConvert::MPS_to_Knots(mps);
                 if (read && m_replay.water.size() < kMaxReplay)
                     m_replay.water.push_back(r);
             } else if (sog) {
                 double knots = 0.0;
-                read = std::sscanf(values.c_str(), "%lf", &knots) == 1 && std::isfinite(knots);
+                read = platform::scanNumbers(values.c_str(), "%lf", &knots) == 1
+                    && std::isfinite(knots);
                 if (read && m_replay.groundKnots.size() < kMaxReplay)
                     m_replay.groundKnots.push_back(knots);
             } else {
@@ -178,7 +181,7 @@ void CCalPaddleDlg::InputSeaTrialData()
                     const std::string piece = values.substr(pos, end - pos);
                     double frequency = 0.0, speed = 0.0;
                     if (piece.find(',') != std::string::npos) {
-                        if (std::sscanf(piece.c_str(), "%lf,%lf", &frequency, &speed) == 2
+                        if (platform::scanNumbers(piece.c_str(), "%lf,%lf", &frequency, &speed) == 2
                             && std::isfinite(frequency) && std::isfinite(speed)) {
                             if (m_replay.table.pairCount < kMaxWritePairs) {
                                 m_replay.table.frequency[m_replay.table.pairCount] = frequency;

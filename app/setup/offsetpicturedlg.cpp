@@ -9,6 +9,7 @@
 #include "app/setup/setupmemdc.h"
 
 #include "platform/debugoutput.h"
+#include "platform/numbertext.h"
 #include "platform/prompter.h"
 
 #include <QGroupBox>
@@ -24,12 +25,12 @@
 
 using namespace optionsdlu;
 
-COffsetPictureDlg::COffsetPictureDlg(const char *className, const QString &caption,
+COffsetPictureDlg::COffsetPictureDlg(const Names &names, const QString &caption,
     const QString &viewTitle, int limit, QWidget *parent)
     : QDialog(parent)
     , m_controlFont(QStringLiteral("MS Sans Serif"), 12)
     , m_labelFont(QStringLiteral("MS Sans Serif"), 10)
-    , m_className(className)
+    , m_names(names)
     , m_limit(limit)
 {
     setWindowTitle(caption);
@@ -79,14 +80,19 @@ COffsetPictureDlg::COffsetPictureDlg(const char *className, const QString &capti
 
 COffsetPictureDlg::~COffsetPictureDlg() = default;
 
+void COffsetPictureDlg::guarded(const char *operation, const std::function<void()> &body) const
+{
+    guarded(m_names.exceptionText, operation, body);
+}
+
 void COffsetPictureDlg::guarded(
-    const char *operation, const std::function<void()> &body, bool upperCase) const
+    const char *exceptionText, const char *operation, const std::function<void()> &body) const
 {
     try {
         body();
     } catch (...) {
-        platform::debugOutput(std::string(upperCase ? "EXCEPTION THROWN: " : "Exception Thrown: ")
-            + m_className + "::" + operation + "\n");
+        platform::debugOutput(
+            std::string(exceptionText) + m_names.className + "::" + operation + "\n");
     }
 }
 
@@ -154,7 +160,7 @@ void COffsetPictureDlg::OnUpdateEditOffset()
     if (m_redrawGuard)
         return;
     m_redrawGuard = true;
-    guarded("OnUpdateEditOffset", [&] {
+    guarded(m_names.editHandler, [&] {
         m_validate.NumEditValue(m_edit, 1, -m_limit, m_limit);
         QString text = m_edit->text();
         CUtilityConvert::Local_to_US_Number(text);
@@ -168,11 +174,11 @@ void COffsetPictureDlg::OnUpdateEditOffset()
 
 void COffsetPictureDlg::OnDeltaposSpinOffset(int delta)
 {
-    guarded("OnDeltaposSpinOffset", [&] {
+    guarded(m_names.spinHandler, [&] {
         QString text = m_edit->text();
         CUtilityConvert::Local_to_US_Number(text);
         float value = 0.0f;
-        std::sscanf(text.toLatin1().constData(), "%f", &value);
+        platform::scanNumbers(text.toLatin1().constData(), "%f", &value);
         value += delta > 0 ? -0.1f : 0.1f;
         const float limit = m_limit / 10.0f;
         if (value >= -limit && value <= limit) {
@@ -195,16 +201,13 @@ void COffsetPictureDlg::OnButtonDefaults()
 
 void COffsetPictureDlg::OnOK()
 {
-    guarded(
-        "OnOK",
-        [&] {
-            m_cancelled = 0;
-            QString text = m_edit->text();
-            CUtilityConvert::Local_to_US_Number(text);
-            m_offsetValue = CUtilityConvert::Str_to_Int(text, 10);
-            CanExit();
-        },
-        false);
+    guarded("OnOK", [&] {
+        m_cancelled = 0;
+        QString text = m_edit->text();
+        CUtilityConvert::Local_to_US_Number(text);
+        m_offsetValue = CUtilityConvert::Str_to_Int(text, 10);
+        CanExit();
+    });
     accept();
 }
 

@@ -55,7 +55,19 @@ public:
     QRect frameRect() const { return m_frame; }
 
 protected:
-    COffsetPictureDlg(const char *className, const QString &caption, const QString &viewTitle,
+    // How a dialog names itself and its edit and spin handlers in its exception lines, and the
+    // opening of those lines ("EXCEPTION THROWN: " or "Exception Thrown: ").
+    struct Names
+    {
+        const char *className;
+        const char *exceptionText;
+        const char *editHandler;
+        const char *spinHandler;
+    };
+    static constexpr const char *UpperExceptionText = "EXCEPTION THROWN: ";
+    static constexpr const char *MixedExceptionText = "Exception Thrown: ";
+
+    COffsetPictureDlg(const Names &names, const QString &caption, const QString &viewTitle,
         int limit, QWidget *parent);
     ~COffsetPictureDlg() override;
 
@@ -70,8 +82,10 @@ protected:
     virtual void afterInit() { }
     virtual void debugTrace(const char *) { }
 
+    // Runs body; an exception is reported with the dialog's own opening, or with the one given.
+    void guarded(const char *operation, const std::function<void()> &body) const;
     void guarded(
-        const char *operation, const std::function<void()> &body, bool upperCase = true) const;
+        const char *exceptionText, const char *operation, const std::function<void()> &body) const;
     // The picture, or null after "File Not Found!" and the dialog's own box.
     std::unique_ptr<CSetupDIB> loadPicture(const QString &fileName, const QString &missingText);
     void DrawBackground(const CSetupDIB *background);
@@ -111,7 +125,7 @@ private:
     void GetBitmapRect();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    const char *m_className;
+    Names m_names;
     int m_limit;
     bool m_fullPaintPending = true;
     CUtilityValidate m_validate;

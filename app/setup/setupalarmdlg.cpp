@@ -3,6 +3,7 @@
 #include "app/mainwindow/utilityconvert.h"
 #include "app/mainwindow/wxdata.h"
 #include "platform/debugoutput.h"
+#include "platform/numbertext.h"
 #include "stationif/wxregistry.h"
 
 #include <QCheckBox>
@@ -160,7 +161,7 @@ bool CSetupAlarmDlg::ReadAlarmPreference(
         std::string text;
         if (m_registry->ReadString(path, "Value", text, kMaxValueText, n) && !text.empty()) {
             record.valueText = text;
-            record.value = std::atof(text.c_str());
+            record.value = platform::leadingNumber(text);
             record.enabled = false;
             record.unit = 0;
             int32_t number = 0;
@@ -284,7 +285,7 @@ void CSetupAlarmDlg::TakeRow(int row)
     QString text = c.edit->text();
     CUtilityConvert::Local_to_US_Number(text);
     record.valueText = text.toStdString();
-    record.value = std::atof(record.valueText.c_str());
+    record.value = platform::leadingNumber(record.valueText);
     record.unit = std::max(0, c.unit->currentIndex());
 }
 

@@ -19,8 +19,9 @@
 using namespace optionsdlu;
 
 CSetupAzimuthDlg::CSetupAzimuthDlg(QWidget *parent)
-    : COffsetPictureDlg("CSetupAzimuthDlg", QStringLiteral("Azimuth Offset"),
-        QStringLiteral("Top View"), 1800, parent)
+    : COffsetPictureDlg(
+        { "CSetupAzimuthDlg", UpperExceptionText, "OnUpdateEditOffset", "OnDeltaposSpinOffset" },
+        QStringLiteral("Azimuth Offset"), QStringLiteral("Top View"), 1800, parent)
 {
     m_step = new QLabel(QStringLiteral("STEP 1"), this);
     m_step->setGeometry(drect(265, 7, 128, 14));

@@ -6,6 +6,7 @@
 #include "app/setup/optionsdialogunits_p.h"
 
 #include "platform/debugoutput.h"
+#include "platform/numbertext.h"
 #include "station0183/wxrecords.h"
 #include "stationif/wxinterface.h"
 
@@ -131,7 +132,7 @@ int CSetupDampingDlg::ReadEdit(QLineEdit *edit, int start) const
     if (text.isEmpty())
         return start;
     CUtilityConvert::Local_to_US_Number(text);
-    return static_cast<int>(std::atof(text.toLatin1().constData()) * 20.0);
+    return static_cast<int>(platform::leadingNumber(text.toStdString()) * 20.0);
 }
 
 bool CSetupDampingDlg::CompareValues()
@@ -381,7 +382,8 @@ void CSetupDampingDlg::OnButtonDefaults()
             RequestDamping(false);
         }
     } catch (...) {
-        platform::debugOutput("EXCEPTION THROWN: CSetupDampingDlg::OnButtonDefaults\n");
+        // The page's defaults handler reports itself under this name.
+        platform::debugOutput("EXCEPTION THROWN: CSetupFunctionDev::OnButtonDefaults\n");
     }
 }
 

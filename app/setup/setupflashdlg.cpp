@@ -6,6 +6,7 @@
 #include "app/mainwindow/wxdata.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
+#include "platform/numbertext.h"
 #include "platform/prompter.h"
 #include "stationif/wxinterface.h"
 
@@ -70,7 +71,7 @@ bool fileExists(const std::string &path)
 std::string versionText(int thousandths)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", thousandths / 1000.0);
+    platform::formatNumbers(text, sizeof text, "%.3f", thousandths / 1000.0);
     return text;
 }
 
@@ -529,10 +530,10 @@ bool CSetupFlashDlg::VerifyFile()
                 const int required = m_header.slot(1).required;
                 if (required > 0) {
                     if (m_sensor[0].boot == 0)
-                        std::snprintf(text, sizeof text,
+                        platform::formatNumbers(text, sizeof text,
                             "Current MASTER BOOTLOADER is unknown, need %.3f", required / 1000.0);
                     else
-                        std::snprintf(text, sizeof text,
+                        platform::formatNumbers(text, sizeof text,
                             "Current MASTER BOOTLOADER is %.3f need %.3f",
                             m_sensor[0].boot / 1000.0, required / 1000.0);
                     message += text;
@@ -544,13 +545,14 @@ bool CSetupFlashDlg::VerifyFile()
                 const int required = m_header.slot(n).required;
                 message += "\n  ";
                 if (required < 1)
-                    std::snprintf(text, sizeof text,
+                    platform::formatNumbers(text, sizeof text,
                         "File SLAVE BOOTLOADER version (%.3f) is invalid\n", required / 1000.0);
                 else if (m_sensor[n - 1].boot == 0)
-                    std::snprintf(text, sizeof text,
+                    platform::formatNumbers(text, sizeof text,
                         "Current SLAVE BOOTLOADER is unknown need %.3f\n", required / 1000.0);
                 else
-                    std::snprintf(text, sizeof text, "Current SLAVE BOOTLOADER is %.3f need %.3f\n",
+                    platform::formatNumbers(text, sizeof text,
+                        "Current SLAVE BOOTLOADER is %.3f need %.3f\n",
                         m_sensor[n - 1].boot / 1000.0, required / 1000.0);
                 message += text;
                 break;

@@ -189,7 +189,6 @@ private:
     std::array<int, 3> m_attitude {};
     int m_depth = 0;
     std::array<int, 3> m_temp {};
-    uint32_t m_tempValid = 0;
     T_N2KCOMPASSCAL m_compass {};
     std::array<int, 5> m_options {};
     uint32_t m_optionMask = 0;

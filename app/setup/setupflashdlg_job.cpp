@@ -8,6 +8,7 @@
 #include "app/mainwindow/wxdata.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
+#include "platform/numbertext.h"
 #include "platform/prompter.h"
 #include "stationif/wxinterface.h"
 
@@ -392,8 +393,8 @@ intptr_t CSetupFlashDlg::OnProgramMsg(uintptr_t wParam, intptr_t lParam)
                 UpdateProgress(progress->percent);
                 m_lastPercent = progress->percent;
                 char line[80];
-                std::snprintf(line, sizeof line, "CSetupFlashDlg::OnProgramMsg: Received %.2f%%\n",
-                    progress->percent);
+                platform::formatNumbers(line, sizeof line,
+                    "CSetupFlashDlg::OnProgramMsg: Received %.2f%%\n", progress->percent);
                 platform::debugOutput(line);
             }
             m_jobStatus = progress->result;
@@ -422,11 +423,11 @@ intptr_t CSetupFlashDlg::OnProgramMsg(uintptr_t wParam, intptr_t lParam)
                 m_sensor[n].product = int(boot.imageId[n]);
             }
             char line[120];
-            std::snprintf(line, sizeof line,
+            platform::formatNumbers(line, sizeof line,
                 "CSetupFlashDlg::OnProgramMsg: MASTER BOOT %d (%.3f) CODE %d\n", m_sensor[0].boot,
                 m_sensor[0].boot / 1000.0, m_sensor[0].product);
             platform::debugOutput(line);
-            std::snprintf(line, sizeof line,
+            platform::formatNumbers(line, sizeof line,
                 "CSetupFlashDlg::OnProgramMessage: SLAVE BOOT %d (%.3f) CODE %d\n",
                 m_sensor[1].boot, m_sensor[1].boot / 1000.0, m_sensor[1].product);
             platform::debugOutput(line);
@@ -829,7 +830,7 @@ void CSetupFlashDlg::RestoreUserData()
             wx->WaitTransmit(2000);
         }
         for (int n = 0; n < 3; ++n) {
-            if ((m_received & (RxTemp0 << n)) && (m_tempValid & (1u << n))) {
+            if (m_received & (RxTemp0 << n)) {
                 wx->SetOffsetTemperature(n, m_temp[n]);
                 wx->WaitTransmit(2000);
             }
@@ -975,7 +976,7 @@ void CSetupFlashDlg::OnOffsetMsg(uintptr_t wParam, intptr_t lParam)
             const auto *a = reinterpret_cast<const ReplyAttitudeOffsets *>(lParam);
             m_attitude = { a->offset[0], a->offset[1], a->offset[2] };
             m_received |= RxAttitude;
-            std::snprintf(line, sizeof line,
+            platform::formatNumbers(line, sizeof line,
                 "CSetupFlashDlg::OnOffsetMsg: Azimuth %.1f Pitch %.1f Roll %.1f\n",
                 m_attitude[0] / 10.0, m_attitude[1] / 10.0, m_attitude[2] / 10.0);
             platform::debugOutput(line);
@@ -985,19 +986,18 @@ void CSetupFlashDlg::OnOffsetMsg(uintptr_t wParam, intptr_t lParam)
         if (!(m_received & RxDepth)) {
             m_depth = *reinterpret_cast<const int32_t *>(lParam);
             m_received |= RxDepth;
-            std::snprintf(line, sizeof line, "CSetupFlashDlg::OnOffsetMsg: WaterDepth %.3f\n",
-                m_depth / 1000.0);
+            platform::formatNumbers(line, sizeof line,
+                "CSetupFlashDlg::OnOffsetMsg: WaterDepth %.3f\n", m_depth / 1000.0);
             platform::debugOutput(line);
         }
         break;
     case OfTemperature: {
         const auto *t = reinterpret_cast<const ReplyTemperatureOffsets *>(lParam);
+        // NMEA 2000 answers each offset in a reply of its own, with only that offset's bit set.
         for (int n = 0; n < 3; ++n) {
-            if (m_received & (RxTemp0 << n))
+            if (!(t->flags & (1 << n)) || (m_received & (RxTemp0 << n)))
                 continue;
             m_temp[n] = t->slot[n].value;
-            if (t->flags & (1 << n))
-                m_tempValid |= 1u << n;
             m_received |= RxTemp0 << n;
         }
         break;

@@ -456,7 +456,8 @@ void CSetupFunction2kDlg::UpdatePriority(const T_PGN_CHANGE &c)
         CSetupFunction2kDev *page = m_slots[slot].page;
         if (c.priority < r.currentPriority() && c.priority < r.defaultPriority()) {
             if (platform::messageBox(PriorityQuestion, "Verify Priority modification",
-                    platform::MessageButtons::YesNo, platform::MessageIcon::None, this)
+                    platform::MessageButtons::YesNo, platform::MessageIcon::None, this,
+                    platform::MessageDefault::Second)
                 != platform::MessageAnswer::Yes) {
                 page->UpdatePriority(c.row, r.currentPriority());
                 return;

@@ -116,6 +116,7 @@ public:
     bool PgnListReceived(int role) const { return m_pgnReceived[role]; }
     const T_WX0183_ENABLES &SentenceTable(int kind) const { return m_sentences[kind - 1]; }
     CSetupPOSTDlg &POSTDlg() { return m_postDlg; }
+    CSetupOrientationDlg &OrientationDlg() { return m_orientationDlg; }
 
     // Template ids.
     enum Id : int {
@@ -152,8 +153,7 @@ public:
         IdSource = 1391,
     };
 
-    // The sub-dialogs that this page opens, run modally; the options sheet and the orientation
-    // dialog do nothing (and answer as cancelled) until they are built.
+    // The sub-dialogs that this page opens, run modally.
     virtual int OpenSentenceSetup(int baud);
     virtual int OpenPgnSetup();
     virtual void OpenNmea2000Settings(int sensorIndex);

@@ -37,6 +37,7 @@ void CSetupHardwareDlg::InitializeSentences()
     for (auto &table : m_sentences)
         table = T_WX0183_ENABLES {};
     m_sentencesReceived.fill(false);
+    m_orientationDlg.ClearSentences();
 }
 
 void CSetupHardwareDlg::ClearPgnLists()
@@ -83,6 +84,8 @@ bool CSetupHardwareDlg::RequestSentences(int request, int seconds)
         bool received = false;
         if (kind) {
             m_sentences[kind - 1] = T_WX0183_ENABLES {};
+            if (kind == KindPC)
+                m_orientationDlg.ClearSentences();
             if (kind != KindPC && wx && !simulating) {
                 wx->LoadEnables(kind);
                 CUtility::WaitSeconds(3);

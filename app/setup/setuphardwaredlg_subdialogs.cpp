@@ -63,13 +63,19 @@ int CSetupHardwareDlg::OpenPgnSetup()
     const int result = m_pgnDlg.DoModal();
     if (result != QDialog::Accepted)
         return result;
+    // The dialog hands back its lists sorted and without repeats: each edited record finds its
+    // own PGN and sub-id here, which keep the sensor's order.
     for (int role = 0; role < RoleCount; ++role) {
-        for (int i = 0; i < MaxPgns; ++i) {
-            const T_PGN_SETTING &s = m_pgnDlg.m_PgnSettings[role][i];
-            PgnSetting &d = m_pgns[role][i];
-            d.priority = s.priority;
-            d.interval = s.interval;
-            d.modified = s.modified;
+        for (const T_PGN_SETTING &s : m_pgnDlg.m_PgnSettings[role]) {
+            if (s.pgn == 0)
+                break;
+            for (PgnSetting &d : m_pgns[role]) {
+                if (d.pgn == s.pgn && d.subId == s.subId) {
+                    d.priority = s.priority;
+                    d.interval = s.interval;
+                    d.modified = s.modified;
+                }
+            }
         }
     }
     return result;

@@ -9,7 +9,8 @@
 
 CSetupPitchDlg::CSetupPitchDlg(QWidget *parent)
     : CTiltOffsetDlg(
-        { "CSetupPitchDlg", "Pitch Offset", "Side View", "VT_side.bmp",
+        { { "CSetupPitchDlg", MixedExceptionText, "OnUpdatedEditOffset", "OnDeltaSpinOffset" },
+            "Pitch Offset", "Side View", "VT_side.bmp",
             "Adjust the pitch offset angle to agree with the orientation of the "
             "sensor when the vehicle/vessel is level.",
             "Couldn't find file VT_side.bmp", "Couldn't find file Background.bmp", false },

@@ -7,10 +7,12 @@
 #include <cstring>
 
 CSetupRollDlg::CSetupRollDlg(QWidget *parent)
-    : CTiltOffsetDlg({ "CSetupRollDlg", "Roll Offset", "Back View", "VT_back.bmp",
-                         "Adjust the roll offset angle to agree with the orientation of the "
-                         "sensor when the vehicle/vessel is level.",
-                         "Couldn't find VT_back.bmp.", "Couldn't find Background.bmp.", true },
+    : CTiltOffsetDlg(
+        { { "CSetupRollDlg", MixedExceptionText, "OnUpdateOffsetEdit", "OnDeltaposSpinOffset" },
+            "Roll Offset", "Back View", "VT_back.bmp",
+            "Adjust the roll offset angle to agree with the orientation of the "
+            "sensor when the vehicle/vessel is level.",
+            "Couldn't find VT_back.bmp.", "Couldn't find Background.bmp.", true },
         parent)
 {
 }

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 CTiltOffsetDlg::CTiltOffsetDlg(const View &view, QWidget *parent)
-    : COffsetPictureDlg(view.className, QString::fromLatin1(view.caption),
-        QString::fromLatin1(view.title), 450, parent)
+    : COffsetPictureDlg(
+        view.names, QString::fromLatin1(view.caption), QString::fromLatin1(view.title), 450, parent)
     , m_view(view)
 {
 }
@@ -63,8 +63,7 @@ void CTiltOffsetDlg::redrawForEdit()
             m_tiltedMask = m_tilted->CreateMaskDIB(0);
     }
     m_memDC->fill(m_drawRect, m_background);
-    guarded(
-        "DrawBackground", [&] { DrawBackground(m_backgroundPicture.get()); }, false);
+    guarded("DrawBackground", [&] { DrawBackground(m_backgroundPicture.get()); });
     DrawCenterLine();
     DrawSensor();
     // The old and the new place together, so that no trace of the old one stays.
@@ -74,8 +73,7 @@ void CTiltOffsetDlg::redrawForEdit()
 
 void CTiltOffsetDlg::drawAll()
 {
-    guarded(
-        "DrawBackground", [&] { DrawBackground(m_backgroundPicture.get()); }, false);
+    guarded("DrawBackground", [&] { DrawBackground(m_backgroundPicture.get()); });
     DrawCenterLine();
     DrawBackgroundText();
     DrawSensor();
@@ -84,7 +82,7 @@ void CTiltOffsetDlg::drawAll()
 
 void CTiltOffsetDlg::DrawBackgroundText()
 {
-    guarded("DrawBackgroundText", [&] {
+    guarded(UpperExceptionText, "DrawBackgroundText", [&] {
         const int l = m_frame.left(), t = m_frame.top(), r = l + m_frame.width(),
                   b = t + m_frame.height();
         const CSetupDIB *bg = m_backgroundPicture.get();
@@ -105,7 +103,7 @@ void CTiltOffsetDlg::DrawBackgroundText()
 
 void CTiltOffsetDlg::DrawCenterLine()
 {
-    guarded("DrawCenterLine", [&] {
+    guarded(UpperExceptionText, "DrawCenterLine", [&] {
         const int l = m_frame.left(), t = m_frame.top(), r = l + m_frame.width(),
                   b = t + m_frame.height();
         if (m_view.roll)
@@ -116,40 +114,37 @@ void CTiltOffsetDlg::DrawCenterLine()
 
 void CTiltOffsetDlg::DrawSensor()
 {
-    guarded(
-        "DrawSensor",
-        [&] {
-            if (!m_tilted || !m_sensorPicture)
-                return;
-            const int l = m_frame.left(), t = m_frame.top(), r = l + m_frame.width(),
-                      b = t + m_frame.height();
-            const int rw = m_tilted->GetWidth(), rh = m_tilted->GetHeight();
-            const int sw = m_sensorPicture->GetWidth(), sh = m_sensorPicture->GetHeight();
-            const int cx = (l + r) / 2, cy = (t + b) / 2;
-            const int H0 = static_cast<int>(m_frame.height() * 0.3);
-            const int W0 = static_cast<int>(m_frame.width() * 0.2);
-            const int W = static_cast<int>(double(rw) / sw * W0);
-            const int H = static_cast<int>(double(rh) / sh * H0);
-            int top = m_view.roll ? cy - H : cy - H - 15;
-            if (b < top)
-                top = b - H;
-            if (top < t)
-                top = t;
-            const QPoint p = m_view.roll ? m_tilted->GetRotatedPoint(sw / 2, sh - 10)
-                                         : m_tilted->GetRotatedPoint(sw / 2 - 1, sh - 1);
-            const int k = std::abs(rw / 2 - p.x());
-            const double scale = double(W) / rw;
-            const int shift = static_cast<int>(scale * k);
-            const int sign = m_offsetValue > 0 ? 1 : m_offsetValue < 0 ? -1 : 0;
-            int x = cx + (m_view.roll ? -sign : sign) * shift;
-            x -= W / 2;
-            if (r < x)
-                x = r - W;
-            if (x < l)
-                x = l;
-            m_sensorRect = QRect(x, top, W, H);
-            if (m_memDC)
-                m_memDC->drawTransparent(*m_tilted, m_tiltedMask.get(), m_sensorRect);
-        },
-        false);
+    guarded("DrawSensor", [&] {
+        if (!m_tilted || !m_sensorPicture)
+            return;
+        const int l = m_frame.left(), t = m_frame.top(), r = l + m_frame.width(),
+                  b = t + m_frame.height();
+        const int rw = m_tilted->GetWidth(), rh = m_tilted->GetHeight();
+        const int sw = m_sensorPicture->GetWidth(), sh = m_sensorPicture->GetHeight();
+        const int cx = (l + r) / 2, cy = (t + b) / 2;
+        const int H0 = static_cast<int>(m_frame.height() * 0.3);
+        const int W0 = static_cast<int>(m_frame.width() * 0.2);
+        const int W = static_cast<int>(double(rw) / sw * W0);
+        const int H = static_cast<int>(double(rh) / sh * H0);
+        int top = m_view.roll ? cy - H : cy - H - 15;
+        if (b < top)
+            top = b - H;
+        if (top < t)
+            top = t;
+        const QPoint p = m_view.roll ? m_tilted->GetRotatedPoint(sw / 2, sh - 10)
+                                     : m_tilted->GetRotatedPoint(sw / 2 - 1, sh - 1);
+        const int k = std::abs(rw / 2 - p.x());
+        const double scale = double(W) / rw;
+        const int shift = static_cast<int>(scale * k);
+        const int sign = m_offsetValue > 0 ? 1 : m_offsetValue < 0 ? -1 : 0;
+        int x = cx + (m_view.roll ? -sign : sign) * shift;
+        x -= W / 2;
+        if (r < x)
+            x = r - W;
+        if (x < l)
+            x = l;
+        m_sensorRect = QRect(x, top, W, H);
+        if (m_memDC)
+            m_memDC->drawTransparent(*m_tilted, m_tiltedMask.get(), m_sensorRect);
+    });
 }

@@ -18,7 +18,7 @@ public:
 protected:
     struct View
     {
-        const char *className;
+        Names names;
         const char *caption;
         const char *title;
         const char *sensorFile;

@@ -5,6 +5,7 @@
 #include "gateway/tests/fakes.h"
 #include "platform/comports.h"
 #include "platform/debugoutput.h"
+#include "platform/tests/commalocale.h"
 #include "platform/tests/registrytestsupport.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +263,17 @@ TEST_F(ChannelInfo, TextItemsFromTheGatewaysAnswers)
         EXPECT_EQ(text(c.item), std::make_pair(0, std::string(c.text))) << c.item;
     // the port was opened for each read and closed again
     EXPECT_FALSE(gateway->Channel(0).portOpen());
+}
+
+TEST_F(ChannelInfo, VersionTextsKeepTheirPointUnderACommaLocale)
+{
+    CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << CommaLocale::Name << " is missing: run scripts/setup";
+    hardware(1234567, 201, 1200, 120);
+    claim(1850);
+    product("NGW-1-USB, rev B");
+    EXPECT_EQ(text(GW_CHANNELDATA_HW_VERSIONS), std::make_pair(0, std::string("1.200/2.010")));
+    EXPECT_EQ(text(GW_CHANNELDATA_HW_TEXT), std::make_pair(0, std::string("1.20")));
 }
 
 TEST_F(ChannelInfo, PartTextFallsBackToTheHardwareNumbers)

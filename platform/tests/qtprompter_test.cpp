@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using platform::MessageAnswer;
@@ -16,22 +18,30 @@ using platform::MessageButtons;
 
 namespace {
 
-// Presses `button` of the next message box that opens.
-void pressWhenShown(QMessageBox::StandardButton button)
+// Acts on the next message box that opens.
+void whenShown(std::function<void(QMessageBox *)> act)
 {
     auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, button] {
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box)
             return;
         poll->stop();
         poll->deleteLater();
+        act(box);
+    });
+    poll->start(5);
+}
+
+// Presses `button` of the next message box that opens.
+void pressWhenShown(QMessageBox::StandardButton button)
+{
+    whenShown([button](QMessageBox *box) {
         if (QAbstractButton *b = box->button(button))
             b->click();
         else
             box->reject();
     });
-    poll->start(5);
 }
 
 struct PressCase
@@ -63,6 +73,38 @@ TEST(QtPrompter, MessageBoxReturnsTheButtonPressed)
                       platform::MessageIcon::Question }),
             c.expected)
             << int(c.buttons) << " " << int(c.press);
+    }
+}
+
+TEST(QtPrompter, EnterPressesTheDefaultButton)
+{
+    using platform::MessageDefault;
+    const struct
+    {
+        MessageButtons buttons;
+        MessageDefault defaultButton;
+        MessageAnswer expected;
+    } cases[] = {
+        { MessageButtons::YesNo, MessageDefault::First, MessageAnswer::Yes },
+        { MessageButtons::YesNo, MessageDefault::Second, MessageAnswer::No },
+        { MessageButtons::YesNoCancel, MessageDefault::Third, MessageAnswer::Cancel },
+        { MessageButtons::OkCancel, MessageDefault::Second, MessageAnswer::Cancel },
+        { MessageButtons::AbortRetryIgnore, MessageDefault::Second, MessageAnswer::Retry },
+        // A box without that many buttons defaults to its first.
+        { MessageButtons::RetryCancel, MessageDefault::Third, MessageAnswer::Retry },
+        { MessageButtons::Ok, MessageDefault::Second, MessageAnswer::Ok },
+    };
+    platform::QtPrompter prompter;
+    for (const auto &c : cases) {
+        whenShown([](QMessageBox *box) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &enter);
+        });
+        platform::MessageBoxRequest request { "Are you sure you want to change the priority?",
+            "Verify Priority modification", c.buttons };
+        request.defaultButton = c.defaultButton;
+        EXPECT_EQ(prompter.messageBox(request), c.expected)
+            << int(c.buttons) << " " << int(c.defaultButton);
     }
 }
 

@@ -1,4 +1,7 @@
 #include "station0183/sentencereader.h"
+
+#include "platform/tests/commalocale.h"
+#include "station0183/notifyjsonwriter.h"
 #include "station0183/tests/recordingcallback.h"
 
 #include <gtest/gtest.h>
@@ -418,6 +421,22 @@ TEST(NmeaText, PositionsRoundTrip)
         EXPECT_NEAR(lat, c.lat, 1e-5);
         EXPECT_NEAR(lon, c.lon, 1e-5);
     }
+}
+
+TEST(NmeaText, SentencesAndDecodedLogsWriteAPointUnderACommaLocale)
+{
+    CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << CommaLocale::Name << " is missing: run scripts/setup";
+    EXPECT_EQ(nmea0183::formatLatitude(48.1173), "4807.0380,N");
+    EXPECT_EQ(nmea0183::formatLongitude(-11.0916667), "01105.5000,W");
+    EXPECT_EQ(nmea0183::formatLatitude(0.0), "0000.0000,N");
+    std::vector<std::string> lines;
+    CNotifyJsonWriter writer([&](const std::string &line) { lines.push_back(line); });
+    writer.NotifyAirTempC(21.5);
+    writer.NotifyAttPitchD(-0.000125);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], R"({"op": "NotifyAirTempC", "args": [21.5]})");
+    EXPECT_EQ(lines[1], R"({"op": "NotifyAttPitchD", "args": [-0.000125]})");
 }
 
 } // namespace

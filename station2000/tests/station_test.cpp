@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/debugoutput.h"
+#include "platform/tests/commalocale.h"
 #include "station2000/tests/decodertest.h"
 
 namespace {
@@ -187,6 +188,14 @@ TEST(StationHelpers, SaveVersionString)
         std::memset(out, 'x', sizeof out);
         station.SaveVersionString(c.text, out, c.length);
         EXPECT_STREQ(out, c.out) << c.text;
+    }
+    {
+        // The sensor's texts read alike whatever the process's locale.
+        CommaLocale comma;
+        ASSERT_TRUE(comma.active()) << CommaLocale::Name << " is missing: run scripts/setup";
+        char out[16];
+        station.SaveVersionString("65.535", out, 10);
+        EXPECT_STREQ(out, "---");
     }
     char untouched[4] = "abc";
     station.SaveVersionString(nullptr, untouched, 3);

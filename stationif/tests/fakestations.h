@@ -251,7 +251,16 @@ public:
     {
         note(fake_detail::call("EnablePgnNotification", on));
     }
-    bool GetPGNHelp(uint32_t, uint8_t, PGN_HELP_T *, bool) override { return false; }
+    // The library's help of a PGN, by number; none for the others.
+    std::map<uint32_t, PGN_HELP_T> pgnHelps;
+    bool GetPGNHelp(uint32_t pgn, uint8_t, PGN_HELP_T *help, bool) override
+    {
+        const auto it = pgnHelps.find(pgn);
+        if (it == pgnHelps.end() || !help)
+            return false;
+        *help = it->second;
+        return true;
+    }
     void ClearOffsetInfo(int k) override { note(fake_detail::call("ClearOffsetInfo", k)); }
     void ClearOptions() override { note(fake_detail::call("ClearOptions")); }
     void QueryAddresses() override { note(fake_detail::call("QueryAddresses")); }

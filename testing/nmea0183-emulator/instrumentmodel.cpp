@@ -1,5 +1,6 @@
 #include "instrumentmodel.h"
 
+#include "platform/numbertext.h"
 #include "station0183/nmeatext.h"
 #include "station0183/proprietarycommandset.h"
 
@@ -94,9 +95,7 @@ constexpr FactoryRow FactoryTable[] = {
 
 std::string fmt(const char *format, double v)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
+    return platform::formattedNumbers(format, v);
 }
 
 std::string f1(double v)

@@ -8,6 +8,7 @@
 #include "app/mainwindow/wxifguirelay.h"
 #include "platform/debugoutput.h"
 #include "platform/messages.h"
+#include "platform/numbertext.h"
 #include "platform/prompter.h"
 #include "stationif/wxinterface.h"
 
@@ -28,9 +29,7 @@ using Log = std::vector<std::string>;
 
 inline std::string str(double v)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
+    return platform::formattedNumbers("%g", v);
 }
 
 // The station interface where the real one would need a gateway or an instrument.

@@ -202,6 +202,7 @@ TEST(SessionEnd, AsksOnlyDuringAFirmwareUpdate)
     prompter.answer(platform::MessageAnswer::Yes);
     EXPECT_TRUE(dlg.OnQueryEndSession()); // no sheet open: at once
     EXPECT_EQ(prompter.messageBoxes().back().caption, "Abort?");
+    EXPECT_EQ(prompter.messageBoxes().back().defaultButton, platform::MessageDefault::Second);
 
     // A sheet open: it is told to abort, and the wait ends when the update reports it ended.
     SetupSpy spy;

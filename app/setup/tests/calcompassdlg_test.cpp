@@ -124,10 +124,16 @@ TEST_F(CompassWizard, CancelBeforeTheStartClosesWithoutAQuestion)
     EXPECT_TRUE(commands().empty());
 }
 
-TEST_F(CompassWizard, OkAndCancelChangePlaces)
+TEST_F(CompassWizard, OkAndCancelChangePlacesAtEveryOpeningAlike)
 {
-    open();
-    EXPECT_LT(button(CCalCompassDlg::IdCancel)->x(), button(CCalCompassDlg::IdOk)->x());
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE(opening);
+        open();
+        EXPECT_EQ(button(CCalCompassDlg::IdOk)->text(), "Next");
+        EXPECT_LT(button(CCalCompassDlg::IdCancel)->x(), button(CCalCompassDlg::IdOk)->x());
+        dlg.OnCancel();
+        ASSERT_FALSE(dlg.isVisible());
+    }
 }
 
 TEST_F(CompassWizard, SimulatedRunCompletesOnTheTwentyFirstTick)

@@ -4,6 +4,8 @@
 #include "app/mainwindow/windowmessages.h"
 #include "app/setup/wizardtimer.h"
 
+#include "platform/tests/commalocale.h"
+
 #include "calibrationtestsupport.h"
 #include "paddletestsupport.h"
 
@@ -110,6 +112,35 @@ TEST_F(PaddleLog, ReplayReadsTheLinesTheLogWrites)
     EXPECT_EQ(r.pulses[0].pulses, 42);
     ASSERT_EQ(r.table.pairCount, 2u);
     EXPECT_EQ(r.table.frequency[1], 20.0);
+    EXPECT_EQ(r.table.speed[1], 3.10);
+    ASSERT_EQ(r.water.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.water[0].knots, CUtilityConvert::MPS_to_Knots(2.57));
+    ASSERT_EQ(r.groundKnots.size(), 1u);
+    EXPECT_EQ(r.groundKnots[0], 4.5);
+    EXPECT_EQ(r.skippedLines, 0);
+}
+
+TEST_F(PaddleLog, LogAndReplayKeepTheirPointUnderACommaLocale)
+{
+    CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << CommaLocale::Name << " is missing: run scripts/setup";
+    const T_N2KSPEEDCAL two = makeTable({ { 10.0, 1.5 }, { 20.04, 3.105 } });
+    CCalPaddleDlg::Averages averages { 0.90909, 42.04, 2.056, 2.2616 };
+    dlg.LogData(CCalPaddleDlg::LogTable, &two, "ORIGINAL");
+    dlg.LogData(CCalPaddleDlg::LogAverage, &averages, "AVERAGE");
+    const auto lines = log();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(body(lines[0]), "ORIGINAL 2: 10.0,1.50; 20.0,3.10; ");
+    EXPECT_EQ(body(lines[1]), "AVERAGE 42.0 2.26 2.06 0.9091");
+
+    replay(kStamp + "PULSE 3: 17 1.250 42 42.00 2.57\n" + kStamp
+        + "ORIGINAL 2: 10.0,1.50; 20.5,3.10; \n" + kStamp + "Waterms 3: 17 2.57 2.50\n" + kStamp
+        + "SOG: 4.5\n");
+    const CCalPaddleDlg::Replay &r = dlg.replay();
+    ASSERT_EQ(r.pulses.size(), 1u);
+    EXPECT_EQ(r.pulses[0].duration, 1.25);
+    ASSERT_EQ(r.table.pairCount, 2u);
+    EXPECT_EQ(r.table.frequency[1], 20.5);
     EXPECT_EQ(r.table.speed[1], 3.10);
     ASSERT_EQ(r.water.size(), 1u);
     EXPECT_DOUBLE_EQ(r.water[0].knots, CUtilityConvert::MPS_to_Knots(2.57));

@@ -92,6 +92,18 @@ protected:
     const T_N2KSPEEDCAL original = makeTable({ { 20.0, 3.10 }, { 10.0, 1.50 }, { 40.0, 6.0 } });
 };
 
+TEST_F(PaddleWizard, OkAndCancelChangePlacesAtEveryOpeningAlike)
+{
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE(opening);
+        open();
+        EXPECT_EQ(button(CCalPaddleDlg::IdOk)->text(), "Next");
+        EXPECT_LT(button(CCalPaddleDlg::IdCancel)->x(), button(CCalPaddleDlg::IdOk)->x());
+        dlg.OnCancel();
+        ASSERT_FALSE(dlg.isVisible());
+    }
+}
+
 TEST_F(PaddleWizard, CalibratesTheTableToTheGroundSpeed)
 {
     onSensor();

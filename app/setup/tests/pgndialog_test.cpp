@@ -47,6 +47,8 @@ class PgnDialog : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Numbers are typed in the program's own form here, whatever the user's locale.
+        QLocale::setDefault(QLocale::c());
         station.bus = 2;
         dlg.SetDataPtr(&data);
         dlg.SetStation(&station);
@@ -74,6 +76,7 @@ protected:
             t << dlg.tabs()->tabText(i);
         return t;
     }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
     CSetupFunction2kPgns *list(int role) { return dlg.page(role)->list(); }
 
     FakeWxData data;
@@ -290,6 +293,7 @@ TEST_F(PgnDialog, RaisingThePriorityAboveTheDefaultAsks)
     ASSERT_EQ(prompter.messageBoxes().size(), 1u);
     EXPECT_EQ(prompter.messageBoxes()[0].caption, "Verify Priority modification");
     EXPECT_EQ(prompter.messageBoxes()[0].buttons, platform::MessageButtons::YesNo);
+    EXPECT_EQ(prompter.messageBoxes()[0].defaultButton, platform::MessageDefault::Second);
     EXPECT_EQ(priority->text(), "3");
     EXPECT_EQ(dlg.workingList(Dlg::Weather)[0].currentPriority(), 3);
 

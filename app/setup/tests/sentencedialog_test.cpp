@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,9 +30,12 @@ class SentenceDialog : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Numbers are typed in the program's own form here, whatever the user's locale.
+        QLocale::setDefault(QLocale::c());
         dlg.SetDataPtr(&data);
         dlg.SetStation(&station);
     }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
     void open(const T_WX0183_ENABLES &user, const T_WX0183_ENABLES &pc,
         const T_WX0183_ENABLES &factory = T_WX0183_ENABLES {})
     {
@@ -213,6 +218,7 @@ TEST_F(SentenceDialog, SpinStepsTheDigitAtTheCaret)
 
 TEST(SentenceInterval, ExtractReadsMinutesSecondsAndHundredths)
 {
+    QLocale::setDefault(QLocale::c());
     const struct
     {
         const char *text;
@@ -227,6 +233,7 @@ TEST(SentenceInterval, ExtractReadsMinutesSecondsAndHundredths)
     };
     for (const auto &c : cases)
         EXPECT_EQ(CSetupFunctionList::ExtractInterval(c.text), c.hundredths) << c.text;
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST_F(SentenceDialog, ListsOfBothTabsScrollTogether)

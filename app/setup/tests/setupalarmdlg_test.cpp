@@ -1,6 +1,7 @@
 #include "app/setup/setupalarmdlg.h"
 #include "setupsheettestsupport.h"
 
+#include "platform/tests/commalocale.h"
 #include "stationif/wxregistry.h"
 
 #include <QCheckBox>
@@ -18,6 +19,12 @@ namespace {
 class AlarmPage : public testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        // Numbers are typed in the program's own form here, whatever the user's locale.
+        QLocale::setDefault(QLocale::c());
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
     void open(int connection = 1)
     {
         data.connection = connection;
@@ -118,16 +125,24 @@ TEST_F(AlarmPage, ThresholdsAreCleanedWhileTyped)
     }
 }
 
-TEST_F(AlarmPage, LocaleDecimalCommaIsStoredWithAPoint)
+TEST_F(AlarmPage, LocaleDecimalCommaIsStoredWithAPointAndReadBack)
 {
+    // The user's locale as Qt takes it from the environment: for Qt and for the C library.
+    CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << CommaLocale::Name << " is missing: run scripts/setup";
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     open();
     edit(CSetupAlarmDlg::IdDepthEdit)->setText("12,5");
     page.OnBnClickedApplyDepth();
-    QLocale::setDefault(previous);
     EXPECT_EQ(value("DepthAlarm\\Low"), "12.5");
     EXPECT_EQ(page.Record(CSetupAlarmDlg::Depth).value, 12.5);
+    // The stored threshold reads back as written.
+    CSetupAlarmDlg again;
+    again.SetDataPtr(&data);
+    again.Create();
+    QLocale::setDefault(previous);
+    EXPECT_EQ(again.Record(CSetupAlarmDlg::Depth).value, 12.5);
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 
 #include "app/mainwindow/windowmessages.h"
 #include "platform/prompter.h"
+#include "platform/tests/commalocale.h"
 
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 
@@ -158,6 +160,9 @@ TEST(FlashFileHeader, HexadecimalTextStopsAtItsEndOrBeforeTheChecksum)
 
 TEST_F(FlashPage, InSimulationAFileForTheSimulatedSensorPasses)
 {
+    // Version numbers are the file's and the sensor's form, whatever the user's locale.
+    CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << CommaLocale::Name << " is missing: run scripts/setup";
     data.simulating = true;
     open();
     EXPECT_TRUE(check(s0(3, 1, 1000, 1050, kDescription, "MAIN")));
@@ -406,6 +411,36 @@ TEST_F(FlashPage, AfterNewFirmwareTheUserSettingsAreKeptAcrossTheFactoryReset)
     EXPECT_TRUE(wx.called("SetOption(1,1)"));
     EXPECT_TRUE(wx.called("SetOption(2,2)"));
     EXPECT_TRUE(prompter.messageBoxes().empty());
+}
+
+TEST_F(FlashPage, OnNmea2000EachTemperatureOffsetIsKeptFromItsOwnReply)
+{
+    wx.SetCommBus(WxBus2000);
+    wx.assign(WxRoleWeather, 20);
+    wx.SetSourceSensor(WxRoleWeather);
+    open();
+    // The station library answers each offset's question with a reply of its own.
+    std::array<ReplyTemperatureOffsets, 3> replies;
+    for (int n = 0; n < 3; ++n) {
+        replies[size_t(n)].flags = 1 << n;
+        replies[size_t(n)].slot[n].value = -100 * (n + 1);
+    }
+    wx.nmea2000.onCall = [&](const std::string &call) {
+        for (int n = 0; n < 3; ++n)
+            if (call.rfind("QueryOffsetInfo(", 0) == 0
+                && call.find(",2," + std::to_string(n) + ")") != std::string::npos)
+                page.Handle().post(
+                    WM_OFFSET_MSG, OfTemperature, reinterpret_cast<intptr_t>(&replies[size_t(n)]));
+    };
+    page.RequestUserData();
+    wx.clear();
+    page.RestoreUserData();
+    std::vector<std::string> restored;
+    for (const std::string &call : wx.calls())
+        if (call.rfind("SetOffsetTemperature(", 0) == 0)
+            restored.push_back(call.substr(call.find(',') + 1));
+    EXPECT_EQ(restored, (std::vector<std::string> { "0,-100)", "1,-200)", "2,-300)" }))
+        << ::testing::PrintToString(wx.nmea2000.calls);
 }
 
 TEST_F(FlashPage, StatusCodesHaveTheirTexts)

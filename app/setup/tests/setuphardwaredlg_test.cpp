@@ -5,12 +5,22 @@
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"
 
+#include "app/setup/setupfunction2kdev.h"
+#include "app/setup/setupfunction2kpgns.h"
+#include "app/setup/setuppitchrolldlg.h"
+
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace setuptest;
 
@@ -334,6 +344,27 @@ TEST_F(HardwarePage, SentenceTablesOfAllThreeKindsBeforeTheSentenceDialog)
     EXPECT_EQ(prompter.messageBoxes().size(), 0u);
 }
 
+TEST_F(HardwarePage, AskingForThePcSentencesClearsTheOrientationDialogsCopy)
+{
+    T_WX0183_ENABLES table;
+    table.count = 1;
+    std::strcpy(table.record[0].name, "MDA");
+    wx.nmea0183.onQuery = nullptr;
+    const auto copied = [&] { return page.OrientationDlg().pitchRollDlg().sentences().count; };
+    // Each way of starting the PC table afresh clears the copy that an earlier table left.
+    const std::function<void()> restarts[] = {
+        [&] { page.RequestSentences(1, 0); },
+        [&] { page.InitializeSensor(); },
+    };
+    for (const auto &restart : restarts) {
+        page.RequestSentences(1, 0);
+        page.ProcessSentences(&table);
+        ASSERT_EQ(copied(), 1);
+        restart();
+        EXPECT_EQ(copied(), 0);
+    }
+}
+
 TEST_F(HardwarePage, RestoreFactoryDefaultsAsksFirstThenResetsAndResendsTheSentences)
 {
     prompter.answer(platform::MessageAnswer::Cancel);
@@ -379,3 +410,75 @@ TEST_F(HardwarePage, AnUnaskedModelReplyMeansTheSensorRestarted)
 }
 
 } // namespace
+
+TEST(HardwarePage2000, EditsInThePgnDialogReachTheirOwnPgnsWhateverTheSensorsOrder)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    platform::ScriptedPrompter prompter;
+    RecordingInterface wx(WxBus2000);
+    wx.assign(WxRoleWeather, 20);
+    wx.SetSourceSensor(WxRoleWeather);
+    FakeWxData data;
+    data.wx = &wx;
+    CSetupHardwareDlg page;
+    page.SetDataPtr(&data);
+    page.Create();
+
+    // The sensor lists 130311 first; the dialog shows its rows sorted, 130306 first.
+    const T_N2KPGNENABLES table = pgnTable({
+        { 130311, -1, 0x55, 500, 500, 0x11 },
+        { 130306, -1, 0x22, 1000, 1000, 0x11 },
+    });
+    wx.nmea2000.onCall = [&](const std::string &call) {
+        if (call.rfind("QueryPgnSettings", 0) == 0)
+            page.Handle().post(WM_ENABLE_MSG, EnTable, reinterpret_cast<intptr_t>(&table));
+    };
+    ASSERT_TRUE(page.RequestPgns(WxRoleWeather, 2));
+    for (uint32_t pgn : { 130306u, 130311u }) {
+        PGN_HELP_T help;
+        help.pgn = pgn;
+        help.size = 8;
+        help.title = std::to_string(pgn);
+        wx.nmea2000.pgnHelps[pgn] = help;
+    }
+
+    bool edited = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dlg = dynamic_cast<CSetupFunction2kDlg *>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        poll.stop();
+        CSetupFunction2kDev *tab = dlg->page(CSetupFunction2kDlg::Weather);
+        CSetupFunction2kPgns *rows = tab ? tab->list() : nullptr;
+        if (rows && rows->label(0)->text().startsWith("130306")) {
+            QLineEdit *interval = rows->intervalEdit(0);
+            interval->setFocus();
+            interval->selectAll();
+            interval->insert(QStringLiteral("2.00"));
+            edited = true;
+            // The row reports the change to the dialog through its message queue.
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        }
+        for (QPushButton *button : dlg->findChildren<QPushButton *>())
+            if (button->text() == "Save")
+                button->click();
+    });
+    poll.start(5);
+    const int result = page.OpenPgnSetup();
+    ASSERT_TRUE(edited);
+    ASSERT_EQ(result, QDialog::Accepted);
+    wx.clear();
+    page.SavePGNs();
+    QLocale::setDefault(before);
+
+    std::vector<std::string> sent;
+    for (const std::string &call : wx.calls())
+        if (call.rfind("SetPgn", 0) == 0)
+            sent.push_back(call);
+    EXPECT_EQ(sent,
+        (std::vector<std::string> {
+            "SetPgnPriority(20,130306,2,255)", "SetPgnRate(20,130306,2000,255,65535)" }));
+}

@@ -7,6 +7,8 @@
 #include "app/setup/setupgpsdlg.h"
 #include "app/setup/setuptruewinddlg.h"
 
+#include "platform/tests/commalocale.h"
+
 #include "setuptestsupport.h"
 
 #include <QCheckBox>
@@ -497,6 +499,9 @@ TEST_F(OptionsSheet, DampingDefaultsWriteBackTheAngularValue)
 
 TEST_F(OptionsSheet, DampingReadsTheLocaleDecimalCharacter)
 {
+    // The user's locale as Qt takes it from the environment: for Qt and for the C library.
+    CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << CommaLocale::Name << " is missing: run scripts/setup";
     QLocale::setDefault(QLocale(QLocale::German));
     answerCompass(compassRecord(0, 7, 35, 60));
     sheet.OnInitDialog();

@@ -9,6 +9,7 @@
 #include "app/setup/setuprolldlg.h"
 
 #include "instruments/agauge.h"
+#include "platform/tests/commalocale.h"
 #include "setuptestsupport.h"
 
 #include <QDir>
@@ -24,6 +25,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include <cmath>
 
@@ -479,6 +482,46 @@ TEST_F(Orientation, MissingPicturesAreReportedAndTheDialogsStillOpen)
     EXPECT_EQ(prompter.messageBoxes()[3].text, "Couldn't find VT_back.bmp.");
 }
 
+// A desktop that fails whenever it is asked something.
+class FailingPrompter : public platform::Prompter
+{
+public:
+    platform::MessageAnswer messageBox(const platform::MessageBoxRequest &) override
+    {
+        throw std::runtime_error("no desktop");
+    }
+    std::optional<std::string> fileDialog(const platform::FileDialogRequest &) override
+    {
+        throw std::runtime_error("no desktop");
+    }
+};
+
+TEST_F(Orientation, EachOffsetDialogReportsAFailureInItsOwnWords)
+{
+    const QString before = QDir::currentPath();
+    QTemporaryDir empty;
+    data.startDirectory = empty.path().toStdString();
+    platform::DebugOutputCapture debug;
+    FailingPrompter failing;
+    platform::setPrompter(&failing);
+    {
+        CSetupAzimuthDlg azimuth;
+        azimuth.SetDataPtr(&data);
+        azimuth.OnInitDialog();
+        CSetupPitchDlg pitch;
+        pitch.SetDataPtr(&data);
+        pitch.OnInitDialog();
+        CSetupRollDlg roll;
+        roll.SetDataPtr(&data);
+        roll.OnInitDialog();
+    }
+    platform::setPrompter(&prompter);
+    QDir::setCurrent(before);
+    EXPECT_TRUE(debug.contains("EXCEPTION THROWN: CSetupAzimuthDlg::OnInitDialog\n"));
+    EXPECT_TRUE(debug.contains("Exception Thrown: CSetupPitchDlg::OnInitDialog\n"));
+    EXPECT_TRUE(debug.contains("Exception Thrown: CSetupRollDlg::OnInitDialog\n"));
+}
+
 TEST_F(Orientation, TiltIsDrawnAtLeastTwoDegreesOffLevel)
 {
     struct Case
@@ -517,6 +560,8 @@ TEST_F(Orientation, PitchEditIsHeldAndAMoveLeavesNoTrace)
 
 TEST_F(Orientation, RollSpinStopsAtTheLimitInTheLocaleForm)
 {
+    CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << CommaLocale::Name << " is missing: run scripts/setup";
     QLocale::setDefault(QLocale(QLocale::German));
     CSetupRollDlg dlg;
     dlg.SetDataPtr(&data);
@@ -529,6 +574,28 @@ TEST_F(Orientation, RollSpinStopsAtTheLimitInTheLocaleForm)
     EXPECT_EQ(dlg.offsetEdit()->text(), "-45,0");
     dlg.OnCancel();
     EXPECT_EQ(dlg.m_cancelled, 1);
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(Orientation, SpinsKeepTheirTenthsUnderACommaLocale)
+{
+    CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << CommaLocale::Name << " is missing: run scripts/setup";
+    QLocale::setDefault(QLocale(QLocale::German));
+    CSetupAzimuthDlg azimuth;
+    CSetupPitchDlg pitch;
+    CSetupRollDlg roll;
+    for (COffsetPictureDlg *dlg :
+        std::initializer_list<COffsetPictureDlg *> { &azimuth, &pitch, &roll }) {
+        dlg->SetDataPtr(&data);
+        dlg->m_offsetValue = 15;
+        dlg->OnInitDialog();
+        EXPECT_EQ(dlg->offsetEdit()->text(), "1,5");
+        dlg->OnDeltaposSpinOffset(-1);
+        EXPECT_EQ(dlg->offsetEdit()->text(), "1,6");
+        dlg->OnOK();
+        EXPECT_EQ(dlg->m_offsetValue, 16);
+    }
     QLocale::setDefault(QLocale::c());
 }
 

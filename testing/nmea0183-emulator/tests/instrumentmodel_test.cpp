@@ -1,5 +1,6 @@
 #include "instrumentmodel.h"
 
+#include "platform/tests/commalocale.h"
 #include "station0183/sentencereader.h"
 #include "station0183/tests/recordingcallback.h"
 
@@ -58,6 +59,9 @@ TEST(InstrumentModel, EverySentenceIsValidAndShortEnoughAtExtremes)
 
 TEST(InstrumentModel, ValuesReachTheReader)
 {
+    // Sentences are data: a process whose locale writes decimal commas sends them alike.
+    CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << CommaLocale::Name << " is missing: run scripts/setup";
     const struct
     {
         Q quantity;
