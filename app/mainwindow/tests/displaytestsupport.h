@@ -61,12 +61,15 @@ public:
     using CNimbrelDlg::m_heatLampSelection;
     using CNimbrelDlg::m_pressureUnits;
     using CNimbrelDlg::m_records;
+    using CNimbrelDlg::m_relayout;
     using CNimbrelDlg::m_replies;
     using CNimbrelDlg::m_screenLayout;
     using CNimbrelDlg::m_speedUnits;
     using CNimbrelDlg::m_temperatureUnits;
     using CNimbrelDlg::m_theme;
     using CNimbrelDlg::m_windChillSetting;
+    using CNimbrelDlg::LoadFonts;
+    using CNimbrelDlg::LoadPreferences;
     using CNimbrelDlg::OnTimer;
     using CNimbrelDlg::ServiceCenterGauge;
 
