@@ -254,8 +254,8 @@ public:
     static constexpr const char *kTitle = "TOLVEK Nimbrel";
 
 protected:
-    // The display: drawing, enabling and invalidating what shows the records. The screen code
-    // fills these (nimbreldlg_display.cpp).
+    // The display: drawing, enabling and invalidating what shows the records, over the screen
+    // model (nimbreldlg_display.cpp).
     virtual void InitTextRects();
     virtual void SetScreenColors();
     virtual void ConfigureGauges(bool initial);

@@ -71,6 +71,7 @@ public:
     using CNimbrelDlg::LoadFonts;
     using CNimbrelDlg::LoadPreferences;
     using CNimbrelDlg::OnTimer;
+    using CNimbrelDlg::ShownFont;
     using CNimbrelDlg::ServiceCenterGauge;
 
     QRect DigitalRectOf(int kind) const { return DigitalRect(kind); }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPaintEvent>
+#include <QPainter>
 
 using namespace readouttexts;
 
@@ -280,6 +281,38 @@ TEST_F(DisplayWindow, BoxesAndReadoutsAreDrawnOverTheSkin)
              QRect(419, 2, 90, 60) }) {
         EXPECT_GT(whiteIn(box).first, 20) << box.x();
     }
+}
+
+// Names of compass points and the cardinal points' words need letters, which a seven-segment face
+// does not have (W and U are one glyph there): they take a face of the same look that has them,
+// the figures keep theirs.
+TEST_F(DisplayWindow, CompassPointNamesAreDrawnInAFaceWithLetters)
+{
+    const QFont &letters = dlg->ShownFont(6);
+    const QFont &figures = dlg->ShownFont(1);
+    const auto glyph = [](const QFont &font, const QString &text) {
+        QImage image(120, 120, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(image.rect(), Qt::AlignCenter, text);
+        return image;
+    };
+    for (const auto &[a, b] : { std::pair { "W", "U" }, std::pair { "N", "n" },
+             std::pair { "S", "5" }, std::pair { "E", "e" }, std::pair { "H", "h" } })
+        EXPECT_NE(glyph(letters, QString::fromLatin1(a)), glyph(letters, QString::fromLatin1(b)))
+            << a << " " << b;
+    EXPECT_EQ(glyph(figures, QStringLiteral("W")), glyph(figures, QStringLiteral("U")))
+        << "the figures' face has letters after all";
+    EXPECT_NE(letters.family(), figures.family());
+    // The longest words fit their read-out.
+    dlg->m_screenLayout = 3;
+    dlg->LayoutScreenNow();
+    for (const char *word : { "NORTH", "SOUTH", "WNW" })
+        EXPECT_LE(QFontMetrics(letters).horizontalAdvance(QString::fromLatin1(word)),
+            dlg->DigitalRectOf(8).width())
+            << word;
 }
 
 } // namespace
