@@ -65,6 +65,7 @@ public:
     {
         screen->preferences().courseSetting = 0;
         screen->preferences().compassUnits = 1;
+        screen->SetScreenColors();
         layout(3, false, false);
         screen->ConfigureGauges(true);
         screen->InitCenterGauge();

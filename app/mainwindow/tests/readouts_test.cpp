@@ -284,35 +284,57 @@ TEST_F(DisplayWindow, BoxesAndReadoutsAreDrawnOverTheSkin)
 }
 
 // Names of compass points and the cardinal points' words need letters, which a seven-segment face
-// does not have (W and U are one glyph there): they take a face of the same look that has them,
-// the figures keep theirs.
+// draws as something else (WNW comes out as "UnU"): they take a face of the same look that has
+// them, the figures keep theirs.
 TEST_F(DisplayWindow, CompassPointNamesAreDrawnInAFaceWithLetters)
 {
     const QFont &letters = dlg->ShownFont(6);
     const QFont &figures = dlg->ShownFont(1);
-    const auto glyph = [](const QFont &font, const QString &text) {
-        QImage image(120, 120, QImage::Format_RGB32);
+    EXPECT_EQ(letters.family(), QStringLiteral("DSEG14 Classic"));
+    EXPECT_EQ(figures.family(), QStringLiteral("DSEG7 Classic"));
+    dlg->m_screenLayout = 3;
+    dlg->LayoutScreenNow();
+    const QRect rect = dlg->DigitalRectOf(8);
+    // The longest words fit their read-out.
+    for (const char *word : { "NORTH", "SOUTH", "WNW" })
+        EXPECT_LE(QFontMetrics(letters).horizontalAdvance(QString::fromLatin1(word)), rect.width())
+            << word;
+    // The true wind read-out's upper half: the name centred on a quarter of the height, drawn in
+    // the face with letters.
+    dlg->NotifyHeading(0.0, 0.0);
+    dlg->NotifyWindDirTrueTNorth(292.0, 292.0);
+    const QSize half(rect.width(), rect.height() / 2 - 1);
+    const QImage upper = dlg->grab(QRect(rect.topLeft(), half))
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const auto nameIn = [&](const QFont &font) {
+        QImage image(half, QImage::Format_RGB32);
         image.fill(Qt::black);
         QPainter painter(&image);
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(image.rect(), Qt::AlignCenter, text);
+        const QFontMetrics metrics(font);
+        const QString name = QStringLiteral("WNW");
+        const QSize size(metrics.horizontalAdvance(name), metrics.height());
+        painter.drawText(QRect(QPoint(rect.center().x() - rect.left() - size.width() / 2,
+                                   rect.height() / 4 - size.height() / 2),
+                             size),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, name);
         return image;
     };
-    for (const auto &[a, b] : { std::pair { "W", "U" }, std::pair { "N", "n" },
-             std::pair { "S", "5" }, std::pair { "E", "e" }, std::pair { "H", "h" } })
-        EXPECT_NE(glyph(letters, QString::fromLatin1(a)), glyph(letters, QString::fromLatin1(b)))
-            << a << " " << b;
-    EXPECT_EQ(glyph(figures, QStringLiteral("W")), glyph(figures, QStringLiteral("U")))
-        << "the figures' face has letters after all";
-    EXPECT_NE(letters.family(), figures.family());
-    // The longest words fit their read-out.
-    dlg->m_screenLayout = 3;
-    dlg->LayoutScreenNow();
-    for (const char *word : { "NORTH", "SOUTH", "WNW" })
-        EXPECT_LE(QFontMetrics(letters).horizontalAdvance(QString::fromLatin1(word)),
-            dlg->DigitalRectOf(8).width())
-            << word;
+    const auto differing = [&](const QImage &other) {
+        int count = 0;
+        for (int y = 0; y < upper.height(); ++y)
+            for (int x = 0; x < upper.width(); ++x)
+                count += std::abs(QColor(upper.pixel(x, y)).lightness()
+                             - QColor(other.pixel(x, y)).lightness())
+                    > 96;
+        return count;
+    };
+    const int fromLetters = differing(nameIn(letters));
+    const int fromFigures = differing(nameIn(figures));
+    EXPECT_GT(fromFigures, 200);
+    EXPECT_LT(fromLetters, fromFigures / 10);
 }
 
 } // namespace

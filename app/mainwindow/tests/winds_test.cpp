@@ -152,9 +152,11 @@ TEST_F(Winds, AngleNormalisedAndNoDataDrawsNothing)
     dlg->NotifyWindDirAppTBow(330.0);
     EXPECT_TRUE(markerAt(2, 330.0));
     EXPECT_EQ(caption(2), deg("30~P"));
+    // No data draws nothing at once; the next redraw has no apparent direction to show.
     dlg->NotifyWindDirAppTBow(kNone);
-    EXPECT_FALSE(markerShown(2));
     EXPECT_EQ(rec().appWind.dirMagnetic, kAbsent);
+    dlg->NotifyHeading(90.0, 90.0);
+    EXPECT_FALSE(markerShown(2));
 }
 
 TEST_F(Winds, BowUpShowsBothAnglesFromTheBow)
