@@ -99,12 +99,17 @@ struct ReferenceCase
     const char *trueCaption;
 };
 
+void PrintTo(const ReferenceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class WindsByReference : public Winds, public testing::WithParamInterface<ReferenceCase>
 {
 };
 
 // Magnetic heading 300, variation +10: apparent wind 90 from the bow is 30 from magnetic and 40
-// from true north; true wind from 100 (true) is 90 from magnetic north, 60 from the bow.
+// from true north; true wind from 100 (true) is 90 from magnetic north, 150 from the bow.
 TEST_P(WindsByReference, MarkersAndCaptionsFollowWindAndHeading)
 {
     const auto &c = GetParam();
@@ -120,7 +125,7 @@ TEST_P(WindsByReference, MarkersAndCaptionsFollowWindAndHeading)
     EXPECT_EQ(caption(4), deg(c.trueCaption));
     EXPECT_TRUE(markerAt(2, c.appMarker)) << centre().tickSets.at(2).start;
     EXPECT_TRUE(markerAt(3, c.trueMarker)) << centre().tickSets.at(3).start;
-    EXPECT_EQ(rec().trueWind.bowCopy, 60.0);
+    EXPECT_EQ(rec().trueWind.bowCopy, 150.0);
     EXPECT_TRUE(dlg->IsGaugeEnabled(Gauge::AppWind));
     EXPECT_TRUE(dlg->IsGaugeEnabled(Gauge::TrueWind));
 }
