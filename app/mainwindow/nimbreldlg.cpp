@@ -424,8 +424,8 @@ bool CNimbrelDlg::LoadFonts()
         // The font mapper would draw another face in its place; the read-outs would not look
         // as they should, so a missing face is told.
         if (!QFontDatabase::hasFamily(face)) {
-            platform::debugOutputF("CNimbrelDlg::LoadFonts: font %s is not installed\n",
-                specs[i].face);
+            platform::debugOutputF(
+                "CNimbrelDlg::LoadFonts: font %s is not installed\n", specs[i].face);
             all = false;
         }
         QFont font(face);

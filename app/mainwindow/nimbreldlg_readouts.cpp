@@ -80,7 +80,8 @@ const Fonts &shownFonts(const Fonts &fonts)
     if (!made || source != fonts) {
         source = fonts;
         for (std::size_t i = 0; i < fonts.size(); ++i)
-            shown[i] = shownFont(fonts[i], i == LargeDigits || i == MediumDigits || i == MediumLetters);
+            shown[i]
+                = shownFont(fonts[i], i == LargeDigits || i == MediumDigits || i == MediumLetters);
         made = true;
     }
     return shown;

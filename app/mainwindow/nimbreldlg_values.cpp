@@ -7,8 +7,8 @@
 #include "platform/debugoutput.h"
 
 #include <cmath>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 void CNimbrelDlg::SetGaugeEnabled(Gauge gauge, bool enabled)
 {
@@ -52,14 +52,14 @@ const CNimbrelDlg::ValueRow &CNimbrelDlg::RowOf(ValueQuantity quantity)
             Gauge::Count, DgBarometer, false,
             [](CNimbrelDlg &d, const ValueRecord &, bool, int) { d.EvaluateAlarm(1); } },
         { "NotifyDewpointC", [](R &r) -> ValueRecord & { return r.dewPoint; },
-            [](R &r) -> HeartBeat & { return r.dewPoint.heartBeat; }, Gauge::DewPoint,
-            Gauge::Count, DgDewPoint, true,
+            [](R &r) -> HeartBeat & { return r.dewPoint.heartBeat; }, Gauge::DewPoint, Gauge::Count,
+            DgDewPoint, true,
             [](CNimbrelDlg &d, const ValueRecord &, bool first, int) {
                 d.JoinGroup(d.m_groups.weather, Gauge::DewPoint, first);
             } },
         { "NotifyHumidityRel", [](R &r) -> ValueRecord & { return r.humidity; },
-            [](R &r) -> HeartBeat & { return r.humidity.heartBeat; }, Gauge::Humidity,
-            Gauge::Count, DgHumidity, true,
+            [](R &r) -> HeartBeat & { return r.humidity.heartBeat; }, Gauge::Humidity, Gauge::Count,
+            DgHumidity, true,
             [](CNimbrelDlg &d, const ValueRecord &, bool first, int) {
                 d.JoinGroup(d.m_groups.weather, Gauge::Humidity, first);
             } },
@@ -101,8 +101,8 @@ const CNimbrelDlg::ValueRow &CNimbrelDlg::RowOf(ValueQuantity quantity)
                 d.AttitudeChanged(r, d.m_replies.pitch, MdPitch, TxPitch);
             } },
         { "NotifyAttRollD", [](R &r) -> ValueRecord & { return r.roll; },
-            [](R &r) -> HeartBeat & { return r.roll.heartBeat; }, Gauge::Roll, Gauge::PitchRoll,
-            -1, false,
+            [](R &r) -> HeartBeat & { return r.roll.heartBeat; }, Gauge::Roll, Gauge::PitchRoll, -1,
+            false,
             [](CNimbrelDlg &d, const ValueRecord &r, bool, int) {
                 d.AttitudeChanged(r, d.m_replies.roll, MdRoll, TxRoll);
             } },

@@ -52,6 +52,8 @@ public:
 class Dlg : public CNimbrelDlg
 {
 public:
+    using CNimbrelDlg::LoadFonts;
+    using CNimbrelDlg::LoadPreferences;
     using CNimbrelDlg::m_chartHours;
     using CNimbrelDlg::m_compassUnits;
     using CNimbrelDlg::m_courseSetting;
@@ -68,11 +70,9 @@ public:
     using CNimbrelDlg::m_temperatureUnits;
     using CNimbrelDlg::m_theme;
     using CNimbrelDlg::m_windChillSetting;
-    using CNimbrelDlg::LoadFonts;
-    using CNimbrelDlg::LoadPreferences;
     using CNimbrelDlg::OnTimer;
-    using CNimbrelDlg::ShownFont;
     using CNimbrelDlg::ServiceCenterGauge;
+    using CNimbrelDlg::ShownFont;
 
     QRect DigitalRectOf(int kind) const { return DigitalRect(kind); }
     void LayoutScreenNow() { LayoutScreen(); }

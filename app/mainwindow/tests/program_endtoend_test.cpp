@@ -32,8 +32,10 @@ QProcessEnvironment environmentOf(const testsupport::TempHives &hives)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("NIMBREL_USER_HIVE"), QString::fromStdString(hives.userHive()));
     env.insert(QStringLiteral("NIMBREL_MACHINE_HIVE"), QString::fromStdString(hives.machineHive()));
-    env.insert(QStringLiteral("NIMBREL_SYSFS_ROOT"), QString::fromStdString(hives.sysfs().string()));
-    env.insert(QStringLiteral("NIMBREL_RUNTIME_DIR"), QString::fromStdString((hives.dir / "run").string()));
+    env.insert(
+        QStringLiteral("NIMBREL_SYSFS_ROOT"), QString::fromStdString(hives.sysfs().string()));
+    env.insert(QStringLiteral("NIMBREL_RUNTIME_DIR"),
+        QString::fromStdString((hives.dir / "run").string()));
     return env;
 }
 

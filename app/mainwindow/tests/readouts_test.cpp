@@ -304,9 +304,8 @@ TEST_F(DisplayWindow, CompassPointNamesAreDrawnInAFaceWithLetters)
     dlg->NotifyHeading(0.0, 0.0);
     dlg->NotifyWindDirTrueTNorth(292.0, 292.0);
     const QSize half(rect.width(), rect.height() / 2 - 1);
-    const QImage upper = dlg->grab(QRect(rect.topLeft(), half))
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
+    const QImage upper
+        = dlg->grab(QRect(rect.topLeft(), half)).toImage().convertToFormat(QImage::Format_RGB32);
     const auto nameIn = [&](const QFont &font) {
         QImage image(half, QImage::Format_RGB32);
         image.fill(Qt::black);

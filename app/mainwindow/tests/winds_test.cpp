@@ -216,8 +216,8 @@ TEST_F(DisplayWindow, DewPointAfterHumidityLaysTheWeatherGroupOutAgain)
 TEST_F(DisplayWindow, AStoredThemeOutsideTheKnobStandsAtItsLastPosition)
 {
     const std::string connect1 = "SOFTWARE\\TOLVEK\\Nimbrel\\Connections\\Connect1";
-    for (const auto &[stored, position] : { std::pair { -3, 2 }, std::pair { 0, 0 },
-             std::pair { 1, 1 }, std::pair { 5, 2 } }) {
+    for (const auto &[stored, position] :
+        { std::pair { -3, 2 }, std::pair { 0, 0 }, std::pair { 1, 1 }, std::pair { 5, 2 } }) {
         hivehelpers::store(hivehelpers::User, connect1, "Theme",
             platform::RegistryValue::number(uint32_t(stored)));
         ASSERT_TRUE(dlg->LoadPreferences());
