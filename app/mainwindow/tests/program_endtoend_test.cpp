@@ -170,6 +170,7 @@ TEST_F(ProgramEndToEnd, CentreGaugeShowsTheEmulatedHeadingAndWinds)
     QByteArray diagnostics;
     const QImage window = runProgram(15, diagnostics);
     ASSERT_EQ(window.size(), QSize(1024, 768)) << diagnostics.constData();
+    window.save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/program-window.png"));
     const QImage shown = window.copy(kCentre);
     shown.save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/program-centre-gauge.png"));
 
