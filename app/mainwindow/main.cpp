@@ -1,6 +1,6 @@
 // The program nimbrel. With NIMBREL_SCREENSHOT set to a file name it runs unattended: every
-// question gets its cautious answer, and after a few seconds the window is saved as a picture
-// and the program ends as through its exit button.
+// question gets its cautious answer, and after a few seconds (NIMBREL_SCREENSHOT_SECONDS, 3 by
+// default) the window is saved as a picture and the program ends as through its exit button.
 #include "app/mainwindow/nimbrelapp.h"
 #include "app/mainwindow/nimbreldlg.h"
 #include "platform/buildversion.h"
@@ -32,11 +32,15 @@ int main(int argc, char **argv)
     // A damaged settings file is replaced wherever it is met; the user hears of it once.
     platform::RegistryDamagePrompt registryDamage;
 
+    bool secondsGiven = false;
+    const int seconds = qEnvironmentVariableIntValue("NIMBREL_SCREENSHOT_SECONDS", &secondsGiven);
+    const int delayMs = secondsGiven && seconds > 0 ? seconds * 1000 : 3000;
+
     CNimbrelApp app;
-    app.InitInstance([&screenshot](CNimbrelDlg &dialog) {
+    app.InitInstance([&screenshot, delayMs](CNimbrelDlg &dialog) {
         if (screenshot.isEmpty())
             return;
-        QTimer::singleShot(3000, &dialog, [&dialog, screenshot] {
+        QTimer::singleShot(delayMs, &dialog, [&dialog, screenshot] {
             const bool saved = dialog.grab().save(screenshot, "PNG");
             std::printf(saved ? "nimbrel: screenshot saved to %s\n"
                               : "nimbrel: could not save the screenshot to %s\n",

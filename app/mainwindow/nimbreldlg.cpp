@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -413,18 +414,29 @@ bool CNimbrelDlg::LoadFonts()
         int n;
         int weight;
     };
-    static constexpr std::array<Spec, 6> specs { { { "DSEG7 Classic", 96, 400 },
+    // The seven-segment face has figures only; names and words on the read-outs take the
+    // fourteen-segment face of the same family, which has letters.
+    static constexpr std::array<Spec, kFontCount> specs { { { "DSEG7 Classic", 96, 400 },
         { "DSEG7 Classic", 48, 400 }, { "Liberation Sans", 13, 400 }, { "Liberation Sans", 8, 400 },
-        { "DejaVu Sans", 14, 700 }, { "DejaVu Sans", 16, 700 } } };
+        { "DejaVu Sans", 14, 700 }, { "DejaVu Sans", 16, 700 }, { "DSEG14 Classic", 48, 400 } } };
+    bool all = true;
     for (size_t i = 0; i < specs.size(); ++i) {
-        QFont font(QString::fromLatin1(specs[i].face));
+        const QString face = QString::fromLatin1(specs[i].face);
+        // The font mapper would draw another face in its place; the read-outs would not look
+        // as they should, so a missing face is told.
+        if (!QFontDatabase::hasFamily(face)) {
+            platform::debugOutputF(
+                "CNimbrelDlg::LoadFonts: font %s is not installed\n", specs[i].face);
+            all = false;
+        }
+        QFont font(face);
         const int height = static_cast<int>(dpi * specs[i].n / 96);
         font.setPixelSize(height > 0 ? height : 1);
         font.setWeight(specs[i].weight >= 700 ? QFont::Bold : QFont::Normal);
         font.setStyleStrategy(QFont::PreferAntialias);
         m_fonts[i] = font;
     }
-    return true;
+    return all;
 }
 
 void CNimbrelDlg::RequestCenterGauge(uint32_t bits)

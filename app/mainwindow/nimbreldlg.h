@@ -47,6 +47,8 @@ public:
 
     static constexpr int kWidth = 1024;
     static constexpr int kHeight = 768;
+    // The read-outs' fonts (LoadFonts).
+    static constexpr std::size_t kFontCount = 7;
 
     // The layout-3 digital read-outs (InvalidateDigital).
     enum DigitalItem : int {
@@ -252,8 +254,8 @@ public:
     static constexpr const char *kTitle = "TOLVEK Nimbrel";
 
 protected:
-    // The display: drawing, enabling and invalidating what shows the records. The screen code
-    // fills these (nimbreldlg_display.cpp).
+    // The display: drawing, enabling and invalidating what shows the records, over the screen
+    // model (nimbreldlg_display.cpp).
     virtual void InitTextRects();
     virtual void SetScreenColors();
     virtual void ConfigureGauges(bool initial);
@@ -277,10 +279,9 @@ protected:
     virtual bool LoadAllSkins();
     virtual void InitAnimationControls();
     virtual void CleanAnimationControls();
-    // Called after every value update with the gauge it touched (Gauge::Count: none).
-    virtual void OnValueUpdated(Gauge gauge);
-
-    // Hooks of the later parts of the main window, filled by them (nimbreldlg_hooks.cpp).
+    // What start-up, clean-up and the handlers call of the preferences, the clock and data
+    // time-outs, the alarms, the simulator, interface start-up and sensor identity (each in its
+    // nimbreldlg_*.cpp).
     virtual bool LoadPreferences();
     virtual bool SavePreferences();
     virtual void RemoveSerialNumber();
@@ -303,19 +304,42 @@ protected:
     virtual void ClearSensorInfo();
     virtual void OnSensorInfo(int kind);
     virtual void OnPOSTResult(const T_N2KPOSTRESULT &results);
-    virtual void OnHeading(double magneticDegrees, double trueDegrees);
-    virtual void OnMagneticVar(double degrees);
-    virtual void OnWindDirApp(double degrees);
-    virtual void OnWindDirTrue(double trueDegrees, double magneticDegrees);
     virtual void OnTurnKnobHeater();
     virtual void SetSensorTitle();
-    // Knob position of the temperature (0), speed (1) and pressure (2) knob.
-    virtual int UnitKnobPosition(int type) const;
+
+    // Heading and wind directions (nimbreldlg_winds.cpp): the missing heading from the other and
+    // the variation; the winds' derived directions after a heading change.
+    void UpdateHeading();
+    void UpdateAppWindDir();
+    void UpdateTrueWindDir();
+    void HeadingChanged();
+    // Apparent wind, heading and true wind have all timed out: the centre gauge has nothing.
+    bool CentreDataTimedOut() const;
 
     bool LoadFonts();
+    // The quantities with extremes and trend that one routine updates (nimbreldlg_values.cpp).
+    enum class ValueQuantity : int {
+        AirTemp,
+        Pressure,
+        DewPoint,
+        Humidity,
+        WaterSpeed,
+        AppWindSpeed,
+        TrueWindSpeed,
+        WaterWindSpeed,
+        Pitch,
+        Roll,
+        Count
+    };
+    struct ValueRow;
+    static const ValueRow &RowOf(ValueQuantity quantity);
+    void NotifyValue(ValueQuantity quantity, double value, int detail = 0);
+    void AirTempChanged(double value);
+    void AttitudeChanged(const ValueRecord &record, double &reply, int what, int area);
+    void WaterWindJoinsWaterGroup();
     void SetWindChill(double airTemp);
-    void ValueSteps(ValueRecord &record, HeartBeat &beat, Gauge gauge, int digital, double value);
-    void JoinGroup(bool &group, Gauge gauge);
+    // `first`: the quantity's first value (since start or reset).
+    void JoinGroup(bool &group, Gauge gauge, bool first);
     void EnableGauge(Gauge gauge);
     void SetGaugeEnabled(Gauge gauge, bool enabled);
     // Centre-gauge requests: 1 redraw, 2 re-assign its fonts, 4 blank it. Any thread.
@@ -403,8 +427,9 @@ protected:
     } m_replies;
     bool m_sensorItem2Reported = false;
 
-    // Fonts of the read-outs: large and medium digits, text, small text, bold, larger bold.
-    std::array<QFont, 6> m_fonts;
+    // Fonts of the read-outs: large and medium digits, text, small text, bold, larger bold, and
+    // medium letters in the digits' look.
+    std::array<QFont, kFontCount> m_fonts;
 
     // Owned parts.
     std::function<std::unique_ptr<StationLink>()> m_linkFactory = CreateWxInterfaceLink;

@@ -296,8 +296,6 @@ bool CNimbrelDlg::LoadAllSkins()
     return holderOf(this).skin.LoadAllSkins();
 }
 
-void CNimbrelDlg::OnValueUpdated(Gauge) { }
-
 void CNimbrelDlg::SetKnobValue(int knobId, double value, int property)
 {
     CScreenModel &s = SCREEN();

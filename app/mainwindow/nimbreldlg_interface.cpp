@@ -428,3 +428,5 @@ void CNimbrelDlg::InitWxStation()
     }
     NIMBREL_CATCH_ALL("InitWxStation")
 }
+
+void CNimbrelDlg::DefineMode(int) { }

@@ -66,23 +66,14 @@ int CNimbrelDlg::GetUnits(int type)
 {
     try {
         switch (type) {
+        // The unit fields follow their knobs both ways: loading sets the knob, turning it sets
+        // the field.
         case 0:
-            return UnitKnobPosition(0) == 0 ? 1 : 0;
+            return m_temperatureUnits == 1 ? 1 : 0;
         case 1:
-            switch (UnitKnobPosition(1)) {
-            case 0:
-                return 1;
-            case 1:
-                return 0;
-            case 2:
-                return 2;
-            default:
-                return 3;
-            }
-        case 2: {
-            const int position = UnitKnobPosition(2);
-            return position == 0 ? 0 : position == 1 ? 1 : 2;
-        }
+            return m_speedUnits >= 0 && m_speedUnits <= 2 ? m_speedUnits : 3;
+        case 2:
+            return m_pressureUnits == 0 || m_pressureUnits == 1 ? m_pressureUnits : 2;
         case 3:
             return m_distanceUnits;
         default:

@@ -108,11 +108,11 @@ bool CNimbrelDlg::LoadPreferences()
             m_distanceUnits = *distance;
             SetKnobValue(kKnobDistanceUnits, *distance == 1 ? 1 : 0, kKnobValue);
         }
-        // Any theme number is taken: below the first theme counts as the first, above the last
-        // as the last.
+        // Any theme number is kept: the skins show the nearest theme (the first below them, the
+        // last above), and the knob stands at its last position for anything but 0 and 1.
         if (reg.ReadNumber(kProgram, "Theme", v, n)) {
-            m_theme = std::clamp<int32_t>(v, 0, 2);
-            SetKnobValue(kKnobTheme, m_theme, kKnobValue);
+            m_theme = v;
+            SetKnobValue(kKnobTheme, v == 0 ? 0 : v == 1 ? 1 : 2, kKnobValue);
         }
         if (auto temperature = read("TempUnits", n, 0, 1)) {
             m_temperatureUnits = *temperature;

@@ -25,7 +25,8 @@ enum FontIndex {
     MediumDigits = 1,
     LabelFont = 2,
     TradeMarkFont = 3,
-    HeaterFont = 4
+    HeaterFont = 4,
+    MediumLetters = 6
 };
 
 constexpr int kBox0Left = 3, kBox0Top = 50, kBox0Right = 207;
@@ -69,15 +70,18 @@ QFont shownFont(const QFont &font, bool digits)
     return shown;
 }
 
-const std::array<QFont, 6> &shownFonts(const std::array<QFont, 6> &fonts)
+using Fonts = std::array<QFont, CNimbrelDlg::kFontCount>;
+
+const Fonts &shownFonts(const Fonts &fonts)
 {
-    thread_local std::array<QFont, 6> source;
-    thread_local std::array<QFont, 6> shown;
+    thread_local Fonts source;
+    thread_local Fonts shown;
     thread_local bool made = false;
     if (!made || source != fonts) {
         source = fonts;
         for (std::size_t i = 0; i < fonts.size(); ++i)
-            shown[i] = shownFont(fonts[i], i == LargeDigits || i == MediumDigits);
+            shown[i]
+                = shownFont(fonts[i], i == LargeDigits || i == MediumDigits || i == MediumLetters);
         made = true;
     }
     return shown;
@@ -512,11 +516,11 @@ void CNimbrelDlg::DrawDigitalAppWind(QPainter &painter)
 namespace {
 
 void drawCompassReadout(QPainter &painter, const QRect &rect, double direction, double knots,
-    int speedUnits, const std::array<QFont, 6> &fonts)
+    int speedUnits, const Fonts &fonts)
 {
     painter.fillRect(rect, Qt::black);
     drawPieces(painter,
-        { { CScreenModel::CompassPointName(direction, false), fonts[MediumDigits], 0 } },
+        { { CScreenModel::CompassPointName(direction, false), fonts[MediumLetters], 0 } },
         rect.center().x(), rect.top() + rect.height() / 4, false);
     drawPieces(painter,
         valueAndUnit(WindSpeed(knots, speedUnits), fonts[MediumDigits], fonts[LabelFont]),

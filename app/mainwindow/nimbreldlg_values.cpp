@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 void CNimbrelDlg::SetGaugeEnabled(Gauge gauge, bool enabled)
 {
@@ -21,44 +22,145 @@ void CNimbrelDlg::EnableGauge(Gauge gauge)
         SetGaugeEnabled(gauge, true);
 }
 
-// The common steps of a value with extremes and trend, up to drawing its gauge.
-void CNimbrelDlg::ValueSteps(
-    ValueRecord &record, HeartBeat &beat, Gauge gauge, int digital, double value)
+// The value handlers' common steps, one row per quantity: where its record and heartbeat are, the
+// gauges it enables, its layout-3 read-out, whether it drops no-data values, and what it does
+// besides once its gauge is drawn.
+struct CNimbrelDlg::ValueRow
 {
-    UpdateHeartBeat(beat);
-    record.Store(value);
-    EnableGauge(gauge);
-    if (m_screenLayout == 3)
-        InvalidateDigital(digital);
-    DrawGauge(gauge);
+    const char *handler;
+    ValueRecord &(*record)(MeasurementRecords &);
+    HeartBeat &(*beat)(MeasurementRecords &);
+    Gauge gauge;
+    Gauge alsoEnabled; // Gauge::Count: none
+    int digital; // -1: none
+    bool dropsNoData;
+    // After drawing, before the value becomes the previous one. `first`: the record held no
+    // data before; `detail`: what the handler passes beside the value.
+    void (*after)(CNimbrelDlg &dlg, const ValueRecord &record, bool first, int detail);
+};
+
+const CNimbrelDlg::ValueRow &CNimbrelDlg::RowOf(ValueQuantity quantity)
+{
+    using R = MeasurementRecords;
+    static const ValueRow rows[] = {
+        { "NotifyAirTempC", [](R &r) -> ValueRecord & { return r.airTemp; },
+            [](R &r) -> HeartBeat & { return r.airTemp.heartBeat; }, Gauge::AirTemp, Gauge::Count,
+            DgAirTemp, false,
+            [](CNimbrelDlg &d, const ValueRecord &r, bool, int) { d.AirTempChanged(r.current); } },
+        { "NotifyBarometricPressureBars", [](R &r) -> ValueRecord & { return r.pressure; },
+            [](R &r) -> HeartBeat & { return r.pressure.heartBeat; }, Gauge::Barometer,
+            Gauge::Count, DgBarometer, false,
+            [](CNimbrelDlg &d, const ValueRecord &, bool, int) { d.EvaluateAlarm(1); } },
+        { "NotifyDewpointC", [](R &r) -> ValueRecord & { return r.dewPoint; },
+            [](R &r) -> HeartBeat & { return r.dewPoint.heartBeat; }, Gauge::DewPoint, Gauge::Count,
+            DgDewPoint, true,
+            [](CNimbrelDlg &d, const ValueRecord &, bool first, int) {
+                d.JoinGroup(d.m_groups.weather, Gauge::DewPoint, first);
+            } },
+        { "NotifyHumidityRel", [](R &r) -> ValueRecord & { return r.humidity; },
+            [](R &r) -> HeartBeat & { return r.humidity.heartBeat; }, Gauge::Humidity, Gauge::Count,
+            DgHumidity, true,
+            [](CNimbrelDlg &d, const ValueRecord &, bool first, int) {
+                d.JoinGroup(d.m_groups.weather, Gauge::Humidity, first);
+            } },
+        { "NotifyWaterSpeedKts", [](R &r) -> ValueRecord & { return r.waterSpeed; },
+            [](R &r) -> HeartBeat & { return r.waterSpeed.heartBeat; }, Gauge::WaterSpeed,
+            Gauge::Count, DgWaterSpeed, false,
+            [](CNimbrelDlg &d, const ValueRecord &r, bool first, int sequenceId) {
+                d.JoinGroup(d.m_groups.water, Gauge::WaterSpeed, first);
+                if (d.m_simulating)
+                    return;
+                ReplyWaterSpeed reply;
+                reply.sequenceId = static_cast<uint8_t>(sequenceId);
+                reply.knots = r.current;
+                d.SendRecordToSetup(WM_SPEED_MSG, SpWaterSpeed, d.m_replies.waterSpeed, reply);
+            } },
+        { "NotifyWindSpeedAppKts", [](R &r) -> ValueRecord & { return r.appWind.speed; },
+            [](R &r) -> HeartBeat & { return r.appWind.heartBeat; }, Gauge::AppWind, Gauge::Center,
+            DgAppWind, false,
+            [](CNimbrelDlg &d, const ValueRecord &, bool, int) {
+                d.RequestCenterGauge(1);
+                d.EvaluateAlarm(2);
+            } },
+        { "NotifyWindSpeedTrueKts", [](R &r) -> ValueRecord & { return r.trueWind.speed; },
+            [](R &r) -> HeartBeat & { return r.trueWind.heartBeat; }, Gauge::TrueWind,
+            Gauge::Center, DgTrueWind, false,
+            [](CNimbrelDlg &d, const ValueRecord &, bool, int) {
+                d.RequestCenterGauge(1);
+                d.AnimateWindsock();
+                d.EvaluateAlarm(3);
+            } },
+        { "NotifyWindDirSpeedTrueTBow", [](R &r) -> ValueRecord & { return r.waterWind.speed; },
+            [](R &r) -> HeartBeat & { return r.waterWind.heartBeat; }, Gauge::WaterWind,
+            Gauge::Count, DgWaterWind, false,
+            [](CNimbrelDlg &d, const ValueRecord &, bool, int) { d.WaterWindJoinsWaterGroup(); } },
+        { "NotifyAttPitchD", [](R &r) -> ValueRecord & { return r.pitch; },
+            [](R &r) -> HeartBeat & { return r.pitch.heartBeat; }, Gauge::Pitch, Gauge::PitchRoll,
+            -1, false,
+            [](CNimbrelDlg &d, const ValueRecord &r, bool, int) {
+                d.AttitudeChanged(r, d.m_replies.pitch, MdPitch, TxPitch);
+            } },
+        { "NotifyAttRollD", [](R &r) -> ValueRecord & { return r.roll; },
+            [](R &r) -> HeartBeat & { return r.roll.heartBeat; }, Gauge::Roll, Gauge::PitchRoll, -1,
+            false,
+            [](CNimbrelDlg &d, const ValueRecord &r, bool, int) {
+                d.AttitudeChanged(r, d.m_replies.roll, MdRoll, TxRoll);
+            } },
+    };
+    static_assert(std::size(rows) == static_cast<std::size_t>(ValueQuantity::Count));
+    return rows[static_cast<std::size_t>(quantity)];
+}
+
+void CNimbrelDlg::NotifyValue(ValueQuantity quantity, double value, int detail)
+{
+    const ValueRow &row = RowOf(quantity);
+    try {
+        if (row.dropsNoData && !IsValidValue(value))
+            return;
+        ValueRecord &r = row.record(m_records);
+        const bool first = !IsValidValue(r.current) && !IsValidValue(r.previous);
+        UpdateHeartBeat(row.beat(m_records));
+        r.Store(value);
+        EnableGauge(row.gauge);
+        if (row.alsoEnabled != Gauge::Count)
+            EnableGauge(row.alsoEnabled);
+        if (row.digital >= 0 && m_screenLayout == 3)
+            InvalidateDigital(row.digital);
+        DrawGauge(row.gauge);
+        if (row.after)
+            row.after(*this, r, first, detail);
+        r.Advance();
+    } catch (...) {
+        platform::debugOutputF("EXCEPTION THROWN: CNimbrelDlg::%s\n", row.handler);
+    }
 }
 
 void CNimbrelDlg::NotifyAirTempC(double value)
 {
-    try {
-        auto &r = m_records.airTemp;
-        ValueSteps(r, r.heartBeat, Gauge::AirTemp, DgAirTemp, value);
-        AnimateTemperature();
-        if (IsValidValue(value)) {
-            if (value > 27 && !m_groups.heatIndexMode && m_groups.weather) {
-                m_groups.heatIndexMode = true;
-                m_skinChange = true;
-                InvalidateGaugeRect(Gauge::WindChill);
-            } else if (value > 27 && m_groups.heatIndexMode && !m_groups.weather) {
-                m_groups.heatIndexMode = false;
-                m_skinChange = true;
-                InvalidateGaugeRect(Gauge::WindChill);
-            } else if (value < 10 && m_groups.heatIndexMode) {
-                m_groups.heatIndexMode = false;
-                m_skinChange = true;
-                InvalidateGaugeRect(Gauge::HeatIndex);
-            }
-            SetWindChill(value);
-        }
-        r.Advance();
-        OnValueUpdated(Gauge::AirTemp);
+    NotifyValue(ValueQuantity::AirTemp, value);
+}
+
+// The thermometer follows the air; warm air with the weather sensors shows the heat index, cold
+// air the wind chill, which without a wind-chill sensor is the air temperature itself.
+void CNimbrelDlg::AirTempChanged(double value)
+{
+    AnimateTemperature();
+    if (!IsValidValue(value))
+        return;
+    if (value > 27 && !m_groups.heatIndexMode && m_groups.weather) {
+        m_groups.heatIndexMode = true;
+        m_skinChange = true;
+        InvalidateGaugeRect(Gauge::WindChill);
+    } else if (value > 27 && m_groups.heatIndexMode && !m_groups.weather) {
+        m_groups.heatIndexMode = false;
+        m_skinChange = true;
+        InvalidateGaugeRect(Gauge::WindChill);
+    } else if (value < 10 && m_groups.heatIndexMode) {
+        m_groups.heatIndexMode = false;
+        m_skinChange = true;
+        InvalidateGaugeRect(Gauge::HeatIndex);
     }
-    NIMBREL_CATCH_ALL("NotifyAirTempC")
+    SetWindChill(value);
 }
 
 void CNimbrelDlg::SetWindChill(double airTemp)
@@ -79,40 +181,21 @@ void CNimbrelDlg::SetWindChill(double airTemp)
 
 void CNimbrelDlg::NotifyAttPitchD(double value)
 {
-    try {
-        auto &r = m_records.pitch;
-        UpdateHeartBeat(r.heartBeat);
-        r.Store(value);
-        EnableGauge(Gauge::Pitch);
-        EnableGauge(Gauge::PitchRoll);
-        m_replies.pitch = r.current;
-        double copy = r.current;
-        SendToSetup(WM_MEASUREDDATA_MSG, MdPitch, reinterpret_cast<intptr_t>(&copy));
-        DrawGauge(Gauge::Pitch);
-        InvalidateText(TxPitch, std::trunc(r.current) != std::trunc(r.previous));
-        r.Advance();
-        OnValueUpdated(Gauge::Pitch);
-    }
-    NIMBREL_CATCH_ALL("NotifyAttPitchD")
+    NotifyValue(ValueQuantity::Pitch, value);
 }
 
 void CNimbrelDlg::NotifyAttRollD(double value)
 {
-    try {
-        auto &r = m_records.roll;
-        UpdateHeartBeat(r.heartBeat);
-        r.Store(value);
-        EnableGauge(Gauge::Roll);
-        EnableGauge(Gauge::PitchRoll);
-        m_replies.roll = r.current;
-        double copy = r.current;
-        SendToSetup(WM_MEASUREDDATA_MSG, MdRoll, reinterpret_cast<intptr_t>(&copy));
-        DrawGauge(Gauge::Roll);
-        InvalidateText(TxRoll, std::trunc(r.current) != std::trunc(r.previous));
-        r.Advance();
-        OnValueUpdated(Gauge::Roll);
-    }
-    NIMBREL_CATCH_ALL("NotifyAttRollD")
+    NotifyValue(ValueQuantity::Roll, value);
+}
+
+// The setup sheet's attitude page shows the angle live; the box line changes with whole degrees.
+void CNimbrelDlg::AttitudeChanged(const ValueRecord &r, double &reply, int what, int area)
+{
+    reply = r.current;
+    double copy = r.current;
+    SendToSetup(WM_MEASUREDDATA_MSG, what, reinterpret_cast<intptr_t>(&copy));
+    InvalidateText(area, std::trunc(r.current) != std::trunc(r.previous));
 }
 
 void CNimbrelDlg::NotifyBarometricPressureIn(double inchesHg)
@@ -122,10 +205,11 @@ void CNimbrelDlg::NotifyBarometricPressureIn(double inchesHg)
         IsValidValue(inchesHg) ? CUtilityConvert::InHg_to_MBar(inchesHg) : inchesHg);
 }
 
-// The first value of a sensor group brings its gauges onto the screen: the layout is redone.
-void CNimbrelDlg::JoinGroup(bool &group, Gauge gauge)
+// The first value of a quantity of a sensor group brings its gauge onto the screen: the group
+// is present and the layout is redone, also when another quantity of the group came first.
+void CNimbrelDlg::JoinGroup(bool &group, Gauge gauge, bool first)
 {
-    if (group)
+    if (group && !first)
         return;
     group = true;
     m_relayout = true;
@@ -134,28 +218,12 @@ void CNimbrelDlg::JoinGroup(bool &group, Gauge gauge)
 
 void CNimbrelDlg::NotifyBarometricPressureBars(double value)
 {
-    try {
-        auto &r = m_records.pressure;
-        ValueSteps(r, r.heartBeat, Gauge::Barometer, DgBarometer, value);
-        EvaluateAlarm(1);
-        r.Advance();
-        OnValueUpdated(Gauge::Barometer);
-    }
-    NIMBREL_CATCH_ALL("NotifyBarometricPressureBars")
+    NotifyValue(ValueQuantity::Pressure, value);
 }
 
 void CNimbrelDlg::NotifyDewpointC(double value)
 {
-    try {
-        if (!IsValidValue(value))
-            return;
-        auto &r = m_records.dewPoint;
-        ValueSteps(r, r.heartBeat, Gauge::DewPoint, DgDewPoint, value);
-        JoinGroup(m_groups.weather, Gauge::DewPoint);
-        r.Advance();
-        OnValueUpdated(Gauge::DewPoint);
-    }
-    NIMBREL_CATCH_ALL("NotifyDewpointC")
+    NotifyValue(ValueQuantity::DewPoint, value);
 }
 
 void CNimbrelDlg::NotifyHeatIndexC(double value)
@@ -186,94 +254,50 @@ void CNimbrelDlg::NotifyHeatIndexC(double value)
         }
         DrawGauge(Gauge::HeatIndex);
         r.Advance();
-        OnValueUpdated(Gauge::HeatIndex);
     }
     NIMBREL_CATCH_ALL("NotifyHeatIndexC")
 }
 
 void CNimbrelDlg::NotifyHumidityRel(double value)
 {
-    try {
-        if (!IsValidValue(value))
-            return;
-        auto &r = m_records.humidity;
-        ValueSteps(r, r.heartBeat, Gauge::Humidity, DgHumidity, value);
-        JoinGroup(m_groups.weather, Gauge::Humidity);
-        r.Advance();
-        OnValueUpdated(Gauge::Humidity);
-    }
-    NIMBREL_CATCH_ALL("NotifyHumidityRel")
+    NotifyValue(ValueQuantity::Humidity, value);
 }
 
 void CNimbrelDlg::NotifyWaterSpeedKts(double value, uint8_t sequenceId)
 {
-    try {
-        auto &r = m_records.waterSpeed;
-        ValueSteps(r, r.heartBeat, Gauge::WaterSpeed, DgWaterSpeed, value);
-        JoinGroup(m_groups.water, Gauge::WaterSpeed);
-        if (!m_simulating) {
-            ReplyWaterSpeed reply;
-            reply.sequenceId = sequenceId;
-            reply.knots = value;
-            SendRecordToSetup(WM_SPEED_MSG, SpWaterSpeed, m_replies.waterSpeed, reply);
-        }
-        r.Advance();
-        OnValueUpdated(Gauge::WaterSpeed);
-    }
-    NIMBREL_CATCH_ALL("NotifyWaterSpeedKts")
+    NotifyValue(ValueQuantity::WaterSpeed, value, sequenceId);
 }
 
 void CNimbrelDlg::NotifyWindSpeedAppKts(double value)
 {
-    try {
-        auto &r = m_records.appWind.speed;
-        ValueSteps(r, m_records.appWind.heartBeat, Gauge::AppWind, DgAppWind, value);
-        if (!IsGaugeEnabled(Gauge::Center))
-            EnableGauge(Gauge::Center);
-        RequestCenterGauge(1);
-        EvaluateAlarm(2);
-        r.Advance();
-        OnValueUpdated(Gauge::AppWind);
-    }
-    NIMBREL_CATCH_ALL("NotifyWindSpeedAppKts")
+    NotifyValue(ValueQuantity::AppWindSpeed, value);
 }
 
 void CNimbrelDlg::NotifyWindSpeedTrueKts(double value)
 {
-    try {
-        auto &r = m_records.trueWind.speed;
-        ValueSteps(r, m_records.trueWind.heartBeat, Gauge::TrueWind, DgTrueWind, value);
-        RequestCenterGauge(1);
-        AnimateWindsock();
-        EvaluateAlarm(3);
-        r.Advance();
-        OnValueUpdated(Gauge::TrueWind);
-    }
-    NIMBREL_CATCH_ALL("NotifyWindSpeedTrueKts")
+    NotifyValue(ValueQuantity::TrueWindSpeed, value);
 }
 
 void CNimbrelDlg::NotifyWindDirSpeedTrueTBow(double degrees, double knots)
 {
-    try {
-        auto &w = m_records.waterWind;
-        if (degrees != kInvalidated)
-            w.bowCopy = degrees;
-        if (knots == kInvalidated)
-            return;
-        const double value = knots;
-        ValueSteps(w.speed, w.heartBeat, Gauge::WaterWind, DgWaterWind, value);
-        if (!m_groups.water && !m_waterWindRelayoutDone) {
-            m_waterWindRelayoutDone = true;
-            m_groups.water = true;
-            m_relayout = true;
-            platform::debugOutput("CNimbrelDlg::NotifyWindDirSpeedTrueTBow: Invalidating for "
-                                  "wind relative to water.\n");
-            InvalidateGaugeRect(Gauge::WaterSpeed);
-        }
-        w.speed.Advance();
-        OnValueUpdated(Gauge::WaterWind);
-    }
-    NIMBREL_CATCH_ALL("NotifyWindDirSpeedTrueTBow")
+    if (degrees != kInvalidated)
+        m_records.waterWind.bowCopy = degrees;
+    if (knots != kInvalidated)
+        NotifyValue(ValueQuantity::WaterWindSpeed, knots);
+}
+
+// Wind relative to the water brings the water group once in the program's life: after a self-test
+// that found no water sensor it does not bring it back.
+void CNimbrelDlg::WaterWindJoinsWaterGroup()
+{
+    if (m_groups.water || m_waterWindRelayoutDone)
+        return;
+    m_waterWindRelayoutDone = true;
+    m_groups.water = true;
+    m_relayout = true;
+    platform::debugOutput("CNimbrelDlg::NotifyWindDirSpeedTrueTBow: Invalidating for "
+                          "wind relative to water.\n");
+    InvalidateGaugeRect(Gauge::WaterSpeed);
 }
 
 void CNimbrelDlg::NotifyWindChillAppC(double value)
@@ -294,7 +318,6 @@ void CNimbrelDlg::NotifyWindChillAppC(double value)
         }
         DrawGauge(Gauge::WindChill);
         wc.apparent.Advance();
-        OnValueUpdated(Gauge::WindChill);
     }
     NIMBREL_CATCH_ALL("NotifyWindChillAppC")
 }
@@ -315,7 +338,6 @@ void CNimbrelDlg::NotifyWindChillTrueC(double value)
         }
         DrawGauge(Gauge::WindChill);
         wc.trueWind.Advance();
-        OnValueUpdated(Gauge::WindChill);
     }
     NIMBREL_CATCH_ALL("NotifyWindChillTrueC")
 }
@@ -333,7 +355,6 @@ void CNimbrelDlg::NotifyGPSNumSatsUsed(int value)
         if (r.current != r.previous || justEnabled)
             DrawGauge(Gauge::GPS);
         r.Advance();
-        OnValueUpdated(Gauge::GPS);
     }
     NIMBREL_CATCH_ALL("NotifyGPSNumSatsUsed")
 }
@@ -349,7 +370,6 @@ void CNimbrelDlg::NotifyGPSNumSatsInView(int value)
         if (r.current != r.previous || justEnabled || IsRedrawDue(r.heartBeat))
             DrawGauge(Gauge::GPS);
         r.Advance();
-        OnValueUpdated(Gauge::GPS);
     }
     NIMBREL_CATCH_ALL("NotifyGPSNumSatsInView")
 }
@@ -365,7 +385,6 @@ void CNimbrelDlg::NotifyGPSCog(double trueDegrees, double magneticDegrees)
         InvalidateText(TxCourse, changed);
         if (m_courseSetting == 1)
             RequestCenterGauge(1);
-        OnValueUpdated(Gauge::Count);
     }
     NIMBREL_CATCH_ALL("NotifyGPSCog")
 }
@@ -384,7 +403,6 @@ void CNimbrelDlg::NotifyGPSSogKts(double knots)
             SendToSetup(WM_SPEED_MSG, SpSog, reinterpret_cast<intptr_t>(&copy));
         }
         InvalidateText(TxSog, changed);
-        OnValueUpdated(Gauge::Count);
     }
     NIMBREL_CATCH_ALL("NotifyGPSSogKts")
 }
@@ -402,7 +420,6 @@ void CNimbrelDlg::NotifyGPSPosition(double latitude, double longitude, int metho
         InvalidateText(TxPosition, changed);
         AnimateSatellite();
         InvalidateText(TxGpsStatus, true);
-        OnValueUpdated(Gauge::Count);
     }
     NIMBREL_CATCH_ALL("NotifyGPSPosition")
 }
@@ -417,7 +434,6 @@ void CNimbrelDlg::NotifyGPSMode(int mode)
             platform::debugOutputF("CNimbrelDlg::NotifyGPSMode: Last %d Current %d\n", last, mode);
         if (last != mode)
             InvalidateText(TxGpsMode, true);
-        OnValueUpdated(Gauge::Count);
     }
     NIMBREL_CATCH_ALL("NotifyGPSMode")
 }
@@ -430,7 +446,6 @@ void CNimbrelDlg::NotifyRateOfTurnD(double value)
         const bool changed = r.value != value;
         r.value = value;
         InvalidateText(TxRateOfTurn, changed);
-        OnValueUpdated(Gauge::Count);
     }
     NIMBREL_CATCH_ALL("NotifyRateOfTurnD")
 }
@@ -446,7 +461,6 @@ void CNimbrelDlg::NotifyWaterTempC(double value)
         double copy = value;
         SendToSetup(WM_MEASUREDDATA_MSG, MdWaterTemp, reinterpret_cast<intptr_t>(&copy));
         InvalidateText(TxWaterTemp, changed);
-        OnValueUpdated(Gauge::Count);
     }
     NIMBREL_CATCH_ALL("NotifyWaterTempC")
 }
@@ -472,7 +486,6 @@ void CNimbrelDlg::NotifyWaterDepth(const T_N2KWATERDEPTH *depth)
         }
         InvalidateText(TxDepth, r.value != before);
         EvaluateAlarm(0);
-        OnValueUpdated(Gauge::Count);
     }
     NIMBREL_CATCH_ALL("NotifyWaterDepth")
 }
@@ -493,7 +506,6 @@ void CNimbrelDlg::NotifyRain(const T_WXIFRAINDATA *rain)
             r.values[3] = rain->item[3].value;
             UpdateHeartBeat(r.fourthBeat);
         }
-        OnValueUpdated(Gauge::Count);
     }
     NIMBREL_CATCH_ALL("NotifyRain")
 }
@@ -516,7 +528,6 @@ void CNimbrelDlg::NotifyRSense(const uint8_t *states)
         UpdateHeartBeat(z.heartBeat);
         if (changed)
             InvalidateText(TxZAzore, true);
-        OnValueUpdated(Gauge::Count);
     }
     NIMBREL_CATCH_ALL("NotifyRSense")
 }
@@ -538,46 +549,8 @@ void CNimbrelDlg::NotifyHeater(int first, int second, bool on)
                 platform::pumpOneMessage();
             DrawHeaterArea();
         }
-        OnValueUpdated(Gauge::Count);
     }
     NIMBREL_CATCH_ALL("NotifyHeater")
-}
-
-void CNimbrelDlg::NotifyHeading(double magneticDegrees, double trueDegrees)
-{
-    try {
-        UpdateHeartBeat(m_records.heading.heartBeat);
-        OnHeading(magneticDegrees, trueDegrees);
-        OnValueUpdated(Gauge::Center);
-    }
-    NIMBREL_CATCH_ALL("NotifyHeading")
-}
-
-void CNimbrelDlg::NotifyMagneticVar(double degrees)
-{
-    try {
-        OnMagneticVar(degrees);
-        OnValueUpdated(Gauge::Count);
-    }
-    NIMBREL_CATCH_ALL("NotifyMagneticVar")
-}
-
-void CNimbrelDlg::NotifyWindDirAppTBow(double degrees)
-{
-    try {
-        OnWindDirApp(degrees);
-        OnValueUpdated(Gauge::AppWind);
-    }
-    NIMBREL_CATCH_ALL("NotifyWindDirAppTBow")
-}
-
-void CNimbrelDlg::NotifyWindDirTrueTNorth(double trueDegrees, double magneticDegrees)
-{
-    try {
-        OnWindDirTrue(trueDegrees, magneticDegrees);
-        OnValueUpdated(Gauge::TrueWind);
-    }
-    NIMBREL_CATCH_ALL("NotifyWindDirTrueTNorth")
 }
 
 void CNimbrelDlg::ResetRecords()

@@ -143,7 +143,11 @@ protected:
     void AnimateWindsock() override { log("AnimateWindsock"); }
     void RedrawCenterGauge() override { log("RedrawCenterGauge"); }
     void AssignCenterGaugeFonts() override { log("AssignCenterGaugeFonts"); }
-    void EnableCenterGauge(bool on) override { log("EnableCenterGauge " + std::to_string(on)); }
+    void EnableCenterGauge(bool on) override
+    {
+        log("EnableCenterGauge " + std::to_string(on));
+        CNimbrelDlg::EnableCenterGauge(on);
+    }
     void DrawHeaterArea() override { log("DrawHeaterArea"); }
     void RemoveSerialNumber() override { log("RemoveSerialNumber " + m_sensorSerial); }
     void EnableDataSentences() override { log("EnableDataSentences"); }

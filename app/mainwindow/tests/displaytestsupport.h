@@ -52,6 +52,8 @@ public:
 class Dlg : public CNimbrelDlg
 {
 public:
+    using CNimbrelDlg::LoadFonts;
+    using CNimbrelDlg::LoadPreferences;
     using CNimbrelDlg::m_chartHours;
     using CNimbrelDlg::m_compassUnits;
     using CNimbrelDlg::m_courseSetting;
@@ -61,6 +63,7 @@ public:
     using CNimbrelDlg::m_heatLampSelection;
     using CNimbrelDlg::m_pressureUnits;
     using CNimbrelDlg::m_records;
+    using CNimbrelDlg::m_relayout;
     using CNimbrelDlg::m_replies;
     using CNimbrelDlg::m_screenLayout;
     using CNimbrelDlg::m_speedUnits;
@@ -69,6 +72,7 @@ public:
     using CNimbrelDlg::m_windChillSetting;
     using CNimbrelDlg::OnTimer;
     using CNimbrelDlg::ServiceCenterGauge;
+    using CNimbrelDlg::ShownFont;
 
     QRect DigitalRectOf(int kind) const { return DigitalRect(kind); }
     void LayoutScreenNow() { LayoutScreen(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Test helpers of the main window: a window whose display and later parts only record what they
+// Test helpers of the main window: a window whose display and services only record what they
 // are asked, a station interface stand-in that records its calls, and a setup sheet stand-in
 // that keeps copies of the replies it is sent.
 
@@ -103,7 +103,7 @@ private:
     bool m_initResult;
 };
 
-// The main window with its display and later parts recording their calls.
+// The main window with its display and services recording their calls.
 class TestDlg : public CNimbrelDlg
 {
 public:

@@ -165,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Values, LoadRule,
         LoadCase { "speedMps", "SpeedUnits", 3, speed, 3, { "Knob 1014 3 40" } },
         LoadCase { "speedUnknown", "SpeedUnits", 7, speed, 0, {} },
         LoadCase { "theme0", "Theme", 0, theme, 0, { "Knob 1015 0 40" } },
-        // Theme 5 shows the third skin theme, -3 the first.
-        LoadCase { "theme5", "Theme", 5, theme, 2, { "Knob 1015 2 40" } },
-        LoadCase { "themeNegative", "Theme", -3, theme, 0, { "Knob 1015 0 40" } },
+        // Theme 5 shows the third skin theme, -3 the first; the knob stands at 2 for both.
+        LoadCase { "theme5", "Theme", 5, theme, 5, { "Knob 1015 2 40" } },
+        LoadCase { "themeNegative", "Theme", -3, theme, -3, { "Knob 1015 2 40" } },
         LoadCase { "celsius", "TempUnits", 0, temperature, 0, { "Knob 1016 1 40" } },
         LoadCase { "fahrenheit", "TempUnits", 1, temperature, 1, { "Knob 1016 0 40" } },
         LoadCase { "temperatureUnknown", "TempUnits", 2, temperature, 1, {} },

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPaintEvent>
+#include <QPainter>
 
 using namespace readouttexts;
 
@@ -280,6 +281,59 @@ TEST_F(DisplayWindow, BoxesAndReadoutsAreDrawnOverTheSkin)
              QRect(419, 2, 90, 60) }) {
         EXPECT_GT(whiteIn(box).first, 20) << box.x();
     }
+}
+
+// Names of compass points and the cardinal points' words need letters, which a seven-segment face
+// draws as something else (WNW comes out as "UnU"): they take a face of the same look that has
+// them, the figures keep theirs.
+TEST_F(DisplayWindow, CompassPointNamesAreDrawnInAFaceWithLetters)
+{
+    const QFont &letters = dlg->ShownFont(6);
+    const QFont &figures = dlg->ShownFont(1);
+    EXPECT_EQ(letters.family(), QStringLiteral("DSEG14 Classic"));
+    EXPECT_EQ(figures.family(), QStringLiteral("DSEG7 Classic"));
+    dlg->m_screenLayout = 3;
+    dlg->LayoutScreenNow();
+    const QRect rect = dlg->DigitalRectOf(8);
+    // The longest words fit their read-out.
+    for (const char *word : { "NORTH", "SOUTH", "WNW" })
+        EXPECT_LE(QFontMetrics(letters).horizontalAdvance(QString::fromLatin1(word)), rect.width())
+            << word;
+    // The true wind read-out's upper half: the name centred on a quarter of the height, drawn in
+    // the face with letters.
+    dlg->NotifyHeading(0.0, 0.0);
+    dlg->NotifyWindDirTrueTNorth(292.0, 292.0);
+    const QSize half(rect.width(), rect.height() / 2 - 1);
+    const QImage upper
+        = dlg->grab(QRect(rect.topLeft(), half)).toImage().convertToFormat(QImage::Format_RGB32);
+    const auto nameIn = [&](const QFont &font) {
+        QImage image(half, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        const QFontMetrics metrics(font);
+        const QString name = QStringLiteral("WNW");
+        const QSize size(metrics.horizontalAdvance(name), metrics.height());
+        painter.drawText(QRect(QPoint(rect.center().x() - rect.left() - size.width() / 2,
+                                   rect.height() / 4 - size.height() / 2),
+                             size),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, name);
+        return image;
+    };
+    const auto differing = [&](const QImage &other) {
+        int count = 0;
+        for (int y = 0; y < upper.height(); ++y)
+            for (int x = 0; x < upper.width(); ++x)
+                count += std::abs(QColor(upper.pixel(x, y)).lightness()
+                             - QColor(other.pixel(x, y)).lightness())
+                    > 96;
+        return count;
+    };
+    const int fromLetters = differing(nameIn(letters));
+    const int fromFigures = differing(nameIn(figures));
+    EXPECT_GT(fromFigures, 200);
+    EXPECT_LT(fromLetters, fromFigures / 10);
 }
 
 } // namespace

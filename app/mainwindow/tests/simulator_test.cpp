@@ -319,6 +319,9 @@ TEST(SimulatorOnTheScreen, FillsTheGaugesAndStripCharts)
     dlg.m_simulating = true;
     dlg.ApplySimulatorOptions(CNimbrelDlg::SimRun | CNimbrelDlg::SimWeather);
     dlg.SimulatorInitialize();
+    // The ticks come from the test alone: the window's own timer would add one whenever drawing
+    // the steps takes longer than a step.
+    dlg.StopClock();
     for (int i = 0; i < 120; ++i) {
         dlg.OnTimer(CNimbrelDlg::IDT_SIMULATOR);
         clock.advance(100);
