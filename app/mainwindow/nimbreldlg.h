@@ -205,6 +205,8 @@ public:
     bool InitInterface2000(std::string &message);
     bool InitInterface2000Sensor(
         int device, int role, const char *roleName, bool &searched, std::string &message);
+    // The gateway's filter mode, through the station link.
+    void DefineMode(int mode);
     static constexpr std::array<const char *, 8> kRoleNames { "Attitude", "Compass", "GPS",
         "Water Depth", "Water Speed", "Water Temp", "Weather", "Wind" };
 
@@ -298,7 +300,6 @@ protected:
     virtual void SimulatorInitialize();
     virtual void InitInterface(int connection);
     virtual void InitWxStation();
-    virtual void DefineMode(int mode);
     virtual void EnableDataSentences();
     virtual void ClearSensorInfo();
     virtual void OnSensorInfo(int kind);
@@ -596,7 +597,7 @@ protected:
     virtual void DrawClock(double hour, int minute, int second, const QString &caption);
     // Asks the sensor-hardware page of an open setup sheet to read its sensor again; false when
     // that page is not open.
-    virtual bool RequestHardwarePageData();
+    bool RequestHardwarePageData();
     uint32_t m_timerClock = 0;
     uint32_t m_timerTick = 0;
     uint32_t m_timerSimulator = 0;

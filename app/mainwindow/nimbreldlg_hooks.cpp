@@ -5,8 +5,6 @@
 
 #include "platform/clock.h"
 
-void CNimbrelDlg::DefineMode(int) { }
-
 void CNimbrelDlg::OnHeading(double magneticDegrees, double trueDegrees)
 {
     m_records.heading.headingMagnetic = magneticDegrees;
