@@ -217,6 +217,7 @@ void CInterfaceDlg::OnInitDialog()
         m_controlsDisplayed = false;
         m_busView = new CDiag2kDlg(this);
         m_busView->SetParentDlg(Handle());
+        m_busView->SetDebug(m_debug);
         for (int id : { IdRadio2000, IdRadio0183, IdGroupInterface })
             showCtl(id, true);
         Show0183Controls(false);
@@ -227,6 +228,13 @@ void CInterfaceDlg::OnInitDialog()
         m_rawPathEdit->setText(m_rawLogPath);
         m_dataPathEdit->setText(m_dataLogPath);
     });
+}
+
+void CInterfaceDlg::SetDebug(bool on)
+{
+    m_debug = on;
+    if (m_busView)
+        m_busView->SetDebug(on);
 }
 
 void CInterfaceDlg::InitializeFont()

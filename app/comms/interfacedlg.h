@@ -106,6 +106,9 @@ public:
     bool RestoreIFSettings(bool ask);
     void SetConnection(int connection) { m_connection = connection; }
     int Connection() const { return m_connection; }
+    // The program's debug flag: the bus view writes its extra trace lines only while it is set.
+    void SetDebug(bool on);
+    bool Debug() const { return m_debug; }
 
     // Where the main window posts WM_PASSTHRU_MSG for the bus view.
     platform::MessageHandle Handle() const { return m_target.handle(); }
@@ -275,6 +278,7 @@ private:
     CDiag2kDlg *m_busView = nullptr;
     CSetupGatewayDlg m_deviceDlg;
     int m_connection = 1;
+    bool m_debug = true;
 
     std::atomic<int> m_passthruNotices = 0;
     std::atomic<intptr_t> m_lastPassthru = 0;

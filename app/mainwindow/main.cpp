@@ -1,8 +1,10 @@
-// The program nimbrel. With NIMBREL_SCREENSHOT set to a file name it runs unattended: every
-// question gets its cautious answer, and after a few seconds (NIMBREL_SCREENSHOT_SECONDS, 3 by
-// default) the window is saved as a picture and the program ends as through its exit button.
+// The program nimbrel. With NIMBREL_SCREENSHOT set to a file name it runs unattended: the
+// questions get the answers listed in NIMBREL_ANSWERS where they offer them, the cautious answer
+// otherwise, and after a few seconds (NIMBREL_SCREENSHOT_SECONDS, 3 by default) the window is saved
+// as a picture and the program ends as through its exit button.
 #include "app/mainwindow/nimbrelapp.h"
 #include "app/mainwindow/nimbreldlg.h"
+#include "app/mainwindow/unattendedprompter.h"
 #include "platform/buildversion.h"
 #include "platform/debugoutput.h"
 #include "platform/qtprompter.h"
@@ -25,9 +27,16 @@ int main(int argc, char **argv)
 
     const QString screenshot = qEnvironmentVariable("NIMBREL_SCREENSHOT");
     std::unique_ptr<platform::QtPrompter> prompter;
+    CUnattendedPrompter unattended;
     if (screenshot.isEmpty()) {
         prompter = std::make_unique<platform::QtPrompter>();
         platform::setPrompter(prompter.get());
+    } else {
+        if (!unattended.SetAnswers(qEnvironmentVariable("NIMBREL_ANSWERS").toStdString())) {
+            std::fprintf(stderr, "nimbrel: NIMBREL_ANSWERS lists a word that is no answer\n");
+            return 2;
+        }
+        platform::setPrompter(&unattended);
     }
     // A damaged settings file is replaced wherever it is met; the user hears of it once.
     platform::RegistryDamagePrompt registryDamage;
@@ -41,20 +50,26 @@ int main(int argc, char **argv)
         if (screenshot.isEmpty())
             return;
         QTimer::singleShot(delayMs, &dialog, [&dialog, screenshot] {
-            const bool saved = dialog.grab().save(screenshot, "PNG");
-            std::printf(saved ? "nimbrel: screenshot saved to %s\n"
-                              : "nimbrel: could not save the screenshot to %s\n",
-                screenshot.toLocal8Bit().constData());
-            std::fflush(stdout);
-            // A page that start-up opened (no instrument answered, say) is cancelled first;
-            // the window itself ends as through its exit button once it runs.
+            // A page that start-up opened (no instrument answered, say) is cancelled first. The
+            // picture is taken and the window ends, as through its exit button, only once the
+            // window runs: during its start-up the station interface is busy further down the
+            // stack, and clean-up would delete it under that call.
             auto *leave = new QTimer(&dialog);
-            QObject::connect(leave, &QTimer::timeout, &dialog, [&dialog] {
+            QObject::connect(leave, &QTimer::timeout, &dialog, [&dialog, screenshot] {
                 QWidget *modal = QApplication::activeModalWidget();
-                if (auto *page = qobject_cast<QDialog *>(modal); page && modal != &dialog)
+                if (auto *page = qobject_cast<QDialog *>(modal); page && modal != &dialog) {
                     page->reject();
-                else
-                    dialog.OnOK();
+                    return;
+                }
+                // Shown only after its start-up.
+                if (!dialog.isVisible())
+                    return;
+                const bool saved = dialog.grab().save(screenshot, "PNG");
+                std::printf(saved ? "nimbrel: screenshot saved to %s\n"
+                                  : "nimbrel: could not save the screenshot to %s\n",
+                    screenshot.toLocal8Bit().constData());
+                std::fflush(stdout);
+                dialog.OnOK();
             });
             leave->start(200);
         });

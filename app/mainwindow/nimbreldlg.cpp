@@ -348,6 +348,15 @@ void CNimbrelDlg::OnClickFpbtnSetup()
         ReloadAlarms();
         if (m_station && !m_simulating)
             InitWxStation();
+        m_buttonCountdown = 0;
+        EnableFrameButtons(false);
+        // New communication settings on NMEA 0183 restart the stream: the station is set up
+        // again once it runs.
+        if (m_station && m_commChanges && m_station->CommBus() == WxBus0183) {
+            m_station->WaitForDataStream(3);
+            if (m_station->DataStreamInitiated())
+                InitWxStation();
+        }
         if (m_station && (m_softwareMode & 1) && m_station->CommBus() == WxBus2000)
             DefineMode(2);
         m_buttonCountdown = 5;

@@ -8,6 +8,7 @@
 #include "app/mainwindow/utilitystatus.h"
 #include "app/mainwindow/windowmessages.h"
 #include "app/mainwindow/wxdata.h"
+#include "app/mainwindow/wxifguirelay.h"
 #include "app/setup/setupdlg.h"
 #include "platform/messages.h"
 #include "platform/thread.h"
@@ -30,7 +31,6 @@ class CInterfaceDlg;
 class CPictureEx;
 class CPushButton;
 class CScreenModel;
-class CWxIFGuiRelay;
 class CWxRegistry;
 
 // The main window: a caption-less 1024 x 768 dialog at the top-left corner. It starts and cleans
@@ -39,7 +39,7 @@ class CWxRegistry;
 //
 // Its WxIFCallbacks operations run on the GUI thread: the station interface calls a relay that
 // copies each report and delivers it here.
-class CNimbrelDlg : public QDialog, public WxIFCallbacks, public CWxData
+class CNimbrelDlg : public QDialog, public WxIFCallbacks, public CWxData, public EnableTableTarget
 {
 public:
     explicit CNimbrelDlg(QWidget *parent = nullptr);
@@ -157,7 +157,10 @@ public:
     void NotifyRateOfTurnD(double degreesPerMinute) override;
     void NotifyRSense(const uint8_t *states) override;
     void NotifySettingsAltitude(int altitude, int use2d, int pressureSetting) override;
+    // Reads the table as the kind of the bus now; the relay hands its copies over typed.
     void NotifySettingsEnable(const void *enables) override;
+    void NotifySettingsEnable2000(const T_N2KPGNENABLES &table) override;
+    void NotifySettingsEnable0183(const T_WX0183_ENABLES &table) override;
     void NotifySettingsOption(const T_N2KOPTIONS *options) override;
     void NotifyWaterDepth(const T_N2KWATERDEPTH *depth) override;
     void NotifyWaterSpeedCal(const T_N2KSPEEDCAL *cal) override;
@@ -207,6 +210,8 @@ public:
     bool InitInterface2000(std::string &message);
     bool InitInterface2000Sensor(
         int device, int role, const char *roleName, bool &searched, std::string &message);
+    // The gateway's filter mode, through the station link.
+    void DefineMode(int mode);
     static constexpr std::array<const char *, 8> kRoleNames { "Attitude", "Compass", "GPS",
         "Water Depth", "Water Speed", "Water Temp", "Weather", "Wind" };
 
@@ -299,7 +304,6 @@ protected:
     virtual void SimulatorInitialize();
     virtual void InitInterface(int connection);
     virtual void InitWxStation();
-    virtual void DefineMode(int mode);
     virtual void EnableDataSentences();
     virtual void ClearSensorInfo();
     virtual void OnSensorInfo(int kind);
@@ -621,7 +625,7 @@ protected:
     virtual void DrawClock(double hour, int minute, int second, const QString &caption);
     // Asks the sensor-hardware page of an open setup sheet to read its sensor again; false when
     // that page is not open.
-    virtual bool RequestHardwarePageData();
+    bool RequestHardwarePageData();
     uint32_t m_timerClock = 0;
     uint32_t m_timerTick = 0;
     uint32_t m_timerSimulator = 0;

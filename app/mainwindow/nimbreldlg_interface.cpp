@@ -63,7 +63,10 @@ void CNimbrelDlg::InitInterface(int connection)
         if (!m_interfaceDlg)
             m_interfaceDlg = std::make_unique<CInterfaceDlg>(this);
         m_interfaceDlg->setVisible(false);
+        m_interfaceDlg->SetDebug(m_debug);
         m_station->LoadCommPreferences(connection);
+        // The dialog saves what it applies under this copy's connection.
+        m_interfaceDlg->SetConnection(connection);
         m_station->LoadLogPreferences(connection);
         if (m_simulating)
             return;
@@ -429,4 +432,11 @@ void CNimbrelDlg::InitWxStation()
     NIMBREL_CATCH_ALL("InitWxStation")
 }
 
-void CNimbrelDlg::DefineMode(int) { }
+void CNimbrelDlg::DefineMode(int mode)
+{
+    try {
+        if (m_station)
+            m_station->DefineMode(mode);
+    }
+    NIMBREL_CATCH_ALL("DefineMode")
+}

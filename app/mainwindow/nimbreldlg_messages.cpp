@@ -224,15 +224,29 @@ void CNimbrelDlg::NotifySettingsEnable(const void *enables)
     try {
         if (!enables)
             return;
-        if (m_station && m_station->CommBus() == WxBus2000) {
-            SendRecordToSetup(WM_ENABLE_MSG, EnTable, m_replies.pgnEnables,
-                *static_cast<const T_N2KPGNENABLES *>(enables));
-        } else {
-            T_WX0183_ENABLES table = *static_cast<const T_WX0183_ENABLES *>(enables);
-            if (m_sensorItem2Reported)
-                table.flags |= 1;
-            SendRecordToSetup(WM_ENABLE_MSG, EnTable, m_replies.sentenceEnables, table);
-        }
+        if (m_station && m_station->CommBus() == WxBus2000)
+            NotifySettingsEnable2000(*static_cast<const T_N2KPGNENABLES *>(enables));
+        else
+            NotifySettingsEnable0183(*static_cast<const T_WX0183_ENABLES *>(enables));
+    }
+    NIMBREL_CATCH_ALL("NotifySettingsEnable")
+}
+
+void CNimbrelDlg::NotifySettingsEnable2000(const T_N2KPGNENABLES &table)
+{
+    try {
+        SendRecordToSetup(WM_ENABLE_MSG, EnTable, m_replies.pgnEnables, table);
+    }
+    NIMBREL_CATCH_ALL("NotifySettingsEnable")
+}
+
+void CNimbrelDlg::NotifySettingsEnable0183(const T_WX0183_ENABLES &table)
+{
+    try {
+        T_WX0183_ENABLES copy = table;
+        if (m_sensorItem2Reported)
+            copy.flags |= 1;
+        SendRecordToSetup(WM_ENABLE_MSG, EnTable, m_replies.sentenceEnables, copy);
     }
     NIMBREL_CATCH_ALL("NotifySettingsEnable")
 }

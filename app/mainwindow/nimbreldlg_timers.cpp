@@ -5,6 +5,7 @@
 #include "app/mainwindow/nimbreldlg_p.h"
 
 #include "app/mainwindow/utility0183.h"
+#include "app/setup/setuphardwaredlg.h"
 #include "instruments/pushbutton.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
@@ -257,7 +258,11 @@ void CNimbrelDlg::ProcessClockTimer()
 
 bool CNimbrelDlg::RequestHardwarePageData()
 {
-    return false;
+    CSetupHardwareDlg &page = m_setupDlg.HardwarePage();
+    if (!page.Exists())
+        return false;
+    page.RequestData(1);
+    return true;
 }
 
 // On NMEA 0183 a sensor that has gone quiet on a known port is asked again for its information,

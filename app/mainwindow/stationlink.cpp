@@ -50,6 +50,18 @@ long StationLink::CommDataTime()
     return wx ? wx->CommDataTime() : 0;
 }
 
+void StationLink::WaitForDataStream(int seconds)
+{
+    if (CWxInterface *wx = Interface())
+        wx->WaitForDataStream(seconds);
+}
+
+bool StationLink::DefineMode(int mode)
+{
+    CWxInterface *wx = Interface();
+    return wx && wx->DefineMode(mode);
+}
+
 void StationLink::LoadCommPreferences(int connection)
 {
     if (auto *w = Interface())

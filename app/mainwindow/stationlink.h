@@ -87,6 +87,10 @@ public:
     virtual bool IsPortInRegistry(int port);
     virtual bool DataStreamInitiated();
     virtual long CommDataTime();
+    // Waits, handling messages, until the NMEA 0183 stream runs or the seconds have passed.
+    virtual void WaitForDataStream(int seconds);
+    // The NMEA 2000 filter mode of the gateway; false when it was not set.
+    virtual bool DefineMode(int mode);
 };
 
 // The program's link: owns the CWxInterface object from creation until the link is destroyed.

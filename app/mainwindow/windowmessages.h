@@ -18,6 +18,8 @@ inline constexpr uint32_t WM_PROGRAM_MSG = WM_APP + 108;
 inline constexpr uint32_t WM_PASSTHRU_MSG = WM_APP + 109;
 
 // wParam codes of the measured-data, offset, speed, information, enable and program messages.
+// Measured data: lParam -> double, pitch and roll in degrees, depth in feet, water temperature in
+// degrees Celsius.
 enum MeasuredDataCode : uintptr_t { MdPitch = 1, MdRoll = 2, MdDepth = 3, MdWaterTemp = 4 };
 enum OffsetCode : uintptr_t { OfAttitude = 1, OfDepth = 2, OfTemperature = 3 };
 enum SpeedCode : uintptr_t { SpSog = 2, SpWaterSpeed = 3, SpSpeedCal = 4, SpSpeedPulse = 5 };

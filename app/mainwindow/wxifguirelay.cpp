@@ -75,6 +75,7 @@ template <class T> std::shared_ptr<const T> copyOf(const T *record)
 
 CWxIFGuiRelay::CWxIFGuiRelay(WxIFCallbacks &target)
     : m_target(target)
+    , m_tables(dynamic_cast<EnableTableTarget *>(&target))
     , m_gui(
           std::make_unique<platform::MessageTarget>([this](uint32_t message, uintptr_t, intptr_t) {
               if (message == kWakeMessage)
@@ -337,12 +338,23 @@ void CWxIFGuiRelay::NotifySettingsEnable(const void *enables)
         if (m_bus)
             bus = m_bus();
     }
+    EnableTableTarget *tables = m_tables;
     if (bus == WxBus2000) {
         auto copy = copyOf(static_cast<const T_N2KPGNENABLES *>(enables));
-        put(SEnables, [copy](WxIFCallbacks &t) { t.NotifySettingsEnable(copy.get()); });
+        put(SEnables, [copy, tables](WxIFCallbacks &t) {
+            if (tables && copy)
+                tables->NotifySettingsEnable2000(*copy);
+            else
+                t.NotifySettingsEnable(copy.get());
+        });
     } else {
         auto copy = copyOf(static_cast<const T_WX0183_ENABLES *>(enables));
-        put(SEnables, [copy](WxIFCallbacks &t) { t.NotifySettingsEnable(copy.get()); });
+        put(SEnables, [copy, tables](WxIFCallbacks &t) {
+            if (tables && copy)
+                tables->NotifySettingsEnable0183(*copy);
+            else
+                t.NotifySettingsEnable(copy.get());
+        });
     }
 }
 void CWxIFGuiRelay::NotifySettingsOption(const T_N2KOPTIONS *options)

@@ -9,6 +9,16 @@
 #include <memory>
 #include <mutex>
 
+// A target that takes an enable table as the kind it was copied as: the bus can change between
+// the copy, made on the station interface's thread, and its delivery.
+class EnableTableTarget
+{
+public:
+    virtual ~EnableTableTarget() = default;
+    virtual void NotifySettingsEnable2000(const T_N2KPGNENABLES &table) = 0;
+    virtual void NotifySettingsEnable0183(const T_WX0183_ENABLES &table) = 0;
+};
+
 // The program's WxIFCallbacks as the station interface sees it: each call is copied (records and
 // texts included) and handed to the target on the thread that made the relay, the GUI thread.
 // Calls of one operation that pile up before the GUI thread takes them collapse into the newest.
@@ -17,7 +27,8 @@
 class CWxIFGuiRelay final : public WxIFCallbacks
 {
 public:
-    // Make on the GUI thread; target's operations run there.
+    // Make on the GUI thread; target's operations run there. A target that is also an
+    // EnableTableTarget gets each enable table as the kind it was copied as.
     explicit CWxIFGuiRelay(WxIFCallbacks &target);
     ~CWxIFGuiRelay() override;
     CWxIFGuiRelay(const CWxIFGuiRelay &) = delete;
@@ -88,6 +99,7 @@ private:
     void put(int slot, Call call);
 
     WxIFCallbacks &m_target;
+    EnableTableTarget *m_tables = nullptr;
     mutable std::mutex m_mutex;
     std::array<Call, kOperations> m_pending;
     std::function<int()> m_bus;

@@ -225,8 +225,9 @@ intptr_t CSetupOffsetDepthDlg::OnMeasuredDataMsg(uintptr_t wParam, intptr_t lPar
     try {
         if (wParam != MdDepth || lParam == 0)
             return 0;
-        m_depthM = *reinterpret_cast<const double *>(lParam);
-        m_depthFt = CUtilityConvert::Meters_to_Feet(m_depthM);
+        // The main window passes the depth on in feet, as the sensor reports it.
+        m_depthFt = *reinterpret_cast<const double *>(lParam);
+        m_depthM = m_depthFt == 999999.0 ? m_depthFt : CUtilityConvert::Feet_to_Meters(m_depthFt);
         UpdateDepthValue();
     }
     DEPTH_CATCH("OnMeasuredDataMsg")

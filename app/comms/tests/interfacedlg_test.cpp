@@ -239,6 +239,28 @@ TEST_F(InterfaceDlgTest, BusViewButtonAndClosingTheView)
     EXPECT_EQ(button(Id::IdViewBus)->text(), QString::fromUtf8("NMEA 2000® Diagnostic View"));
 }
 
+TEST_F(InterfaceDlgTest, BusViewTracesItsTreeOnlyWithTheDebugFlag)
+{
+    T_2000SENSOR_DEF weather;
+    weather.sensor.sourceAddress = 10;
+    weather.sensor.deviceClass = 85;
+    weather.sensor.deviceFunction = 130;
+    weather.txPgns[0] = 130311;
+    link.table = { weather };
+    applyNmea2000();
+    dlg.InitializeIFSettings(&link, true);
+    dlg.show();
+    for (bool debug : { false, true }) {
+        dlg.SetDebug(debug);
+        platform::DebugOutputCapture capture;
+        click(Id::IdViewBus);
+        flush();
+        EXPECT_TRUE(capture.contains("AddTxPgnInfo: Adding for 10\n")) << debug;
+        EXPECT_EQ(capture.contains("AddTxPgnInfo: Added 130311 (0x01FD07)\n"), debug);
+        click(Id::IdViewBus);
+    }
+}
+
 TEST_F(InterfaceDlgTest, PassThroughNoticesGoOnToTheBusView)
 {
     dlg.Handle().post(WM_PASSTHRU_MSG, PtNotice, (intptr_t(127250) << 8) | 0x42);

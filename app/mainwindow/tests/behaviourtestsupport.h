@@ -36,6 +36,11 @@ public:
     bool IsPortInRegistry(int p) override { return portInRegistry && p == port; }
     bool DataStreamInitiated() override { return streaming; }
     long CommDataTime() override { return dataTime; }
+    bool DefineMode(int mode) override
+    {
+        m_log.push_back("DefineMode " + std::to_string(mode));
+        return bus == WxBus2000;
+    }
 
     uint32_t source = 6;
     std::map<uint32_t, std::string> info;
@@ -94,8 +99,6 @@ public:
     using CNimbrelDlg::StartClock;
     using CNimbrelDlg::StopAlarmThread;
     using CNimbrelDlg::StopClock;
-
-    bool hardwarePageOpen = false;
 
     // Only calls whose name starts with one of these are logged (all when empty).
     std::vector<std::string> filter;
@@ -163,13 +166,6 @@ protected:
         log("Clock " + str(hour) + " " + std::to_string(minute) + " " + std::to_string(second) + " "
             + caption.toStdString());
     }
-    bool RequestHardwarePageData() override
-    {
-        if (hardwarePageOpen)
-            log("RequestData 1");
-        return hardwarePageOpen;
-    }
-    void DefineMode(int mode) override { log("DefineMode " + std::to_string(mode)); }
 
 private:
     Log &m_log;

@@ -2,6 +2,7 @@
 #include "mainwindowtestsupport.h"
 
 #include "app/mainwindow/nimbrelapp.h"
+#include "app/mainwindow/unattendedprompter.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,29 @@ TEST(InstanceNames, NumberedNames)
 {
     EXPECT_EQ(CNimbrelApp::NumberedName(1), "{5C1F0A93-2B7E-4D68-9A41-E07B3C2D9F15-1}");
     EXPECT_EQ(CNimbrelApp::NumberedName(12), "{5C1F0A93-2B7E-4D68-9A41-E07B3C2D9F15-12}");
+}
+
+// An unattended run answers in advance only the questions that offer the answer.
+TEST(UnattendedAnswers, ServeTheQuestionsThatOfferThemInOrder)
+{
+    using platform::MessageAnswer;
+    using platform::MessageButtons;
+    CUnattendedPrompter prompter;
+    ASSERT_TRUE(prompter.SetAnswers(" Yes ,no"));
+    EXPECT_EQ(prompter.AnswersLeft(), 2u);
+    const auto ask = [&](MessageButtons buttons) {
+        return prompter.messageBox({ CNimbrelApp::kAnotherCopyQuestion, "Nimbrel", buttons });
+    };
+    EXPECT_EQ(ask(MessageButtons::Ok), MessageAnswer::Ok); // the disclaimer: not a yes
+    EXPECT_EQ(ask(MessageButtons::YesNo), MessageAnswer::Yes);
+    EXPECT_EQ(ask(MessageButtons::RetryCancel), MessageAnswer::Cancel);
+    EXPECT_EQ(ask(MessageButtons::YesNoCancel), MessageAnswer::No);
+    EXPECT_EQ(ask(MessageButtons::YesNo), MessageAnswer::No); // the list is used up
+    EXPECT_EQ(prompter.fileDialog({}), std::nullopt);
+
+    EXPECT_FALSE(prompter.SetAnswers("yes,maybe"));
+    EXPECT_EQ(prompter.AnswersLeft(), 0u);
+    EXPECT_TRUE(prompter.SetAnswers(""));
 }
 
 } // namespace

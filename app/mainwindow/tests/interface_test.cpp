@@ -72,6 +72,19 @@ TEST_F(Interface, WithoutABusThePageAsksForTheSetupAndTheStationStartsAnyway)
     EXPECT_FALSE(dlg.GetInterfaceDlg()->isVisible());
 }
 
+// The communications dialog saves what it applies under this copy's connection, and its bus
+// view traces as the window does.
+TEST_F(Interface, TheDialogGetsTheConnectionAndTheDebugFlag)
+{
+    for (const auto &[connection, debug] : { std::pair { 2, false }, std::pair { 3, true } }) {
+        dlg.m_debug = debug;
+        start(connection);
+        ASSERT_NE(dlg.GetInterfaceDlg(), nullptr);
+        EXPECT_EQ(dlg.GetInterfaceDlg()->Connection(), connection);
+        EXPECT_EQ(dlg.GetInterfaceDlg()->Debug(), debug);
+    }
+}
+
 TEST_F(Interface, WhileSimulatingOnlyTheDialogAndThePreferences)
 {
     dlg.m_simulating = true;

@@ -125,6 +125,7 @@ public:
     using CNimbrelDlg::m_skinChange;
     using CNimbrelDlg::m_softwareMode;
     using CNimbrelDlg::m_speedUnits;
+    using CNimbrelDlg::m_station;
     using CNimbrelDlg::m_temperatureUnits;
     using CNimbrelDlg::OnTimer;
     using CNimbrelDlg::ServiceCenterGauge;

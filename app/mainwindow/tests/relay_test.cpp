@@ -73,21 +73,48 @@ TEST_F(Relay, PassthruDataAndNullRecordsTravelSafely)
     EXPECT_EQ(relay.DeliverPending(), 4);
 }
 
-TEST_F(Relay, TheEnableTableOfTheSelectedBusIsCopied)
+// The table is copied as the kind of the bus when it is reported and read as that kind when it
+// is delivered, even when the bus changed in between.
+struct EnableTableCase
 {
-    CWxIFGuiRelay relay(dlg);
-    SetupSpy spy;
-    // Without a station interface the window hands the sheet the NMEA 0183 form.
-    spy.sizeOf = [](uint32_t, uintptr_t) { return sizeof(T_WX0183_ENABLES); };
-    dlg.SetupWindow() = spy.target.handle();
-    relay.SetBusSource([] { return WxBus2000; });
-    auto table = std::make_unique<T_N2KPGNENABLES>();
-    std::memset(static_cast<void *>(table.get()), 0x3C, sizeof *table);
-    relay.NotifySettingsEnable(table.get());
-    table.reset();
-    platform::pumpMessages();
-    ASSERT_EQ(spy.received.size(), 1u);
-    EXPECT_EQ(spy.received[0].bytes[100], 0x3C);
+    const char *name;
+    int busWhenReported;
+    int busWhenDelivered;
+    size_t size;
+};
+
+const EnableTableCase kEnableTableCases[] = {
+    { "Nmea2000", WxBus2000, WxBus2000, sizeof(T_N2KPGNENABLES) },
+    { "Nmea0183", WxBus0183, WxBus0183, sizeof(T_WX0183_ENABLES) },
+    { "Nmea0183ThenNmea2000", WxBus0183, WxBus2000, sizeof(T_WX0183_ENABLES) },
+    { "Nmea2000ThenNmea0183", WxBus2000, WxBus0183, sizeof(T_N2KPGNENABLES) },
+};
+
+TEST_F(Relay, TheEnableTableTravelsAsTheKindItWasCopiedAs)
+{
+    for (const auto &c : kEnableTableCases) {
+        auto link = std::make_unique<RecordingWxInterface>(log);
+        RecordingWxInterface &station = *link;
+        dlg.m_station = std::move(link);
+        CWxIFGuiRelay relay(dlg);
+        relay.SetBusSource([&station] { return station.CommBus(); });
+        SetupSpy spy;
+        spy.sizeOf = [&c](uint32_t, uintptr_t) { return c.size; };
+        dlg.SetupWindow() = spy.target.handle();
+
+        station.bus = c.busWhenReported;
+        std::vector<uint8_t> table(c.size, 0x3C);
+        relay.NotifySettingsEnable(table.data());
+        table.assign(table.size(), 0); // the station's buffer moves on
+        station.bus = c.busWhenDelivered;
+        platform::pumpMessages();
+
+        ASSERT_EQ(spy.received.size(), 1u) << c.name;
+        EXPECT_EQ(spy.received[0].message, WM_ENABLE_MSG) << c.name;
+        EXPECT_EQ(spy.received[0].bytes.back(), 0x3C) << c.name;
+        dlg.SetupWindow() = {};
+        dlg.m_station.reset();
+    }
 }
 
 // A handler that pumps messages (the heater's does) may let newer reports through; an older

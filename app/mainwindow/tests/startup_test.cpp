@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QTest>
 #include <QTimer>
@@ -313,6 +315,104 @@ TEST_F(Startup, SetupSheetRunsWithTheWindowsAccessorsAndHandle)
     EXPECT_TRUE(capture.contains("---------------- EXITED SETUP ----------------\n"));
     EXPECT_EQ(dlg.ButtonCountdown(), 5);
     dlg.Clean();
+}
+
+// The station link as the setup button's steps use it: what the window asks, in order.
+class SetupButtonLink : public RecordingWxInterface
+{
+public:
+    SetupButtonLink(Log &log, Log &calls)
+        : RecordingWxInterface(log)
+        , m_calls(calls)
+    {
+    }
+    void InitWxStation() override { m_calls.push_back("InitWxStation"); }
+    void WaitForDataStream(int seconds) override
+    {
+        m_calls.push_back("WaitForDataStream " + std::to_string(seconds));
+        if (onWait)
+            onWait();
+    }
+    bool DataStreamInitiated() override { return streaming; }
+    bool DefineMode(int mode) override
+    {
+        m_calls.push_back("DefineMode " + std::to_string(mode));
+        return bus == WxBus2000;
+    }
+
+    bool streaming = true;
+    std::function<void()> onWait;
+
+private:
+    Log &m_calls;
+};
+
+struct SetupButtonCase
+{
+    const char *name;
+    int bus;
+    uint32_t softwareMode;
+    bool commChanges; // the communications dialog applied changes while the sheet was open
+    bool streaming;
+    Log calls;
+};
+
+const SetupButtonCase kSetupButtonCases[] = {
+    { "Nmea2000ProgramFilters", WxBus2000, 1, false, true,
+        { "DefineMode 0", "InitWxStation", "DefineMode 2" } },
+    { "Nmea2000ChangesNeedNoStream", WxBus2000, 1, true, true,
+        { "DefineMode 0", "InitWxStation", "DefineMode 2" } },
+    { "Nmea2000GatewayFilters", WxBus2000, 0, false, true, { "InitWxStation" } },
+    { "Nmea0183Unchanged", WxBus0183, 1, false, true, { "InitWxStation" } },
+    { "Nmea0183ChangedAndStreaming", WxBus0183, 1, true, true,
+        { "InitWxStation", "WaitForDataStream 3", "InitWxStation" } },
+    { "Nmea0183ChangedWithoutStream", WxBus0183, 0, true, false,
+        { "InitWxStation", "WaitForDataStream 3" } },
+};
+
+TEST(SetupButton, FilterModeAndRestartThroughTheStationLink)
+{
+    for (const auto &c : kSetupButtonCases) {
+        platform::ScriptedPrompter prompter;
+        prompter.answer(platform::MessageAnswer::Ok); // the disclaimer
+        Log log, calls;
+        SetupButtonLink *link = nullptr;
+        TestDlg dlg(log);
+        dlg.SetStationLinkFactory([&] {
+            auto made = std::make_unique<SetupButtonLink>(log, calls);
+            link = made.get();
+            return made;
+        });
+        dlg.m_softwareMode = c.softwareMode;
+        dlg.OnInitDialog();
+        ASSERT_NE(link, nullptr);
+        link->bus = c.bus;
+        link->streaming = c.streaming;
+        calls.clear();
+        auto *setup = dlg.findChild<QWidget *>(QStringLiteral("control1058"));
+        ASSERT_NE(setup, nullptr);
+        // While the window waits for the stream its buttons stay off and no countdown runs.
+        int countdownInWait = -1;
+        bool setupEnabledInWait = true;
+        link->onWait = [&] {
+            countdownInWait = dlg.ButtonCountdown();
+            setupEnabledInWait = setup->isEnabled();
+        };
+        QTimer::singleShot(0, &dlg, [&] {
+            if (c.commChanges)
+                dlg.OnBroadCastMsg(BcApplyingChanges, 0);
+            dlg.SetupDlg().reject();
+        });
+        dlg.OnClickFpbtnSetup();
+        EXPECT_EQ(calls, c.calls) << c.name;
+        if (c.commChanges && c.bus == WxBus0183) {
+            EXPECT_EQ(countdownInWait, 0) << c.name;
+            EXPECT_FALSE(setupEnabledInWait) << c.name;
+        }
+        EXPECT_EQ(dlg.ButtonCountdown(), 5) << c.name;
+        EXPECT_FALSE(setup->isEnabled()) << c.name;
+        dlg.Clean();
+    }
 }
 
 } // namespace

@@ -195,6 +195,7 @@ public:
     using CNimbrelDlg::m_connection;
     using CNimbrelDlg::m_courseSetting;
     using CNimbrelDlg::m_dataStoreMinutes;
+    using CNimbrelDlg::m_debug;
     using CNimbrelDlg::m_distanceUnits;
     using CNimbrelDlg::m_enables0183;
     using CNimbrelDlg::m_gmtOffset;

@@ -425,19 +425,41 @@ TEST_F(Timers, DataStoreIsCheckedEveryHourOfTicks)
     EXPECT_EQ(log.size(), 2u);
 }
 
-TEST_F(Timers, ButtonsComeBackOnNmea2000InFilterMode)
+// When the buttons come back, a program that filters the PGNs itself puts the gateway back into
+// its filter mode through the station link.
+struct FilterModeCase
 {
-    auto &station = dlg.UseStation();
-    station.bus = WxBus2000;
-    dlg.m_softwareMode = 1;
-    dlg.filter = { "DefineMode" };
-    dlg.m_buttonCountdown = 2;
-    tick(CNimbrelDlg::IDT_CLOCK);
-    EXPECT_TRUE(log.empty());
-    tick(CNimbrelDlg::IDT_CLOCK);
-    EXPECT_EQ(log, (Log { "DefineMode 2" }));
-    tick(CNimbrelDlg::IDT_CLOCK, 3); // once only
-    EXPECT_EQ(log.size(), 1u);
+    const char *name;
+    int bus;
+    uint32_t softwareMode;
+    Log calls;
+};
+
+const FilterModeCase kFilterModeCases[] = {
+    { "Nmea2000ProgramFilters", WxBus2000, 1, { "DefineMode 2" } },
+    { "Nmea2000GatewayFilters", WxBus2000, 0, {} },
+    { "Nmea0183", WxBus0183, 1, {} },
+};
+
+TEST_F(Timers, ButtonsComeBackWithTheGatewayInFilterMode)
+{
+    for (const auto &c : kFilterModeCases) {
+        Log own;
+        BehaviourDlg d(own);
+        auto &station = d.UseStation();
+        station.bus = c.bus;
+        station.portInRegistry = false; // no watchdog
+        d.m_softwareMode = c.softwareMode;
+        d.filter = { "DefineMode" };
+        d.m_buttonCountdown = 2;
+        d.OnTimer(CNimbrelDlg::IDT_CLOCK);
+        EXPECT_TRUE(own.empty()) << c.name;
+        d.OnTimer(CNimbrelDlg::IDT_CLOCK);
+        EXPECT_EQ(own, c.calls) << c.name;
+        for (int i = 0; i < 3; ++i) // once only
+            d.OnTimer(CNimbrelDlg::IDT_CLOCK);
+        EXPECT_EQ(own, c.calls) << c.name;
+    }
 }
 
 // --- The NMEA 0183 silence watchdog --------------------------------------------------------------
@@ -495,9 +517,20 @@ TEST_F(Timers, WatchdogClearsTheSensorTextsAndWaitsBetweenAttempts)
     dlg.CheckCommTime();
     EXPECT_EQ(log.size(), 1u);
     clock.advance(1000);
-    dlg.hardwarePageOpen = true; // the open hardware page asks instead
+    // The open hardware page of the setup sheet asks instead.
+    CSetupHardwareDlg &page = dlg.SetupDlg().HardwarePage();
+    page.SetDataPtr(&dlg);
+    ASSERT_TRUE(page.Create());
+    {
+        platform::DebugOutputCapture capture;
+        dlg.CheckCommTime();
+        EXPECT_TRUE(capture.contains("CSetupHardwareDlg::RequestData: Leaving\n"));
+    }
+    EXPECT_EQ(log, (Log { "QueryInfo" }));
+    page.Destroy();
+    clock.advance(6000);
     dlg.CheckCommTime();
-    EXPECT_EQ(log, (Log { "QueryInfo", "RequestData 1" }));
+    EXPECT_EQ(log, (Log { "QueryInfo", "QueryInfo" }));
 
     // A sentence interval lengthens the silence allowed.
     setSentence(dlg.m_enables0183, 0, "MDA", true, 1200); // 130 s

@@ -275,21 +275,25 @@ TEST_F(OffsetsDialog, TemperatureInFahrenheit)
     EXPECT_EQ(child<QLabel>(dlg.temperaturePage(), 1515)->text(), "50.00");
 }
 
-TEST_F(OffsetsDialog, MeasuredDepthReachesItsPageWhileTheSendersCopyLives)
+// The main window passes the measured depth on in feet; the page shows it in either unit.
+TEST_F(OffsetsDialog, MeasuredDepthInFeetIsShownInTheChosenUnit)
 {
     data.units[3] = 1;
     depthReply = 0;
     open();
     {
-        double depth = 12.345;
-        dlg.Window().send(WM_MEASUREDDATA_MSG, MdDepth, reinterpret_cast<intptr_t>(&depth));
-        depth = -1.0; // the sender's buffer is reused at once
+        double feet = 40.5;
+        dlg.Window().send(WM_MEASUREDDATA_MSG, MdDepth, reinterpret_cast<intptr_t>(&feet));
+        feet = -1.0; // the sender's buffer is reused at once
     }
-    EXPECT_EQ(child<QLabel>(dlg.depthPage(), CSetupOffsetDepthDlg::IdDepth)->text(), "12.35");
+    auto *depth = child<QLabel>(dlg.depthPage(), CSetupOffsetDepthDlg::IdDepth);
+    EXPECT_EQ(depth->text(), "12.34");
+    child<QComboBox>(dlg.depthPage(), CSetupOffsetDepthDlg::IdUnits)->setCurrentIndex(0);
+    EXPECT_EQ(depth->text(), "40.50");
     // Other codes are not relayed.
     const double pitch = 3.0;
     dlg.Window().send(WM_MEASUREDDATA_MSG, MdPitch, reinterpret_cast<intptr_t>(&pitch));
-    EXPECT_EQ(child<QLabel>(dlg.depthPage(), CSetupOffsetDepthDlg::IdDepth)->text(), "12.35");
+    EXPECT_EQ(depth->text(), "40.50");
 }
 
 TEST_F(OffsetsDialog, ClosingWithAChangeAsksFirst)

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Two copies of the program, each on its own connection and its own NMEA 0183 instrument: each
+# runs on the settings a user's earlier run left under its connection number and leaves them
+# there; neither writes over the other's bus, port, gateway, sensors, logs or screen layout.
+#
+# The second copy's number does not hang on timing: while it starts, a stand-in holds the first
+# copy's instance lock, so it is asked whether to open another copy (yes) and takes connection 2;
+# the first copy starts once that is settled.
+set -euo pipefail
+bin="$1"
+mkdir -p "${NIMBREL_TEST_TMP:-/tmp}"
+tmp="$(mktemp -d "${NIMBREL_TEST_TMP:-/tmp}/twocopies-XXXXXX")"
+export NIMBREL_USER_HIVE="$tmp/user.db" NIMBREL_MACHINE_HIVE="$tmp/machine.db"
+export NIMBREL_RUNTIME_DIR="$tmp/run" NIMBREL_DEBUG_OUTPUT=1 QT_QPA_PLATFORM=offscreen
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
+    wait 2> /dev/null || true
+    [ -n "${KEEP_TMP:-}" ] || rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    for f in "$tmp"/*.err; do
+        echo "--- $f (last lines)" >&2
+        tail -n 40 "$f" >&2 || true
+    done
+    exit 1
+}
+# Waits up to $2 seconds for the pattern $3 in the file $1.
+await() {
+    local deadline=$((SECONDS + $2))
+    until grep -q -- "$3" "$1" 2> /dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
+}
+
+# The program starts in a folder of its own, with the pictures it loads from there; its data
+# store goes there too.
+mkdir "$tmp/work"
+ln -s "$bin"/* "$tmp/work/"
+cd "$tmp/work"
+
+# Two instruments, each registered as a COM port.
+for i in 1 2; do
+    "$bin/nmea0183-emulator" --link "$tmp/wx$i" --seed "$i" > "$tmp/emulator$i.out" 2>&1 &
+    pids+=($!)
+done
+com=()
+for i in 1 2; do
+    await "$tmp/emulator$i.out" 30 "^device " || fail "emulator $i did not start"
+    com[$i]="$(sed -n 's/^device .* com \([0-9]*\)$/\1/p' "$tmp/emulator$i.out")"
+    [ -n "${com[$i]}" ] || fail "emulator $i has no COM number"
+done
+[ "${com[1]}" != "${com[2]}" ] || fail "both instruments on COM${com[1]}"
+
+# The settings an earlier run left: connection 1 reads instrument 1, connection 2 instrument 2
+# and still keeps the gateway and the weather sensor it once used on NMEA 2000.
+reg() { "$bin/nimbrel-registry" "$@"; }
+key='SOFTWARE\TOLVEK\Nimbrel\Connections\Connect'
+for i in 1 2; do
+    reg set "$key$i" WxIFBus number 1
+    reg set "$key$i\\NMEA 0183" WxPort number "${com[$i]}"
+    reg set "$key$i\\NMEA 0183" WxBaud number 4800
+    reg set "$key$i\\NMEA 0183" WxIFDetect number 2
+    reg set "$key$i" LogRawFlag number 0
+    reg set "$key$i" LogDataFlag number 0
+    reg set "$key$i" "Raw Data Log Path" text "$tmp/raw$i"
+    reg set "$key$i" "Data Log Path" text "$tmp/data$i"
+done
+reg set "${key}1" "Screen Layout" number 1
+reg set "${key}2" "Screen Layout" number 3
+reg set "${key}2\\NMEA 2000\\Device" Location text COM41
+reg set "${key}2\\NMEA 2000\\Device" Model text NGX-1
+reg set "${key}2\\NMEA 2000\\Device" Part text 100-1
+reg set "${key}2\\NMEA 2000\\Device" SerialNum text GW-2
+reg set "${key}2\\NMEA 2000\\WeatherSensor" BusAddress number 35
+reg set "${key}2\\NMEA 2000\\WeatherSensor" Model text KX420
+reg set "${key}2\\NMEA 2000\\WeatherSensor" SerialNum text WX-2
+
+# The second copy first, beside a holder of the first copy's lock.
+"$bin/namedlock_holder" '{5C1F0A93-2B7E-4D68-9A41-E07B3C2D9F15}' > "$tmp/holder.out" &
+holder=$!
+pids+=("$holder")
+await "$tmp/holder.out" 30 "^locked" || fail "the instance lock could not be held"
+
+NIMBREL_SCREENSHOT="$tmp/copy2.png" NIMBREL_ANSWERS=yes "$bin/nimbrel" \
+    > "$tmp/copy2.out" 2> "$tmp/copy2.err" &
+copy2=$!
+pids+=("$copy2")
+await "$tmp/copy2.err" 60 "InitInstance: Connection 2" || fail "the second copy did not take connection 2"
+kill "$holder"
+wait "$holder" 2> /dev/null || true
+
+NIMBREL_SCREENSHOT="$tmp/copy1.png" "$bin/nimbrel" > "$tmp/copy1.out" 2> "$tmp/copy1.err" &
+copy1=$!
+pids+=("$copy1")
+
+# Each ends by itself after its picture; a copy that hangs is ended and fails the test.
+for copy in 1 2; do
+    pid=copy$copy
+    deadline=$((SECONDS + 120))
+    while kill -0 "${!pid}" 2> /dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "copy $copy did not end"
+        sleep 0.5
+    done
+    wait "${!pid}" || fail "copy $copy ended with status $?"
+    [ -s "$tmp/copy$copy.png" ] || fail "copy $copy saved no picture"
+done
+grep -q "InitInstance: Connection 1" "$tmp/copy1.err" || fail "the first copy is not connection 1"
+grep -q "Nimbrel is already running" "$tmp/copy2.err" || fail "the second copy was not asked"
+
+expect() { # key value expected
+    local got
+    got="$(reg get "$1" "$2")" || fail "$1 $2 is missing"
+    [ "$got" = "$3" ] || fail "$1 $2: $got, expected $3"
+}
+for i in 1 2; do
+    expect "$key$i" WxIFBus "1"
+    expect "$key$i\\NMEA 0183" WxPort "${com[$i]}"
+    expect "$key$i\\NMEA 0183" WxBaud "4800"
+    expect "$key$i" LogRawFlag "0"
+    expect "$key$i" "Raw Data Log Path" "$tmp/raw$i"
+    expect "$key$i" "Data Log Path" "$tmp/data$i"
+done
+expect "${key}1" "Screen Layout" "1"
+expect "${key}2" "Screen Layout" "3"
+expect "${key}2\\NMEA 2000\\Device" Location "COM41"
+expect "${key}2\\NMEA 2000\\Device" SerialNum "GW-2"
+expect "${key}2\\NMEA 2000\\WeatherSensor" BusAddress "35"
+expect "${key}2\\NMEA 2000\\WeatherSensor" SerialNum "WX-2"
+# The first copy never used a gateway: what it saved of one is empty.
+location="$(reg get "${key}1\\NMEA 2000\\Device" Location || true)"
+case "$location" in "" | "") ;; *) fail "connection 1 holds the gateway $location" ;; esac
+echo ok
