@@ -1,13 +1,13 @@
 #pragma once
 
+#include "app/common/utilitystatus.h"
+#include "app/common/windowmessages.h"
+#include "app/common/wxdata.h"
 #include "app/comms/setupinterface.h"
 #include "app/mainwindow/alarmdlg.h"
 #include "app/mainwindow/measurementrecords.h"
 #include "app/mainwindow/simulatorstate.h"
 #include "app/mainwindow/stationlink.h"
-#include "app/mainwindow/utilitystatus.h"
-#include "app/mainwindow/windowmessages.h"
-#include "app/mainwindow/wxdata.h"
 #include "app/setup/setupdlg.h"
 #include "platform/messages.h"
 #include "platform/thread.h"

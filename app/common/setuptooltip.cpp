@@ -1,4 +1,4 @@
-#include "app/mainwindow/setuptooltip.h"
+#include "app/common/setuptooltip.h"
 
 #include <QApplication>
 #include <QCursor>

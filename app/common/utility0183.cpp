@@ -1,6 +1,6 @@
-#include "app/mainwindow/utility0183.h"
+#include "app/common/utility0183.h"
 
-#include "app/mainwindow/numbertext_p.h"
+#include "app/common/numbertext_p.h"
 #include "platform/registry.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "app/mainwindow/utilitystatus.h"
+#include "app/common/utilitystatus.h"
 
-#include "app/mainwindow/statusdlg.h"
-#include "app/mainwindow/utility.h"
+#include "app/common/statusdlg.h"
+#include "app/common/utility.h"
 #include "platform/debugoutput.h"
 
 #include <QFontMetrics>

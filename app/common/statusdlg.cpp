@@ -1,4 +1,4 @@
-#include "app/mainwindow/statusdlg.h"
+#include "app/common/statusdlg.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/mainwindow/entabctrl.h"
+#include "app/common/entabctrl.h"
 
 #include "platform/debugoutput.h"
 

@@ -1,4 +1,4 @@
-#include "app/mainwindow/utilitydirectory.h"
+#include "app/common/utilitydirectory.h"
 
 #include "platform/debugoutput.h"
 

@@ -1,4 +1,4 @@
-#include "app/mainwindow/treectrlex.h"
+#include "app/common/treectrlex.h"
 
 #include <QApplication>
 #include <QImage>

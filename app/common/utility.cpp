@@ -1,6 +1,6 @@
-#include "app/mainwindow/utility.h"
+#include "app/common/utility.h"
 
-#include "app/mainwindow/utilityconvert.h"
+#include "app/common/utilityconvert.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
 #include "platform/event.h"

@@ -1,4 +1,4 @@
-#include "app/mainwindow/utility.h"
+#include "app/common/utility.h"
 
 #include "platform/clock.h"
 #include "platform/messages.h"

@@ -1,6 +1,6 @@
-#include "app/mainwindow/utilitystatus.h"
+#include "app/common/utilitystatus.h"
 
-#include "app/mainwindow/statusdlg.h"
+#include "app/common/statusdlg.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/mainwindow/statusdlg.h"
+#include "app/common/statusdlg.h"
 
 class QWidget;
 

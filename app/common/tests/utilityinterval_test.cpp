@@ -1,4 +1,4 @@
-#include "app/mainwindow/utilityinterval.h"
+#include "app/common/utilityinterval.h"
 
 #include <QLineEdit>
 #include <QLocale>

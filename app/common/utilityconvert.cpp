@@ -1,4 +1,4 @@
-#include "app/mainwindow/utilityconvert.h"
+#include "app/common/utilityconvert.h"
 
 #include "platform/debugoutput.h"
 

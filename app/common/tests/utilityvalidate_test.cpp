@@ -1,4 +1,4 @@
-#include "app/mainwindow/utilityvalidate.h"
+#include "app/common/utilityvalidate.h"
 
 #include "platform/debugoutput.h"
 #include "stationif/wxinterface.h"

@@ -1,4 +1,4 @@
-#include "app/mainwindow/basetabctrl.h"
+#include "app/common/basetabctrl.h"
 
 #include "platform/debugoutput.h"
 

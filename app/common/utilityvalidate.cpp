@@ -1,7 +1,7 @@
-#include "app/mainwindow/utilityvalidate.h"
+#include "app/common/utilityvalidate.h"
 
-#include "app/mainwindow/numbertext_p.h"
-#include "app/mainwindow/utilityconvert.h"
+#include "app/common/numbertext_p.h"
+#include "app/common/utilityconvert.h"
 #include "platform/debugoutput.h"
 #include "stationif/wxinterface.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/basetabctrl.h"
+#include "app/common/basetabctrl.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/mainwindow/utilitydraw.h"
+#include "app/common/utilitydraw.h"
 
 #include <QFont>
 #include <QFontMetrics>
