@@ -1,9 +1,9 @@
 #include "app/comms/diag2kdlg.h"
 
+#include "app/common/treectrlex.h"
+#include "app/common/windowmessages.h"
 #include "app/comms/commsguard_p.h"
 #include "app/comms/commslink.h"
-#include "app/mainwindow/treectrlex.h"
-#include "app/mainwindow/windowmessages.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -2,12 +2,12 @@
 // selected, and the borrowing by its hosts.
 #include "app/comms/interfacedlg.h"
 
+#include "app/common/setuptooltip.h"
+#include "app/common/utility.h"
+#include "app/common/windowmessages.h"
 #include "app/comms/commsguard_p.h"
 #include "app/comms/commslink.h"
 #include "app/comms/droplistcombobox.h"
-#include "app/mainwindow/setuptooltip.h"
-#include "app/mainwindow/utility.h"
-#include "app/mainwindow/windowmessages.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/common/utilitystatus.h"
 #include "app/comms/diag2kdlg.h"
 #include "app/comms/setupgatewaydlg.h"
-#include "app/mainwindow/utilitystatus.h"
 #include "platform/messages.h"
 #include "stationif/wxifrecords.h"
 

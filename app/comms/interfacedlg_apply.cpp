@@ -2,10 +2,10 @@
 // each bus, applying and saving the choice, and putting back what the station interface holds.
 #include "app/comms/interfacedlg.h"
 
+#include "app/common/utility.h"
 #include "app/comms/commsguard_p.h"
 #include "app/comms/commslink.h"
 #include "app/comms/droplistcombobox.h"
-#include "app/mainwindow/utility.h"
 #include "platform/prompter.h"
 
 #include <QAbstractButton>

@@ -2,11 +2,11 @@
 // buttons, and the logging settings.
 #include "app/comms/interfacedlg.h"
 
+#include "app/common/utility.h"
 #include "app/comms/commsguard_p.h"
 #include "app/comms/commslink.h"
 #include "app/comms/droplistcombobox.h"
 #include "app/comms/folderdialog.h"
-#include "app/mainwindow/utility.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

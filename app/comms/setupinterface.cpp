@@ -1,8 +1,8 @@
 #include "app/comms/setupinterface.h"
 
+#include "app/common/windowmessages.h"
 #include "app/comms/commsguard_p.h"
 #include "app/comms/interfacedlg.h"
-#include "app/mainwindow/windowmessages.h"
 
 #include <QLabel>
 #include <QPushButton>

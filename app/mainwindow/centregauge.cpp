@@ -2,7 +2,7 @@
 // captions, in one of three orientations.
 #include "app/mainwindow/screenmodel.h"
 
-#include "app/mainwindow/utilityconvert.h"
+#include "app/common/utilityconvert.h"
 #include "instruments/instruments.h"
 #include "platform/debugoutput.h"
 

@@ -1,7 +1,7 @@
 // The gauges' faces: geometry, and the scales of each unit system.
 #include "app/mainwindow/screenmodel.h"
 
-#include "app/mainwindow/utilityconvert.h"
+#include "app/common/utilityconvert.h"
 #include "instruments/instruments.h"
 #include "platform/debugoutput.h"
 

@@ -1,7 +1,7 @@
 // Each measurement on its gauge: needles, captions and the bands that mark the day's extremes.
 #include "app/mainwindow/screenmodel.h"
 
-#include "app/mainwindow/utilityconvert.h"
+#include "app/common/utilityconvert.h"
 #include "instruments/instruments.h"
 #include "platform/debugoutput.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/utilityconvert.h"
+#include "app/common/utilityconvert.h"
 
 // How the main window keeps its heading block and the direction fields of the apparent and true
 // wind records consistent, deriving each missing quantity from the others when enough is known.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/common/utilitystatus.h"
+#include "app/common/windowmessages.h"
+#include "app/common/wxdata.h"
 #include "app/comms/setupinterface.h"
 #include "app/mainwindow/alarmdlg.h"
 #include "app/mainwindow/measurementrecords.h"

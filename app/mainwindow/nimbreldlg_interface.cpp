@@ -5,9 +5,9 @@
 #include "app/mainwindow/nimbreldlg.h"
 #include "app/mainwindow/nimbreldlg_p.h"
 
+#include "app/common/utility.h"
+#include "app/common/utility0183.h"
 #include "app/comms/interfacedlg.h"
-#include "app/mainwindow/utility.h"
-#include "app/mainwindow/utility0183.h"
 #include "instruments/pushbutton.h"
 #include "stationif/wxinterface.h"
 #include "stationif/wxregistry.h"

@@ -4,8 +4,8 @@
 #include "app/mainwindow/nimbreldlg.h"
 #include "app/mainwindow/nimbreldlg_p.h"
 
+#include "app/common/utility0183.h"
 #include "app/mainwindow/screenmodel.h"
-#include "app/mainwindow/utility0183.h"
 #include "platform/debugoutput.h"
 #include "platform/registry.h"
 #include "stationif/registry.h"

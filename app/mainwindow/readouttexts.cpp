@@ -1,8 +1,8 @@
 #include "app/mainwindow/readouttexts.h"
 
+#include "app/common/utilityconvert.h"
 #include "app/mainwindow/measurementrecords.h"
 #include "app/mainwindow/screenmodel.h"
-#include "app/mainwindow/utilityconvert.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // A gauge switched to its strip chart, filled from the stored history.
 #include "app/mainwindow/screenmodel.h"
 
-#include "app/mainwindow/utilityconvert.h"
+#include "app/common/utilityconvert.h"
 #include "instruments/instruments.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"

@@ -1,8 +1,8 @@
 #include "app/setup/calcompassdlg.h"
 
-#include "app/mainwindow/utility.h"
-#include "app/mainwindow/windowmessages.h"
-#include "app/mainwindow/wxdata.h"
+#include "app/common/utility.h"
+#include "app/common/windowmessages.h"
+#include "app/common/wxdata.h"
 #include "app/setup/dialogunits_p.h"
 #include "app/setup/wizardtimer.h"
 #include "platform/debugoutput.h"

@@ -9,7 +9,7 @@ add_library(NimbrelSetupCalibration STATIC
     ${CMAKE_CURRENT_LIST_DIR}/setupoffsettempdlg.cpp
 )
 target_include_directories(NimbrelSetupCalibration PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(NimbrelSetupCalibration PUBLIC NimbrelSetupTransmission NimbrelMainWindowUtil
+target_link_libraries(NimbrelSetupCalibration PUBLIC NimbrelSetupTransmission NimbrelAppCommon
     Dorvane NimbrelPlatform
     Qt6::Widgets)
 

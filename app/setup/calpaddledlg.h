@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/windowmessages.h"
 #include "platform/messages.h"
 #include "station2000/n2krecords.h"
 

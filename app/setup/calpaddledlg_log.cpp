@@ -2,7 +2,7 @@
 // sea trial that stands in for the sensor and the GPS when there is none.
 #include "app/setup/calpaddledlg.h"
 
-#include "app/mainwindow/utilityconvert.h"
+#include "app/common/utilityconvert.h"
 #include "platform/debugoutput.h"
 #include "platform/numbertext.h"
 

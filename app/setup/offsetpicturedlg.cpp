@@ -1,9 +1,9 @@
 #include "app/setup/offsetpicturedlg.h"
 
-#include "app/mainwindow/utilityconvert.h"
-#include "app/mainwindow/utilitydirectory.h"
-#include "app/mainwindow/utilitydraw.h"
-#include "app/mainwindow/wxdata.h"
+#include "app/common/utilityconvert.h"
+#include "app/common/utilitydirectory.h"
+#include "app/common/utilitydraw.h"
+#include "app/common/wxdata.h"
 #include "app/setup/optionsdialogunits_p.h"
 #include "app/setup/setupdib.h"
 #include "app/setup/setupmemdc.h"

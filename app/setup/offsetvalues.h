@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/utilityconvert.h"
+#include "app/common/utilityconvert.h"
 
 #include <cstdint>
 

@@ -18,7 +18,7 @@ add_library(NimbrelSetupOptions STATIC
     setuporientationdlg.cpp
 )
 target_include_directories(NimbrelSetupOptions PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(NimbrelSetupOptions PUBLIC NimbrelSetupTransmission NimbrelMainWindowUtil NimbrelInstruments Dorvane NimbrelPlatform
+target_link_libraries(NimbrelSetupOptions PUBLIC NimbrelSetupTransmission NimbrelAppCommon NimbrelInstruments Dorvane NimbrelPlatform
     Qt6::Widgets)
 
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/options_tests.cmake)

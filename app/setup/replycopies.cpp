@@ -1,6 +1,6 @@
 #include "app/setup/replycopies.h"
 
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/windowmessages.h"
 #include "station0183/wxrecords.h"
 #include "station2000/n2krecords.h"
 

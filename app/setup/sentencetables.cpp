@@ -1,6 +1,6 @@
 #include "app/setup/sentencetables.h"
 
-#include "app/mainwindow/utility0183.h"
+#include "app/common/utility0183.h"
 
 namespace sentencetables {
 

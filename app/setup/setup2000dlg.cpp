@@ -1,8 +1,8 @@
 #include "app/setup/setup2000dlg.h"
 
-#include "app/mainwindow/utility.h"
-#include "app/mainwindow/utilityconvert.h"
-#include "app/mainwindow/utilityvalidate.h"
+#include "app/common/utility.h"
+#include "app/common/utilityconvert.h"
+#include "app/common/utilityvalidate.h"
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"
 

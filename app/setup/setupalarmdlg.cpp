@@ -1,7 +1,7 @@
 #include "app/setup/setupalarmdlg.h"
 
-#include "app/mainwindow/utilityconvert.h"
-#include "app/mainwindow/wxdata.h"
+#include "app/common/utilityconvert.h"
+#include "app/common/wxdata.h"
 #include "platform/debugoutput.h"
 #include "platform/numbertext.h"
 #include "stationif/wxregistry.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/utilityvalidate.h"
+#include "app/common/utilityvalidate.h"
 #include "app/setup/setuppage.h"
 
 #include <array>

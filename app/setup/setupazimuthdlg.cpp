@@ -1,6 +1,6 @@
 #include "app/setup/setupazimuthdlg.h"
 
-#include "app/mainwindow/utilitydraw.h"
+#include "app/common/utilitydraw.h"
 #include "app/setup/optionsdialogunits_p.h"
 #include "app/setup/orientationdebug_p.h"
 #include "app/setup/setupdib.h"

@@ -1,8 +1,8 @@
 #include "app/setup/setupdampingdlg.h"
 
-#include "app/mainwindow/utility.h"
-#include "app/mainwindow/utilityconvert.h"
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/utility.h"
+#include "app/common/utilityconvert.h"
+#include "app/common/windowmessages.h"
 #include "app/setup/optionsdialogunits_p.h"
 
 #include "platform/debugoutput.h"

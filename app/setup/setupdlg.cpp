@@ -1,8 +1,8 @@
 #include "app/setup/setupdlg.h"
 
+#include "app/common/utility.h"
+#include "app/common/wxdata.h"
 #include "app/comms/interfacedlg.h"
-#include "app/mainwindow/utility.h"
-#include "app/mainwindow/wxdata.h"
 #include "platform/debugoutput.h"
 #include "stationif/wxinterface.h"
 

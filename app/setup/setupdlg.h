@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/mainwindow/entabctrl.h"
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/entabctrl.h"
+#include "app/common/windowmessages.h"
 #include "app/setup/replycopies.h"
 #include "app/setup/setupalarmdlg.h"
 #include "app/setup/setupflashdlg.h"

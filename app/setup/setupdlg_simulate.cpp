@@ -1,7 +1,7 @@
 // The setup sheet in simulation: fixed replies in place of the sensor's.
 #include "app/setup/setupdlg.h"
 
-#include "app/mainwindow/utility.h"
+#include "app/common/utility.h"
 #include "platform/debugoutput.h"
 
 #include <array>

@@ -1,9 +1,9 @@
 #include "app/setup/setupflashdlg.h"
 
-#include "app/mainwindow/entabctrl.h"
-#include "app/mainwindow/utility.h"
-#include "app/mainwindow/windowmessages.h"
-#include "app/mainwindow/wxdata.h"
+#include "app/common/entabctrl.h"
+#include "app/common/utility.h"
+#include "app/common/windowmessages.h"
+#include "app/common/wxdata.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
 #include "platform/numbertext.h"

@@ -1,7 +1,7 @@
 #include "app/setup/setupfunction2kdev.h"
 
-#include "app/mainwindow/setuptooltip.h"
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/setuptooltip.h"
+#include "app/common/windowmessages.h"
 #include "app/setup/bandwidthreadout.h"
 #include "app/setup/setupfunction2kpgns.h"
 #include "app/setup/tiprelay.h"

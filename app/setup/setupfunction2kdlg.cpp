@@ -1,8 +1,8 @@
 #include "app/setup/setupfunction2kdlg.h"
 
-#include "app/mainwindow/entabctrl.h"
-#include "app/mainwindow/setuptooltip.h"
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/entabctrl.h"
+#include "app/common/setuptooltip.h"
+#include "app/common/windowmessages.h"
 #include "app/setup/bandwidthreadout.h"
 #include "app/setup/setupfunction2kdev.h"
 #include "app/setup/tiprelay.h"

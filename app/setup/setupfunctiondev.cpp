@@ -1,6 +1,6 @@
 #include "app/setup/setupfunctiondev.h"
 
-#include "app/mainwindow/setuptooltip.h"
+#include "app/common/setuptooltip.h"
 #include "app/setup/bandwidthreadout.h"
 #include "app/setup/setupfunctionlist.h"
 #include "app/setup/tiprelay.h"

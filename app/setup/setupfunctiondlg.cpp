@@ -1,7 +1,7 @@
 #include "app/setup/setupfunctiondlg.h"
 
-#include "app/mainwindow/entabctrl.h"
-#include "app/mainwindow/setuptooltip.h"
+#include "app/common/entabctrl.h"
+#include "app/common/setuptooltip.h"
 #include "app/setup/sentencetables.h"
 #include "app/setup/setupfunctiondev.h"
 #include "app/setup/tiprelay.h"

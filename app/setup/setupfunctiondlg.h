@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/utility0183.h"
+#include "app/common/utility0183.h"
 #include "app/setup/fn0183callbacks.h"
 #include "app/setup/fndlgcallbacks.h"
 #include "app/setup/sentencerow.h"

@@ -1,9 +1,9 @@
 #include "app/setup/setupfunctionlist.h"
 
-#include "app/mainwindow/numbertext_p.h"
-#include "app/mainwindow/setuptooltip.h"
-#include "app/mainwindow/utilityconvert.h"
-#include "app/mainwindow/utilityinterval.h"
+#include "app/common/numbertext_p.h"
+#include "app/common/setuptooltip.h"
+#include "app/common/utilityconvert.h"
+#include "app/common/utilityinterval.h"
 #include "app/setup/editselection_p.h"
 #include "app/setup/fn0183callbacks.h"
 #include "app/setup/fndlgcallbacks.h"

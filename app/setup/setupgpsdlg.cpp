@@ -1,6 +1,6 @@
 #include "app/setup/setupgpsdlg.h"
 
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/windowmessages.h"
 #include "app/setup/optionsdialogunits_p.h"
 
 #include "platform/debugoutput.h"

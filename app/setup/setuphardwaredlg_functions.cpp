@@ -2,10 +2,10 @@
 // the buttons that open the sensor's dialogs.
 #include "app/setup/setuphardwaredlg.h"
 
-#include "app/mainwindow/utility.h"
-#include "app/mainwindow/utility0183.h"
-#include "app/mainwindow/windowmessages.h"
-#include "app/mainwindow/wxdata.h"
+#include "app/common/utility.h"
+#include "app/common/utility0183.h"
+#include "app/common/windowmessages.h"
+#include "app/common/wxdata.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"

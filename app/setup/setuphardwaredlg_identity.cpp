@@ -1,10 +1,10 @@
 // The sensor hardware page: the identity replies turned into what the page shows and allows.
 #include "app/setup/setuphardwaredlg.h"
 
-#include "app/mainwindow/utility.h"
-#include "app/mainwindow/utilityconvert.h"
-#include "app/mainwindow/windowmessages.h"
-#include "app/mainwindow/wxdata.h"
+#include "app/common/utility.h"
+#include "app/common/utilityconvert.h"
+#include "app/common/windowmessages.h"
+#include "app/common/wxdata.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"

@@ -1,7 +1,7 @@
 // The sensor hardware page: the sensor's setup and calibration dialogs that it runs.
 #include "app/setup/setuphardwaredlg.h"
 
-#include "app/mainwindow/wxdata.h"
+#include "app/common/wxdata.h"
 
 #include <cstring>
 

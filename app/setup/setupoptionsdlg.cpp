@@ -1,8 +1,8 @@
 #include "app/setup/setupoptionsdlg.h"
 
-#include "app/mainwindow/entabctrl.h"
-#include "app/mainwindow/windowmessages.h"
-#include "app/mainwindow/wxdata.h"
+#include "app/common/entabctrl.h"
+#include "app/common/windowmessages.h"
+#include "app/common/wxdata.h"
 #include "app/setup/optionsdialogunits_p.h"
 #include "app/setup/setupaltitudedlg.h"
 #include "app/setup/setupdampingdlg.h"

@@ -1,7 +1,7 @@
 #include "app/setup/setuporientationdlg.h"
 
-#include "app/mainwindow/windowmessages.h"
-#include "app/mainwindow/wxdata.h"
+#include "app/common/windowmessages.h"
+#include "app/common/wxdata.h"
 #include "app/setup/optionsdialogunits_p.h"
 #include "app/setup/setupazimuthdlg.h"
 #include "app/setup/setuppitchdlg.h"

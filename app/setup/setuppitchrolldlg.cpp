@@ -1,9 +1,9 @@
 #include "app/setup/setuppitchrolldlg.h"
 
-#include "app/mainwindow/utility0183.h"
-#include "app/mainwindow/utilitydirectory.h"
-#include "app/mainwindow/windowmessages.h"
-#include "app/mainwindow/wxdata.h"
+#include "app/common/utility0183.h"
+#include "app/common/utilitydirectory.h"
+#include "app/common/windowmessages.h"
+#include "app/common/wxdata.h"
 #include "app/setup/optionsdialogunits_p.h"
 #include "app/setup/orientationdebug_p.h"
 

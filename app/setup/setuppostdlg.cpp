@@ -1,7 +1,7 @@
 #include "app/setup/setuppostdlg.h"
 
-#include "app/mainwindow/utilitystatus.h"
-#include "app/mainwindow/wxdata.h"
+#include "app/common/utilitystatus.h"
+#include "app/common/wxdata.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
 #include "platform/messages.h"

@@ -1,6 +1,6 @@
 #include "app/setup/tiltoffsetdlg.h"
 
-#include "app/mainwindow/utilitydraw.h"
+#include "app/common/utilitydraw.h"
 #include "app/setup/setupdib.h"
 #include "app/setup/setupmemdc.h"
 

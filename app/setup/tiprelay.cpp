@@ -1,6 +1,6 @@
 #include "app/setup/tiprelay.h"
 
-#include "app/mainwindow/setuptooltip.h"
+#include "app/common/setuptooltip.h"
 
 #include <QChildEvent>
 #include <QToolTip>

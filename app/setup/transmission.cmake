@@ -18,7 +18,7 @@ add_library(NimbrelSetupTransmission STATIC
     ${CMAKE_CURRENT_LIST_DIR}/setup2000dlg.cpp
 )
 target_include_directories(NimbrelSetupTransmission PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(NimbrelSetupTransmission PUBLIC NimbrelMainWindowUtil Dorvane NimbrelPlatform
+target_link_libraries(NimbrelSetupTransmission PUBLIC NimbrelAppCommon Dorvane NimbrelPlatform
     Qt6::Widgets)
 
 nimbrel_add_test(setup_transmission_test

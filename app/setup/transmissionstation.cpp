@@ -1,6 +1,6 @@
 #include "app/setup/transmissionstation.h"
 
-#include "app/mainwindow/wxdata.h"
+#include "app/common/wxdata.h"
 #include "stationif/wxinterface.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // lines of passed-through frames.
 #include "app/comms/diag2kdlg.h"
 
-#include "app/mainwindow/treectrlex.h"
+#include "app/common/treectrlex.h"
 #include "recordinglink.h"
 
 #include <QRadioButton>

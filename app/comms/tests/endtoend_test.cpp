@@ -10,7 +10,7 @@
 #include "stationif/tests/recordingcallbacks.h"
 #include "stationif/wxinterface.h"
 
-#include "app/mainwindow/treectrlex.h"
+#include "app/common/treectrlex.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

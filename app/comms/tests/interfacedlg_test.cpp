@@ -3,7 +3,7 @@
 
 #include "platform/debugoutput.h"
 
-#include "app/mainwindow/setuptooltip.h"
+#include "app/common/setuptooltip.h"
 
 #include <QLabel>
 #include <QMouseEvent>

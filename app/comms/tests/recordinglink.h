@@ -4,8 +4,8 @@
 // as the real one does (what is set is read back), answers searches from tables the test fills,
 // and records every call in order.
 
+#include "app/common/windowmessages.h"
 #include "app/comms/commslink.h"
-#include "app/mainwindow/windowmessages.h"
 #include "platform/messages.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // strip charts it fills.
 #include "behaviourtestsupport.h"
 
-#include "app/mainwindow/utilityconvert.h"
+#include "app/common/utilityconvert.h"
 #include "instruments/strip.h"
 #include "platform/clock.h"
 

@@ -1,6 +1,6 @@
 #include "app/setup/calcompassdlg.h"
 
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/windowmessages.h"
 #include "app/setup/wizardtimer.h"
 
 #include "calibrationtestsupport.h"

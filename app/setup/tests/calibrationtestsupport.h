@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/wxdata.h"
+#include "app/common/wxdata.h"
 #include "platform/debugoutput.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"

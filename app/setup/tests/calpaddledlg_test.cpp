@@ -1,7 +1,7 @@
 #include "app/setup/calpaddledlg.h"
 
-#include "app/mainwindow/utilityconvert.h"
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/utilityconvert.h"
+#include "app/common/windowmessages.h"
 #include "app/setup/wizardtimer.h"
 
 #include "calibrationtestsupport.h"

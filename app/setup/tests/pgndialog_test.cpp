@@ -1,5 +1,5 @@
-#include "app/mainwindow/entabctrl.h"
-#include "app/mainwindow/setuptooltip.h"
+#include "app/common/entabctrl.h"
+#include "app/common/setuptooltip.h"
 #include "app/setup/bandwidthreadout.h"
 #include "app/setup/setupfunction2kdev.h"
 #include "app/setup/setupfunction2kdlg.h"

@@ -1,4 +1,4 @@
-#include "app/mainwindow/utility0183.h"
+#include "app/common/utility0183.h"
 #include "app/setup/sentencetables.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "app/setup/setupflashdlg.h"
 #include "setupsheettestsupport.h"
 
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/windowmessages.h"
 #include "platform/prompter.h"
 #include "platform/tests/commalocale.h"
 

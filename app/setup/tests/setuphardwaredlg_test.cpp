@@ -1,7 +1,7 @@
 #include "app/setup/setuphardwaredlg.h"
 #include "setupsheettestsupport.h"
 
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/windowmessages.h"
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"
 

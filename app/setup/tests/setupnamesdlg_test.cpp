@@ -1,7 +1,7 @@
 #include "app/setup/setupnamesdlg.h"
 #include "setupsheettestsupport.h"
 
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/windowmessages.h"
 #include "platform/prompter.h"
 #include "stationif/wxregistry.h"
 

@@ -1,7 +1,7 @@
 #include "app/setup/setupoffsetdlg.h"
 
-#include "app/mainwindow/entabctrl.h"
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/entabctrl.h"
+#include "app/common/windowmessages.h"
 #include "app/setup/offsetvalues.h"
 
 #include "calibrationtestsupport.h"

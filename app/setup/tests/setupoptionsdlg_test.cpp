@@ -1,7 +1,7 @@
 #include "app/setup/setupoptionsdlg.h"
 
-#include "app/mainwindow/entabctrl.h"
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/entabctrl.h"
+#include "app/common/windowmessages.h"
 #include "app/setup/setupaltitudedlg.h"
 #include "app/setup/setupdampingdlg.h"
 #include "app/setup/setupgpsdlg.h"

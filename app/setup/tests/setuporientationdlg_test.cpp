@@ -1,7 +1,7 @@
 #include "app/setup/setuporientationdlg.h"
 
-#include "app/mainwindow/utility0183.h"
-#include "app/mainwindow/windowmessages.h"
+#include "app/common/utility0183.h"
+#include "app/common/windowmessages.h"
 #include "app/setup/setupazimuthdlg.h"
 #include "app/setup/setupdib.h"
 #include "app/setup/setuppitchdlg.h"

@@ -3,7 +3,7 @@
 // Test helpers of the setup sheet: the main window's accessor with settable answers, and the
 // station interface over recording station libraries.
 
-#include "app/mainwindow/wxdata.h"
+#include "app/common/wxdata.h"
 #include "platform/messages.h"
 #include "platform/tests/registrytestsupport.h"
 #include "stationif/tests/fakestations.h"

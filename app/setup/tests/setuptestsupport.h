@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/wxdata.h"
+#include "app/common/wxdata.h"
 
 #include "platform/prompter.h"
 #include "testinterface.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/mainwindow/utility0183.h"
-#include "app/mainwindow/wxdata.h"
+#include "app/common/utility0183.h"
+#include "app/common/wxdata.h"
 #include "app/setup/transmissionstation.h"
 
 #include <QApplication>

@@ -1,0 +1,2 @@
+#include "app/common/base.h"
+#include "../setup/page.h"

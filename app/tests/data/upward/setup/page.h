@@ -1,0 +1,2 @@
+#include "app/comms/link.h"
+#include <QWidget>
