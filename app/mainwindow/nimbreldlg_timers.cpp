@@ -4,7 +4,7 @@
 #include "app/mainwindow/nimbreldlg.h"
 #include "app/mainwindow/nimbreldlg_p.h"
 
-#include "app/mainwindow/utility0183.h"
+#include "app/common/utility0183.h"
 #include "app/setup/setuphardwaredlg.h"
 #include "instruments/pushbutton.h"
 #include "platform/clock.h"
