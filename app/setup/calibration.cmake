@@ -5,6 +5,7 @@ add_library(NimbrelSetupCalibration STATIC
     ${CMAKE_CURRENT_LIST_DIR}/calpaddledlg.cpp
     ${CMAKE_CURRENT_LIST_DIR}/calpaddledlg_log.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setupoffsetdlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setupoffsetpage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setupoffsetdepthdlg.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setupoffsettempdlg.cpp
 )

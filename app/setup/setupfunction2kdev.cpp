@@ -33,7 +33,7 @@ const QString NotSupportedText = QStringLiteral(
 } // namespace
 
 CSetupFunction2kDev::CSetupFunction2kDev(QWidget *parent, platform::MessageHandle owner)
-    : QWidget(parent)
+    : CSetupDeviceTab(parent, "CSetupFunction2kDev")
     , m_target([this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
         return OnBroadCastMsg(message, wParam, lParam);
     })
@@ -171,15 +171,6 @@ double CSetupFunction2kDev::bandwidth() const
     return static_cast<double>(load * 100.0f);
 }
 
-void CSetupFunction2kDev::UpdateBandwidth()
-{
-    try {
-        CBandwidthReadout::Show(m_percent, m_bar, bandwidth());
-    } catch (...) {
-        report("UpdateBandwidth");
-    }
-}
-
 const T_PGN_CHANGE *CSetupFunction2kDev::changeRecord(int row) const
 {
     return row >= 0 && row < MaxRows ? &m_records[row] : nullptr;
@@ -243,23 +234,6 @@ void CSetupFunction2kDev::SetPriorityBackColor(int row, const QColor &colour)
 void CSetupFunction2kDev::OnButtonDefaults()
 {
     m_owner.send(WM_BROADCAST_MSG, kPgnDefaults, reinterpret_cast<intptr_t>(this));
-}
-
-bool CSetupFunction2kDev::ScrollMouse(int flags, int delta, QPoint point)
-{
-    return m_ownerScroll && m_ownerScroll->ScrollMouse(flags, delta, point);
-}
-
-void CSetupFunction2kDev::ScrollVBar(int code, int position, QWidget *source)
-{
-    if (m_ownerScroll)
-        m_ownerScroll->ScrollVBar(code, position, source);
-}
-
-void CSetupFunction2kDev::ScrollVDrag(int flags, int distance, QWidget *source)
-{
-    if (m_ownerScroll)
-        m_ownerScroll->ScrollVDrag(flags, distance, source);
 }
 
 bool CSetupFunction2kDev::MouseScroll(int flags, int delta, QPoint point)

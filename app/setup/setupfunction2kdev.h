@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/setup/fndlgcallbacks.h"
 #include "app/setup/pgnsetting.h"
+#include "app/setup/setupdevicetab.h"
 #include "app/setup/transmissionstation.h"
 #include "platform/messages.h"
 
@@ -25,7 +25,7 @@ class QPushButton;
 // the share of the bus they take, and a Defaults button. Row edits go up to the dialog as codes
 // 50 and 51 with this page's change record of the row; Defaults as code 52. A page without rows
 // says that the sensor does not support the PGN settings.
-class CSetupFunction2kDev : public QWidget, public CFnDlgCallbacks
+class CSetupFunction2kDev : public CSetupDeviceTab
 {
 public:
     static constexpr int MaxRows = 50;
@@ -52,10 +52,6 @@ public:
     void DragScrollV(int flags, int distance, QWidget *source);
     void OnButtonDefaults();
 
-    bool ScrollMouse(int flags, int delta, QPoint point) override;
-    void ScrollVBar(int code, int position, QWidget *source) override;
-    void ScrollVDrag(int flags, int distance, QWidget *source) override;
-
     platform::MessageHandle Handle() const { return m_target.handle(); }
     double bandwidth() const;
     int rowCount() const { return m_count; }
@@ -63,14 +59,13 @@ public:
     // The record a change message of that row points at.
     const T_PGN_CHANGE *changeRecord(int row) const;
     CSetupFunction2kPgns *list() const { return m_list; }
-    QLabel *percentText() const { return m_percent; }
-    QProgressBar *bar() const { return m_bar; }
     QLabel *notSupported() const { return m_notSupported; }
     QPushButton *defaultsButton() const { return m_defaults; }
     CSetupToolTip *toolTip() const { return m_tip.get(); }
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
+    double BandwidthUsed() const override { return bandwidth(); }
 
 private:
     struct Row
@@ -90,7 +85,6 @@ private:
     intptr_t OnBroadCastMsg(uint32_t message, uintptr_t code, intptr_t lParam);
     void ShowControls(bool show);
     void InitializePgnList();
-    void UpdateBandwidth();
     void CanExit();
 
     platform::MessageTarget m_target;
@@ -100,12 +94,9 @@ private:
     std::array<Row, MaxRows> m_rows {};
     std::array<T_PGN_CHANGE, MaxRows> m_records {};
     int m_count = 0;
-    CFnDlgCallbacks *m_ownerScroll = nullptr;
     CSetupFunction2kPgns *m_list = nullptr;
 
     QLabel *m_bandwidthLabel = nullptr;
-    QLabel *m_percent = nullptr;
-    QProgressBar *m_bar = nullptr;
     QLabel *m_priorityLabel = nullptr;
     QLabel *m_intervalLabel = nullptr;
     QLabel *m_hzLabel = nullptr;

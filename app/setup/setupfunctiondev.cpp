@@ -28,7 +28,7 @@ QFont sansSerif(int points)
 } // namespace
 
 CSetupFunctionDev::CSetupFunctionDev(QWidget *parent)
-    : QWidget(parent)
+    : CSetupDeviceTab(parent, "CSetupFunctionDev")
     , m_relay(new CTipRelay(this))
 {
     resize(Width, Height);
@@ -183,15 +183,6 @@ double CSetupFunctionDev::GetBandwidth() const
     return load * 100.0;
 }
 
-void CSetupFunctionDev::UpdateBandwidth()
-{
-    try {
-        CBandwidthReadout::Show(m_percent, m_bar, GetBandwidth());
-    } catch (...) {
-        report("UpdateBandwidth");
-    }
-}
-
 void CSetupFunctionDev::SetDefaults(int) { }
 
 void CSetupFunctionDev::UpdateEnable(int position, int enabled)
@@ -214,23 +205,6 @@ void CSetupFunctionDev::UpdateInterval(int position, int interval, int second)
     UpdateBandwidth();
     if (m_ownerEdits)
         m_ownerEdits->UpdateInterval(m_rows[position].index, interval, second);
-}
-
-bool CSetupFunctionDev::ScrollMouse(int flags, int delta, QPoint point)
-{
-    return m_ownerScroll && m_ownerScroll->ScrollMouse(flags, delta, point);
-}
-
-void CSetupFunctionDev::ScrollVBar(int code, int position, QWidget *source)
-{
-    if (m_ownerScroll)
-        m_ownerScroll->ScrollVBar(code, position, source);
-}
-
-void CSetupFunctionDev::ScrollVDrag(int flags, int distance, QWidget *source)
-{
-    if (m_ownerScroll)
-        m_ownerScroll->ScrollVDrag(flags, distance, source);
 }
 
 bool CSetupFunctionDev::MouseScroll(int flags, int delta, QPoint point)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/setup/fn0183callbacks.h"
-#include "app/setup/fndlgcallbacks.h"
 #include "app/setup/sentencerow.h"
+#include "app/setup/setupdevicetab.h"
 #include "app/setup/transmissionstation.h"
 
 #include <QFont>
@@ -24,7 +24,7 @@ class QPushButton;
 // tab's enabled sentences take, and the scrolling sentence rows. It keeps its own copy of the
 // rows for the estimate and passes every edit and scroll on to its dialog, edits by
 // tab x 50 + position.
-class CSetupFunctionDev : public QWidget, public CFnDlgCallbacks, public CFn0183Callbacks
+class CSetupFunctionDev : public CSetupDeviceTab, public CFn0183Callbacks
 {
 public:
     static constexpr int MaxRows = 50;
@@ -57,9 +57,6 @@ public:
     void SetDefaults(int index) override;
     void UpdateEnable(int position, int enabled) override;
     void UpdateInterval(int position, int interval, int second) override;
-    bool ScrollMouse(int flags, int delta, QPoint point) override;
-    void ScrollVBar(int code, int position, QWidget *source) override;
-    void ScrollVDrag(int flags, int distance, QWidget *source) override;
 
     void OnButtonDefaults();
 
@@ -68,17 +65,15 @@ public:
     const SENTENCE_ROW &row(int i) const { return m_rows.at(i); }
     const QString &name() const { return m_name; }
     CSetupFunctionList *list() const { return m_list; }
-    QLabel *percentText() const { return m_percent; }
-    QProgressBar *bar() const { return m_bar; }
     QLabel *note() const { return m_note; }
     QPushButton *defaultsButton() const { return m_defaults; }
     CSetupToolTip *toolTip() const { return m_tip.get(); }
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
+    double BandwidthUsed() const override { return GetBandwidth(); }
 
 private:
-    void UpdateBandwidth();
     void CanExit();
     int positionOf(int index) const;
 
@@ -86,15 +81,12 @@ private:
     int m_baud = 4800;
     std::array<SENTENCE_ROW, MaxRows> m_rows {};
     int m_count = 0;
-    CFnDlgCallbacks *m_ownerScroll = nullptr;
     CFn0183Callbacks *m_ownerEdits = nullptr;
     CSetupFunctionList *m_list = nullptr;
     QString m_name;
 
     QLabel *m_note = nullptr;
     QLabel *m_bandwidthLabel = nullptr;
-    QLabel *m_percent = nullptr;
-    QProgressBar *m_bar = nullptr;
     QLabel *m_intervalLabel = nullptr;
     QLabel *m_hzLabel = nullptr;
     QRect m_placeholder;

@@ -55,11 +55,8 @@ int32_t millimetresOf(int32_t thousandthsOfFoot)
 } // namespace
 
 CSetupOffsetDepthDlg::CSetupOffsetDepthDlg(QWidget *parent)
-    : QWidget(parent)
+    : CSetupOffsetPage(parent, "Depth", "CSetupOffsetDepthDlg")
     , m_maxFt(feetOf(kMaxOffsetMm))
-    , m_target([this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
-        return onMessage(message, wParam, lParam);
-    })
 {
     const DialogUnits du(font());
     resize(du.size(430, 187));
@@ -96,11 +93,6 @@ CSetupOffsetDepthDlg::CSetupOffsetDepthDlg(QWidget *parent)
 }
 
 CSetupOffsetDepthDlg::~CSetupOffsetDepthDlg() = default;
-
-bool CSetupOffsetDepthDlg::HasInterface() const
-{
-    return m_data && m_data->GetInterface();
-}
 
 void CSetupOffsetDepthDlg::SetDataPtr(CWxData *data)
 {
@@ -149,26 +141,10 @@ void CSetupOffsetDepthDlg::OnInitDialog()
         m_guard = true;
         m_edit->setText(OffsetText(m_unit == 1 ? m_savedMm : feetOf(m_savedMm)));
         m_guard = false;
-        m_ownWindow = m_target.handle();
+        Listen();
         EnableControls(true);
     }
     DEPTH_CATCH("OnInitDialog")
-}
-
-void CSetupOffsetDepthDlg::CanExit()
-{
-    m_ownWindow = {};
-}
-
-intptr_t CSetupOffsetDepthDlg::onMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    if (!m_ownWindow)
-        return 0;
-    if (message == WM_OFFSET_MSG)
-        return OnOffsetMsg(wParam, lParam);
-    if (message == WM_MEASUREDDATA_MSG)
-        return OnMeasuredDataMsg(wParam, lParam);
-    return 0;
 }
 
 void CSetupOffsetDepthDlg::Request(bool)
@@ -407,30 +383,4 @@ void CSetupOffsetDepthDlg::OnCancel()
         UpateChangeStatus();
     }
     DEPTH_CATCH("OnCancel")
-}
-
-bool CSetupOffsetDepthDlg::Restore(bool ask)
-{
-    try {
-        if (ask && CompareOffsets()) {
-            const auto answer = platform::messageBox(
-                "Depth offset has been modified.\n\nWould you like to save?\n\nSelect YES to save "
-                "current values\nSelect NO to discard current values\nSelect CANCEL to view "
-                "settings\n",
-                "Depth Offset modified", platform::MessageButtons::YesNoCancel,
-                platform::MessageIcon::None, this);
-            if (answer == platform::MessageAnswer::Yes) {
-                OnOK();
-                return true;
-            }
-            if (answer == platform::MessageAnswer::No) {
-                OnCancel();
-                return true;
-            }
-            return false;
-        }
-        OnCancel();
-    }
-    DEPTH_CATCH("Restore")
-    return true;
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "app/setup/setuphelp.h"
-#include "platform/messages.h"
+#include "app/setup/setupoffsetpage.h"
 
 #include <QFont>
 #include <QWidget>
 
 #include <cstdint>
 
-class CTabParent;
 class CWxData;
 class QComboBox;
 class QLabel;
@@ -17,7 +16,7 @@ class QPushButton;
 
 // The "Depth" page of the sensor offsets dialog: the depth transducer's offset of the sheet's
 // source sensor, shown and edited in feet or metres, saved in millimetres and read back.
-class CSetupOffsetDepthDlg : public QWidget
+class CSetupOffsetDepthDlg : public CSetupOffsetPage
 {
 public:
     enum : int {
@@ -39,15 +38,11 @@ public:
     ~CSetupOffsetDepthDlg() override;
 
     void SetDataPtr(CWxData *data);
-    void SetTabParent(CTabParent *parent) { m_tabParent = parent; }
-    // Opens the page (each time the dialog opens) and closes it again.
+    // Opens the page each time the dialog opens.
     void OnInitDialog();
-    void CanExit();
-    platform::MessageHandle Window() const { return m_ownWindow; }
 
     void Request(bool keep);
-    bool Restore(bool ask);
-    bool CompareOffsets();
+    bool CompareOffsets() override;
     void UpateChangeStatus();
     void EnableControls(bool enable);
     void DisplayInstructions();
@@ -55,10 +50,10 @@ public:
     void OnButtonHelp();
     CSetupHelp &helpBox() { return m_helpBox; }
     void OnButtonDefaults();
-    void OnOK();
-    void OnCancel();
-    intptr_t OnOffsetMsg(uintptr_t wParam, intptr_t lParam);
-    intptr_t OnMeasuredDataMsg(uintptr_t wParam, intptr_t lParam);
+    void OnOK() override;
+    void OnCancel() override;
+    intptr_t OnOffsetMsg(uintptr_t wParam, intptr_t lParam) override;
+    intptr_t OnMeasuredDataMsg(uintptr_t wParam, intptr_t lParam) override;
 
     int32_t savedOffset() const { return m_savedMm; }
     int32_t editedOffset() const { return m_editedMm; }
@@ -73,8 +68,6 @@ private:
     void UpdateDepthValue();
     void UpdateOffsetValue();
     QString OffsetText(int32_t thousandths) const;
-    bool HasInterface() const;
-    intptr_t onMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;
@@ -87,8 +80,6 @@ private:
     QLabel *m_sensor = nullptr;
     CSetupHelp m_helpBox;
     QFont m_font;
-    CWxData *m_data = nullptr;
-    bool m_simulating = true;
     double m_depthM = 999999.0;
     double m_depthFt = 999999.0;
     int32_t m_editedMm = 999999;
@@ -98,8 +89,5 @@ private:
     int m_unit = 0; // 0 feet, 1 metres
     bool m_received = false;
     bool m_guard = false;
-    CTabParent *m_tabParent = nullptr;
-    platform::MessageHandle m_ownWindow;
-    platform::MessageTarget m_target;
     inline static bool s_requestRunning = false;
 };

@@ -49,11 +49,8 @@ bool sameCelsius(
 } // namespace
 
 CSetupOffsetTempDlg::CSetupOffsetTempDlg(QWidget *parent)
-    : QWidget(parent)
+    : CSetupOffsetPage(parent, "Temperature", "CSetupOffsetTempDlg")
     , m_maxF(RoundOffset(DeltaCToF(kMaxOffsetC)))
-    , m_target([this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
-        return onMessage(message, wParam, lParam);
-    })
 {
     const DialogUnits du(font());
     resize(du.size(430, 187));
@@ -109,11 +106,6 @@ CSetupOffsetTempDlg::CSetupOffsetTempDlg(QWidget *parent)
 
 CSetupOffsetTempDlg::~CSetupOffsetTempDlg() = default;
 
-bool CSetupOffsetTempDlg::HasInterface() const
-{
-    return m_data && m_data->GetInterface();
-}
-
 void CSetupOffsetTempDlg::SetDataPtr(CWxData *data)
 {
     try {
@@ -148,26 +140,10 @@ void CSetupOffsetTempDlg::OnInitDialog()
         m_units->setCurrentIndex(m_unit);
         UpdateOffsets();
         m_guard = false;
-        m_ownWindow = m_target.handle();
+        Listen();
         EnableControls(true);
     }
     TEMP_CATCH("OnInitDialog")
-}
-
-void CSetupOffsetTempDlg::CanExit()
-{
-    m_ownWindow = {};
-}
-
-intptr_t CSetupOffsetTempDlg::onMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    if (!m_ownWindow)
-        return 0;
-    if (message == WM_OFFSET_MSG)
-        return OnOffsetMsg(wParam, lParam);
-    if (message == WM_MEASUREDDATA_MSG)
-        return OnMeasuredDataMsg(wParam, lParam);
-    return 0;
 }
 
 void CSetupOffsetTempDlg::Request(bool)
@@ -494,30 +470,4 @@ void CSetupOffsetTempDlg::OnCancel()
         UpateChangeStatus();
     }
     TEMP_CATCH("OnCancel")
-}
-
-bool CSetupOffsetTempDlg::Restore(bool ask)
-{
-    try {
-        if (ask && CompareOffsets()) {
-            const auto answer = platform::messageBox(
-                "Temperature offset has been modified.\n\nWould you like to save?\n\nSelect YES "
-                "to save current values\nSelect NO to discard current values\nSelect CANCEL to "
-                "view settings\n",
-                "Temperature Offset modified", platform::MessageButtons::YesNoCancel,
-                platform::MessageIcon::None, this);
-            if (answer == platform::MessageAnswer::Yes) {
-                OnOK();
-                return true;
-            }
-            if (answer == platform::MessageAnswer::No) {
-                OnCancel();
-                return true;
-            }
-            return false;
-        }
-        OnCancel();
-    }
-    TEMP_CATCH("Restore")
-    return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/setup/setuphelp.h"
-#include "platform/messages.h"
+#include "app/setup/setupoffsetpage.h"
 
 #include <QFont>
 #include <QWidget>
@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 
-class CTabParent;
 class CWxData;
 class QComboBox;
 class QLabel;
@@ -19,7 +18,7 @@ class QPushButton;
 // The "Temperature" page of the sensor offsets dialog: the water-temperature offsets of the
 // sheet's source sensor (row 1 water, row 2 secondary water; row 0, the device, stays hidden),
 // shown and edited in Celsius or Fahrenheit, saved in thousandths of a degree Celsius.
-class CSetupOffsetTempDlg : public QWidget
+class CSetupOffsetTempDlg : public CSetupOffsetPage
 {
 public:
     enum : int {
@@ -51,14 +50,10 @@ public:
     ~CSetupOffsetTempDlg() override;
 
     void SetDataPtr(CWxData *data);
-    void SetTabParent(CTabParent *parent) { m_tabParent = parent; }
     void OnInitDialog();
-    void CanExit();
-    platform::MessageHandle Window() const { return m_ownWindow; }
 
     void Request(bool keep);
-    bool Restore(bool ask);
-    bool CompareOffsets();
+    bool CompareOffsets() override;
     void UpateChangeStatus();
     void EnableControls(bool enable);
     void DisplayInstructions();
@@ -66,10 +61,10 @@ public:
     void OnButtonHelp();
     CSetupHelp &helpBox() { return m_helpBox; }
     void OnButtonDefaults();
-    void OnOK();
-    void OnCancel();
-    intptr_t OnOffsetMsg(uintptr_t wParam, intptr_t lParam);
-    intptr_t OnMeasuredDataMsg(uintptr_t wParam, intptr_t lParam);
+    void OnOK() override;
+    void OnCancel() override;
+    intptr_t OnOffsetMsg(uintptr_t wParam, intptr_t lParam) override;
+    intptr_t OnMeasuredDataMsg(uintptr_t wParam, intptr_t lParam) override;
 
     const OffsetRecord &applied() const { return m_applied; }
     const OffsetRecord &receivedRecord() const { return m_received; }
@@ -84,8 +79,6 @@ private:
     void OnEnUpdateEdit(int row);
     bool available(int row) const { return (m_applied.flags >> row) & 1; }
     int32_t editValue(int row, bool &hasText) const;
-    bool HasInterface() const;
-    intptr_t onMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;
@@ -98,8 +91,6 @@ private:
     QLabel *m_sensor = nullptr;
     CSetupHelp m_helpBox;
     QFont m_font;
-    CWxData *m_data = nullptr;
-    bool m_simulating = true;
     bool m_busy = false;
     OffsetRecord m_applied;
     OffsetRecord m_received;
@@ -109,7 +100,4 @@ private:
     int m_unit = 0; // 0 Celsius, 1 Fahrenheit
     std::array<bool, 3> m_rowReceived {};
     bool m_guard = false;
-    CTabParent *m_tabParent = nullptr;
-    platform::MessageHandle m_ownWindow;
-    platform::MessageTarget m_target;
 };

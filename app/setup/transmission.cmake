@@ -9,6 +9,7 @@ add_library(NimbrelSetupTransmission STATIC
     ${CMAKE_CURRENT_LIST_DIR}/spinbutton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bandwidthreadout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tiprelay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setupdevicetab.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setupfunctionlist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setupfunctiondev.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setupfunctiondlg.cpp

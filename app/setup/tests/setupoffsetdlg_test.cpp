@@ -310,6 +310,9 @@ TEST_F(OffsetsDialog, ClosingWithAChangeAsksFirst)
     EXPECT_EQ(dlg.tabControl()->shownSlot(), 0);
     ASSERT_EQ(prompter.messageBoxes().size(), 1u);
     EXPECT_EQ(prompter.messageBoxes()[0].caption, "Depth Offset modified");
+    EXPECT_EQ(prompter.messageBoxes()[0].text,
+        "Depth offset has been modified.\n\nWould you like to save?\n\nSelect YES to save "
+        "current values\nSelect NO to discard current values\nSelect CANCEL to view settings\n");
     EXPECT_EQ(prompter.messageBoxes()[0].buttons, platform::MessageButtons::YesNoCancel);
 
     prompter.answer(MessageAnswer::No);
