@@ -16,6 +16,11 @@ public:
     void ScrollVBar(int code, int position, QWidget *source) override;
     void ScrollVDrag(int flags, int distance, QWidget *source) override;
 
+    // Scrolls that come down from the dialog to the tab's list.
+    virtual bool MouseScroll(int flags, int delta, QPoint point) = 0;
+    virtual void BarScrollV(int code, int position, QWidget *source) = 0;
+    virtual void DragScrollV(int flags, int distance, QWidget *source) = 0;
+
     QLabel *percentText() const { return m_percent; }
     QProgressBar *bar() const { return m_bar; }
 

@@ -47,9 +47,9 @@ public:
     void UpdatePriority(int row, int priority);
     void UpdateInterval(int row, int interval);
     void SetPriorityBackColor(int row, const QColor &colour);
-    bool MouseScroll(int flags, int delta, QPoint point);
-    void BarScrollV(int code, int position, QWidget *source);
-    void DragScrollV(int flags, int distance, QWidget *source);
+    bool MouseScroll(int flags, int delta, QPoint point) override;
+    void BarScrollV(int code, int position, QWidget *source) override;
+    void DragScrollV(int flags, int distance, QWidget *source) override;
     void OnButtonDefaults();
 
     platform::MessageHandle Handle() const { return m_target.handle(); }

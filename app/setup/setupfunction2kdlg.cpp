@@ -96,11 +96,10 @@ constexpr int TipSuffixOrder[] = { R::Attitude, R::Compass, R::Gps, R::WaterDept
 } // namespace
 
 CSetupFunction2kDlg::CSetupFunction2kDlg(QWidget *parent)
-    : QDialog(parent)
+    : CSetupTransmissionDlg(parent, ScrollScope::CurrentTab, "CSetupFunction2kDlg")
     , m_target([this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
         return OnBroadCastMsg(message, wParam, lParam);
     })
-    , m_relay(new CTipRelay(this))
 {
     setWindowTitle(QStringLiteral("Enable/Disable Functionality"));
     setFixedSize(Width, Height);
@@ -185,6 +184,17 @@ void CSetupFunction2kDlg::OnInitDialog()
     } catch (...) {
         report("OnInitDialog");
     }
+}
+
+int CSetupFunction2kDlg::pageSlots() const
+{
+    return static_cast<int>(m_slots.size());
+}
+
+CSetupTransmissionDlg::PageSlot CSetupFunction2kDlg::pageAt(int slot) const
+{
+    const Slot &s = m_slots.at(slot);
+    return { s.tab, s.page };
 }
 
 void CSetupFunction2kDlg::deletePages()
@@ -587,78 +597,4 @@ void CSetupFunction2kDlg::OnOK()
     }
     CanExit();
     QDialog::done(QDialog::Accepted);
-}
-
-void CSetupFunction2kDlg::OnCancel()
-{
-    CanExit();
-    QDialog::done(QDialog::Rejected);
-}
-
-void CSetupFunction2kDlg::reject()
-{
-    OnCancel();
-}
-
-bool CSetupFunction2kDlg::CanExit()
-{
-    try {
-        deletePages();
-        if (m_relay)
-            m_relay->relay = nullptr;
-        m_tip.reset();
-        m_initialised = false;
-    } catch (...) {
-        report("CanExit");
-    }
-    return true;
-}
-
-bool CSetupFunction2kDlg::ScrollMouse(int flags, int delta, QPoint point)
-{
-    try {
-        if (!m_tabs)
-            return false;
-        for (int slot = 0; slot < Roles; ++slot) {
-            const Slot &s = m_slots[slot];
-            if (s.page && m_tabs->IsCurrentTab(s.tab)) {
-                platform::debugOutputF("CSetupFunction2kDlg::ScrollMouse: Scrolling %d\n", slot);
-                return s.page->MouseScroll(flags, delta, point);
-            }
-        }
-    } catch (...) {
-        report("ScrollMouse");
-    }
-    return false;
-}
-
-void CSetupFunction2kDlg::ScrollVBar(int code, int position, QWidget *source)
-{
-    if (!m_tabs)
-        return;
-    for (const Slot &s : m_slots)
-        if (s.page && m_tabs->IsCurrentTab(s.tab))
-            s.page->BarScrollV(code, position, source);
-}
-
-void CSetupFunction2kDlg::ScrollVDrag(int flags, int distance, QWidget *source)
-{
-    if (!m_tabs)
-        return;
-    for (const Slot &s : m_slots)
-        if (s.page && m_tabs->IsCurrentTab(s.tab))
-            s.page->DragScrollV(flags, distance, source);
-}
-
-void CSetupFunction2kDlg::wheelEvent(QWheelEvent *event)
-{
-    const int delta = event->angleDelta().y();
-    if (delta != 0 && m_tabs) {
-        ScrollMouse(0, delta, event->globalPosition().toPoint());
-        if (m_cancel)
-            m_cancel->setFocus();
-        event->accept();
-        return;
-    }
-    QDialog::wheelEvent(event);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/setup/fndlgcallbacks.h"
 #include "app/setup/pgnsetting.h"
+#include "app/setup/setuptransmissiondlg.h"
 #include "app/setup/transmissionstation.h"
 #include "platform/messages.h"
 
@@ -26,7 +26,7 @@ class QPushButton;
 // that all of them take. The hardware page fills the input lists (one per role) before DoModal;
 // after IDOK they hold the edited records, those that differ from what was given marked
 // `modified`, copied to every role of the same sensor. The dialog sends nothing itself.
-class CSetupFunction2kDlg : public QDialog, public CFnDlgCallbacks
+class CSetupFunction2kDlg : public CSetupTransmissionDlg
 {
 public:
     static constexpr int Roles = 8;
@@ -58,15 +58,8 @@ public:
 
     void OnInitDialog();
     void OnOK();
-    void OnCancel();
-    void reject() override;
-
-    bool ScrollMouse(int flags, int delta, QPoint point) override;
-    void ScrollVBar(int code, int position, QWidget *source) override;
-    void ScrollVDrag(int flags, int distance, QWidget *source) override;
 
     platform::MessageHandle Handle() const { return m_target.handle(); }
-    CEnTabCtrl *tabs() const { return m_tabs; }
     // The page of a role's slot; null when the role has none of its own.
     CSetupFunction2kDev *page(int role) const;
     const PgnList &workingList(int role) const { return m_working.at(role); }
@@ -77,11 +70,9 @@ public:
     QProgressBar *bar() const { return m_bar; }
     QPushButton *saveButton() const { return m_save; }
     QLabel *instructions() const { return m_instructions; }
-    CSetupToolTip *toolTip() const { return m_tip.get(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
 
 private:
     struct Slot
@@ -111,8 +102,9 @@ private:
     void ProcessFactoryDefaults(const QWidget *page);
     void UpdateChanges(bool all);
     void createPage(int role, const QString &title);
-    void deletePages();
-    bool CanExit();
+    void deletePages() override;
+    int pageSlots() const override;
+    PageSlot pageAt(int slot) const override;
 
     platform::MessageTarget m_target;
     CTransmissionStationRef m_station;
@@ -123,18 +115,13 @@ private:
     std::array<BandwidthEntry, MaxBandwidthEntries> m_bandwidth {};
     int m_bandwidthCount = 0;
     bool m_changed = false;
-    bool m_initialised = false;
 
     QLabel *m_instructions = nullptr;
-    CEnTabCtrl *m_tabs = nullptr;
     QLabel *m_bandwidthLabel = nullptr;
     QLabel *m_percent = nullptr;
     QProgressBar *m_bar = nullptr;
     QPushButton *m_save = nullptr;
-    QPushButton *m_cancel = nullptr;
     QPushButton *m_defaults = nullptr;
     QPushButton *m_default = nullptr;
-    std::unique_ptr<CSetupToolTip> m_tip;
-    CTipRelay *m_relay = nullptr;
     QRect m_bandwidthRect, m_defaultsRect, m_cancelRect, m_saveRect;
 };

@@ -49,9 +49,9 @@ public:
     // Percent of the line's capacity that the enabled rows take.
     double GetBandwidth() const;
 
-    bool MouseScroll(int flags, int delta, QPoint point);
-    void BarScrollV(int code, int position, QWidget *source);
-    void DragScrollV(int flags, int distance, QWidget *source);
+    bool MouseScroll(int flags, int delta, QPoint point) override;
+    void BarScrollV(int code, int position, QWidget *source) override;
+    void DragScrollV(int flags, int distance, QWidget *source) override;
 
     // The row list's callbacks, by position in this tab.
     void SetDefaults(int index) override;

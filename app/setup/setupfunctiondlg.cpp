@@ -120,8 +120,7 @@ void copySetting(EN_SENTENCE_T &to, const EN_SENTENCE_T &from)
 } // namespace
 
 CSetupFunctionDlg::CSetupFunctionDlg(QWidget *parent)
-    : QDialog(parent)
-    , m_relay(new CTipRelay(this))
+    : CSetupTransmissionDlg(parent, ScrollScope::EveryTab, "CSetupFunctionDlg")
 {
     setWindowTitle(QStringLiteral("Enable/Disable Functionality"));
     setFixedSize(Width, Height);
@@ -299,6 +298,17 @@ void CSetupFunctionDlg::InitializeWeather()
             if (EN_SENTENCE_T *record = findOrAppend(*table, name))
                 copySetting(*record, row.record);
     }
+}
+
+int CSetupFunctionDlg::pageSlots() const
+{
+    return static_cast<int>(m_slots.size());
+}
+
+CSetupTransmissionDlg::PageSlot CSetupFunctionDlg::pageAt(int slot) const
+{
+    const TabSlot &s = m_slots.at(slot);
+    return { s.tab, s.page };
 }
 
 void CSetupFunctionDlg::deletePages()
@@ -563,67 +573,4 @@ void CSetupFunctionDlg::OnOK()
         CanExit();
         QDialog::done(QDialog::Accepted);
     }
-}
-
-void CSetupFunctionDlg::OnCancel()
-{
-    CanExit();
-    QDialog::done(QDialog::Rejected);
-}
-
-void CSetupFunctionDlg::reject()
-{
-    OnCancel();
-}
-
-bool CSetupFunctionDlg::CanExit()
-{
-    try {
-        deletePages();
-        if (m_relay)
-            m_relay->relay = nullptr;
-        m_tip.reset();
-        m_initialised = false;
-    } catch (...) {
-        report("CanExit");
-    }
-    return true;
-}
-
-bool CSetupFunctionDlg::ScrollMouse(int flags, int delta, QPoint point)
-{
-    bool scrolled = false;
-    if (!m_tabs)
-        return false;
-    for (const TabSlot &slot : m_slots)
-        if (slot.page && slot.page->MouseScroll(flags, delta, point))
-            scrolled = true;
-    return scrolled;
-}
-
-void CSetupFunctionDlg::ScrollVBar(int code, int position, QWidget *source)
-{
-    for (const TabSlot &slot : m_slots)
-        if (slot.page)
-            slot.page->BarScrollV(code, position, source);
-}
-
-void CSetupFunctionDlg::ScrollVDrag(int flags, int distance, QWidget *source)
-{
-    for (const TabSlot &slot : m_slots)
-        if (slot.page)
-            slot.page->DragScrollV(flags, distance, source);
-}
-
-void CSetupFunctionDlg::wheelEvent(QWheelEvent *event)
-{
-    const int delta = event->angleDelta().y();
-    if (delta != 0) {
-        ScrollMouse(0, delta, event->globalPosition().toPoint());
-        if (m_cancel)
-            m_cancel->setFocus();
-        event->accept();
-        return;
-    }
-    QDialog::wheelEvent(event);
 }

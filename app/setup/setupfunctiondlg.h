@@ -2,8 +2,8 @@
 
 #include "app/common/utility0183.h"
 #include "app/setup/fn0183callbacks.h"
-#include "app/setup/fndlgcallbacks.h"
 #include "app/setup/sentencerow.h"
+#include "app/setup/setuptransmissiondlg.h"
 #include "app/setup/transmissionstation.h"
 #include "platform/messages.h"
 
@@ -26,7 +26,7 @@ class QPushButton;
 // asks for while it runs. The hardware page loads the rows before DoModal and, after IDOK,
 // reads the edited user and PC rows back (Sentences) and sends and stores them; the dialog
 // itself sends and stores nothing.
-class CSetupFunctionDlg : public QDialog, public CFnDlgCallbacks, public CFn0183Callbacks
+class CSetupFunctionDlg : public CSetupTransmissionDlg, public CFn0183Callbacks
 {
 public:
     enum RowTable { FactoryRows = 1, UserRows = 2, PcRows = 3 };
@@ -51,16 +51,11 @@ public:
     // The opening and closing steps, public so that tests can drive the dialog without a loop.
     void OnInitDialog();
     void OnOK();
-    void OnCancel();
-    void reject() override;
 
     // From the tab pages.
     void SetDefaults(int index) override;
     void UpdateEnable(int index, int enabled) override;
     void UpdateInterval(int index, int interval, int second) override;
-    bool ScrollMouse(int flags, int delta, QPoint point) override;
-    void ScrollVBar(int code, int position, QWidget *source) override;
-    void ScrollVDrag(int flags, int distance, QWidget *source) override;
 
     static bool SentenceNotEqual(const EN_SENTENCE_T *record, const T_WX0183_ENABLES *table);
 
@@ -68,17 +63,14 @@ public:
     // with 0, as nothing the sensor says changes the rows being edited.
     platform::MessageHandle Handle() const { return m_target.handle(); }
     CSetupFunctionDev *page(int tab) const;
-    CEnTabCtrl *tabs() const { return m_tabs; }
     QPushButton *saveButton() const { return m_save; }
     QPushButton *cancelButton() const { return m_cancel; }
     QLabel *instructions() const { return m_instructions; }
-    CSetupToolTip *toolTip() const { return m_tip.get(); }
     const T_WX0183_ENABLES &factoryDefaults() const { return m_factoryDefaults; }
     const T_WX0183_ENABLES &pcDefaults() const { return m_pcDefaults; }
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
 
 private:
     struct TabSlot
@@ -95,8 +87,9 @@ private:
     void InitializeLists();
     void InitializeTips();
     void UpdateChanges();
-    void deletePages();
-    bool CanExit();
+    void deletePages() override;
+    int pageSlots() const override;
+    PageSlot pageAt(int slot) const override;
 
     platform::MessageTarget m_target { [](uint32_t, uintptr_t, intptr_t) {
         return intptr_t { 0 };
@@ -115,15 +108,10 @@ private:
     std::array<TabSlot, 2> m_slots {};
     bool m_userChanged = false;
     bool m_pcChanged = false;
-    bool m_initialised = false;
 
     QLabel *m_instructions = nullptr;
-    CEnTabCtrl *m_tabs = nullptr;
     QPushButton *m_save = nullptr;
-    QPushButton *m_cancel = nullptr;
     QFont m_textFont;
     QFont m_tipFont;
-    std::unique_ptr<CSetupToolTip> m_tip;
-    CTipRelay *m_relay = nullptr;
     QRect m_cancelRect, m_saveRect;
 };

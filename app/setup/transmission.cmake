@@ -16,6 +16,7 @@ add_library(NimbrelSetupTransmission STATIC
     ${CMAKE_CURRENT_LIST_DIR}/setupfunction2kpgns.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setupfunction2kdev.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setupfunction2kdlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setuptransmissiondlg.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setup2000dlg.cpp
 )
 target_include_directories(NimbrelSetupTransmission PUBLIC ${CMAKE_SOURCE_DIR})
