@@ -422,6 +422,39 @@ TEST_F(PgnDialog, AFullSensorShowsFortyNineRows)
     EXPECT_EQ(rows->scrollPos(), std::max(rows->scrollRange() / 20, 5));
 }
 
+TEST_F(PgnDialog, OnlyTheShownTabScrolls)
+{
+    assign(Dlg::Weather, 16);
+    assign(Dlg::Compass, 20);
+    for (int role : { Dlg::Weather, Dlg::Compass })
+        for (int i = 0; i < 50; ++i) {
+            const uint32_t pgn = 130000 + i;
+            dlg.m_PgnSettings[role][i] = setting(pgn, 1000);
+            help(pgn, 10, false, std::to_string(pgn).c_str());
+        }
+    dlg.OnInitDialog();
+    CSetupFunction2kPgns *weather = list(Dlg::Weather);
+    CSetupFunction2kPgns *compass = list(Dlg::Compass);
+    ASSERT_GT(weather->scrollRange(), 0);
+    ASSERT_GT(compass->scrollRange(), 0);
+
+    // A notch and a drag from a list move the list of the tab shown, not the other one.
+    for (int tab : { 0, 1 }) {
+        dlg.tabs()->setCurrentIndex(tab);
+        const int weatherBefore = weather->scrollPos();
+        const int compassBefore = compass->scrollPos();
+        EXPECT_TRUE(dlg.ScrollMouse(0, -120, {}));
+        dlg.ScrollVDrag(0, 10, nullptr);
+        const bool weatherMoved = weather->scrollPos() != weatherBefore;
+        const bool compassMoved = compass->scrollPos() != compassBefore;
+        EXPECT_NE(weatherMoved, compassMoved) << "tab " << tab;
+    }
+    // Each tab in turn: both lists have moved once.
+    EXPECT_GT(weather->scrollPos(), 0);
+    EXPECT_GT(compass->scrollPos(), 0);
+    dlg.OnCancel();
+}
+
 TEST_F(PgnDialog, ASensorWithoutSettingsShowsOnlyTheMessage)
 {
     assign(Dlg::Weather, 16);
