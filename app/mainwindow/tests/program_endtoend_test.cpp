@@ -1,6 +1,7 @@
-// The program itself against the NMEA 0183 instrument emulator, set up through the settings files
-// as an earlier run leaves them: the picture it saves shows the emulated heading and winds on the
-// centre gauge, compared with the gauge drawn here from the same values.
+// The program itself against the NMEA 0183 instrument emulator and the emulated NMEA 2000 gateway
+// with its weather station, set up through the settings files as an earlier run leaves them: the
+// picture it saves shows the emulated heading and winds on the centre gauge, compared with the
+// gauge drawn here from the same values.
 #include "hivehelpers.h"
 #include "registrytestsupport.h"
 #include "screentestfixture.h"
@@ -97,17 +98,13 @@ protected:
         }
     }
 
-    // Starts the instrument and returns the COM number it registered.
-    int startEmulator(const QStringList &values)
+    // Starts an emulator and returns the first line it prints.
+    QByteArray startEmulator(const QString &program, const QStringList &arguments)
     {
-        QStringList arguments { QStringLiteral("--link"),
-            QString::fromStdString((hives.dir / "wx").string()), QStringLiteral("--no-drift") };
-        for (const QString &v : values)
-            arguments << QStringLiteral("--set") << v;
         emulator.setProcessEnvironment(environmentOf(hives));
-        emulator.start(QStringLiteral(NMEA0183_EMULATOR), arguments);
+        emulator.start(program, arguments);
         if (!emulator.waitForStarted(kWaitMs))
-            return -1;
+            return {};
         QElapsedTimer waited;
         waited.start();
         QByteArray out;
@@ -115,8 +112,30 @@ protected:
             emulator.waitForReadyRead(1000);
             out += emulator.readAllStandardOutput();
         }
-        const QList<QByteArray> words = out.trimmed().split(' ');
+        return out.trimmed();
+    }
+
+    // Starts the NMEA 0183 instrument and returns the COM number it registered.
+    int startInstrument(const QStringList &values)
+    {
+        QStringList arguments { QStringLiteral("--link"),
+            QString::fromStdString((hives.dir / "wx").string()), QStringLiteral("--no-drift") };
+        for (const QString &v : values)
+            arguments << QStringLiteral("--set") << v;
+        const QList<QByteArray> words
+            = startEmulator(QStringLiteral(NMEA0183_EMULATOR), arguments).split(' ');
         return words.size() == 4 && words[0] == "device" ? words[3].toInt() : -1;
+    }
+
+    // Starts the NMEA 2000 gateway with its weather station sending its values exactly, and
+    // returns the COM number the gateway registered.
+    int startGateway()
+    {
+        const QByteArray line = startEmulator(QStringLiteral(N2K_GATEWAY_EMULATOR),
+            { QStringLiteral("--link"), QString::fromStdString((hives.dir / "gw").string()),
+                QStringLiteral("--steady") });
+        const qsizetype com = line.lastIndexOf(", COM");
+        return line.startsWith("terminal ") && com > 0 ? line.mid(com + 5).toInt() : -1;
     }
 
     // Runs the program until it has saved its window; its diagnostic lines come back.
@@ -143,6 +162,40 @@ protected:
         return QImage(shot).convertToFormat(QImage::Format_RGB32);
     }
 
+    // Runs the program and compares the centre gauge of its window with the one drawn from the
+    // expected records; the pictures go to the screenshot folder under the given name.
+    void expectCentreGauge(
+        const MeasurementRecords &expected, const QString &name, int screenshotSeconds)
+    {
+        const QString dir = QStringLiteral(NIMBREL_SCREENSHOT_DIR "/") + name;
+        QByteArray diagnostics;
+        const QImage window = runProgram(screenshotSeconds, diagnostics);
+        ASSERT_EQ(window.size(), QSize(1024, 768)) << diagnostics.constData();
+        window.save(dir + QStringLiteral("-window.png"));
+        const QImage shown = window.copy(kCentre);
+        shown.save(dir + QStringLiteral("-centre-gauge.png"));
+
+        MeasurementRecords blank;
+        MeasurementRecords turned = expected;
+        turned.appWind.magneticCopy = std::fmod(expected.appWind.magneticCopy + 90.0, 360.0);
+        turned.trueWind.magneticCopy = std::fmod(expected.trueWind.magneticCopy + 90.0, 360.0);
+
+        Reference reference;
+        reference.SetUp();
+        const QImage wanted = reference.draw(expected);
+        ASSERT_EQ(wanted.size(), shown.size());
+        wanted.save(dir + QStringLiteral("-centre-gauge-expected.png"));
+        const int off = differingPixels(shown, wanted);
+        // The same gauge without data, and with the winds elsewhere, differ clearly: the
+        // comparison sees captions and markers.
+        const int fromBlank = differingPixels(wanted, reference.draw(blank));
+        const int fromTurned = differingPixels(wanted, reference.draw(turned));
+        EXPECT_GT(fromBlank, 2000);
+        EXPECT_GT(fromTurned, 1000);
+        EXPECT_LT(off, fromTurned / 10) << "see " << dir.toStdString() << "-centre-gauge*.png\n"
+                                        << diagnostics.right(4000).constData();
+    }
+
     testsupport::TempHives hives;
     QProcess emulator;
 };
@@ -152,7 +205,7 @@ TEST_F(ProgramEndToEnd, CentreGaugeShowsTheEmulatedHeadingAndWinds)
     // Magnetic heading 300 with 10 degrees east: true heading 310. Apparent wind 12 knots from
     // 90 degrees starboard; the boat makes 12 knots through the water, so the true wind comes
     // from 135 degrees off the bow: 75 from magnetic, 85 from true north.
-    const int com = startEmulator({ "heading=300", "magVar=10", "windAppAngle=90",
+    const int com = startInstrument({ "heading=300", "magVar=10", "windAppAngle=90",
         "windAppSpeed=12", "waterSpeed=12", "airTemp=15", "cog=0", "sog=0" });
     ASSERT_GT(com, 0);
 
@@ -167,13 +220,6 @@ TEST_F(ProgramEndToEnd, CentreGaugeShowsTheEmulatedHeadingAndWinds)
     store(User, kConnect1, "CourseSetting", RegistryValue::number(0));
     store(User, kConnect1, "CompassUnits", RegistryValue::number(1));
 
-    QByteArray diagnostics;
-    const QImage window = runProgram(15, diagnostics);
-    ASSERT_EQ(window.size(), QSize(1024, 768)) << diagnostics.constData();
-    window.save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/program-window.png"));
-    const QImage shown = window.copy(kCentre);
-    shown.save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/program-centre-gauge.png"));
-
     MeasurementRecords expected;
     expected.heading.headingMagnetic = 300.0;
     expected.heading.headingTrue = 310.0;
@@ -183,24 +229,60 @@ TEST_F(ProgramEndToEnd, CentreGaugeShowsTheEmulatedHeadingAndWinds)
     expected.trueWind.bowCopy = 135.0;
     expected.trueWind.magneticCopy = 75.0;
     expected.trueWind.trueCopy = 85.0;
-    MeasurementRecords blank;
-    MeasurementRecords turned = expected;
-    turned.appWind.magneticCopy = 120.0;
-    turned.trueWind.magneticCopy = 165.0;
+    expectCentreGauge(expected, QStringLiteral("program"), 15);
+}
 
-    Reference reference;
-    reference.SetUp();
-    const QImage wanted = reference.draw(expected);
-    ASSERT_EQ(wanted.size(), shown.size());
-    wanted.save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/program-centre-gauge-expected.png"));
-    const int off = differingPixels(shown, wanted);
-    // The same gauge without data, and with the winds elsewhere, differ clearly: the comparison
-    // sees captions and markers.
-    const int fromBlank = differingPixels(wanted, reference.draw(blank));
-    const int fromTurned = differingPixels(wanted, reference.draw(turned));
-    EXPECT_GT(fromBlank, 2000);
-    EXPECT_GT(fromTurned, 1000);
-    EXPECT_LT(off, fromTurned / 10) << "see " NIMBREL_SCREENSHOT_DIR "/program-centre-gauge*.png";
+TEST_F(ProgramEndToEnd, CentreGaugeShowsTheNmea2000StationsHeadingAndWinds)
+{
+    const int com = startGateway();
+    ASSERT_GT(com, 0);
+
+    // What an earlier run found and kept: the gateway as its driver names it, and the weather
+    // station (its NAME, address and product texts) in every role, since it serves them all.
+    using hivehelpers::store;
+    using hivehelpers::User;
+    using platform::RegistryValue;
+    const auto text = [](const char *t) { return RegistryValue::text(t); };
+    store(User, kConnect1, "WxIFBus", RegistryValue::number(2));
+    const std::string device = kConnect1 + "\\NMEA 2000\\Device";
+    store(User, device, "Location",
+        RegistryValue::text(
+            QStringLiteral("COM%1").arg(com, 2, 10, QLatin1Char('0')).toStdString()));
+    store(User, device, "Model", text("NGW-1"));
+    store(User, device, "Part", text("NGW-1-USB"));
+    store(User, device, "SerialNum", text("1234567"));
+    // Unique number 0x0A1B2C of maker 1211; weather instruments (130) of the external
+    // environment class (85), marine industry group.
+    const uint32_t namePart1 = (1211u << 21) | 0x0A1B2Cu;
+    const uint32_t namePart2 = (130u << 8) | (85u << 16) | (4u << 28);
+    for (const char *role : { "AttitudeSensor", "CompassSensor", "GPSSensor", "WaterDepthSensor",
+             "WaterSpeedSensor", "WaterTempSensor", "WeatherSensor", "WindSensor" }) {
+        const std::string key = kConnect1 + "\\NMEA 2000\\" + role;
+        store(User, key, "BusAddress", RegistryValue::number(35));
+        store(User, key, "BusNamePart1", RegistryValue::number(namePart1));
+        store(User, key, "BusNamePart2", RegistryValue::number(namePart2));
+        store(User, key, "Model", text("WX200 Weather"));
+        store(User, key, "Part", text("WX-200-1"));
+        store(User, key, "SerialNum", text("WX0012345"));
+    }
+    store(User, kConnect1, "Screen Layout", RegistryValue::number(3));
+    store(User, kConnect1, "CourseSetting", RegistryValue::number(0));
+    store(User, kConnect1, "CompassUnits", RegistryValue::number(1));
+
+    // The station: magnetic heading 210 with 1.5 degrees west, so 208.5 true; apparent wind
+    // 35 degrees off the bow: 245 magnetic, 243.5 true; true wind from 255 true: 256.5
+    // magnetic, 46.5 off the bow.
+    MeasurementRecords expected;
+    expected.heading.headingMagnetic = 210.0;
+    expected.heading.headingTrue = 208.5;
+    expected.appWind.bowCopy = 35.0;
+    expected.appWind.magneticCopy = 245.0;
+    expected.appWind.trueCopy = 243.5;
+    expected.trueWind.bowCopy = 46.5;
+    expected.trueWind.magneticCopy = 256.5;
+    expected.trueWind.trueCopy = 255.0;
+    // Finding the gateway and the station on the bus takes a while on a loaded machine.
+    expectCentreGauge(expected, QStringLiteral("program-nmea2000"), 40);
 }
 
 TEST_F(ProgramEndToEnd, AMissingReadoutFontIsReported)
