@@ -4,12 +4,11 @@
 #include "station2000/fuzz/firmwarefilefuzz.h"
 #include "station2000/fuzz/n2kreceivefuzz.h"
 #include "station2000/tests/decodertest.h"
+#include "testing/fuzzcorpus/corpusfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -17,11 +16,8 @@ namespace {
 std::vector<std::vector<uint8_t>> inputs(const char *target)
 {
     std::vector<std::vector<uint8_t>> all;
-    for (const auto &entry :
-        std::filesystem::directory_iterator(std::filesystem::path(NIMBREL_FUZZ_CORPUS) / target)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        all.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    for (auto &file : corpusFiles(std::filesystem::path(NIMBREL_FUZZ_CORPUS) / target))
+        all.push_back(std::move(file.bytes));
     return all;
 }
 

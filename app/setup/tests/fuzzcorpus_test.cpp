@@ -3,6 +3,7 @@
 // whatever build runs the tests.
 #include "app/setup/fuzz/seatrialfuzz.h"
 #include "app/setup/fuzz/setupdibfuzz.h"
+#include "testing/fuzzcorpus/corpusfiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -19,11 +18,8 @@ namespace {
 std::vector<std::vector<uint8_t>> inputs(const char *target)
 {
     std::vector<std::vector<uint8_t>> all;
-    for (const auto &entry :
-        std::filesystem::directory_iterator(std::filesystem::path(NIMBREL_FUZZ_CORPUS) / target)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        all.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    for (auto &file : corpusFiles(std::filesystem::path(NIMBREL_FUZZ_CORPUS) / target))
+        all.push_back(std::move(file.bytes));
     return all;
 }
 
