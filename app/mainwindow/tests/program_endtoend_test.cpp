@@ -162,6 +162,17 @@ protected:
         return QImage(shot).convertToFormat(QImage::Format_RGB32);
     }
 
+    // The screen both buses are compared on: layout 3, north up, magnetic.
+    static void storeCentreGaugeView()
+    {
+        using hivehelpers::store;
+        using hivehelpers::User;
+        using platform::RegistryValue;
+        store(User, kConnect1, "Screen Layout", RegistryValue::number(3));
+        store(User, kConnect1, "CourseSetting", RegistryValue::number(0));
+        store(User, kConnect1, "CompassUnits", RegistryValue::number(1));
+    }
+
     // Runs the program and compares the centre gauge of its window with the one drawn from the
     // expected records; the pictures go to the screenshot folder under the given name.
     void expectCentreGauge(
@@ -216,9 +227,7 @@ TEST_F(ProgramEndToEnd, CentreGaugeShowsTheEmulatedHeadingAndWinds)
     store(User, kConnect1 + "\\NMEA 0183", "WxPort", RegistryValue::number(uint32_t(com)));
     store(User, kConnect1 + "\\NMEA 0183", "WxBaud", RegistryValue::number(4800));
     store(User, kConnect1 + "\\NMEA 0183", "WxIFDetect", RegistryValue::number(2));
-    store(User, kConnect1, "Screen Layout", RegistryValue::number(3));
-    store(User, kConnect1, "CourseSetting", RegistryValue::number(0));
-    store(User, kConnect1, "CompassUnits", RegistryValue::number(1));
+    storeCentreGaugeView();
 
     MeasurementRecords expected;
     expected.heading.headingMagnetic = 300.0;
@@ -265,9 +274,7 @@ TEST_F(ProgramEndToEnd, CentreGaugeShowsTheNmea2000StationsHeadingAndWinds)
         store(User, key, "Part", text("WX-200-1"));
         store(User, key, "SerialNum", text("WX0012345"));
     }
-    store(User, kConnect1, "Screen Layout", RegistryValue::number(3));
-    store(User, kConnect1, "CourseSetting", RegistryValue::number(0));
-    store(User, kConnect1, "CompassUnits", RegistryValue::number(1));
+    storeCentreGaugeView();
 
     // The station: magnetic heading 210 with 1.5 degrees west, so 208.5 true; apparent wind
     // 35 degrees off the bow: 245 magnetic, 243.5 true; true wind from 255 true: 256.5
