@@ -75,6 +75,8 @@ bool CWxInterface::Init(void *window, const char *startDirectory, WxIFCallbacks 
     int connection, bool noThreads, bool dataStore, const char *productKeyName)
 {
     return guarded("CWxInterface::Init", false, [&] {
+        // Before the new callbacks go in: the notify thread checks the life after reading them.
+        ++m_notifyLife;
         SetCallbackServer(callbacks);
         if (!m_utility)
             m_utility = std::make_unique<CWxIFUtility>();

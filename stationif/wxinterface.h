@@ -711,6 +711,11 @@ private:
     // Notify events (index 0 is unused: position 0 is the thread's stop event) and the thread.
     std::array<std::unique_ptr<platform::Event>, NotifyEventEnd> m_events;
     std::unique_ptr<platform::Thread> m_notifyThread;
+    // Each Init starts a new life of the interface: an event signalled in an earlier life (its
+    // value belongs to the bus and callbacks of then) is dropped, never handed to the callbacks
+    // a later Init installs. Each event carries the life it was signalled in.
+    std::atomic<unsigned> m_notifyLife = 0;
+    std::array<std::atomic<unsigned>, NotifyEventEnd> m_eventLife {};
 
     // Gateway devices and the sensor table: written by the station library's handlers and read
     // by the window thread, under m_tableMutex (never held while waiting for the bus).

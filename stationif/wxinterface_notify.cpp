@@ -205,6 +205,8 @@ void CWxInterface::notifyLoop(platform::Event &stop)
         WxIFCallbacks *callbacks = m_callbackServer ? m_callbackServer->Callbacks() : nullptr;
         if (!callbacks)
             continue;
+        if (m_eventLife[size_t(index)].load() != m_notifyLife.load())
+            continue;
         {
             std::lock_guard lock(m_cacheMutex);
             *values = m_cache;
@@ -231,6 +233,7 @@ void CWxInterface::signal(int event, const char *handler)
     if (event < 1 || event >= NotifyEventEnd)
         return;
     try {
+        m_eventLife[size_t(event)].store(m_notifyLife.load());
         m_events[size_t(event)]->set();
     } catch (...) {
         platform::debugOutputF("%.*s: Error %d signaling event\n", 470, handler, -1);

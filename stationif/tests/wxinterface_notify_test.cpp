@@ -225,18 +225,27 @@ TEST(LifecycleClean, WaitsForTheCallbackInProgressBeforeFreeingWhatItUses)
 
 TEST(LifecycleInit, ANullCallbackInstallsNothingAndALaterInitInstallsIt)
 {
-    testsupport::TempHives hives;
-    RecordingCallbacks callbacks;
-    TestInterface wx;
-    ASSERT_TRUE(wx.Init(nullptr, ".", nullptr, 1, false, false, ""));
-    wx.SetCommBus(WxBus0183);
-    static_cast<IWxNotifyCallback &>(wx).NotifyAirTempC(1.0);
-    ASSERT_TRUE(wx.Init(nullptr, ".", &callbacks, 1, false, false, ""));
-    EXPECT_EQ(wx.CommBus(), WxBusNone);
-    wx.SetCommBus(WxBus0183);
-    static_cast<IWxNotifyCallback &>(wx).NotifyAirTempC(2.0);
-    ASSERT_TRUE(callbacks.waitFor(1));
-    EXPECT_EQ(callbacks.calls().back(), "NotifyAirTempC(2)");
+    // A value that came in before the second Init belongs to the interface's earlier life: the
+    // callbacks that Init installs never see it, whether or not a notify thread ran at the time.
+    // Without one the value is certainly still pending when the second Init starts the thread;
+    // the air temperature is the first event the thread serves, so it would show before the
+    // humidity that is waited for.
+    for (const bool threadBefore : { false, true }) {
+        SCOPED_TRACE(threadBefore ? "notify thread before" : "no notify thread before");
+        testsupport::TempHives hives;
+        RecordingCallbacks callbacks;
+        TestInterface wx;
+        ASSERT_TRUE(wx.Init(nullptr, ".", nullptr, 1, !threadBefore, false, ""));
+        wx.SetCommBus(WxBus0183);
+        static_cast<IWxNotifyCallback &>(wx).NotifyAirTempC(1.0);
+        ASSERT_TRUE(wx.Init(nullptr, ".", &callbacks, 1, false, false, ""));
+        EXPECT_EQ(wx.CommBus(), WxBusNone);
+        wx.SetCommBus(WxBus0183);
+        static_cast<IWxNotifyCallback &>(wx).NotifyHumidityRel(55.0);
+        ASSERT_TRUE(callbacks.waitFor(1, 30000));
+        EXPECT_EQ(callbacks.calls(), (Strings { "NotifyHumidityRel(55)" }));
+        wx.Clean();
+    }
 }
 
 // A station library whose own initialisation fails.
