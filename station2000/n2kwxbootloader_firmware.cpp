@@ -183,7 +183,8 @@ int Cn2kWxBootLoader::RunFile(const CFirmwareFile &file, bool program)
             if ((program ? PrepProgram(line, &inMode) : PrepVerify(line, &inMode)) != 0) {
                 platform::debugOutputF("Cn2kWxBootLoader::%s: Error from Prep%s\n", name, name);
                 const int code = m_result;
-                if (retries > 0 && code != BLRESULT_SHORT_HEADER
+                // A failed bus is no reason to try the header again, and its code stays.
+                if (retries > 0 && !BusFailed() && code != BLRESULT_SHORT_HEADER
                     && code != BLRESULT_IMAGE_MISMATCH) {
                     m_result = 0;
                     m_restartRequested = true;
