@@ -549,7 +549,9 @@ TEST_F(ChannelFixture, ARefusedCommandFailsAtOnceWithTheRefusalsCode)
         { "operating mode", 770, 0xA011,
             [](Cn2kPelorin &g) { return g.n2kDefineMode(kHandle, GW_MODE_SPY, 0, nullptr); } },
         { "transmit PGN with a rate", 860, 0xA047,
-            [](Cn2kPelorin &g) { return g.n2kDefineTxPgn(kHandle, 130306, 100, 2, false, false); } },
+            [](Cn2kPelorin &g) {
+                return g.n2kDefineTxPgn(kHandle, 130306, 100, 2, false, false);
+            } },
         { "transmit PGN without a rate", 850, 0xA047,
             [](Cn2kPelorin &g) { return g.n2kDefineTxPgn(kHandle, 130306, 0, 2, false, false); } },
         { "receive PGN", 820, 0xA046,

@@ -268,8 +268,8 @@ TEST_P(StationChannelPath, TheWeatherStationsValuesKeepComingAfterwards)
     connectToWeatherStation();
     ASSERT_TRUE(windKeepsComing()) << "before " << GetParam().name;
     GetParam().run(*station, emulator, channel);
-    EXPECT_TRUE(windKeepsComing()) << "filtered by the gateway: "
-                                   << emulator.stats().messagesFiltered;
+    EXPECT_TRUE(windKeepsComing())
+        << "filtered by the gateway: " << emulator.stats().messagesFiltered;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, StationChannelPath, ::testing::ValuesIn(kChannelPaths),
