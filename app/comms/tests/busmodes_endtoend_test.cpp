@@ -94,22 +94,27 @@ protected:
         ASSERT_TRUE(wx.IsConnected(-1));
     }
 
+    // Whether a call of the given kind comes after the first `seen` calls.
+    bool arrivesAfter(const std::string &op, size_t seen, int timeoutMs = 15000)
+    {
+        return platform::pumpUntil(
+            [&] {
+                const std::vector<std::string> calls = callbacks.calls();
+                for (size_t i = seen; i < calls.size(); ++i)
+                    if (calls[i].rfind(op, 0) == 0)
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+
     // Whether a call of the given kind comes after the calls seen so far, and then another one
     // after that, so that nothing on its way from before counts.
     bool keepsComing(const std::string &op, int timeoutMs = 15000)
     {
         for (int round = 0; round < 2; ++round) {
             const size_t seen = callbacks.calls().size();
-            const bool arrived = platform::pumpUntil(
-                [&] {
-                    const std::vector<std::string> calls = callbacks.calls();
-                    for (size_t i = seen; i < calls.size(); ++i)
-                        if (calls[i].rfind(op, 0) == 0)
-                            return true;
-                    return false;
-                },
-                timeoutMs);
-            if (!arrived) {
+            if (!arrivesAfter(op, seen, timeoutMs)) {
                 const std::vector<std::string> calls = callbacks.calls();
                 for (size_t i = seen > 20 ? seen - 20 : 0; i < calls.size(); ++i)
                     std::fprintf(stderr, "  %s\n", calls[i].c_str());
@@ -148,6 +153,10 @@ TEST_F(BusModesEndToEnd, ValuesKeepComingAfterTheBusViewAndTheDialogsCancel)
     platform::pumpMessages();
     EXPECT_TRUE(wx.IsConnected(-1));
     EXPECT_TRUE(keepsComing("NotifyWindSpeedAppKts")) << "after Cancel";
+    // The main window asks for the sensor's identity again; its answer passes the gateway.
+    const size_t seen = callbacks.calls().size();
+    wx.QueryInfo();
+    EXPECT_TRUE(arrivesAfter("NotifyInfoModel", seen));
     EXPECT_TRUE(prompter.messageBoxes().empty());
 }
 
@@ -161,15 +170,7 @@ TEST_F(BusModesEndToEnd, UnderSoftwareFiltersTheSetupSheetsNormalModeReadsTheSen
     ASSERT_TRUE(wx.DefineMode(kNormalMode));
     const size_t seen = callbacks.calls().size();
     wx.QueryFixedAltitude();
-    EXPECT_TRUE(platform::pumpUntil(
-        [&] {
-            const std::vector<std::string> calls = callbacks.calls();
-            for (size_t i = seen; i < calls.size(); ++i)
-                if (calls[i].rfind("NotifySettingsAltitude", 0) == 0)
-                    return true;
-            return false;
-        },
-        15000))
+    EXPECT_TRUE(arrivesAfter("NotifySettingsAltitude", seen))
         << "the sensor's setting was not read; filtered by the gateway: "
         << emulator->stats().messagesFiltered;
     EXPECT_TRUE(keepsComing("NotifyWindSpeedAppKts")) << "while the sheet is open";
