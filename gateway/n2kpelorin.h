@@ -82,6 +82,10 @@ struct PgnEntry
     static constexpr std::uint32_t kFlagB = 1u << 3;
     static constexpr std::uint32_t kReceive = 1u << 4;
     static constexpr std::uint32_t kTransmit = 1u << 5;
+    // The gateway was sent this receive PGN since its receive list was last emptied (a clear
+    // command, a restart, the port opened afresh or lost). The channel's own list outlives the
+    // gateway's: this bit says which of its entries must be sent again.
+    static constexpr std::uint32_t kSentToGateway = 1u << 6;
 
     std::uint32_t pgn = 0;
     std::uint32_t flags = 0;
@@ -204,6 +208,7 @@ struct CommandResult
     bool tried = false; // the command's ordinal was called
     bool sent = false; // the vendor link accepted the command
     bool answered = false;
+    bool refused = false; // the gateway refused the command, or its port failed meanwhile
     VendorResponse response;
 };
 
@@ -424,6 +429,7 @@ private:
     {
         bool flag = false;
         pelorin::VendorResponse record;
+        int refusal = 0; // with flag: the gateway refused the command with this vendor status
     };
 
     void CleanLibrary();
@@ -437,6 +443,9 @@ private:
     // Tells the channel's caller, through its status word and an error notification, that the
     // gateway's port is gone (unplugged).
     void ReportPortLost(pelorin::ChannelRecord &channel);
+    // The gateway's receive list is empty or unknown: every receive PGN is sent again when it is
+    // next defined.
+    static void ForgetGatewayReceiveList(pelorin::ChannelRecord &channel);
     // Appends to the channel's ring, waiting a little for the reader when the ring is full;
     // false when the message still does not fit.
     bool AppendForReader(
@@ -455,8 +464,10 @@ private:
         std::initializer_list<int> responseIds, int waitSeconds, int sends = 1);
     bool RegisterResponse(int channel, int responseId, bool on);
     void StoreResponse(pelorin::ChannelRecord &channel, int responseId);
+    void StoreRefusal(int responseId, int error);
     ResponseSlot *SlotOf(int responseId);
-    bool AnyFlagSet(std::initializer_list<int> responseIds, pelorin::VendorResponse *record);
+    bool AnyFlagSet(std::initializer_list<int> responseIds, pelorin::VendorResponse *record,
+        int *refusal = nullptr);
     void ClearFlags(std::initializer_list<int> responseIds);
 
     std::unique_ptr<pelorin::VendorLink> m_link;

@@ -102,6 +102,8 @@ int Cn2kPelorin::n2kOpenChannel(int channel, int baud, int *)
     // Each opening of the port counts afresh, as the vendor link does.
     record.portLost = false;
     record.receiveDropped = 0;
+    // Whatever stands behind the port now, this driver has not told it what to receive.
+    ForgetGatewayReceiveList(record);
     SetGWOptionFlag(handle, record.flags & pelorin::kChannelOptionFlag);
     return handle;
 }

@@ -111,6 +111,9 @@ constexpr std::size_t kClaimedFlagOffset = 43;
 constexpr int kStatusListEmpty = -989;
 constexpr int kStatusLibraryFunction = -996;
 
+// The restore-default-PGNs command's list that leaves the receive list alone.
+constexpr int kRestoreTransmitList = 1;
+
 } // namespace
 
 Cn2kPelorin::ResponseSlot *Cn2kPelorin::SlotOf(int responseId)
@@ -119,7 +122,8 @@ Cn2kPelorin::ResponseSlot *Cn2kPelorin::SlotOf(int responseId)
     return kind ? &m_responses[std::size_t(kind->slot)] : nullptr;
 }
 
-bool Cn2kPelorin::AnyFlagSet(std::initializer_list<int> responseIds, VendorResponse *record)
+bool Cn2kPelorin::AnyFlagSet(
+    std::initializer_list<int> responseIds, VendorResponse *record, int *refusal)
 {
     std::lock_guard lock(m_responseLock);
     for (int id : responseIds) {
@@ -127,6 +131,8 @@ bool Cn2kPelorin::AnyFlagSet(std::initializer_list<int> responseIds, VendorRespo
         if (slot && slot->flag) {
             if (record)
                 *record = slot->record;
+            if (refusal)
+                *refusal = slot->refusal;
             return true;
         }
     }
@@ -137,8 +143,10 @@ void Cn2kPelorin::ClearFlags(std::initializer_list<int> responseIds)
 {
     std::lock_guard lock(m_responseLock);
     for (int id : responseIds) {
-        if (ResponseSlot *slot = SlotOf(id))
+        if (ResponseSlot *slot = SlotOf(id)) {
             slot->flag = false;
+            slot->refusal = 0;
+        }
     }
 }
 
@@ -158,12 +166,33 @@ bool Cn2kPelorin::RegisterResponse(int channel, int responseId, bool on)
 void Cn2kPelorin::OnVendorResponse(void *user, int responseId, int error)
 {
     auto *channel = static_cast<ChannelRecord *>(user);
-    if (!channel || error != 0)
+    if (!channel)
         return;
     Cn2kPelorin *owner = channel->owner.load();
     if (!owner || channel->handle <= 0)
         return;
-    owner->StoreResponse(*channel, responseId);
+    // A refusal (or the port failing under the command) ends the wait: it will not be followed
+    // by an answer, and a command that counts silence as success must not count it so.
+    if (error != 0)
+        owner->StoreRefusal(responseId, error);
+    else
+        owner->StoreResponse(*channel, responseId);
+}
+
+void Cn2kPelorin::StoreRefusal(int responseId, int error)
+{
+    const ResponseKind *kind = kindOf(responseId);
+    if (!kind || !kind->flagged)
+        return;
+    {
+        std::lock_guard lock(m_responseLock);
+        ResponseSlot &slot = m_responses[std::size_t(kind->slot)];
+        slot.record = {};
+        slot.record.set<std::int32_t>(VendorResponse::kStatusOffset, error);
+        slot.refusal = error;
+        slot.flag = true;
+    }
+    m_host->wake();
 }
 
 void Cn2kPelorin::StoreResponse(ChannelRecord &channel, int responseId)
@@ -179,6 +208,7 @@ void Cn2kPelorin::StoreResponse(ChannelRecord &channel, int responseId)
         std::lock_guard lock(m_responseLock);
         ResponseSlot &slot = kind ? m_responses[std::size_t(kind->slot)] : m_spareResponse;
         slot.record = decoded;
+        slot.refusal = 0;
         if (kind && kind->flagged)
             slot.flag = true;
     }
@@ -224,8 +254,13 @@ CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
         RegisterResponse(channel, id, false);
 
     result.sent = sendStatus == 0;
-    result.answered = AnyFlagSet(responseIds, &result.response);
-    if (result.answered)
+    int refusal = 0;
+    result.answered = AnyFlagSet(responseIds, &result.response, &refusal);
+    if (result.answered && refusal != 0) {
+        result.answered = false;
+        result.refused = true;
+        result.status = pelorin::mapVendorStatus(refusal);
+    } else if (result.answered)
         result.status = pelorin::mapVendorStatus(result.response.status());
     else if (sendStatus != 0)
         result.status = pelorin::mapVendorStatus(sendStatus);
@@ -263,7 +298,7 @@ void keepLibraryFunctionStatus(CommandResult &result)
 // met only silence has done its work.
 void acceptSilence(CommandResult &result)
 {
-    if (result.sent && !result.answered)
+    if (result.sent && !result.answered && !result.refused)
         result.status = N2KERR_NONE;
 }
 
@@ -273,6 +308,9 @@ CommandResult Cn2kPelorin::ClearRxPgnList(int channel)
 {
     CommandResult result
         = Exchange(channel, { ORD_CLEAR_RX_LIST, {}, {} }, { RESP_CLEAR_PGN_LIST }, kWaitClearList);
+    // Even unanswered, the gateway may have emptied its list.
+    if (result.tried)
+        ForgetGatewayReceiveList(m_channels[std::size_t(channel)]);
     acceptEmptyList(result);
     return result;
 }
@@ -379,6 +417,9 @@ CommandResult Cn2kPelorin::RestoreDefaultPgnList(int channel, int which)
 {
     CommandResult result = Exchange(
         channel, { ORD_RESTORE_DEFAULT_PGNS, { which }, {} }, { RESP_RESTORE_DEFAULT_PGNS }, kWait);
+    // The gateway's receive list became its default one.
+    if (result.tried && which != kRestoreTransmitList)
+        ForgetGatewayReceiveList(m_channels[std::size_t(channel)]);
     if (result.answered)
         ClaimWait(kRestoreDefaultsClaimWait, channel);
     return result;
@@ -494,6 +535,9 @@ int Cn2kPelorin::RestartGW(int handle, bool reboot)
 
         const CommandResult result = Exchange(channel, { restart.ordinal, {}, {} },
             { restart.firstResponse, RESP_STARTUP }, kWaitRestart);
+        // A gateway that restarts starts with a receive list this driver did not send.
+        if (result.tried)
+            ForgetGatewayReceiveList(record);
         int status = result.status;
         if (result.answered && result.status == N2KERR_NONE) {
             PumpedSleep(kRestartSettleMs);
@@ -503,7 +547,7 @@ int Cn2kPelorin::RestartGW(int handle, bool reboot)
                 if (restart.clearsMode)
                     record.setMode(GW_MODE_NORMAL);
             }
-        } else if (!result.answered && restart.timeoutTrace) {
+        } else if (!result.answered && !result.refused && restart.timeoutTrace) {
             platform::debugOutput(restart.timeoutTrace);
         }
 

@@ -85,6 +85,13 @@ int Cn2kPelorin::AddReceivePgnCommand(int channel, std::uint32_t pgn, std::uint3
     return AddRxPgn(channel, pgn, gatewayMask(mask)).status;
 }
 
+void Cn2kPelorin::ForgetGatewayReceiveList(ChannelRecord &record)
+{
+    std::lock_guard lock(record.filterLock);
+    for (int i = 0; i < record.pgnCount; ++i)
+        record.pgnList[std::size_t(i)].flags &= ~PgnEntry::kSentToGateway;
+}
+
 int Cn2kPelorin::n2kDefineRxPgn(int handle, std::uint32_t pgn, std::uint32_t mask)
 {
     const int channel = ChannelOfHandle(handle);
@@ -95,22 +102,27 @@ int Cn2kPelorin::n2kDefineRxPgn(int handle, std::uint32_t pgn, std::uint32_t mas
         return N2KERR_INVALID_REQUEST;
 
     std::unique_lock lock(record.filterLock);
-    const int receiving
+    // What the gateway holds, not what the channel's list holds, decides whether there is room:
+    // the list outlives the gateway's own across clears, restarts and reopened ports.
+    const int held
         = int(std::count_if(record.pgnList.begin(), record.pgnList.begin() + record.pgnCount,
-            [](const PgnEntry &e) { return e.flags & PgnEntry::kReceive; }));
+            [](const PgnEntry &e) { return e.flags & PgnEntry::kSentToGateway; }));
+    const bool roomOnGateway = held < pelorin::kGatewayReceivePgns;
     const auto end = record.pgnList.begin() + record.pgnCount;
     const auto existing = std::find_if(
         record.pgnList.begin(), end, [pgn](const PgnEntry &e) { return e.pgn == pgn; });
+    std::size_t at = std::size_t(existing - record.pgnList.begin());
     if (existing != end) {
-        const std::size_t at = std::size_t(existing - record.pgnList.begin());
-        if (!(existing->flags & PgnEntry::kReceive) && receiving < pelorin::kGatewayReceivePgns) {
-            lock.unlock();
-            const int status = AddReceivePgnCommand(channel, pgn, mask);
-            if (status != N2KERR_NONE)
-                return status;
-            lock.lock();
+        if ((existing->flags & PgnEntry::kSentToGateway) || !roomOnGateway) {
+            existing->flags |= PgnEntry::kReceive;
+            return N2KERR_NONE;
         }
-        record.pgnList[at].flags |= PgnEntry::kReceive;
+        lock.unlock();
+        const int status = AddReceivePgnCommand(channel, pgn, mask);
+        if (status != N2KERR_NONE)
+            return status;
+        lock.lock();
+        record.pgnList[at].flags |= PgnEntry::kReceive | PgnEntry::kSentToGateway;
         return N2KERR_NONE;
     }
     if (record.pgnCount >= pelorin::kPgnListSize)
@@ -123,12 +135,18 @@ int Cn2kPelorin::n2kDefineRxPgn(int handle, std::uint32_t pgn, std::uint32_t mas
     if (m_pgnTable.IsSingleFrame(int(pgn)))
         entry.flags |= PgnEntry::kSingleFrame;
     entry.mask = mask;
-    record.pgnList[std::size_t(record.pgnCount++)] = entry;
+    at = std::size_t(record.pgnCount++);
+    record.pgnList[at] = entry;
     lock.unlock();
     platform::debugOutputF("Cn2kPelorin::n2kDefineRxPgn: %d, %x\n", int(pgn), pgn);
-    if (receiving < pelorin::kGatewayReceivePgns)
-        return AddReceivePgnCommand(channel, pgn, mask);
-    return N2KERR_NONE;
+    if (!roomOnGateway)
+        return N2KERR_NONE;
+    const int status = AddReceivePgnCommand(channel, pgn, mask);
+    if (status == N2KERR_NONE) {
+        lock.lock();
+        record.pgnList[at].flags |= PgnEntry::kSentToGateway;
+    }
+    return status;
 }
 
 int Cn2kPelorin::n2kDefineTxPgn(

@@ -131,13 +131,8 @@ void Cn2kPelorin::ReportPortLost(ChannelRecord &record)
         return;
     platform::debugOutputF("Cn2kPelorin::ReadPass: channel %d lost its port COM%d\n", record.index,
         record.port.load());
-    // The gateway lost its power with its port: what it was told to receive must be told again
-    // when it comes back, although the channel's list keeps the entries.
-    {
-        std::lock_guard lock(record.filterLock);
-        for (int i = 0; i < record.pgnCount; ++i)
-            record.pgnList[std::size_t(i)].flags &= ~PgnEntry::kReceive;
-    }
+    // The gateway lost its power with its port.
+    ForgetGatewayReceiveList(record);
     record.statusWord.fetch_or(kStatusBusError | kStatusOffBus);
     Notify(GW_EVENT_ERROR, record);
 }

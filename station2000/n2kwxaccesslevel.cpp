@@ -203,8 +203,11 @@ void Cn2kWxAccessLevel::SendPgn(uint32_t pgn, uint8_t address, int length, const
     m_transmitDone = false;
     const uint32_t destination = address >= 252 ? 255 : address;
     const int rc = TransmitToDevice(pgn, destination, uint32_t(entry->priority), 0, length, data);
+    // A failed bus or a channel closed under a job confirms nothing more.
     if (rc == 0)
-        platform::pumpUntil([&] { return m_transmitDone.load(); }, TransmitWaitMs);
+        platform::pumpUntil(
+            [&] { return m_transmitDone.load() || (m_busError && m_busError->load() != 0); },
+            TransmitWaitMs);
     LogTraffic(m_transmitDone ? Sent : Unconfirmed, pgn, length, pgn, data);
 }
 

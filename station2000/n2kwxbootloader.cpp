@@ -112,7 +112,11 @@ void Cn2kWxBootLoader::ChannelLost(const Cn2kGateway *gateway)
     if (!gateway || gateway != m_link.Bound().gateway)
         return;
     platform::debugOutput("Cn2kWxBootLoader::ChannelLost: stopping\n");
+    // A lost channel, not the user, ends the job; its flag ends the access level's waits too,
+    // which watch only the job's bus word. Flags first, then the code, as for a failed bus.
     m_channelLost = true;
+    m_busError |= JobChannelClosed;
+    SetResult(BLRESULT_BUS);
     m_stopRequested = true;
 }
 

@@ -106,6 +106,9 @@ public:
     double Progress() const { return m_progress; }
     T_N2KBOOTINFO BootInfo() const;
     bool InBootLoader() const { return m_inBootLoader; }
+    // Bits 0 to 2 as the station's own bus-error word has them (0 the channel failed, 1 overrun,
+    // 2 transmit error); JobChannelClosed when the station closed the channel under the job.
+    static constexpr uint32_t JobChannelClosed = 1u << 8;
     uint32_t BusErrorFlags() const { return m_busError; }
     Cn2kWxBootLoaderLink &Link() { return m_link; }
 

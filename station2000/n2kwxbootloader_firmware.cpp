@@ -182,10 +182,15 @@ int Cn2kWxBootLoader::RunFile(const CFirmwareFile &file, bool program)
             }
             if ((program ? PrepProgram(line, &inMode) : PrepVerify(line, &inMode)) != 0) {
                 platform::debugOutputF("Cn2kWxBootLoader::%s: Error from Prep%s\n", name, name);
-                const int code = m_result;
-                if (retries > 0 && code != BLRESULT_SHORT_HEADER
+                int code = m_result;
+                // A failed bus is no reason to try the header again, and its code stays: the
+                // gateway thread raises the flags before it sets the code, so a failure it
+                // reports while the code is taken back is still -94.
+                if (retries > 0 && !BusFailed() && code != BLRESULT_SHORT_HEADER
                     && code != BLRESULT_IMAGE_MISMATCH) {
-                    m_result = 0;
+                    m_result.compare_exchange_strong(code, 0);
+                    if (BusFailed())
+                        SetResult(BLRESULT_BUS);
                     m_restartRequested = true;
                 } else {
                     ReportStatus();

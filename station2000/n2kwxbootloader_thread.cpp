@@ -188,20 +188,20 @@ void Cn2kWxBootLoader::ReadDeviceStatus()
         [&](Cn2kGateway &gateway) { rc = gateway.n2kReadStatus(m_link.Bound().handle, &status); });
     if (rc != 0)
         return;
-    if (status & StatusBusError) {
+    if (status & StatusBusError)
         m_busError |= 1u;
-        SetResult(BLRESULT_BUS);
-    }
-    if (status & StatusOverrun) {
+    if (status & StatusOverrun)
         m_busError |= 2u;
-        SetResult(BLRESULT_BUS);
-    }
     if (status & StatusOffBus)
         platform::debugOutput("Cn2kWxBootLoader::ReadDeviceStatus: Channel OFF bus ?\n");
     if (status & StatusTransmitError)
         m_busError |= 4u;
-    if (m_busError != 0)
+    if (m_busError != 0) {
+        // Any of the flags ends the step's waits, so the bus is what failed the step: a gateway
+        // that is lost often reports the failed send before the lost port.
+        SetResult(BLRESULT_BUS);
         Report(T_BOOTLOADERREPORT::BusError, "ReadDeviceStatus");
+    }
 }
 
 void Cn2kWxBootLoader::ParsePgn(uint32_t id, int length, const uint8_t *data)

@@ -185,6 +185,11 @@ void Cn2kWxStationData::BootLoaderClean(uint8_t address, Cn2kWxBootLoader *job)
 {
     try {
         const int result = job ? job->Result() : 0;
+        // The driver reports a failed channel once, and the job took that report: the station
+        // hears of it now, as it would have without the job. A channel the station closed
+        // itself is no failure to report.
+        const uint32_t busErrors
+            = job ? job->BusErrorFlags() & ~Cn2kWxBootLoader::JobChannelClosed : 0u;
         {
             std::lock_guard lock(d->bootLoaderMutex);
             d->bootLoaderJob = nullptr;
@@ -205,6 +210,10 @@ void Cn2kWxStationData::BootLoaderClean(uint8_t address, Cn2kWxBootLoader *job)
         });
         d->bootLoaderSource[0] = address;
         d->notify(EvBootLoaderDone, "BootLoaderClean");
+        if (busErrors != 0) {
+            d->busErrorBits |= busErrors;
+            d->notify(EvBusError, "BootLoaderClean");
+        }
         platform::debugOutput("Cn2kWxStationData::BootLoaderClean: leaving naturally\n");
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: Cn2kWxStationData::BootLoaderClean\n");

@@ -1,5 +1,6 @@
 // Channel control, PGN lists, the receive path and the transmit path against the fake link.
 
+#include "gateway/gatewaycodes.h"
 #include "gateway/n2kpelorin.h"
 #include "gateway/tests/fakes.h"
 #include "platform/debugoutput.h"
@@ -19,6 +20,7 @@ namespace {
 using pelorin::VendorCommand;
 using pelorin::VendorTxMessage;
 using pelorin::testing::answer;
+using pelorin::testing::FakeAnswer;
 using pelorin::testing::FakeHost;
 using pelorin::testing::FakeLink;
 using pelorin::testing::FakeReply;
@@ -339,6 +341,127 @@ TEST_F(ChannelFixture, OnlyThirtyOneReceivePgnsReachTheGateway)
     EXPECT_EQ(gateway->Channel(0).pgnCount, 32);
 }
 
+// What empties the gateway's receive list (or leaves it unknown), and what does not: the
+// channel's list stays, and every receive PGN defined afterwards is sent again.
+struct GatewayListCase
+{
+    const char *name;
+    void (*run)(Cn2kPelorin &gateway, FakeLink &fake);
+    bool emptiesReceiveList;
+};
+
+const GatewayListCase kGatewayListCases[] = {
+    { "ClearReceiveList",
+        [](Cn2kPelorin &gateway, FakeLink &fake) {
+            fake.script[310] = FakeReply { 0, { answer(0xA04A, 0, 10) } };
+            EXPECT_EQ(gateway.n2kClearRxPgns(kHandle), 0);
+        },
+        true },
+    { "ClearReceiveListUnanswered",
+        [](Cn2kPelorin &gateway, FakeLink &) {
+            EXPECT_EQ(gateway.n2kClearRxPgns(kHandle), N2KERR_TIMEOUT);
+        },
+        true },
+    { "RestoreDefaultReceiveList",
+        [](Cn2kPelorin &gateway, FakeLink &fake) {
+            fake.script[740] = FakeReply { 0, { answer(0xA04C, 0, 10) } };
+            EXPECT_EQ(gateway.n2kRestoreDefaultPgns(kHandle, 1), 0);
+        },
+        true },
+    { "RestoreBothDefaultLists",
+        [](Cn2kPelorin &gateway, FakeLink &fake) {
+            fake.script[740] = FakeReply { 0, { answer(0xA04C, 0, 10) } };
+            EXPECT_EQ(gateway.n2kRestoreDefaultPgns(kHandle, 3), 0);
+        },
+        true },
+    { "Reinitialise",
+        [](Cn2kPelorin &gateway, FakeLink &fake) {
+            fake.script[450] = FakeReply { 0, { answer(0xA000, 0, 10) } };
+            EXPECT_EQ(gateway.n2kCommandDevice(0, 1, nullptr), 0);
+        },
+        true },
+    { "Reboot",
+        [](Cn2kPelorin &gateway, FakeLink &fake) {
+            fake.script[455] = FakeReply { 0, { answer(0x11FE, 0, 10) } };
+            EXPECT_EQ(gateway.n2kCommandDevice(0, 2, nullptr), 0);
+        },
+        true },
+    { "ChannelClosedAndOpened",
+        [](Cn2kPelorin &gateway, FakeLink &) {
+            EXPECT_EQ(gateway.n2kCloseChannel(kHandle), 0);
+            EXPECT_EQ(gateway.n2kOpenChannel(0, 0, nullptr), kHandle);
+        },
+        true },
+    { "ClearTransmitList",
+        [](Cn2kPelorin &gateway, FakeLink &fake) {
+            fake.script[315] = FakeReply { 0, { answer(0xA04A, 0, 10) } };
+            EXPECT_EQ(gateway.n2kClearTxPgns(kHandle), 0);
+        },
+        false },
+    { "RestoreDefaultTransmitList",
+        [](Cn2kPelorin &gateway, FakeLink &fake) {
+            fake.script[740] = FakeReply { 0, { answer(0xA04C, 0, 10) } };
+            EXPECT_EQ(gateway.n2kRestoreDefaultPgns(kHandle, 2), 0);
+        },
+        false },
+    { "UsePgnSettings",
+        [](Cn2kPelorin &gateway, FakeLink &fake) {
+            fake.script[300] = FakeReply { 0, { answer(0xA04B, 0, 10) } };
+            EXPECT_EQ(gateway.n2kUsePgnSettings(kHandle), 0);
+        },
+        false },
+};
+
+void PrintTo(const GatewayListCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class GatewayReceiveList : public ChannelFixture,
+                           public ::testing::WithParamInterface<GatewayListCase>
+{
+};
+
+TEST_P(GatewayReceiveList, DefinitionsAfterwardsAreSentWhenTheGatewaysListWasEmptied)
+{
+    ASSERT_EQ(gateway->n2kOpenChannel(0, 0, nullptr), kHandle);
+    fake->script[820] = FakeReply { 0, { answer(0xA046, 0, 10) } };
+    // One more than the gateway takes: the last stays in the channel's list only.
+    for (std::uint32_t i = 0; i < 32; ++i)
+        ASSERT_EQ(gateway->n2kDefineRxPgn(kHandle, 130000 + i, 0xFFFFFFFE), 0);
+    ASSERT_EQ(countSent(820), 31);
+
+    GetParam().run(*gateway, *fake);
+    fake->sent.clear();
+    fake->script[820] = FakeReply { 0, { answer(0xA046, 0, 10) } };
+    for (std::uint32_t i = 0; i < 32; ++i)
+        ASSERT_EQ(gateway->n2kDefineRxPgn(kHandle, 130000 + i, 0xFFFFFFFE), 0);
+    EXPECT_EQ(countSent(820), GetParam().emptiesReceiveList ? 31 : 0);
+    // Told once more, the gateway holds them: the same definitions send nothing.
+    fake->sent.clear();
+    for (std::uint32_t i = 0; i < 32; ++i)
+        ASSERT_EQ(gateway->n2kDefineRxPgn(kHandle, 130000 + i, 0xFFFFFFFE), 0);
+    EXPECT_EQ(countSent(820), 0);
+    EXPECT_EQ(gateway->Channel(0).pgnCount, 32);
+    const pelorin::PgnEntry &last = gateway->Channel(0).pgnList[31];
+    EXPECT_TRUE(last.flags & pelorin::PgnEntry::kReceive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, GatewayReceiveList, ::testing::ValuesIn(kGatewayListCases),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ChannelFixture, AReceivePgnTheGatewayRejectedIsSentAgainWhenDefinedAgain)
+{
+    gateway->Channel(0).handle = kHandle;
+    fake->script[820] = FakeReply { 0, { answer(0xA046, -1096, 10) } };
+    EXPECT_EQ(gateway->n2kDefineRxPgn(kHandle, 130306, 0xFFFFFFFE), N2KERR_PARAMETER);
+    fake->script[820] = FakeReply { 0, { answer(0xA046, 0, 10) } };
+    fake->sent.clear();
+    EXPECT_EQ(gateway->n2kDefineRxPgn(kHandle, 130306, 0xFFFFFFFE), 0);
+    EXPECT_EQ(countSent(820), 1);
+    EXPECT_EQ(gateway->Channel(0).pgnCount, 1);
+}
+
 TEST_F(ChannelFixture, ReceiveMaskIsWidenedToWhatTheGatewayTakes)
 {
     struct Case
@@ -401,6 +524,54 @@ TEST_F(ChannelFixture, SilentGatewayTakesTheModeAndTheTransmitPgn)
     fake->script[860] = FakeReply { -1190, {} };
     EXPECT_EQ(gateway->n2kDefineTxPgn(kHandle, 130311, 100, 2, false, false), N2KERR_PORT_IN_USE);
     EXPECT_EQ(gateway->Channel(0).pgnCount, 1);
+}
+
+// The link's word for a command the gateway refused (negative acknowledgement).
+constexpr int kLinkRefusal = -1140;
+
+FakeReply refusal(int responseId)
+{
+    FakeAnswer refused = answer(responseId, 0, 10);
+    refused.callbackError = kLinkRefusal;
+    return FakeReply { 0, { refused } };
+}
+
+TEST_F(ChannelFixture, ARefusedCommandFailsAtOnceWithTheRefusalsCode)
+{
+    struct Case
+    {
+        const char *name;
+        int ordinal;
+        int responseId;
+        int (*run)(Cn2kPelorin &gateway);
+    };
+    const Case cases[] = {
+        { "operating mode", 770, 0xA011,
+            [](Cn2kPelorin &g) { return g.n2kDefineMode(kHandle, GW_MODE_SPY, 0, nullptr); } },
+        { "transmit PGN with a rate", 860, 0xA047,
+            [](Cn2kPelorin &g) {
+                return g.n2kDefineTxPgn(kHandle, 130306, 100, 2, false, false);
+            } },
+        { "transmit PGN without a rate", 850, 0xA047,
+            [](Cn2kPelorin &g) { return g.n2kDefineTxPgn(kHandle, 130306, 0, 2, false, false); } },
+        { "receive PGN", 820, 0xA046,
+            [](Cn2kPelorin &g) { return g.n2kDefineRxPgn(kHandle, 130306, 0xFFFFFFFE); } },
+        { "save settings", 320, 0xA001, [](Cn2kPelorin &g) { return g.n2kSaveSettings(kHandle); } },
+    };
+    gateway->Channel(0).handle = kHandle;
+    for (const Case &c : cases) {
+        fake->script.clear();
+        fake->sent.clear();
+        fake->script[c.ordinal] = refusal(c.responseId);
+        const std::int64_t start = host->nowMs();
+        EXPECT_EQ(c.run(*gateway), pelorin::mapVendorStatus(kLinkRefusal)) << c.name;
+        EXPECT_LT(host->nowMs() - start, 1000) << c.name << ": no wait for an answer after it";
+        EXPECT_EQ(countSent(c.ordinal), 1) << c.name << ": a refusal is not sent again";
+    }
+    EXPECT_EQ(gateway->n2kGetMode(kHandle), GW_MODE_NORMAL);
+    // The refused transmit PGNs are not listed; the refused receive PGN is, to be sent again.
+    ASSERT_EQ(gateway->Channel(0).pgnCount, 1);
+    EXPECT_EQ(gateway->Channel(0).pgnList[0].flags & pelorin::PgnEntry::kTransmit, 0u);
 }
 
 TEST_F(ChannelFixture, ListChangesWhileOnTheBusAreRefused)

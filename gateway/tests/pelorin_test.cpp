@@ -451,10 +451,7 @@ TEST_F(PelorinFixture, ResponsesThatCannotCountAreIgnored)
         int decodeStatus;
         int expected;
     };
-    FakeAnswer withError = answer(0xA001, 0, 10);
-    withError.callbackError = 1;
     const Case cases[] = {
-        { "callback reports an error", withError, 0, N2KERR_TIMEOUT },
         { "another id answers", answer(0xA013, 0, 10), 0, N2KERR_TIMEOUT },
         { "unknown id answers", answer(0xA0FF, 0, 10), 0, N2KERR_TIMEOUT },
         { "decoder fails", answer(0xA001, 0, 10), -1169, N2KERR_RX_EMPTY },

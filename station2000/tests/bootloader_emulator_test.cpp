@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,6 +81,54 @@ protected:
         std::filesystem::remove_all(m_dir, ec);
     }
 
+    // A firmware file of the sensor with records of 32 bytes from 0x20000; its image.
+    std::map<uint32_t, uint8_t> writeFirmware(const std::string &file, uint32_t records)
+    {
+        std::string text = srec::header(0x1234, 1) + "\r\n";
+        std::map<uint32_t, uint8_t> image;
+        for (uint32_t r = 0; r < records; ++r) {
+            std::vector<uint8_t> bytes;
+            for (uint32_t i = 0; i < 32; ++i) {
+                bytes.push_back(uint8_t(r * 7 + i * 3));
+                image[0x20000 + r * 32 + i] = bytes.back();
+            }
+            text += srec::data(0x20000 + r * 32, bytes) + "\r\n";
+        }
+        text += srec::end() + "\r\n";
+        std::ofstream(file, std::ios::binary) << text;
+        return image;
+    }
+    // Starts the station and connects it to the emulator's channel; the channel's number.
+    int connectStation()
+    {
+        station = std::make_unique<Cn2kWxStationData>();
+        if (!station->Init(nullptr, 1, &cb, "", false))
+            return -1;
+        int channel = -1;
+        for (int c = 0; c < station->GetChannels() && channel < 0; ++c) {
+            char prop[50] = {};
+            station->GetChannelProp(c, 1, prop, sizeof prop);
+            if (location == prop)
+                channel = c;
+        }
+        if (channel < 0)
+            return -1;
+        station->DefineAddressParams(0, 0x1234, 1211, 0, 130, 120, 0, 4);
+        if (!station->Connect(channel)
+            || !emulator.waitFor([](const auto &s) { return s.sessionStarted; }, 3000))
+            return -1;
+        return channel;
+    }
+    // Whether a bus-error report of the channel with bit 0 (the channel failed) came.
+    bool channelFailureReported(int channel) const
+    {
+        const std::string prefix = "BusError " + std::to_string(channel) + " ";
+        for (const std::string &c : cb.calls()) {
+            if (c.rfind(prefix, 0) == 0 && (std::stoul(c.substr(prefix.size())) & 1u))
+                return true;
+        }
+        return false;
+    }
     bool delivered(const std::string &prefix, int timeoutMs = 5000)
     {
         return platform::pumpUntil(
@@ -105,33 +155,10 @@ protected:
 
 TEST_F(FirmwareJobWithEmulator, ProgramsThenVerifiesTheSensorsFlash)
 {
-    std::string text = srec::header(0x1234, 1) + "\r\n";
-    std::map<uint32_t, uint8_t> image;
-    for (uint32_t r = 0; r < 8; ++r) {
-        std::vector<uint8_t> bytes;
-        for (uint32_t i = 0; i < 32; ++i) {
-            bytes.push_back(uint8_t(r * 7 + i * 3));
-            image[0x20000 + r * 32 + i] = bytes.back();
-        }
-        text += srec::data(0x20000 + r * 32, bytes) + "\r\n";
-    }
-    text += srec::end() + "\r\n";
     const std::string file = (m_dir / "sensor.qz").string();
-    std::ofstream(file, std::ios::binary) << text;
-
-    station = std::make_unique<Cn2kWxStationData>();
-    ASSERT_TRUE(station->Init(nullptr, 1, &cb, "", false));
-    int channel = -1;
-    for (int c = 0; c < station->GetChannels() && channel < 0; ++c) {
-        char prop[50] = {};
-        station->GetChannelProp(c, 1, prop, sizeof prop);
-        if (location == prop)
-            channel = c;
-    }
+    const std::map<uint32_t, uint8_t> image = writeFirmware(file, 8);
+    const int channel = connectStation();
     ASSERT_GE(channel, 0);
-    station->DefineAddressParams(0, 0x1234, 1211, 0, 130, 120, 0, 4);
-    ASSERT_TRUE(station->Connect(channel));
-    ASSERT_TRUE(emulator.waitFor([](const auto &s) { return s.sessionStarted; }, 3000));
 
     station->BootLoaderProgram(file.c_str(), &sensor, 1, false);
     ASSERT_TRUE(delivered("BootLoaderDone 40 0")) << ::testing::PrintToString(cb.calls());
@@ -148,6 +175,57 @@ TEST_F(FirmwareJobWithEmulator, ProgramsThenVerifiesTheSensorsFlash)
     ASSERT_TRUE(delivered("BootLoaderDone 40 0")) << ::testing::PrintToString(cb.calls());
     EXPECT_EQ(node->flash(1), image);
     EXPECT_EQ(node->bootState(), n2kemu::BootLoaderNode::Application);
+}
+
+// Runs once, on the station's notify thread, when the job reports progress past its start.
+std::function<void(const std::string &)> onceAtProgress(std::function<void()> action)
+{
+    auto fired = std::make_shared<std::atomic<bool>>(false);
+    return [fired, action = std::move(action)](const std::string &call) {
+        if (call.rfind("BootLoaderProgram 40 ", 0) == 0 && call != "BootLoaderProgram 40 0"
+            && !fired->exchange(true))
+            action();
+    };
+}
+
+TEST_F(FirmwareJobWithEmulator, AGatewayLostDuringAJobEndsItAndIsReportedAsTheChannelsFailure)
+{
+    const std::string file = (m_dir / "sensor.qz").string();
+    writeFirmware(file, 60);
+    const int channel = connectStation();
+    ASSERT_GE(channel, 0);
+    cb.onCall = onceAtProgress([this] { emulator.unplug(); });
+
+    station->BootLoaderProgram(file.c_str(), &sensor, 1, false);
+    ASSERT_TRUE(delivered("BootLoaderDone 40 -94")) << ::testing::PrintToString(cb.calls());
+    // After the job, as without one: the station interface reconnects on this report.
+    EXPECT_TRUE(platform::pumpUntil([&] { return channelFailureReported(channel); }, 5000))
+        << ::testing::PrintToString(cb.calls());
+    cb.onCall = nullptr;
+}
+
+TEST_F(FirmwareJobWithEmulator, AChannelClosedDuringAJobEndsItAtOnceAsLostNotStopped)
+{
+    const std::string file = (m_dir / "sensor.qz").string();
+    writeFirmware(file, 60);
+    const int channel = connectStation();
+    ASSERT_GE(channel, 0);
+    // The channel is closed by a message handled on the job's thread during one of its waits,
+    // as a dialog's button would close it.
+    platform::MessageTarget window([&](uint32_t, uintptr_t, intptr_t) {
+        station->Disconnect(channel);
+        return intptr_t(0);
+    });
+    const platform::MessageHandle handle = window.handle();
+    cb.onCall = onceAtProgress([handle] { handle.post(platform::kAppMessage); });
+
+    station->BootLoaderProgram(file.c_str(), &sensor, 1, false);
+    ASSERT_TRUE(delivered("BootLoaderDone 40 -94")) << ::testing::PrintToString(cb.calls());
+    EXPECT_FALSE(station->GetCommStatus());
+    EXPECT_LT(node->dataRecords(), 62) << "the job went on after its channel was closed";
+    // Closed on purpose: nothing to reconnect.
+    EXPECT_FALSE(channelFailureReported(channel)) << ::testing::PrintToString(cb.calls());
+    cb.onCall = nullptr;
 }
 
 } // namespace

@@ -467,6 +467,22 @@ TEST_F(BootLoaderJobTest, AStopRequestEndsTheFileAndTheSensorIsStillBroughtBack)
     EXPECT_EQ(errorCodes().back(), BLRESULT_STOPPED);
 }
 
+TEST_F(BootLoaderJobTest, AChannelClosedUnderTheJobEndsItAsABusFailureNotAsAStop)
+{
+    m_config.bootState = n2kemu::BootLoaderNode::BootLoader;
+    auto job = makeJob();
+    Cn2kWxBootLoader *running = job.get();
+    m_onReport = [&](const T_BOOTLOADERREPORT &r) {
+        if (r.progress > 0)
+            running->ChannelLost(running->Link().Bound().gateway);
+    };
+    job->UpdateFlash(writeFile("unit.qz", firmware(0x1234, 1, 20).text).c_str());
+    EXPECT_EQ(job->Result(), BLRESULT_BUS);
+    EXPECT_EQ(job->BusErrorFlags(), Cn2kWxBootLoader::JobChannelClosed);
+    EXPECT_LT(m_node->dataRecords(), 22);
+    EXPECT_EQ(errorCodes().back(), BLRESULT_BUS);
+}
+
 TEST_F(BootLoaderJobTest, ASensorThatDoesNotAnswerFailsTheStartAndTheJobLetsTheChannelGo)
 {
     makeNode();

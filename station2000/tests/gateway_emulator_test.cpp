@@ -52,10 +52,11 @@ T_ADDRESSCLAIM_DATA claimOf(const gatewaylink::N2kName &name, uint8_t address)
 class StationWithEmulator : public ::testing::Test
 {
 protected:
-    static n2kemu::EmulatorOptions options()
+    static n2kemu::EmulatorOptions options(const std::string &linkPath)
     {
         n2kemu::EmulatorOptions o;
         o.restartMs = 50;
+        o.linkPath = linkPath; // so that the gateway can be plugged in again on the same port
         o.station.keyFits
             = [](uint32_t seed, uint32_t key) { return key == Cn2kWxAccessLevel::MakeKey(seed); };
         return o;
@@ -100,6 +101,31 @@ protected:
         }
         return -1;
     }
+    // Connects to the emulator with its weather station as every role's sensor.
+    void connectToWeatherStation()
+    {
+        startStation();
+        channel = emulatorChannel();
+        ASSERT_GE(channel, 0);
+        n2kemu::WeatherStationNode *node = emulator.weatherStation();
+        ASSERT_NE(node, nullptr);
+        const T_ADDRESSCLAIM_DATA sensor = claimOf(node->name(), node->address());
+        for (int role = 0; role < 8; ++role)
+            station->SetSensor(&sensor, role);
+        ASSERT_TRUE(station->Connect(channel));
+        windText = "WindSpeedAppKts " + std::to_string(node->address());
+    }
+    // Wind that left the weather station after this call; twice, so that nothing still on its
+    // way from before counts.
+    bool windKeepsComing()
+    {
+        for (int round = 0; round < 2; ++round) {
+            cb.clear();
+            if (!delivered(windText, 8000))
+                return false;
+        }
+        return true;
+    }
     bool delivered(const std::string &prefix, int timeoutMs = 5000)
     {
         return platform::pumpUntil(
@@ -115,10 +141,12 @@ protected:
     testsupport::TempHives hives;
     platform::Library plugin;
     FakeGatewayControl *control = nullptr;
-    n2kemu::GatewayEmulator emulator { options() };
+    n2kemu::GatewayEmulator emulator { options((hives.dir / "gateway").string()) };
     std::string location;
     RecordingCallback cb;
     std::unique_ptr<Cn2kWxStationData> station;
+    int channel = -1;
+    std::string windText;
 };
 
 TEST_F(StationWithEmulator, ConnectGoesOnTheBusAndATransmittedMessageReachesTheGateway)
@@ -175,6 +203,77 @@ TEST_F(StationWithEmulator, TheWeatherStationsWindArrivesThroughTheGatewayThread
     EXPECT_TRUE(delivered("WindSpeedAppKts " + std::to_string(node->address())));
     EXPECT_TRUE(delivered("AirTempC " + std::to_string(node->address())));
 }
+
+// What the program does to a channel that is in use: each must leave the gateway passing the
+// station's receive list, as it did after the first connect.
+struct ChannelPath
+{
+    const char *name;
+    void (*run)(Cn2kWxStationData &station, n2kemu::GatewayEmulator &emulator, int channel);
+};
+
+void PrintTo(const ChannelPath &path, std::ostream *out)
+{
+    *out << path.name;
+}
+
+void expectReconnect(Cn2kWxStationData &station, int channel)
+{
+    EXPECT_TRUE(station.Disconnect(channel));
+    EXPECT_TRUE(station.Connect(channel));
+}
+
+const ChannelPath kChannelPaths[] = {
+    { "MonitorModeAndBack",
+        [](Cn2kWxStationData &station, n2kemu::GatewayEmulator &, int) {
+            EXPECT_TRUE(station.DefineMode(GW_MODE_MONITOR));
+            EXPECT_TRUE(station.DefineMode(GW_MODE_NORMAL));
+        } },
+    { "SpyModeAndBack",
+        [](Cn2kWxStationData &station, n2kemu::GatewayEmulator &, int) {
+            EXPECT_TRUE(station.DefineMode(GW_MODE_SPY));
+            EXPECT_TRUE(station.DefineMode(GW_MODE_NORMAL));
+        } },
+    { "DisconnectAndConnect",
+        [](Cn2kWxStationData &station, n2kemu::GatewayEmulator &, int channel) {
+            expectReconnect(station, channel);
+        } },
+    { "TheSameChannelConnectedTwice",
+        [](Cn2kWxStationData &station, n2kemu::GatewayEmulator &, int channel) {
+            EXPECT_TRUE(station.Connect(channel));
+            expectReconnect(station, channel);
+            expectReconnect(station, channel);
+        } },
+    { "GatewayRebootedThenReconnected",
+        [](Cn2kWxStationData &station, n2kemu::GatewayEmulator &emulator, int channel) {
+            station.RebootDevice(channel);
+            EXPECT_EQ(emulator.gatewayState().restarts, 1);
+            expectReconnect(station, channel);
+        } },
+    { "GatewayUnpluggedAndPluggedInAgain",
+        [](Cn2kWxStationData &station, n2kemu::GatewayEmulator &emulator, int channel) {
+            ASSERT_TRUE(emulator.replug());
+            EXPECT_TRUE(emulator.waitFor([](const auto &s) { return s.replugs == 1; }, 5000));
+            expectReconnect(station, channel);
+        } },
+};
+
+class StationChannelPath : public StationWithEmulator,
+                           public ::testing::WithParamInterface<ChannelPath>
+{
+};
+
+TEST_P(StationChannelPath, TheWeatherStationsValuesKeepComingAfterwards)
+{
+    connectToWeatherStation();
+    ASSERT_TRUE(windKeepsComing()) << "before " << GetParam().name;
+    GetParam().run(*station, emulator, channel);
+    EXPECT_TRUE(windKeepsComing())
+        << "filtered by the gateway: " << emulator.stats().messagesFiltered;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, StationChannelPath, ::testing::ValuesIn(kChannelPaths),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StationWithEmulator, RequestsAndCommandsReachTheWeatherStationAndItsRepliesComeBack)
 {

@@ -144,7 +144,7 @@ TEST(StationBootLoaderGateway, TheJobsReceiveListStandsOnlyWhileTheJobRuns)
     control->reset();
 }
 
-TEST(StationBootLoaderGateway, AJobsBusErrorIsReportedButLeavesTheStationsWordAlone)
+TEST(StationBootLoaderGateway, AJobsChannelFailureReachesTheStationsWordWhenTheJobEnds)
 {
     platform::ApplicationScope app;
     FakeDriver driver;
@@ -166,7 +166,8 @@ TEST(StationBootLoaderGateway, AJobsBusErrorIsReportedButLeavesTheStationsWordAl
     const auto signals = access.takeSignals();
     EXPECT_TRUE(signals.test(EvBusError));
     EXPECT_TRUE(signals.test(EvBootLoaderDone));
-    EXPECT_EQ(access.priv().busErrorBits.load(), 0u);
+    // The driver told the job alone; the station's bus-error report carries it on afterwards.
+    EXPECT_EQ(access.priv().busErrorBits.load(), 1u);
     station.CleanUp();
 }
 
