@@ -28,11 +28,11 @@ fail() {
     done
     exit 1
 }
-# Waits up to $2 seconds for the pattern $3 in the file $1.
+# Waits for the pattern $3 in the file $1, written by the process $2: as long as that process
+# runs, however slowly a loaded machine lets it start; CTest's timeout is the last resort.
 await() {
-    local deadline=$((SECONDS + $2))
     until grep -q -- "$3" "$1" 2> /dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
+        kill -0 "$2" 2> /dev/null || grep -q -- "$3" "$1" 2> /dev/null || return 1
         sleep 0.2
     done
 }
@@ -44,17 +44,21 @@ ln -s "$bin"/* "$tmp/work/"
 cd "$tmp/work"
 
 # Two instruments, each registered as a COM port.
+emulators=()
 for i in 1 2; do
     "$bin/nmea0183-emulator" --link "$tmp/wx$i" --seed "$i" > "$tmp/emulator$i.out" 2>&1 &
+    emulators[$i]=$!
     pids+=($!)
 done
 com=()
 for i in 1 2; do
-    await "$tmp/emulator$i.out" 30 "^device " || fail "emulator $i did not start"
+    await "$tmp/emulator$i.out" "${emulators[$i]}" "^device " || fail "emulator $i did not start"
     com[$i]="$(sed -n 's/^device .* com \([0-9]*\)$/\1/p' "$tmp/emulator$i.out")"
     [ -n "${com[$i]}" ] || fail "emulator $i has no COM number"
 done
 [ "${com[1]}" != "${com[2]}" ] || fail "both instruments on COM${com[1]}"
+# What was reached is printed as it happens, so a run that CTest ends says where it stood.
+echo "instruments on COM${com[1]} and COM${com[2]}"
 
 # The settings an earlier run left: connection 1 reads instrument 1, connection 2 instrument 2
 # and still keeps the gateway and the weather sensor it once used on NMEA 2000.
@@ -84,13 +88,14 @@ reg set "${key}2\\NMEA 2000\\WeatherSensor" SerialNum text WX-2
 "$bin/namedlock_holder" '{5C1F0A93-2B7E-4D68-9A41-E07B3C2D9F15}' > "$tmp/holder.out" &
 holder=$!
 pids+=("$holder")
-await "$tmp/holder.out" 30 "^locked" || fail "the instance lock could not be held"
+await "$tmp/holder.out" "$holder" "^locked" || fail "the instance lock could not be held"
 
 NIMBREL_SCREENSHOT="$tmp/copy2.png" NIMBREL_ANSWERS=yes "$bin/nimbrel" \
     > "$tmp/copy2.out" 2> "$tmp/copy2.err" &
 copy2=$!
 pids+=("$copy2")
-await "$tmp/copy2.err" 60 "InitInstance: Connection 2" || fail "the second copy did not take connection 2"
+await "$tmp/copy2.err" "$copy2" "InitInstance: Connection 2" || fail "the second copy did not take connection 2"
+echo "the second copy took connection 2"
 kill "$holder"
 wait "$holder" 2> /dev/null || true
 
@@ -98,15 +103,11 @@ NIMBREL_SCREENSHOT="$tmp/copy1.png" "$bin/nimbrel" > "$tmp/copy1.out" 2> "$tmp/c
 copy1=$!
 pids+=("$copy1")
 
-# Each ends by itself after its picture; a copy that hangs is ended and fails the test.
+# Each ends by itself once its picture is saved; one that hangs runs into CTest's timeout.
 for copy in 1 2; do
     pid=copy$copy
-    deadline=$((SECONDS + 120))
-    while kill -0 "${!pid}" 2> /dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "copy $copy did not end"
-        sleep 0.5
-    done
     wait "${!pid}" || fail "copy $copy ended with status $?"
+    echo "copy $copy ended"
     [ -s "$tmp/copy$copy.png" ] || fail "copy $copy saved no picture"
 done
 grep -q "InitInstance: Connection 1" "$tmp/copy1.err" || fail "the first copy is not connection 1"
