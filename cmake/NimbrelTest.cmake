@@ -1,9 +1,31 @@
 # nimbrel_add_test(NAME SOURCES ... LIBS ... [LABELS ...])
 # One GoogleTest executable, registered with CTest test by test. GUI tests run on Qt's
 # offscreen platform; every test gets its own registry hives and runtime folder.
+#
+# The sources that many test programs share (the settings isolation every one links, the
+# QApplication entry of the widget tests) are compiled once and linked into each.
+function(_nimbrel_shared_test_objects)
+    if(TARGET NimbrelTestIsolation)
+        return()
+    endif()
+    add_library(NimbrelTestIsolation OBJECT ${CMAKE_SOURCE_DIR}/testing/isolation/testisolation.cpp)
+    add_library(NimbrelQtTestMain OBJECT ${CMAKE_SOURCE_DIR}/instruments/tests/qttestmain.cpp)
+    target_link_libraries(NimbrelQtTestMain PRIVATE Qt6::Widgets GTest::gtest)
+endfunction()
+
 function(nimbrel_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/testing/isolation/testisolation.cpp)
+    _nimbrel_shared_test_objects()
+    set(shared $<TARGET_OBJECTS:NimbrelTestIsolation>)
+    set(qtmain ${CMAKE_SOURCE_DIR}/instruments/tests/qttestmain.cpp)
+    foreach(source ${ARG_SOURCES})
+        get_filename_component(path ${source} ABSOLUTE)
+        if(path STREQUAL qtmain)
+            list(REMOVE_ITEM ARG_SOURCES ${source})
+            list(APPEND shared $<TARGET_OBJECTS:NimbrelQtTestMain>)
+        endif()
+    endforeach()
+    add_executable(${name} ${ARG_SOURCES} ${shared})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                           Threads::Threads)
     gtest_discover_tests(${name}
