@@ -202,10 +202,12 @@ void COffsetPictureDlg::OnButtonDefaults()
 void COffsetPictureDlg::OnOK()
 {
     guarded("OnOK", [&] {
+        debugTrace("OnOk: Entered\n");
         m_cancelled = 0;
         QString text = m_edit->text();
         CUtilityConvert::Local_to_US_Number(text);
         m_offsetValue = CUtilityConvert::Str_to_Int(text, 10);
+        debugTrace("OnOk: Exiting\n");
         CanExit();
     });
     accept();
