@@ -413,8 +413,8 @@ TEST_F(OptionsSheet, AltitudeAsksOnlyAfterARealChange)
     {
         int altitude, position, pressure;
     };
-    const Case cases[] = { { N, 254, 0 }, { 123, 254, 0 }, { 123, 1, 2 }, { -50, 0, 7 },
-        { N, N, N } };
+    const Case cases[]
+        = { { N, 254, 0 }, { 123, 254, 0 }, { 123, 1, 2 }, { -50, 0, 7 }, { N, N, N } };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.altitude << "," << c.position << "," << c.pressure);
         answerAltitude(c.altitude, c.position, c.pressure);
