@@ -6,6 +6,8 @@
 #include "app/common/entabctrl.h"
 #include "app/common/utility0183.h"
 #include "app/comms/interfacedlg.h"
+#include "app/comms/setupgatewaydlg.h"
+#include "app/comms/setupinterface.h"
 #include "app/comms/tests/recordinglink.h"
 #include "app/setup/calcompassdlg.h"
 #include "app/setup/calpaddledlg.h"
@@ -26,6 +28,7 @@
 #include "platform/prompter.h"
 
 #include <QLabel>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +310,53 @@ TEST(DialogTexts, SetupSheetPagesShowEverythingWhole)
     platform::pumpMessages();
     expectEveryTabFits(sheet, sheet.TabCtrl());
     sheet.reject();
+}
+
+TEST_F(CommsDialog, StartUpPageShowsItsLongestProblemWhole)
+{
+    QWidget mainWindow;
+    CInterfaceDlg dlg(&mainWindow);
+    dlg.SetParentDlg(host.target.handle());
+    CSetupInterface page;
+    page.SetMessage(
+        QStringLiteral("No Sensor Data detected on Port 12 when using baudrate 38400."));
+    page.InitializeIFSettings(&link, &dlg);
+    QTimer::singleShot(0, [&] {
+        expectFits(page);
+        page.reject();
+    });
+    page.DoModal();
+    dlg.setParent(nullptr);
+}
+
+TEST_F(CommsDialog, GatewayInformationShowsEveryValueWhole)
+{
+    T_IFN2KDEVICE gateway = link.devices[0];
+    T_DEVICE_PROPBLOCK block;
+    block.hardwareNumber1 = 120;
+    block.hardwareNumber2 = 7;
+    block.hardwareNumber3 = 2;
+    std::strcpy(block.versionA, "2.410");
+    std::strcpy(block.versionB, "1.020");
+    std::strcpy(block.hardwareText, "HW rev C");
+    block.addressClaim.sourceAddress = 0;
+    block.addressClaim.uniqueNumber = 1234567;
+    block.addressClaim.manufacturerCode = 1211;
+    block.addressClaim.deviceFunction = 130;
+    block.addressClaim.deviceClass = 25;
+    block.productInfo.databaseVersion = 2100;
+    block.productInfo.productCode = 4321;
+    std::strcpy(block.productInfo.modelId, "NGX-1-USB Gateway");
+    std::strcpy(block.productInfo.softwareVersion, "2.410,1.020");
+    std::strcpy(block.productInfo.modelVersion, "100-1,HW3,OEM Tolvek");
+    std::strcpy(block.productInfo.serialCode, "GW0012345");
+    std::memcpy(gateway.properties, &block, sizeof block);
+    CSetupGatewayDlg dlg;
+    dlg.SetInterface(&link);
+    dlg.SetDeviceList(0, &gateway, 1);
+    dlg.OnInitDialog();
+    expectFits(dlg);
+    dlg.reject();
 }
 
 } // namespace
