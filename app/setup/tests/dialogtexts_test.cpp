@@ -13,14 +13,19 @@
 #include "app/setup/calpaddledlg.h"
 #include "app/setup/sentencetables.h"
 #include "app/setup/setup2000dlg.h"
+#include "app/setup/setupazimuthdlg.h"
 #include "app/setup/setupdlg.h"
 #include "app/setup/setupfunction2kdlg.h"
 #include "app/setup/setupfunctiondlg.h"
 #include "app/setup/setuphardwaredlg.h"
+#include "app/setup/setuphelp.h"
 #include "app/setup/setupoffsetdlg.h"
 #include "app/setup/setupoptionsdlg.h"
 #include "app/setup/setuporientationdlg.h"
+#include "app/setup/setuppitchdlg.h"
+#include "app/setup/setuppitchrolldlg.h"
 #include "app/setup/setuppostdlg.h"
+#include "app/setup/setuprolldlg.h"
 #include "app/setup/tests/setupsheettestsupport.h"
 #include "app/setup/tests/transmissiontestsupport.h"
 #include "app/setup/wizardtimer.h"
@@ -296,6 +301,41 @@ TEST(DialogTexts, OrientationAndOffsetDialogsShowEverythingWhole)
     offsets.show();
     expectFits(offsets);
     offsets.close();
+}
+
+TEST(DialogTexts, OffsetPictureDialogsAndTheLevellingAssistantShowEverythingWhole)
+{
+    platform::ScriptedPrompter prompter;
+    setuptest::FakeWxData data;
+    data.simulating = true;
+    data.startDirectory = NIMBREL_BIN_DIR;
+    CSetupAzimuthDlg azimuth;
+    CSetupPitchDlg pitch;
+    CSetupRollDlg roll;
+    for (COffsetPictureDlg *dlg :
+        std::initializer_list<COffsetPictureDlg *> { &azimuth, &pitch, &roll }) {
+        SCOPED_TRACE(dlg->windowTitle().toStdString());
+        dlg->SetDataPtr(&data);
+        dlg->OnInitDialog();
+        expectFits(*dlg);
+        dlg->OnCancel();
+    }
+    CSetupPitchRollDlg assistant;
+    assistant.SetDataPtr(&data);
+    assistant.OnInitDialog();
+    expectFits(assistant);
+    assistant.close();
+}
+
+TEST(DialogTexts, HelpBoxShowsItsTitleWhole)
+{
+    CSetupHelp help;
+    help.m_Title = "True Wind Option Help";
+    help.m_HelpText = "Allow use of COG instead of internal compass heading in True Wind "
+                      "calculations.";
+    help.show();
+    expectFits(help);
+    help.reject();
 }
 
 TEST(DialogTexts, SetupSheetPagesShowEverythingWhole)
