@@ -142,7 +142,7 @@ void CInterfaceDlg::createControls()
     m_deviceCombo = new CDropListComboBox(this, true);
     place(m_deviceCombo, IdDevice, dlu(15, 50, 330, 14));
     push(IdRefreshDevices, "Refresh", dlu(350, 49, 60, 14));
-    check(IdFilterMode, "Legacy/Hardware Filter Mode", dlu(15, 70, 140, 10));
+    check(IdFilterMode, "Legacy/Hardware Filter Mode", dlu(15, 70, 144, 10));
     push(IdViewDevice, "NMEA 2000® Device View", dlu(160, 67, 115, 14));
     push(IdViewBus, kDiagViewText, dlu(280, 67, 130, 14));
     label(IdMessageLine, "", dlu(280, 69, 130, 10), Qt::AlignHCenter);
@@ -150,19 +150,21 @@ void CInterfaceDlg::createControls()
     group(IdGroupSources, "Select Sources", dlu(7, 92, 416, 126));
     for (int r = 0; r < kRoles; ++r) {
         const int y = 103 + 14 * r;
-        label(kRoleLabels[size_t(r)], kRoleNames[r], dlu(8, y + 2, 62, 10), Qt::AlignRight);
+        // The lists are as wide as a sensor's model, part and serial texts need at the
+        // dialog's font; their labels and the button beside them give up what is spare.
+        label(kRoleLabels[size_t(r)], kRoleNames[r], dlu(7, y + 2, 60, 10), Qt::AlignRight);
         m_roleCombos[size_t(r)] = new CDropListComboBox(this, true);
-        place(m_roleCombos[size_t(r)], kRoleCombos[size_t(r)], dlu(74, y, 268, 14));
+        place(m_roleCombos[size_t(r)], kRoleCombos[size_t(r)], dlu(69, y, 286, 14));
     }
-    push(IdRefreshSensors, "Refresh\nSensors", dlu(348, 140, 62, 30));
+    push(IdRefreshSensors, "Refresh\nSensors", dlu(359, 140, 56, 30));
 
-    check(IdLogRaw, "Log Raw Data to", dlu(7, 226, 85, 10));
+    check(IdLogRaw, "Log Raw Data to", dlu(7, 226, 90, 10));
     m_rawPathEdit = new QLineEdit(this);
-    place(m_rawPathEdit, IdRawPath, dlu(94, 224, 246, 13));
+    place(m_rawPathEdit, IdRawPath, dlu(98, 224, 242, 13));
     push(IdSelectRawPath, "Select Path", dlu(345, 223, 65, 14));
-    check(IdLogData, "Log Data to", dlu(7, 242, 85, 10));
+    check(IdLogData, "Log Data to", dlu(7, 242, 90, 10));
     m_dataPathEdit = new QLineEdit(this);
-    place(m_dataPathEdit, IdDataPath, dlu(94, 240, 246, 13));
+    place(m_dataPathEdit, IdDataPath, dlu(98, 240, 242, 13));
     push(IdSelectDataPath, "Select Path", dlu(345, 239, 65, 14));
     push(IdApply, "Apply", dlu(300, 260, 55, 14))->setDefault(true);
     push(IdCancel, "Cancel", dlu(360, 260, 55, 14));

@@ -88,12 +88,14 @@ CSetupGatewayDlg::CSetupGatewayDlg(QWidget *parent)
     for (const StaticDef &s : kStatics) {
         auto *label = new QLabel(QString::fromUtf8(s.text), this);
         label->setObjectName(QStringLiteral("control%1").arg(s.label));
-        label->setGeometry(dlu(s.x, s.y, 110, 10));
+        // A line of the 12-point font is taller than the template's 10 units, and the values
+        // need the width that the labels can spare.
+        label->setGeometry(dlu(s.x, s.y - 1, s.value ? 100 : 252, 13));
         m_statics[s.label] = label;
         if (s.value) {
             auto *value = new QLabel(QStringLiteral("--"), this);
             value->setObjectName(QStringLiteral("control%1").arg(s.value));
-            value->setGeometry(dlu(s.x + 112, s.y, 140, 10));
+            value->setGeometry(dlu(s.x + 102, s.y - 1, 150, 13));
             m_statics[s.value] = value;
         }
     }

@@ -454,6 +454,10 @@ void CCalCompassDlg::ProcessCompassCalMsg(const int32_t *record)
             m_result = ResultStopped;
             KillWizardTimer();
             UpdateStep();
+            // A sensor that stops on its own, outside a cancel, leaves the "attempting to
+            // cancel" page with no tick and no button to lead on: the run is over, so say so.
+            if (m_step == 4)
+                UpdateStep();
         }
         break;
     case 1:
@@ -496,10 +500,10 @@ void CCalCompassDlg::CheckProgress()
     m_progress += m_simulating ? 15 : 1;
     if (onBus2000) {
         Command(CmdQuery);
+        // The reply may be handled here and end the run; the steps below then only finish
+        // the page it led to.
         CUtility::PumpMessage(0);
     }
-    if (m_timerId == 0)
-        return; // the query's reply ended the run
     if (m_progress > kRunLimit && (m_flags & FlagRunning)) {
         KillWizardTimer();
         if (m_simulating) {

@@ -44,22 +44,24 @@ COffsetPictureDlg::COffsetPictureDlg(const Names &names, const QString &caption,
     m_instructions = new QLabel(QStringLiteral("Put instructions here"), this);
     m_instructions->setWordWrap(true);
     m_instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_instructions->setGeometry(drect(265, 25, 128, 100));
+    // Taller than the template's, for the azimuth text at the 12-point font; the controls
+    // below move down with it.
+    m_instructions->setGeometry(drect(265, 25, 128, 106));
     m_offsetLabel = new QLabel(QStringLiteral("Offset Angle"), this);
-    m_offsetLabel->setGeometry(drect(265, 130, 128, 12));
+    m_offsetLabel->setGeometry(drect(265, 134, 128, 12));
     m_edit = new QLineEdit(this);
     m_edit->setAlignment(Qt::AlignHCenter);
-    m_edit->setGeometry(drect(265, 145, 60, 14));
+    m_edit->setGeometry(drect(265, 149, 60, 14));
     m_spinUp = new QToolButton(this);
     m_spinUp->setArrowType(Qt::UpArrow);
-    m_spinUp->setGeometry(drect(325, 145, 10, 7));
+    m_spinUp->setGeometry(drect(325, 149, 10, 7));
     m_spinDown = new QToolButton(this);
     m_spinDown->setArrowType(Qt::DownArrow);
-    m_spinDown->setGeometry(drect(325, 152, 10, 7));
+    m_spinDown->setGeometry(drect(325, 156, 10, 7));
     m_degrees = new QLabel(QStringLiteral("Degrees"), this);
-    m_degrees->setGeometry(drect(340, 145, 50, 14));
+    m_degrees->setGeometry(drect(340, 149, 50, 14));
     m_zero = new QPushButton(QStringLiteral("Zero"), this);
-    m_zero->setGeometry(drect(265, 165, 50, 14));
+    m_zero->setGeometry(drect(265, 169, 50, 14));
     m_default = new QPushButton(QStringLiteral("Default"), this);
     m_default->hide();
     m_ok = new QPushButton(QStringLiteral("OK"), this);
@@ -202,10 +204,12 @@ void COffsetPictureDlg::OnButtonDefaults()
 void COffsetPictureDlg::OnOK()
 {
     guarded("OnOK", [&] {
+        debugTrace("OnOk: Entered\n");
         m_cancelled = 0;
         QString text = m_edit->text();
         CUtilityConvert::Local_to_US_Number(text);
         m_offsetValue = CUtilityConvert::Str_to_Int(text, 10);
+        debugTrace("OnOk: Exiting\n");
         CanExit();
     });
     accept();

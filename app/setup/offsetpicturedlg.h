@@ -80,6 +80,8 @@ protected:
     // A full paint, composed on the memory context over the client area.
     virtual void drawAll() = 0;
     virtual void afterInit() { }
+    // The debug-flag trace of each dialog; `text` names the step ("OnOk: Entered\n",
+    // "CanExit: Exiting\n", ...), and each dialog writes the lines of its own.
     virtual void debugTrace(const char *) { }
 
     // Runs body; an exception is reported with the dialog's own opening, or with the one given.

@@ -134,12 +134,21 @@ bool CSetupAltitudeDlg::CompareOptions()
 {
     bool changed = false;
     guarded("CompareOptions", [&] {
-        m_displayedPosition = m_position[0]->isChecked() ? 0
-            : m_position[1]->isChecked()                 ? 1
-                                                         : m_sensorPosition;
-        m_displayedPressure = m_pressure[0]->isChecked() ? 1
-            : m_pressure[1]->isChecked()                 ? 2
-                                                         : m_sensorPressure;
+        // A radio stands for several sensor values (position 254 shows as the second choice,
+        // pressure 0 as the second): while the choice is the one the sensor's value shows, the
+        // value is the sensor's own, so that showing it is no change and saving keeps it.
+        const auto displayed
+            = [](int first, int second, int sensor, bool firstChecked, bool secondChecked) {
+                  if (!firstChecked && !secondChecked)
+                      return sensor;
+                  const int chosen = firstChecked ? first : second;
+                  const int shown = sensor == NoValue ? NoValue : sensor == first ? first : second;
+                  return chosen == shown ? sensor : chosen;
+              };
+        m_displayedPosition = displayed(
+            0, 1, m_sensorPosition, m_position[0]->isChecked(), m_position[1]->isChecked());
+        m_displayedPressure = displayed(
+            1, 2, m_sensorPressure, m_pressure[0]->isChecked(), m_pressure[1]->isChecked());
         m_displayedAltitude = ReadAltitude();
         changed = m_displayedPosition != m_sensorPosition || m_displayedPressure != m_sensorPressure
             || m_displayedAltitude != m_sensorAltitude;

@@ -28,13 +28,15 @@ CSetupDlg::CSetupDlg(QWidget *parent)
     })
 {
     setWindowTitle(QStringLiteral("Advanced Setup"));
-    setFixedSize(665, 517);
+    // The pages' area holds the tallest page whole: the communications dialog with its Apply
+    // and Cancel buttons at the bottom.
+    setFixedSize(665, 537);
     m_tabs = new CEnTabCtrl(this);
     m_tabs->setObjectName(QStringLiteral("control%1").arg(IdTabs));
-    m_tabs->setGeometry(5, 5, 655, 470);
+    m_tabs->setGeometry(5, 5, 655, 490);
     m_close = new QPushButton(QStringLiteral("Close"), this);
     m_close->setObjectName(QStringLiteral("control%1").arg(IdClose));
-    m_close->setGeometry(560, 483, 95, 28);
+    m_close->setGeometry(560, 503, 95, 28);
     QObject::connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
     for (CSetupPage *page :
         std::initializer_list<CSetupPage *> { &m_hardware, &m_alarms, &m_flash, &m_names }) {

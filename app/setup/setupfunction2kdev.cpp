@@ -58,6 +58,7 @@ void CSetupFunction2kDev::OnInitDialog()
     try {
         CTransmissionStation *station = m_station.get();
         m_bitRate = !station || station->CommBus() == 1 ? 4800 : 250000;
+        constexpr int Column = ListWidth + 14; // the bandwidth column
 
         const auto label = [this](const QString &text, const QRect &rect, int points) {
             auto *l = new QLabel(text, this);
@@ -65,11 +66,12 @@ void CSetupFunction2kDev::OnInitDialog()
             l->setFont(sansSerif(points));
             return l;
         };
-        m_bandwidthLabel = label(QStringLiteral("Bandwidth Used"), QRect(590, 5, 130, 22), 11);
-        m_percent = label(QStringLiteral("0%"), QRect(590, 30, 130, 24), 12);
+        m_bandwidthLabel
+            = label(QStringLiteral("Bandwidth Used"), QRect(Column, 5, ColumnWidth, 22), 11);
+        m_percent = label(QStringLiteral("0%"), QRect(Column, 30, ColumnWidth, 24), 12);
         m_percent->setAlignment(Qt::AlignCenter);
         m_bar = new QProgressBar(this);
-        m_bar->setGeometry(640, 60, 30, 380);
+        m_bar->setGeometry(Column + (ColumnWidth - 30) / 2, 60, 30, 380);
         CBandwidthReadout::SetUp(m_bar);
         m_priorityLabel = label(QStringLiteral("Priority"), QRect(10, 5, 60, 20), 11);
         m_intervalLabel = label(QStringLiteral("Interval"), QRect(80, 5, 70, 20), 11);
@@ -80,10 +82,10 @@ void CSetupFunction2kDev::OnInitDialog()
         m_notSupported->setWordWrap(true);
         m_notSupported->hide();
         m_defaults = new QPushButton(QStringLiteral("Defaults"), this);
-        m_defaults->setGeometry(600, 460, 100, 30);
+        m_defaults->setGeometry(Column + (ColumnWidth - 100) / 2, 460, 100, 30);
         m_defaults->setAutoDefault(false);
         connect(m_defaults, &QPushButton::clicked, this, [this] { OnButtonDefaults(); });
-        m_placeholder = QRect(10, 30, 560, 470);
+        m_placeholder = QRect(10, 30, ListWidth, 470);
 
         m_bandwidthRect = m_bandwidthLabel->geometry().united(m_percent->geometry());
         m_intervalRect = m_intervalLabel->geometry();

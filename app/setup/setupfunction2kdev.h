@@ -29,7 +29,11 @@ class CSetupFunction2kDev : public CSetupDeviceTab
 {
 public:
     static constexpr int MaxRows = 50;
-    static constexpr int Width = 726;
+    // The rows' list is wide enough for the longest PGN title at the rows' font; the page's
+    // bandwidth column stands to its right.
+    static constexpr int ListWidth = 700;
+    static constexpr int ColumnWidth = 124;
+    static constexpr int Width = ListWidth + ColumnWidth + 24;
     static constexpr int Height = 520;
 
     // Posts its changes to `owner` (the dialog).

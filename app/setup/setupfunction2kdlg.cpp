@@ -114,16 +114,18 @@ CSetupFunction2kDlg::CSetupFunction2kDlg(QWidget *parent)
     m_instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_instructions->setFont(text);
     m_tabs = new CEnTabCtrl(this);
-    m_tabs->setGeometry(10, 105, 745, CSetupFunction2kDev::Height + 40);
+    m_tabs->setGeometry(10, 105, TabsWidth, CSetupFunction2kDev::Height + 40);
     m_bandwidthLabel = new QLabel(QStringLiteral("Bandwidth Used"), this);
-    m_bandwidthLabel->setGeometry(765, 105, 125, 22);
+    // The dialog's bandwidth column, right of the tabs.
+    constexpr int Column = 10 + TabsWidth + 10;
+    m_bandwidthLabel->setGeometry(Column, 105, CSetupFunction2kDev::ColumnWidth, 22);
     m_bandwidthLabel->setFont(text);
     m_percent = new QLabel(QStringLiteral("0%"), this);
-    m_percent->setGeometry(765, 130, 125, 24);
+    m_percent->setGeometry(Column, 130, CSetupFunction2kDev::ColumnWidth, 24);
     m_percent->setAlignment(Qt::AlignCenter);
     m_percent->setFont(big);
     m_bar = new QProgressBar(this);
-    m_bar->setGeometry(812, 160, 30, 420);
+    m_bar->setGeometry(Column + (CSetupFunction2kDev::ColumnWidth - 30) / 2, 160, 30, 420);
     m_save = new QPushButton(QStringLiteral("Save"), this);
     m_save->setGeometry(Width - 230, Height - 45, 100, 32);
     m_save->setDefault(true);

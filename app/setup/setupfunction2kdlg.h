@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/setup/pgnsetting.h"
+#include "app/setup/setupfunction2kdev.h"
 #include "app/setup/setuptransmissiondlg.h"
 #include "app/setup/transmissionstation.h"
 #include "platform/messages.h"
@@ -43,7 +44,8 @@ public:
         Wind = 7
     };
     using PgnList = std::array<T_PGN_SETTING, MaxPgns>;
-    static constexpr int Width = 900;
+    static constexpr int TabsWidth = CSetupFunction2kDev::Width + 19;
+    static constexpr int Width = TabsWidth + 20 + CSetupFunction2kDev::ColumnWidth + 3;
     static constexpr int Height = 720;
 
     explicit CSetupFunction2kDlg(QWidget *parent = nullptr);

@@ -49,9 +49,10 @@ void CSetupFunctionDev::OnInitDialog()
     try {
         CTransmissionStation *station = m_station.get();
         m_baud = !station || station->CommBus() == 1 ? 4800 : 250000;
+        constexpr int Column = ListWidth + 20; // the bandwidth column
 
         m_note = new QLabel(this);
-        m_note->setGeometry(10, 5, 560, 142);
+        m_note->setGeometry(10, 5, ListWidth, 142);
         m_note->setWordWrap(true);
         m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QFont noteFont(QStringLiteral("Arial"));
@@ -61,14 +62,14 @@ void CSetupFunctionDev::OnInitDialog()
         m_note->hide();
 
         m_bandwidthLabel = new QLabel(QStringLiteral("Bandwidth Used"), this);
-        m_bandwidthLabel->setGeometry(590, 5, 130, 22);
+        m_bandwidthLabel->setGeometry(Column, 5, 130, 22);
         m_bandwidthLabel->setFont(sansSerif(11));
         m_percent = new QLabel(QStringLiteral("0%"), this);
-        m_percent->setGeometry(590, 30, 130, 24);
+        m_percent->setGeometry(Column, 30, 130, 24);
         m_percent->setAlignment(Qt::AlignCenter);
         m_percent->setFont(sansSerif(12));
         m_bar = new QProgressBar(this);
-        m_bar->setGeometry(640, 60, 30, 400);
+        m_bar->setGeometry(Column + 50, 60, 30, 400);
         CBandwidthReadout::SetUp(m_bar);
         m_intervalLabel = new QLabel(QStringLiteral("Interval"), this);
         m_intervalLabel->setGeometry(40, 150, 70, 20);
@@ -77,10 +78,10 @@ void CSetupFunctionDev::OnInitDialog()
         m_hzLabel->setGeometry(125, 150, 70, 20);
         m_hzLabel->setFont(sansSerif(11));
         m_defaults = new QPushButton(QStringLiteral("Defaults"), this);
-        m_defaults->setGeometry(600, 480, 100, 30);
+        m_defaults->setGeometry(Column + 10, 480, 100, 30);
         m_defaults->setAutoDefault(false);
         connect(m_defaults, &QPushButton::clicked, this, [this] { OnButtonDefaults(); });
-        m_placeholder = QRect(10, 172, 560, 356);
+        m_placeholder = QRect(10, 172, ListWidth, 356);
         m_bandwidthRect = m_bandwidthLabel->geometry().united(m_percent->geometry());
         m_intervalRect = m_intervalLabel->geometry();
         m_defaultsRect = m_defaults->geometry();

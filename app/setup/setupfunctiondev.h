@@ -28,7 +28,10 @@ class CSetupFunctionDev : public CSetupDeviceTab, public CFn0183Callbacks
 {
 public:
     static constexpr int MaxRows = 50;
-    static constexpr int Width = 726;
+    // The rows' list is wide enough for the longest sentence name at the rows' font; the
+    // bandwidth column stands to its right.
+    static constexpr int ListWidth = 700;
+    static constexpr int Width = ListWidth + 166;
     static constexpr int Height = 540;
 
     explicit CSetupFunctionDev(QWidget *parent = nullptr);

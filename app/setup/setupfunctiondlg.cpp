@@ -125,11 +125,11 @@ CSetupFunctionDlg::CSetupFunctionDlg(QWidget *parent)
     setWindowTitle(QStringLiteral("Enable/Disable Functionality"));
     setFixedSize(Width, Height);
     m_instructions = new QLabel(this);
-    m_instructions->setGeometry(12, 8, Width - 24, 80);
+    m_instructions->setGeometry(12, 8, Width - 24, 90);
     m_instructions->setWordWrap(true);
     m_instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_tabs = new CEnTabCtrl(this);
-    m_tabs->setGeometry(10, 95, Width - 20, CSetupFunctionDev::Height + 30);
+    m_tabs->setGeometry(10, 105, Width - 20, CSetupFunctionDev::Height + 30);
     m_save = new QPushButton(QStringLiteral("Save"), this);
     m_save->setGeometry(Width - 230, Height - 45, 100, 32);
     m_save->setDefault(true);

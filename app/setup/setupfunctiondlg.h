@@ -3,6 +3,7 @@
 #include "app/common/utility0183.h"
 #include "app/setup/fn0183callbacks.h"
 #include "app/setup/sentencerow.h"
+#include "app/setup/setupfunctiondev.h"
 #include "app/setup/setuptransmissiondlg.h"
 #include "app/setup/transmissionstation.h"
 #include "platform/messages.h"
@@ -31,8 +32,8 @@ class CSetupFunctionDlg : public CSetupTransmissionDlg, public CFn0183Callbacks
 public:
     enum RowTable { FactoryRows = 1, UserRows = 2, PcRows = 3 };
     static constexpr int MaxRows = 50;
-    static constexpr int Width = 742;
-    static constexpr int Height = 712;
+    static constexpr int Width = CSetupFunctionDev::Width + 16;
+    static constexpr int Height = 722;
 
     explicit CSetupFunctionDlg(QWidget *parent = nullptr);
     ~CSetupFunctionDlg() override;

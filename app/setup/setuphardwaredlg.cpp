@@ -38,7 +38,8 @@ struct LabelSpec
     bool hidden;
 };
 
-// Labels and values of the identity block, at their template positions (dialog units x 1.5).
+// Labels and values of the identity block, at their template positions (dialog units x 1.5),
+// widened where the page's 12-point font needs more room than the template's.
 constexpr LabelSpec kLabels[] = {
     { 1128, "Model:", 20, 25, 120, 20, false },
     { CSetupHardwareDlg::IdModel, "--", 145, 25, 200, 20, false },
@@ -60,13 +61,13 @@ constexpr LabelSpec kLabels[] = {
     { CSetupHardwareDlg::IdFirmware3, "--", 115, 266, 200, 20, true },
     { CSetupHardwareDlg::IdFirmware4Label, "A4/B4:", 30, 288, 80, 20, true },
     { CSetupHardwareDlg::IdFirmware4, "--", 115, 288, 200, 20, true },
-    { CSetupHardwareDlg::IdGPSLabel, "GPS Version:", 20, 315, 130, 20, true },
-    { CSetupHardwareDlg::IdGPS, "--", 155, 315, 200, 20, true },
-    { CSetupHardwareDlg::IdCompassLabel, "Compass Version:", 20, 340, 130, 20, true },
-    { CSetupHardwareDlg::IdCompass, "--", 155, 340, 200, 20, true },
-    { CSetupHardwareDlg::IdPOSTLabel, "Self-Test Status:", 20, 370, 130, 20, true },
-    { CSetupHardwareDlg::IdPOSTStatus, "PASS", 155, 370, 60, 20, true },
-    { CSetupHardwareDlg::IdSourceLabel, "Source Sensor:", 400, 20, 110, 20, true },
+    { CSetupHardwareDlg::IdGPSLabel, "GPS Version:", 20, 315, 150, 20, true },
+    { CSetupHardwareDlg::IdGPS, "--", 175, 315, 200, 20, true },
+    { CSetupHardwareDlg::IdCompassLabel, "Compass Version:", 20, 340, 150, 20, true },
+    { CSetupHardwareDlg::IdCompass, "--", 175, 340, 200, 20, true },
+    { CSetupHardwareDlg::IdPOSTLabel, "Self-Test Status:", 20, 370, 150, 20, true },
+    { CSetupHardwareDlg::IdPOSTStatus, "PASS", 175, 370, 50, 20, true },
+    { CSetupHardwareDlg::IdSourceLabel, "Source Sensor:", 390, 6, 245, 20, true },
 };
 
 struct ButtonSpec
@@ -78,16 +79,16 @@ struct ButtonSpec
 };
 
 constexpr ButtonSpec kButtons[] = {
-    { CSetupHardwareDlg::IdDetails, "Details", 225, 367, 70, true },
-    { CSetupHardwareDlg::IdRetest, "Retest", 300, 367, 70, true },
-    { CSetupHardwareDlg::IdFunction, "Enable/Disable Functionality", 400, 60, 230, false },
-    { CSetupHardwareDlg::IdOrientation, "Sensor Orientation", 400, 95, 230, false },
-    { CSetupHardwareDlg::IdOptions, "Sensor Options", 400, 130, 230, false },
-    { CSetupHardwareDlg::IdOffsets, "Sensor Offsets", 400, 165, 230, false },
-    { CSetupHardwareDlg::IdCalCompass, "Calibrate Compass", 400, 200, 230, false },
-    { CSetupHardwareDlg::IdCalPaddle, "Calibrate Paddlewheel", 400, 235, 230, false },
-    { CSetupHardwareDlg::IdNmea2000, "NMEA 2000 Settings", 400, 270, 230, false },
-    { CSetupHardwareDlg::IdDefaults, "Restore Factory Defaults", 400, 380, 230, false },
+    { CSetupHardwareDlg::IdDetails, "Details", 230, 367, 70, true },
+    { CSetupHardwareDlg::IdRetest, "Retest", 303, 367, 70, true },
+    { CSetupHardwareDlg::IdFunction, "Enable/Disable Functionality", 390, 60, 245, false },
+    { CSetupHardwareDlg::IdOrientation, "Sensor Orientation", 390, 95, 245, false },
+    { CSetupHardwareDlg::IdOptions, "Sensor Options", 390, 130, 245, false },
+    { CSetupHardwareDlg::IdOffsets, "Sensor Offsets", 390, 165, 245, false },
+    { CSetupHardwareDlg::IdCalCompass, "Calibrate Compass", 390, 200, 245, false },
+    { CSetupHardwareDlg::IdCalPaddle, "Calibrate Paddlewheel", 390, 235, 245, false },
+    { CSetupHardwareDlg::IdNmea2000, "NMEA 2000 Settings", 390, 270, 245, false },
+    { CSetupHardwareDlg::IdDefaults, "Restore Factory Defaults", 390, 380, 245, false },
 };
 
 } // namespace
@@ -124,7 +125,8 @@ CSetupHardwareDlg::CSetupHardwareDlg(QWidget *parent)
         button->setVisible(!s.hidden);
     }
     m_source = Named(new QComboBox(this), IdSource);
-    m_source->setGeometry(515, 18, 120, 24);
+    // Below its label, as wide as the buttons, so that every role's name shows whole.
+    m_source->setGeometry(390, 28, 245, 26);
     for (const char *name : kRoleNames)
         m_source->addItem(QString::fromLatin1(name));
     m_source->setVisible(false);
@@ -656,4 +658,3 @@ void CSetupHardwareDlg::RequestCompassData()
     }
     HW_CATCH("RequestCompassData")
 }
-

@@ -63,40 +63,42 @@ CSetupPitchRollDlg::CSetupPitchRollDlg(QWidget *parent)
     , m_font(QStringLiteral("MS Sans Serif"), 12)
 {
     setWindowTitle(QStringLiteral("Pitch and Roll Offset"));
-    setFixedSize(dx(400), dy(250));
+    // The instructions column is wider and taller than the template's, so that the longest
+    // step's text shows whole at the 12-point font.
+    setFixedSize(dx(460), dy(250));
     auto *step = new QLabel(QStringLiteral("STEP 2"), this);
-    step->setGeometry(drect(265, 7, 128, 14));
+    step->setGeometry(drect(265, 7, 188, 14));
     m_instructions = new QLabel(QStringLiteral("Put instructions here"), this);
     m_instructions->setWordWrap(true);
     m_instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_instructions->setGeometry(drect(265, 25, 128, 110));
+    m_instructions->setGeometry(drect(265, 25, 188, 122));
     m_averagingLabel = new QLabel(QStringLiteral("Averaging:"), this);
-    m_averagingLabel->setGeometry(drect(265, 140, 60, 12));
+    m_averagingLabel->setGeometry(drect(265, 150, 60, 12));
     m_timeText = new QLabel(QStringLiteral("30 seconds"), this);
-    m_timeText->setGeometry(drect(325, 140, 70, 12));
+    m_timeText->setGeometry(drect(325, 150, 70, 12));
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setTickPosition(QSlider::NoTicks);
-    m_slider->setGeometry(drect(265, 155, 128, 14));
+    m_slider->setGeometry(drect(265, 165, 188, 14));
     auto *frame = new QGroupBox(QStringLiteral("Bitmap(s) Frame for size and location"), this);
     frame->setGeometry(drect(7, 7, 250, 200));
     frame->hide();
     m_gauge = new CAGauge(pitchRollDesign(), this);
     m_gauge->setGeometry(frame->geometry());
     m_start = new QPushButton(QStringLiteral("Start"), this);
-    m_start->setGeometry(drect(265, 175, 50, 14));
+    m_start->setGeometry(drect(265, 185, 50, 14));
     m_zero = new QPushButton(QStringLiteral("Zero"), this);
-    m_zero->setGeometry(drect(325, 175, 50, 14));
+    m_zero->setGeometry(drect(325, 185, 50, 14));
     m_progress = new QProgressBar(this);
     m_progress->setTextVisible(false);
     m_progress->setGeometry(drect(7, 212, 250, 10));
     m_progress->hide();
     m_backButton = new QPushButton(QStringLiteral("Back"), this);
-    m_backButton->setGeometry(drect(227, 229, 50, 14));
+    m_backButton->setGeometry(drect(287, 229, 50, 14));
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setGeometry(drect(285, 229, 50, 14));
+    m_cancel->setGeometry(drect(345, 229, 50, 14));
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
-    m_ok->setGeometry(drect(343, 229, 50, 14));
+    m_ok->setGeometry(drect(403, 229, 50, 14));
 
     QObject::connect(m_backButton, &QPushButton::clicked, this, [this] { OnButtonBack(); });
     QObject::connect(m_start, &QPushButton::clicked, this, [this] { OnButtonStart(); });

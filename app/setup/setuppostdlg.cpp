@@ -303,13 +303,24 @@ bool CSetupPOSTDlg::OnBnClickedFile()
                 DateTimeStamp(platform::ctimeText(platform::wallSeconds()), date, time);
                 const std::string text = ResultsText(date, time);
                 written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+                // A full disk often shows only when the buffered text is flushed at the close.
                 written = std::fclose(file) == 0 && written;
-                CUtilityStatus status;
-                status.CreateBox(this);
-                status.SetText(
-                    QStringLiteral("Power-On Self Test Results"), QStringLiteral("Saved to File"));
-                platform::pumpFor(1000);
-                status.DestroyBox();
+                if (written) {
+                    CUtilityStatus status;
+                    status.CreateBox(this);
+                    status.SetText(QStringLiteral("Power-On Self Test Results"),
+                        QStringLiteral("Saved to File"));
+                    platform::pumpFor(1000);
+                    status.DestroyBox();
+                } else {
+                    char message[700];
+                    std::snprintf(message, sizeof message,
+                        "Unable to write\n  %s\n\nThe results were NOT saved.\nCheck the free "
+                        "space of the disk.",
+                        m_lastPath.c_str());
+                    platform::messageBox(message, "File Write Error", platform::MessageButtons::Ok,
+                        platform::MessageIcon::None, this);
+                }
             }
         }
     }

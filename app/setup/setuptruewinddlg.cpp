@@ -42,7 +42,8 @@ const char *const kHelpText
 CSetupTrueWindDlg::CSetupTrueWindDlg(QWidget *parent)
     : COptionsPage("CSetupTrueWindDlg", parent)
 {
-    m_check = new QCheckBox(QStringLiteral("Allow the use of COG instead of the internal compass "
+    // The template's box wraps its text; Qt's does not, so the text breaks where it fits.
+    m_check = new QCheckBox(QStringLiteral("Allow the use of COG instead of the internal\ncompass "
                                            "heading in the True Wind calculations."),
         this);
     m_check->setGeometry(drect(40, 40, 350, 40));

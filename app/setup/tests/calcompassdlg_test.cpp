@@ -390,6 +390,51 @@ TEST_F(CompassWizard, StopReportAfterACancelBeforeTheStartLeadsOn)
     EXPECT_FALSE(dlg.timerRunning());
 }
 
+// However the sensor's report that it stopped reaches a running wizard - answering the tick's
+// status query, or on its own between ticks - the run ends on the cancelled page with OK.
+struct SensorStop
+{
+    const char *name;
+    int bus;
+    bool duringTheTick;
+};
+
+class CompassSensorStop : public CompassWizard, public testing::WithParamInterface<SensorStop>
+{
+};
+
+TEST_P(CompassSensorStop, EndsOnTheCancelledPage)
+{
+    data.onNmea2000(WxRoleCompass);
+    data.wx.SetCommBus(GetParam().bus);
+    open();
+    startRun();
+    report(5);
+    tick(3);
+    ASSERT_EQ(title(), "Calibration in Progress");
+    const auto stopped = status(0);
+    if (GetParam().duringTheTick) {
+        dlg.Window().post(WM_INFO_MSG, InCompassCal, reinterpret_cast<intptr_t>(stopped.data()));
+        tick();
+    } else {
+        report(0);
+    }
+    EXPECT_EQ(instructions(), "Calibration has been CANCELLED.\n\n");
+    EXPECT_TRUE(shown(button(CCalCompassDlg::IdOk)));
+    EXPECT_EQ(button(CCalCompassDlg::IdOk)->text(), "OK");
+    EXPECT_FALSE(shown(button(CCalCompassDlg::IdCancel)));
+    EXPECT_FALSE(dlg.timerRunning());
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, CompassSensorStop,
+    testing::Values(SensorStop { "answerToTheTicksQuery", WxBus2000, true },
+        SensorStop { "betweenTicks", WxBus2000, false },
+        SensorStop { "byItselfOnNmea0183", WxBus0183, false }),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(CompassWizard, ReportsReachOnlyAnOpenWizard)
 {
     data.onNmea2000(WxRoleCompass);

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using platform::MessageAnswer;
 
 namespace {
@@ -398,6 +401,49 @@ TEST_F(OptionsSheet, AltitudeMessageNamesWhatIsNotSupported)
             << c.altitude << c.position << c.pressure;
         EXPECT_EQ(sheet.altitudePage()->altitudeEdit()->isEnabled(), c.altitude != N);
     }
+}
+
+// Values the radios cannot show one to one (the NMEA 0183 instrument reports position 254 and
+// pressure 0 while it holds no altitude) are not a change: an untouched sheet closes without a
+// question and sends nothing, and a real change sends the untouched values as the sensor has them.
+TEST_F(OptionsSheet, AltitudeAsksOnlyAfterARealChange)
+{
+    constexpr int N = COptionsPage::NoValue;
+    struct Case
+    {
+        int altitude, position, pressure;
+    };
+    const Case cases[]
+        = { { N, 254, 0 }, { 123, 254, 0 }, { 123, 1, 2 }, { -50, 0, 7 }, { N, N, N } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.altitude << "," << c.position << "," << c.pressure);
+        answerAltitude(c.altitude, c.position, c.pressure);
+        answerOptions(optionsRecord(31, 0, 3, 1));
+        sheet.OnInitDialog();
+        sheet.show();
+        EXPECT_FALSE(sheet.altitudePage()->saveButton()->isEnabled());
+        wx.sensor.calls.clear();
+        sheet.closeButton()->click();
+        EXPECT_TRUE(prompter.messageBoxes().empty());
+        EXPECT_TRUE(std::none_of(wx.sensor.calls.begin(), wx.sensor.calls.end(),
+            [](const std::string &call) { return call.rfind("Set", 0) == 0; }));
+        EXPECT_FALSE(sheet.isVisible());
+    }
+
+    answerAltitude(N, 254, 0);
+    sheet.OnInitDialog();
+    sheet.show();
+    sheet.altitudePage()->positionRadio(0)->click();
+    EXPECT_TRUE(sheet.altitudePage()->saveButton()->isEnabled());
+    sheet.altitudePage()->positionRadio(1)->click();
+    EXPECT_FALSE(sheet.altitudePage()->saveButton()->isEnabled());
+    sheet.altitudePage()->positionRadio(0)->click();
+    prompter.answer(MessageAnswer::Yes);
+    wx.sensor.calls.clear();
+    sheet.closeButton()->click();
+    ASSERT_EQ(prompter.messageBoxes().size(), 1u);
+    EXPECT_EQ(prompter.messageBoxes()[0].caption, "Altitude modified");
+    EXPECT_TRUE(wx.sensor.has("SetFixedAltitude(999999,0,0)"));
 }
 
 TEST_F(OptionsSheet, GpsWithoutWaasQueriesTheFixModeOnly)

@@ -26,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include <cmath>
 
@@ -637,3 +639,36 @@ TEST_F(Averaging, TheRunTimerTicksWhileTheDialogRuns)
 }
 
 } // namespace
+
+TEST_F(Orientation, OkOnTheTiltDialogsWritesTheirTraceLines)
+{
+    CSetupPitchDlg pitch;
+    CSetupRollDlg roll;
+    struct Case
+    {
+        const char *name;
+        COffsetPictureDlg *dlg;
+        const char *expected;
+    };
+    const Case cases[] = {
+        { "pitch", &pitch,
+            "in CSetupPitchDlg::OnOk\nleaving CSetupPitchDlg::OnOk\nin CSetupPitchDlg::CanExit\n"
+            "leaving CSetupPitchDlg::CanExit\n" },
+        { "roll", &roll, "in CSetupRollDlg::CanExit\n" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.dlg->SetDataPtr(&data);
+        c.dlg->OnInitDialog();
+        platform::DebugOutputCapture debug;
+        c.dlg->OnOK();
+        // The dialog's own lines, without those of the helpers it uses.
+        std::istringstream lines(debug.text());
+        std::string own;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("CSetupPitchDlg::") != std::string::npos
+                || line.find("CSetupRollDlg::") != std::string::npos)
+                own += line + "\n";
+        EXPECT_EQ(own, c.expected);
+    }
+}

@@ -1,7 +1,11 @@
 #include "app/setup/setuppostdlg.h"
 #include "setupsheettestsupport.h"
 
+#include "app/common/statusdlg.h"
 #include "platform/prompter.h"
+
+#include <QChildEvent>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,21 @@ std::filesystem::path tempFolder(const char *name)
     std::filesystem::create_directories(path);
     return path;
 }
+
+// Counts the status boxes shown over a dialog (the "Saved to File" notice is one).
+class StatusBoxWatch : public QObject
+{
+public:
+    explicit StatusBoxWatch(QWidget &dialog) { dialog.installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildPolished
+            && dynamic_cast<CStatusDlg *>(static_cast<QChildEvent *>(event)->child()))
+            ++shown;
+        return false;
+    }
+    int shown = 0;
+};
 
 TEST(SelfTestResults, StatusIsTheSumOfTheFittedItems)
 {
@@ -108,6 +127,7 @@ TEST(SelfTestResults, SavedToTheChosenFileAndTheFolderRemembered)
     data.startDirectory = folder.string();
     std::filesystem::create_directories(folder / "POST");
     CSetupPOSTDlg dlg;
+    StatusBoxWatch statusBoxes(dlg);
     const CSetupPOSTDlg::Identity identity { "KX410", "Stelvane", "SN-1", -1 };
     auto r = results({ { 15, 0 } });
     dlg.UpdatePOST(r.data(), &identity, &data);
@@ -115,6 +135,7 @@ TEST(SelfTestResults, SavedToTheChosenFileAndTheFolderRemembered)
     const auto file = folder / "out.txt";
     prompter.answerPath(file.string());
     EXPECT_TRUE(dlg.OnBnClickedFile());
+    EXPECT_EQ(statusBoxes.shown, 1);
     ASSERT_EQ(prompter.fileDialogs().size(), 1u);
     EXPECT_EQ(prompter.fileDialogs()[0].initialPath, (folder / "POST").string());
     EXPECT_EQ(data.savePath, folder.string());
@@ -133,6 +154,28 @@ TEST(SelfTestResults, SavedToTheChosenFileAndTheFolderRemembered)
     // A cancelled dialog writes nothing.
     prompter.answerPath(std::nullopt);
     EXPECT_FALSE(dlg.OnBnClickedFile());
+}
+
+TEST(SelfTestResults, AFileThatCannotBeWrittenIsReportedNotSaved)
+{
+    // Opening works, writing does not: the device has no room.
+    ASSERT_TRUE(std::filesystem::exists("/dev/full"));
+    platform::ScriptedPrompter prompter;
+    CSetupPOSTDlg dlg;
+    StatusBoxWatch statusBoxes(dlg);
+    auto r = results({ { 0, 0 } });
+    const CSetupPOSTDlg::Identity identity { "KX410", "Stelvane", "SN-1", -1 };
+    dlg.UpdatePOST(r.data(), &identity, nullptr);
+    prompter.answerPath("/dev/full");
+    prompter.answer(platform::MessageAnswer::Ok);
+    EXPECT_FALSE(dlg.OnBnClickedFile());
+    ASSERT_EQ(prompter.messageBoxes().size(), 1u);
+    EXPECT_EQ(prompter.messageBoxes()[0].caption, "File Write Error");
+    EXPECT_EQ(prompter.messageBoxes()[0].text,
+        "Unable to write\n  /dev/full\n\nThe results were NOT saved.\nCheck the free space of "
+        "the disk.");
+    EXPECT_EQ(statusBoxes.shown, 0);
+    EXPECT_TRUE(dlg.findChild<QPushButton *>(QStringLiteral("control1543"))->isEnabled());
 }
 
 } // namespace
