@@ -5,7 +5,11 @@
 #include "app/comms/commsguard_p.h"
 #include "app/comms/commslink.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
 #include <QStyle>
@@ -72,6 +76,11 @@ CDiag2kDlg::CDiag2kDlg(QWidget *parent)
         m_tree->setRootIsDecorated(true);
         m_tree->setDragEnabled(false);
         m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The one column is as wide as its longest line, so a long frame or a narrow window
+        // gives a horizontal scroll bar instead of a cut line.
+        m_tree->header()->setStretchLastSection(false);
+        m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        m_tree->viewport()->installEventFilter(this);
         const char *headings[] = { "MANUFACTURER", "FUNCTION", "S/N" };
         for (int i = 0; i < 3; ++i) {
             auto *label = new QLabel(QString::fromUtf8(headings[i]), this);
@@ -134,6 +143,22 @@ void CDiag2kDlg::OnShowWindow(bool shown)
         m_interface->DefineMode(shown ? 1 : 0);
         m_interface->EnablePassthru(shown);
     });
+}
+
+// Shift with the wheel scrolls sideways, as a sideways wheel does.
+bool CDiag2kDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Wheel || watched != m_tree->viewport())
+        return QDialog::eventFilter(watched, event);
+    auto *wheel = static_cast<QWheelEvent *>(event);
+    if (!(wheel->modifiers() & Qt::ShiftModifier) || wheel->angleDelta().x() != 0)
+        return false;
+    QWheelEvent sideways(wheel->position(), wheel->globalPosition(),
+        QPoint(wheel->pixelDelta().y(), 0), QPoint(wheel->angleDelta().y(), 0), wheel->buttons(),
+        wheel->modifiers() & ~Qt::ShiftModifier, wheel->phase(), wheel->inverted(),
+        wheel->source());
+    QApplication::sendEvent(m_tree->horizontalScrollBar(), &sideways);
+    return true;
 }
 
 void CDiag2kDlg::closeEvent(QCloseEvent *event)

@@ -5,7 +5,11 @@
 #include "app/common/treectrlex.h"
 #include "recordinglink.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
@@ -73,6 +77,10 @@ protected:
         view.InitializeList();
     }
     QTreeWidgetItem *nodeItem(int address) { return view.LocateSensorBranch(address); }
+    QTreeWidgetItem *LocatePgnLine(int address, uint32_t pgn)
+    {
+        return CDiag2kDlg::LocatePgnBranch(branch(address, "PGN List - Transmit PGNs"), pgn);
+    }
     QTreeWidgetItem *branch(int address, const char *text)
     {
         return CDiag2kDlg::LocateBranch(nodeItem(address), QString::fromUtf8(text));
@@ -223,6 +231,41 @@ TEST_F(Diag2kDlgTest, LiveLinesOfPassedThroughFrames)
     EXPECT_EQ(view.GetListMode(), 0);
     EXPECT_EQ(texts(branch(10, "PGN List - Transmit PGNs")),
         (QStringList { "128267", "130306", "130311" }));
+}
+
+// A line wider than the tree (a long frame, or a window made narrow) is scrolled to, not cut:
+// the tree scrolls sideways by its bar, a sideways wheel and Shift with the wheel.
+TEST_F(Diag2kDlgTest, LongLinesScrollSideways)
+{
+    build(0);
+    std::vector<uint8_t> bytes(40);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i);
+    frame(10, 130306, 100, bytes);
+    view.show();
+    QTreeWidgetItem *line = LocatePgnLine(10, 130306);
+    ASSERT_NE(line, nullptr);
+    view.Tree()->scrollToItem(line);
+    QApplication::processEvents();
+    const QRect shown = view.Tree()->visualItemRect(line);
+    const int needed = QFontMetrics(view.Tree()->font()).horizontalAdvance(line->text(0));
+    QScrollBar *bar = view.Tree()->horizontalScrollBar();
+    EXPECT_GE(view.Tree()->columnWidth(0), shown.left() + bar->value() + needed);
+    ASSERT_GT(bar->maximum(), 0);
+    const auto wheel = [&](QPoint delta, Qt::KeyboardModifiers modifiers) {
+        bar->setValue(0);
+        const QPointF at(view.Tree()->viewport()->rect().center());
+        QWheelEvent event(at, view.Tree()->viewport()->mapToGlobal(at), QPoint(), delta,
+            Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.Tree()->viewport(), &event);
+        return bar->value();
+    };
+    EXPECT_GT(wheel(QPoint(-120, 0), Qt::NoModifier), 0);
+    EXPECT_GT(wheel(QPoint(0, -120), Qt::ShiftModifier), 0);
+    // Narrowing the window leaves the lines whole too.
+    view.resize(view.width() / 3, view.height());
+    QApplication::processEvents();
+    EXPECT_GT(bar->maximum(), 0);
 }
 
 TEST_F(Diag2kDlgTest, ShowingListensClosingHidesAndTellsTheOwner)
