@@ -212,7 +212,11 @@ private:
     bool InitiateComms0183();
     void StopComms0183();
     void StopComms2000();
-    void RestoreCommPort();
+    // Opens the applied NMEA 0183 port again; the stream start's outcome (0 started,
+    // kPortNotOpened), or kNotRestarted when there was nothing to open.
+    int RestoreCommPort();
+    static constexpr int kNotRestarted = 1;
+    static constexpr int kPortNotOpened = -1;
     void Clean();
     void readAppliedSettings();
     void readAppliedDevice();

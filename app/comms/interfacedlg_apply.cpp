@@ -402,20 +402,23 @@ void CInterfaceDlg::OnCancel()
     });
 }
 
-void CInterfaceDlg::RestoreCommPort()
+int CInterfaceDlg::RestoreCommPort()
 {
-    guarded("EXCEPTION THROWN: CInterfaceDlg::RestoreCommPort\n", [&] {
+    return guarded("EXCEPTION THROWN: CInterfaceDlg::RestoreCommPort\n", kNotRestarted, [&] {
         if (!m_wxif || m_wxif->CommBus() != 1)
-            return;
+            return kNotRestarted;
         notify(12, true);
         const int port = m_wxif->CommPort();
         const int baud = m_wxif->CommBaud();
         auto listed = [](const QComboBox *c, int value) { return c->findData(value) >= 0; };
+        int outcome = kNotRestarted;
         if (port > 0 && baud > 0 && listed(m_portCombo, port) && listed(m_baudCombo, baud)) {
-            if (m_wxif->StartWxDataStream(m_port, m_baud, false, -1) == 0)
+            outcome = m_wxif->StartWxDataStream(m_port, m_baud, false, -1);
+            if (outcome == 0)
                 m_wxif->EnableTransmission(true);
         }
         CUtility::PumpMessage();
+        return outcome;
     });
 }
 

@@ -7,6 +7,7 @@
 #include "app/comms/commslink.h"
 #include "app/comms/droplistcombobox.h"
 #include "app/comms/folderdialog.h"
+#include "platform/prompter.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -223,7 +224,14 @@ void CInterfaceDlg::OnBnClickedRefreshPorts()
         m_portCount = PopulatePortCtrl();
         if (SelectPort(port) && SelectBaud(baud))
             enableCtl(IdApply, true);
-        RestoreCommPort();
+        // A port that another program holds (a first copy of this one, say) cannot be opened:
+        // without a word the user would only see the values stay blank.
+        if (RestoreCommPort() == kPortNotOpened)
+            platform::messageBox(
+                QString::asprintf("Unable to access Communications Port %d.\n", m_port)
+                    .toStdString(),
+                "Refresh Comm Ports", platform::MessageButtons::Ok, platform::MessageIcon::None,
+                this);
     });
 }
 
