@@ -104,6 +104,8 @@ public:
     // Puts back the applied settings (asking first when ask is set); false when the user chose
     // to apply the changes instead (the caller stays open).
     bool RestoreIFSettings(bool ask);
+    // True while Apply tries the chosen settings and asks what to do when nothing answered.
+    bool Attempting() const { return m_attempting; }
     void SetConnection(int connection) { m_connection = connection; }
     int Connection() const { return m_connection; }
     // The program's debug flag: the bus view writes its extra trace lines only while it is set.
@@ -283,6 +285,7 @@ private:
     CSetupGatewayDlg m_deviceDlg;
     int m_connection = 1;
     bool m_debug = true;
+    bool m_attempting = false;
 
     std::atomic<int> m_passthruNotices = 0;
     std::atomic<intptr_t> m_lastPassthru = 0;

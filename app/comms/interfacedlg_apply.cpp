@@ -6,6 +6,7 @@
 #include "app/comms/commsguard_p.h"
 #include "app/comms/commslink.h"
 #include "app/comms/droplistcombobox.h"
+#include "app/comms/searchscope_p.h"
 #include "platform/prompter.h"
 
 #include <QAbstractButton>
@@ -132,8 +133,12 @@ void CInterfaceDlg::OnOK()
         bool retry = true;
         bool ignore = false;
         bool aborted = false;
+        m_attempting = true;
         while (!connected && retry) {
-            connected = InitiateComms();
+            {
+                SearchScope search(this);
+                connected = InitiateComms();
+            }
             if (connected)
                 break;
             retry = false;
@@ -151,6 +156,7 @@ void CInterfaceDlg::OnOK()
                 aborted = true;
             }
         }
+        m_attempting = false;
 
         if ((connected || ignore) && m_wxif) {
             m_wxif->SetCommBus(m_bus);
@@ -207,6 +213,7 @@ void CInterfaceDlg::OnOK()
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: CInterfaceDlg::OnOK\n");
     }
+    m_attempting = false;
     running = false;
 }
 

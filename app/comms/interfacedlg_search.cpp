@@ -7,6 +7,7 @@
 #include "app/comms/commslink.h"
 #include "app/comms/droplistcombobox.h"
 #include "app/comms/folderdialog.h"
+#include "app/comms/searchscope_p.h"
 #include "platform/prompter.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 int CInterfaceDlg::PopulateDeviceCtrl()
 {
     return guarded("EXCEPTION THROWN: CInterfaceDlg::PopulateDeviceCtrl\n", 0, [&] {
+        SearchScope search(this);
         notify(14);
         Enable2000Controls(false);
         enableCtl(IdApply, false);
@@ -63,6 +65,7 @@ int CInterfaceDlg::PopulateSensorCtrls()
     bool filter = false;
     GetQ710ControlStatus(deviceView, filter);
     const int n = guarded("EXCEPTION THROWN: CInterfaceDlg::PopulateSensorCtrls\n", 0, [&] {
+        SearchScope search(this);
         for (QComboBox *c : m_roleCombos)
             c->clear();
         notify(14);
