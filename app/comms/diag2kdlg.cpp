@@ -520,10 +520,22 @@ void CDiag2kDlg::UpdateTxdPgnData(uint32_t notice)
             platform::debugOutput("CDiag2kDlg::UpdateTxdPgnData: Unable to find Data Branch\n");
             return;
         }
-        QString line
-            = QString::asprintf("%06d: %6dms %08X", int(pgn), int(record.interval), record.id);
-        for (uint32_t i = 0; i < length; ++i)
-            line += QString::asprintf(" %02X", record.data[i]);
+        // Notices are coalesced on their way here (newest wins): one that came through stands
+        // for the node's others, so each of its lines shows the newest frame held for it.
+        for (int i = 0; i < branch->childCount(); ++i) {
+            QTreeWidgetItem *other = branch->child(i);
+            const uint32_t otherPgn = other->data(0, Qt::UserRole).toUInt();
+            if (otherPgn == 0 || otherPgn == pgn)
+                continue;
+            T_PGN newest;
+            m_interface->GetPgnData(address, otherPgn, &newest);
+            if (newest.id != 0) {
+                const QString text = pgnLine(otherPgn, newest);
+                if (other->text(0) != text)
+                    other->setText(0, text);
+            }
+        }
+        const QString line = pgnLine(pgn, record);
         if (QTreeWidgetItem *item = LocatePgnBranch(branch, pgn)) {
             item->setText(0, line);
             return;
@@ -532,4 +544,15 @@ void CDiag2kDlg::UpdateTxdPgnData(uint32_t notice)
         QTreeWidgetItem *item = append(branch, line, pgn);
         m_tree->SetItemColor(item, QColor(255, 0, 0));
     });
+}
+
+QString CDiag2kDlg::pgnLine(uint32_t pgn, const T_PGN &record)
+{
+    // The record comes from the station interface; a length beyond its buffer is not trusted.
+    const uint32_t length = std::min<uint32_t>(record.length, sizeof record.data);
+    QString line
+        = QString::asprintf("%06d: %6dms %08X", int(pgn), int(record.interval), record.id);
+    for (uint32_t i = 0; i < length; ++i)
+        line += QString::asprintf(" %02X", record.data[i]);
+    return line;
 }

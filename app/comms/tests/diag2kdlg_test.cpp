@@ -233,6 +233,29 @@ TEST_F(Diag2kDlgTest, LiveLinesOfPassedThroughFrames)
         (QStringList { "128267", "130306", "130311" }));
 }
 
+// Notices are coalesced on their way (newest wins), so a PGN that comes seldom among many others
+// may have no notice of its own reach the view: any notice of a node brings each of its lines to
+// the newest frame the station interface holds.
+TEST_F(Diag2kDlgTest, ANoticeOfANodeBringsAllItsLinesUpToDate)
+{
+    build(0);
+    T_PGN seldom;
+    seldom.id = 0x0DF50B0Au;
+    seldom.pgn = 128267;
+    seldom.interval = 1000;
+    seldom.length = 2;
+    seldom.data[0] = 0x24;
+    seldom.data[1] = 0xCE;
+    link.pgns[{ 10, 128267 }] = seldom;
+    frame(10, 130306, 100, { 0x01 });
+    QTreeWidgetItem *tx = branch(10, "PGN List - Transmit PGNs");
+    EXPECT_EQ(texts(tx),
+        (QStringList {
+            "128267:   1000ms 0DF50B0A 24 CE", "130306:    100ms 09FD020A 01", "130311" }));
+    // Another node's lines stay as they are.
+    EXPECT_EQ(texts(branch(20, "PGN List - Transmit PGNs")), QStringList { "127250" });
+}
+
 // A line wider than the tree (a long frame, or a window made narrow) is scrolled to, not cut:
 // the tree scrolls sideways by its bar, a sideways wheel and Shift with the wheel.
 TEST_F(Diag2kDlgTest, LongLinesScrollSideways)
