@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -131,6 +132,16 @@ TEST(CommsEndToEnd, FindTheGatewayAndItsStationApplyAndWatchTheBus)
         },
         10000);
     EXPECT_TRUE(live);
+
+    // The maker's weather station is named by its class and function, and counted as this
+    // system's own.
+    ASSERT_NE(node->parent(), nullptr);
+    EXPECT_EQ(node->parent()->text(0).toStdString(), "Weather");
+    view->Radio(CDiag2kDlg::IdByRelevance)->click();
+    QTreeWidgetItem *ours = view->Tree()->topLevelItem(0);
+    ASSERT_NE(ours, nullptr);
+    EXPECT_EQ(ours->text(0).toStdString(), "Nimbrel");
+    EXPECT_EQ(view->Tree()->topLevelItemCount(), 1);
 
     view->close();
     platform::pumpMessages();
