@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 #include <QTreeWidgetItem>
 
@@ -285,6 +286,11 @@ TEST_F(Diag2kDlgTest, LongLinesScrollSideways)
     };
     EXPECT_GT(wheel(QPoint(-120, 0), Qt::NoModifier), 0);
     EXPECT_GT(wheel(QPoint(0, -120), Qt::ShiftModifier), 0);
+    // On a line without branches the right arrow scrolls on.
+    bar->setValue(0);
+    view.Tree()->setCurrentItem(line);
+    QTest::keyClick(view.Tree(), Qt::Key_Right);
+    EXPECT_GT(bar->value(), 0);
     // Narrowing the window leaves the lines whole too.
     view.resize(view.width() / 3, view.height());
     QApplication::processEvents();
