@@ -22,7 +22,8 @@ public:
     // Dispatches every message waiting for the calling thread, without waiting.
     virtual void pumpMessages() = 0;
     // Dispatches the calling thread's messages until done() holds or the monotonic clock reaches
-    // deadlineMs, blocking between them.
+    // deadlineMs, blocking between them. The platform's ends a bounded wait early when the
+    // calling thread's search was given up (platform/waitcancel.h).
     virtual void pumpUntil(std::int64_t deadlineMs, const std::function<bool()> &done) = 0;
     // Thread-safe: a waiting pumpUntil looks at its condition again soon.
     virtual void wake() = 0;

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/version.h"
+#include "platform/waitcancel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,8 +23,16 @@ public:
     void pumpUntil(std::int64_t deadlineMs, const std::function<bool()> &done) override
     {
         // The platform's pump sees done() at least every few milliseconds; the deadline is read
-        // from the process clock so that an injected clock governs it.
-        platform::pumpUntil([&] { return done() || nowMs() >= deadlineMs; }, platform::kInfinite);
+        // from the process clock so that an injected clock governs it. A bounded wait is a wait
+        // for the gateway's answer, which a search the user gave up needs no more; an unbounded
+        // one keeps the driver's threads in step and runs to its end.
+        const bool bounded = deadlineMs < std::numeric_limits<std::int64_t>::max();
+        platform::pumpUntil(
+            [&] {
+                return done() || nowMs() >= deadlineMs
+                    || (bounded && platform::waitsCancelled());
+            },
+            platform::kInfinite);
     }
 
     void wake() override { }

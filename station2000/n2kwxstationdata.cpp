@@ -166,7 +166,7 @@ bool Cn2kWxStationData::Init(
         d->connection = connection;
         d->monitorUpdate = false;
         d->passthruOn = false;
-        d->passthru.store(T_N2KPASSTHRU {});
+        d->passthru.store({});
         if (!d->addressTable)
             d->addressTable = std::make_unique<Cn2kWxAddress>(
                 [this](int *code) { return d->signal(EvAddressClaim, code); });

@@ -84,7 +84,10 @@ void Cn2kWxStationData::ParsePgn(uint32_t id, int length, const uint8_t *data)
 
     if (d->passthruOn.load(std::memory_order_relaxed)) {
         // A longer message keeps its first bytes; the length says how many were kept.
-        d->passthru.update([&](T_N2KPASSTHRU &r) {
+        d->passthru.update([&](std::deque<T_N2KPASSTHRU> &queue) {
+            if (queue.size() >= Cn2kWxStationDataPrivate::PassthruQueueMax)
+                queue.pop_front();
+            T_N2KPASSTHRU &r = queue.emplace_back();
             r.id = id;
             r.pgn = pgn;
             r.length = uint32_t(std::min<int>(length, int(sizeof r.data)));

@@ -192,8 +192,10 @@ void Cn2kWxStationDataPrivate::serve(StationEvent event, n2kCallback &cb)
         break;
     }
     case EvPgnPassthru: {
-        const T_N2KPASSTHRU p = passthru.load();
-        cb.NotifyPgnPassthru(p.id, p.pgn, p.tickCount, p.length, p.data);
+        std::deque<T_N2KPASSTHRU> frames;
+        passthru.update([&](std::deque<T_N2KPASSTHRU> &queue) { frames.swap(queue); });
+        for (const T_N2KPASSTHRU &p : frames)
+            cb.NotifyPgnPassthru(p.id, p.pgn, p.tickCount, p.length, p.data);
         break;
     }
     case EvPostResult: {

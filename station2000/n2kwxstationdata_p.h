@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -427,7 +428,11 @@ public:
     Guarded<T_N2KPRODUCTINFO> productInfo;
     Guarded<Sourced<T_N2KOFFSETS>> offsetAttitude, offsetTemperature;
     Guarded<Sourced<T_N2KPGNLIST>> pgnListRx, pgnListTx;
-    Guarded<T_N2KPASSTHRU> passthru;
+    // Every passed-through frame, oldest first, until the notification thread hands them on: the
+    // client times each PGN's frames, so none may be lost to a newer one. A client that stops
+    // taking them loses the oldest beyond the bound.
+    static constexpr size_t PassthruQueueMax = 1024;
+    Guarded<std::deque<T_N2KPASSTHRU>> passthru;
     std::atomic<bool> passthruOn = false;
     // Whether an address claim refreshes the gateway's monitor list; cleared by Init and set by
     // nothing in the station: the list follows the sensor roles only.

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/waitcancel.h"
 
 #include <cstring>
 #include <string_view>
@@ -33,5 +34,7 @@ void CWxIFUtility::DelaySeconds()
     const uint32_t start = platform::wallSeconds();
     // Wakes for every message and every few milliseconds to look at the clock and sleeps in
     // between; the bound only matters for a clock that stands still.
-    platform::pumpUntil([start] { return platform::wallSeconds() > start + 2; }, MaxDelayMs);
+    platform::pumpUntil(
+        [start] { return platform::wallSeconds() > start + 2 || platform::waitsCancelled(); },
+        MaxDelayMs);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
+#include "platform/waitcancel.h"
 
 #include "stationif/guarded_p.h"
 
@@ -62,7 +63,7 @@ bool CWxInterface::OpenDataStream(int port, int baud, int count)
         return false;
     const int attempts = count < 0 ? DefaultOpenAttempts : count + 1;
     const bool combiner = IsCombinerPort(port);
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
+    for (int attempt = 1; attempt <= attempts && !platform::waitsCancelled(); ++attempt) {
         platform::debugOutputF("Trying to Open Comm. Port Attempt #%d\n", attempt);
         if (m_station0183->StartWxDataStream(port, baud, combiner, count))
             return true;
@@ -74,7 +75,7 @@ void CWxInterface::WaitForDataStream(int seconds)
 {
     const uint32_t end = platform::wallSeconds() + uint32_t(std::max(seconds, 0)) + 1;
     while (platform::wallSeconds() < end && m_station0183 && !m_station0183->DataStreamInitiated()
-        && !m_station0183->InvalidCommData())
+        && !m_station0183->InvalidCommData() && !platform::waitsCancelled())
         PumpWait(StreamCheckMs);
 }
 
@@ -82,7 +83,8 @@ int CWxInterface::requestDataStream(int port, int loops, bool restart)
 {
     StationCommands0183 &station = *m_station0183;
     int result = -99;
-    for (int i = 0; i < loops && !station.DataStreamInitiated(); ++i) {
+    for (int i = 0; i < loops && !station.DataStreamInitiated() && !platform::waitsCancelled();
+         ++i) {
         if (i % 2 == 1 && !station.InvalidCommData()) {
             station.EnableTransmission(false);
             PumpWait(CommandPauseMs);

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
 #include "platform/messages.h"
+#include "platform/waitcancel.h"
 
 #include "stationif/guarded_p.h"
 #include "stationif/wxiftext_p.h"
@@ -57,7 +58,8 @@ int CWxInterface::findSelectedDevice()
 
 template <class Done> void CWxInterface::pumpUntilSeconds(uint32_t deadline, Done &&done)
 {
-    while (platform::wallSeconds() < deadline && !done())
+    // A search the user gave up waits no longer for answers.
+    while (platform::wallSeconds() < deadline && !done() && !platform::waitsCancelled())
         PumpWait(PumpSliceMs);
 }
 
@@ -279,7 +281,7 @@ void CWxInterface::IdentifySensors(int channel)
             ProcessEvents();
             uint32_t deadline = platform::wallSeconds() + 4;
             int extendedAt = 0;
-            while (platform::wallSeconds() < deadline) {
+            while (platform::wallSeconds() < deadline && !platform::waitsCancelled()) {
                 PumpWait(PumpSliceMs);
                 const int count = GetNumSensors();
                 if (count >= 1 && count > extendedAt) {

@@ -1,5 +1,7 @@
 #include "app/common/statusdlg.h"
 
+#include "platform/waitcancel.h"
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
@@ -51,6 +53,12 @@ CStatusDlg::CStatusDlg(QWidget *parent)
     m_detail->setGeometry(detail);
     const QRect box = units.rect(0, 0, 261, 33);
     resize(box.width(), std::max(box.height(), detail.bottom() + 1 + title.top()));
+}
+
+void CStatusDlg::reject()
+{
+    platform::cancelWaits();
+    QDialog::reject();
 }
 
 void CStatusDlg::OnInitDialog()

@@ -25,6 +25,9 @@ public:
     // Puts the box 200 pixels above the centre of the screen, its size unchanged.
     void OnInitDialog();
 
+    // Closing the box (its close box, Alt+F4, Escape) gives up the search it tells of.
+    void reject() override;
+
 private:
     QLabel *m_title = nullptr;
     QLabel *m_detail = nullptr;

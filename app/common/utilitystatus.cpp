@@ -3,6 +3,7 @@
 #include "app/common/statusdlg.h"
 #include "app/common/utility.h"
 #include "platform/debugoutput.h"
+#include "platform/waitcancel.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -44,7 +45,8 @@ CUtilityStatus::~CUtilityStatus()
 void CUtilityStatus::CreateBox(QWidget *parent)
 {
     try {
-        if (m_box)
+        // A search the user gave up runs out at once: no box comes back for what is left of it.
+        if (m_box || platform::waitsCancelled())
             return;
         m_box = new CStatusDlg(parent);
         m_box->OnInitDialog();

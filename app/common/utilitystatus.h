@@ -18,7 +18,8 @@ public:
     CUtilityStatus(const CUtilityStatus &) = delete;
     CUtilityStatus &operator=(const CUtilityStatus &) = delete;
 
-    // Opens a box over the parent; a box already open stays as it is.
+    // Opens a box over the parent; a box already open stays as it is, and none opens while the
+    // calling thread's search was given up.
     void CreateBox(QWidget *parent);
     // Sets the texts of the open box (nothing without one) and grows it to fit. No title shows
     // the default title; no detail leaves the detail line. One pending message is handled after.

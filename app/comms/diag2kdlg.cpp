@@ -5,7 +5,11 @@
 #include "app/comms/commsguard_p.h"
 #include "app/comms/commslink.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
 #include <QStyle>
@@ -72,6 +76,11 @@ CDiag2kDlg::CDiag2kDlg(QWidget *parent)
         m_tree->setRootIsDecorated(true);
         m_tree->setDragEnabled(false);
         m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The one column is as wide as its longest line, so a long frame or a narrow window
+        // gives a horizontal scroll bar instead of a cut line.
+        m_tree->header()->setStretchLastSection(false);
+        m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        m_tree->viewport()->installEventFilter(this);
         const char *headings[] = { "MANUFACTURER", "FUNCTION", "S/N" };
         for (int i = 0; i < 3; ++i) {
             auto *label = new QLabel(QString::fromUtf8(headings[i]), this);
@@ -134,6 +143,22 @@ void CDiag2kDlg::OnShowWindow(bool shown)
         m_interface->DefineMode(shown ? 1 : 0);
         m_interface->EnablePassthru(shown);
     });
+}
+
+// Shift with the wheel scrolls sideways, as a sideways wheel does.
+bool CDiag2kDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Wheel || watched != m_tree->viewport())
+        return QDialog::eventFilter(watched, event);
+    auto *wheel = static_cast<QWheelEvent *>(event);
+    if (!(wheel->modifiers() & Qt::ShiftModifier) || wheel->angleDelta().x() != 0)
+        return false;
+    QWheelEvent sideways(wheel->position(), wheel->globalPosition(),
+        QPoint(wheel->pixelDelta().y(), 0), QPoint(wheel->angleDelta().y(), 0), wheel->buttons(),
+        wheel->modifiers() & ~Qt::ShiftModifier, wheel->phase(), wheel->inverted(),
+        wheel->source());
+    QApplication::sendEvent(m_tree->horizontalScrollBar(), &sideways);
+    return true;
 }
 
 void CDiag2kDlg::closeEvent(QCloseEvent *event)
@@ -495,10 +520,22 @@ void CDiag2kDlg::UpdateTxdPgnData(uint32_t notice)
             platform::debugOutput("CDiag2kDlg::UpdateTxdPgnData: Unable to find Data Branch\n");
             return;
         }
-        QString line
-            = QString::asprintf("%06d: %6dms %08X", int(pgn), int(record.interval), record.id);
-        for (uint32_t i = 0; i < length; ++i)
-            line += QString::asprintf(" %02X", record.data[i]);
+        // Notices are coalesced on their way here (newest wins): one that came through stands
+        // for the node's others, so each of its lines shows the newest frame held for it.
+        for (int i = 0; i < branch->childCount(); ++i) {
+            QTreeWidgetItem *other = branch->child(i);
+            const uint32_t otherPgn = other->data(0, Qt::UserRole).toUInt();
+            if (otherPgn == 0 || otherPgn == pgn)
+                continue;
+            T_PGN newest;
+            m_interface->GetPgnData(address, otherPgn, &newest);
+            if (newest.id != 0) {
+                const QString text = pgnLine(otherPgn, newest);
+                if (other->text(0) != text)
+                    other->setText(0, text);
+            }
+        }
+        const QString line = pgnLine(pgn, record);
         if (QTreeWidgetItem *item = LocatePgnBranch(branch, pgn)) {
             item->setText(0, line);
             return;
@@ -507,4 +544,15 @@ void CDiag2kDlg::UpdateTxdPgnData(uint32_t notice)
         QTreeWidgetItem *item = append(branch, line, pgn);
         m_tree->SetItemColor(item, QColor(255, 0, 0));
     });
+}
+
+QString CDiag2kDlg::pgnLine(uint32_t pgn, const T_PGN &record)
+{
+    // The record comes from the station interface; a length beyond its buffer is not trusted.
+    const uint32_t length = std::min<uint32_t>(record.length, sizeof record.data);
+    QString line
+        = QString::asprintf("%06d: %6dms %08X", int(pgn), int(record.interval), record.id);
+    for (uint32_t i = 0; i < length; ++i)
+        line += QString::asprintf(" %02X", record.data[i]);
+    return line;
 }

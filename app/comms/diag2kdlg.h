@@ -12,6 +12,7 @@ class CommsLink;
 class QRadioButton;
 class QTreeWidgetItem;
 struct T_2000SENSOR_DEF;
+struct T_PGN;
 
 // "NMEA 2000® Bus": every node of the station interface's sensor table as a tree, grouped by
 // class and function, by manufacturer or by relevance to this system, with its product,
@@ -63,6 +64,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void reject() override;
 
 private:
@@ -79,6 +81,7 @@ private:
     void AddAddressInfo(QTreeWidgetItem *branch, const T_2000SENSOR_DEF &record);
     void AddRxPgnInfo(QTreeWidgetItem *branch, const T_2000SENSOR_DEF &record);
     void AddTxPgnInfo(QTreeWidgetItem *branch, const T_2000SENSOR_DEF &record);
+    static QString pgnLine(uint32_t pgn, const T_PGN &record);
 
     CTreeCtrlEx *m_tree = nullptr;
     std::array<QRadioButton *, 3> m_radios {};

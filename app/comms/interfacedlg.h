@@ -104,6 +104,8 @@ public:
     // Puts back the applied settings (asking first when ask is set); false when the user chose
     // to apply the changes instead (the caller stays open).
     bool RestoreIFSettings(bool ask);
+    // True while Apply tries the chosen settings and asks what to do when nothing answered.
+    bool Attempting() const { return m_attempting; }
     void SetConnection(int connection) { m_connection = connection; }
     int Connection() const { return m_connection; }
     // The program's debug flag: the bus view writes its extra trace lines only while it is set.
@@ -212,7 +214,11 @@ private:
     bool InitiateComms0183();
     void StopComms0183();
     void StopComms2000();
-    void RestoreCommPort();
+    // Opens the applied NMEA 0183 port again; the stream start's outcome (0 started,
+    // kPortNotOpened), or kNotRestarted when there was nothing to open.
+    int RestoreCommPort();
+    static constexpr int kNotRestarted = 1;
+    static constexpr int kPortNotOpened = -1;
     void Clean();
     void readAppliedSettings();
     void readAppliedDevice();
@@ -279,6 +285,7 @@ private:
     CSetupGatewayDlg m_deviceDlg;
     int m_connection = 1;
     bool m_debug = true;
+    bool m_attempting = false;
 
     std::atomic<int> m_passthruNotices = 0;
     std::atomic<intptr_t> m_lastPassthru = 0;

@@ -6,6 +6,7 @@
 #include "app/comms/commsguard_p.h"
 #include "app/comms/commslink.h"
 #include "app/comms/droplistcombobox.h"
+#include "app/comms/searchscope_p.h"
 #include "platform/prompter.h"
 
 #include <QAbstractButton>
@@ -132,8 +133,12 @@ void CInterfaceDlg::OnOK()
         bool retry = true;
         bool ignore = false;
         bool aborted = false;
+        m_attempting = true;
         while (!connected && retry) {
-            connected = InitiateComms();
+            {
+                SearchScope search(this);
+                connected = InitiateComms();
+            }
             if (connected)
                 break;
             retry = false;
@@ -151,6 +156,7 @@ void CInterfaceDlg::OnOK()
                 aborted = true;
             }
         }
+        m_attempting = false;
 
         if ((connected || ignore) && m_wxif) {
             m_wxif->SetCommBus(m_bus);
@@ -207,6 +213,7 @@ void CInterfaceDlg::OnOK()
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: CInterfaceDlg::OnOK\n");
     }
+    m_attempting = false;
     running = false;
 }
 
@@ -402,20 +409,23 @@ void CInterfaceDlg::OnCancel()
     });
 }
 
-void CInterfaceDlg::RestoreCommPort()
+int CInterfaceDlg::RestoreCommPort()
 {
-    guarded("EXCEPTION THROWN: CInterfaceDlg::RestoreCommPort\n", [&] {
+    return guarded("EXCEPTION THROWN: CInterfaceDlg::RestoreCommPort\n", kNotRestarted, [&] {
         if (!m_wxif || m_wxif->CommBus() != 1)
-            return;
+            return kNotRestarted;
         notify(12, true);
         const int port = m_wxif->CommPort();
         const int baud = m_wxif->CommBaud();
         auto listed = [](const QComboBox *c, int value) { return c->findData(value) >= 0; };
+        int outcome = kNotRestarted;
         if (port > 0 && baud > 0 && listed(m_portCombo, port) && listed(m_baudCombo, baud)) {
-            if (m_wxif->StartWxDataStream(m_port, m_baud, false, -1) == 0)
+            outcome = m_wxif->StartWxDataStream(m_port, m_baud, false, -1);
+            if (outcome == 0)
                 m_wxif->EnableTransmission(true);
         }
         CUtility::PumpMessage();
+        return outcome;
     });
 }
 

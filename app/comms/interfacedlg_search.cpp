@@ -7,6 +7,8 @@
 #include "app/comms/commslink.h"
 #include "app/comms/droplistcombobox.h"
 #include "app/comms/folderdialog.h"
+#include "app/comms/searchscope_p.h"
+#include "platform/prompter.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -19,6 +21,7 @@
 int CInterfaceDlg::PopulateDeviceCtrl()
 {
     return guarded("EXCEPTION THROWN: CInterfaceDlg::PopulateDeviceCtrl\n", 0, [&] {
+        SearchScope search(this);
         notify(14);
         Enable2000Controls(false);
         enableCtl(IdApply, false);
@@ -62,6 +65,7 @@ int CInterfaceDlg::PopulateSensorCtrls()
     bool filter = false;
     GetQ710ControlStatus(deviceView, filter);
     const int n = guarded("EXCEPTION THROWN: CInterfaceDlg::PopulateSensorCtrls\n", 0, [&] {
+        SearchScope search(this);
         for (QComboBox *c : m_roleCombos)
             c->clear();
         notify(14);
@@ -223,7 +227,14 @@ void CInterfaceDlg::OnBnClickedRefreshPorts()
         m_portCount = PopulatePortCtrl();
         if (SelectPort(port) && SelectBaud(baud))
             enableCtl(IdApply, true);
-        RestoreCommPort();
+        // A port that another program holds (a first copy of this one, say) cannot be opened:
+        // without a word the user would only see the values stay blank.
+        if (RestoreCommPort() == kPortNotOpened)
+            platform::messageBox(
+                QString::asprintf("Unable to access Communications Port %d.\n", m_port)
+                    .toStdString(),
+                "Refresh Comm Ports", platform::MessageButtons::Ok, platform::MessageIcon::None,
+                this);
     });
 }
 

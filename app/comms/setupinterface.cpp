@@ -3,6 +3,7 @@
 #include "app/common/windowmessages.h"
 #include "app/comms/commsguard_p.h"
 #include "app/comms/interfacedlg.h"
+#include "platform/waitcancel.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -147,6 +148,12 @@ intptr_t CSetupInterface::onMessage(uint32_t message, uintptr_t wParam, intptr_t
 // it never goes away with the page.
 void CSetupInterface::done(int result)
 {
+    // While Apply tries the chosen settings, closing gives up the try but not the page: the
+    // question that follows decides, and its Abort returns to this page.
+    if (m_interfaceDlg && m_interfaceDlg->Attempting()) {
+        platform::cancelWaits();
+        return;
+    }
     giveBack();
     m_initialised = false;
     QDialog::done(result);

@@ -9,6 +9,7 @@
 #include "app/common/utility0183.h"
 #include "app/comms/interfacedlg.h"
 #include "instruments/pushbutton.h"
+#include "platform/waitcancel.h"
 #include "stationif/wxinterface.h"
 #include "stationif/wxregistry.h"
 
@@ -71,6 +72,9 @@ void CNimbrelDlg::InitInterface(int connection)
         if (m_simulating)
             return;
 
+        // Closing the status box gives up the search: the rest of it runs out at once and the
+        // set-up page follows.
+        std::optional<platform::CancellableWaits> search(std::in_place);
         m_status.CreateBox(this);
         m_status.SetText(
             std::nullopt, QStringLiteral("Checking hardware availablity.\n\nPlease wait..."));
@@ -111,6 +115,8 @@ void CNimbrelDlg::InitInterface(int connection)
             break;
         }
 
+        m_status.DestroyBox();
+        search.reset();
         if (!started) {
             m_setupInterface.SetMessage(QString::fromStdString(message));
             m_setupInterface.exec();

@@ -2,6 +2,7 @@
 
 #include "platform/debugoutput.h"
 #include "station2000/tests/decodertest.h"
+#include "station2000/tests/recordingcallback.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST_F(Dispatch, DestinationOfAnAddressedPgnIsDropped)
     };
     for (const Case &c : cases) {
         access.parse(id(c.pgnField, 20), Frame().u8(1).u8(2));
-        const T_N2KPASSTHRU r = d.passthru.load();
+        const T_N2KPASSTHRU r = d.passthru.load().back();
         EXPECT_EQ(r.pgn, c.pgn) << c.pgnField;
         EXPECT_EQ(r.id, id(c.pgnField, 20));
         EXPECT_EQ(r.length, 2u);
@@ -96,7 +97,25 @@ TEST_F(Dispatch, PassThroughOffStoresNothing)
     station.EnablePassthru(false);
     access.parse(id(130306, 9), apparentWind);
     EXPECT_FALSE(access.takeSignals().test(EvPgnPassthru));
-    EXPECT_EQ(d.passthru.load().pgn, 0u);
+    EXPECT_TRUE(d.passthru.load().empty());
+}
+
+// Each passed-through frame reaches the client, in order, also when frames come faster than the
+// notification thread hands them on: the client times each PGN's frames by them.
+TEST_F(Dispatch, EveryPassedThroughFrameIsHandedOnInOrder)
+{
+    access.parse(id(127250, 35), Frame().u8(1));
+    access.parse(id(129029, 35), Frame().fill(43, 0x29));
+    access.parse(id(127250, 35), Frame().u8(2));
+    RecordingCallback cb;
+    access.serve(EvPgnPassthru, cb);
+    EXPECT_EQ(cb.calls(),
+        (std::vector<std::string> {
+            "PgnPassthru 127250 1", "PgnPassthru 129029 43", "PgnPassthru 127250 1" }));
+    // Nothing is handed on twice.
+    RecordingCallback again;
+    access.serve(EvPgnPassthru, again);
+    EXPECT_TRUE(again.calls().empty());
 }
 
 TEST_F(Dispatch, LongMessageKeepsItsFirst300Bytes)
@@ -104,7 +123,7 @@ TEST_F(Dispatch, LongMessageKeepsItsFirst300Bytes)
     Frame big;
     big.fill(299, 0x11).u8(0x22).u8(0x33);
     access.parse(id(129540, RoleNodes::Gps), big);
-    const T_N2KPASSTHRU r = d.passthru.load();
+    const T_N2KPASSTHRU r = d.passthru.load().back();
     EXPECT_EQ(r.length, 300u);
     EXPECT_EQ(r.data[299], 0x22);
 }
@@ -113,7 +132,7 @@ TEST_F(Dispatch, NegativeLengthOrMissingDataIsTreatedAsEmpty)
 {
     Frame empty;
     access.parse(id(130306, RoleNodes::Wind), empty);
-    EXPECT_EQ(d.passthru.load().length, 0u);
+    EXPECT_EQ(d.passthru.load().back().length, 0u);
     EXPECT_FALSE(windDecoded());
 }
 

@@ -81,6 +81,9 @@ TEST(NotifyEvents, EachEventCallsItsOperation)
     const T_ADDRESSCLAIM_DATA node = RoleNodes::node(7);
     access.addressTable().UpdateClaimedAddresses(7, &node);
     for (int e = 1; e < StationEventCount; ++e) {
+        // A pass-through notice hands on the frames that came; here one did.
+        if (e == EvPgnPassthru)
+            access.priv().passthru.update([](auto &queue) { queue.emplace_back(); });
         RecordingCallback cb;
         access.serve(StationEvent(e), cb);
         const auto calls = cb.calls();

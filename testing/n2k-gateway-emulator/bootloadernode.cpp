@@ -113,8 +113,8 @@ BootLoaderNode::BootLoaderNode(Config config)
     if (m_config.name.manufacturerCode == 0) {
         m_config.name.uniqueNumber = 4242;
         m_config.name.manufacturerCode = kMaker;
-        m_config.name.function = 130;
-        m_config.name.deviceClass = 85;
+        m_config.name.function = 180;
+        m_config.name.deviceClass = 80;
         m_config.name.industryGroup = kMarine;
         m_config.name.arbitraryAddressCapable = true;
     }

@@ -35,8 +35,10 @@ gatewaylink::N2kName defaultStationName()
     gatewaylink::N2kName n;
     n.uniqueNumber = 0x0A1B2C;
     n.manufacturerCode = 1211;
-    n.function = 130; // weather instruments
-    n.deviceClass = 85; // external environment
+    // The maker's weather station: the weather function (180) of the instrumentation class (80),
+    // the pair this system's function names and relevance list give it.
+    n.function = 180;
+    n.deviceClass = 80;
     n.industryGroup = 4; // marine
     n.arbitraryAddressCapable = true;
     return n;

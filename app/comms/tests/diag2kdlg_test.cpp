@@ -5,7 +5,12 @@
 #include "app/common/treectrlex.h"
 #include "recordinglink.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
@@ -73,6 +78,10 @@ protected:
         view.InitializeList();
     }
     QTreeWidgetItem *nodeItem(int address) { return view.LocateSensorBranch(address); }
+    QTreeWidgetItem *LocatePgnLine(int address, uint32_t pgn)
+    {
+        return CDiag2kDlg::LocatePgnBranch(branch(address, "PGN List - Transmit PGNs"), pgn);
+    }
     QTreeWidgetItem *branch(int address, const char *text)
     {
         return CDiag2kDlg::LocateBranch(nodeItem(address), QString::fromUtf8(text));
@@ -223,6 +232,69 @@ TEST_F(Diag2kDlgTest, LiveLinesOfPassedThroughFrames)
     EXPECT_EQ(view.GetListMode(), 0);
     EXPECT_EQ(texts(branch(10, "PGN List - Transmit PGNs")),
         (QStringList { "128267", "130306", "130311" }));
+}
+
+// Notices are coalesced on their way (newest wins), so a PGN that comes seldom among many others
+// may have no notice of its own reach the view: any notice of a node brings each of its lines to
+// the newest frame the station interface holds.
+TEST_F(Diag2kDlgTest, ANoticeOfANodeBringsAllItsLinesUpToDate)
+{
+    build(0);
+    T_PGN seldom;
+    seldom.id = 0x0DF50B0Au;
+    seldom.pgn = 128267;
+    seldom.interval = 1000;
+    seldom.length = 2;
+    seldom.data[0] = 0x24;
+    seldom.data[1] = 0xCE;
+    link.pgns[{ 10, 128267 }] = seldom;
+    frame(10, 130306, 100, { 0x01 });
+    QTreeWidgetItem *tx = branch(10, "PGN List - Transmit PGNs");
+    EXPECT_EQ(texts(tx),
+        (QStringList {
+            "128267:   1000ms 0DF50B0A 24 CE", "130306:    100ms 09FD020A 01", "130311" }));
+    // Another node's lines stay as they are.
+    EXPECT_EQ(texts(branch(20, "PGN List - Transmit PGNs")), QStringList { "127250" });
+}
+
+// A line wider than the tree (a long frame, or a window made narrow) is scrolled to, not cut:
+// the tree scrolls sideways by its bar, a sideways wheel and Shift with the wheel.
+TEST_F(Diag2kDlgTest, LongLinesScrollSideways)
+{
+    build(0);
+    std::vector<uint8_t> bytes(40);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i);
+    frame(10, 130306, 100, bytes);
+    view.show();
+    QTreeWidgetItem *line = LocatePgnLine(10, 130306);
+    ASSERT_NE(line, nullptr);
+    view.Tree()->scrollToItem(line);
+    QApplication::processEvents();
+    const QRect shown = view.Tree()->visualItemRect(line);
+    const int needed = QFontMetrics(view.Tree()->font()).horizontalAdvance(line->text(0));
+    QScrollBar *bar = view.Tree()->horizontalScrollBar();
+    EXPECT_GE(view.Tree()->columnWidth(0), shown.left() + bar->value() + needed);
+    ASSERT_GT(bar->maximum(), 0);
+    const auto wheel = [&](QPoint delta, Qt::KeyboardModifiers modifiers) {
+        bar->setValue(0);
+        const QPointF at(view.Tree()->viewport()->rect().center());
+        QWheelEvent event(at, view.Tree()->viewport()->mapToGlobal(at), QPoint(), delta,
+            Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.Tree()->viewport(), &event);
+        return bar->value();
+    };
+    EXPECT_GT(wheel(QPoint(-120, 0), Qt::NoModifier), 0);
+    EXPECT_GT(wheel(QPoint(0, -120), Qt::ShiftModifier), 0);
+    // On a line without branches the right arrow scrolls on.
+    bar->setValue(0);
+    view.Tree()->setCurrentItem(line);
+    QTest::keyClick(view.Tree(), Qt::Key_Right);
+    EXPECT_GT(bar->value(), 0);
+    // Narrowing the window leaves the lines whole too.
+    view.resize(view.width() / 3, view.height());
+    QApplication::processEvents();
+    EXPECT_GT(bar->maximum(), 0);
 }
 
 TEST_F(Diag2kDlgTest, ShowingListensClosingHidesAndTellsTheOwner)

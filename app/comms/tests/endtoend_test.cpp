@@ -1,8 +1,10 @@
 // End to end: the communications dialog and its bus view over the real station interface, the
 // real gateway plug-in and the gateway emulator with its weather station on a pseudo-terminal.
 #include "app/comms/interfacedlg.h"
+#include "app/comms/setupinterface.h"
 
 #include "gatewayemulator.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "platform/tests/registrytestsupport.h"
@@ -14,6 +16,8 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
@@ -129,11 +133,76 @@ TEST(CommsEndToEnd, FindTheGatewayAndItsStationApplyAndWatchTheBus)
         10000);
     EXPECT_TRUE(live);
 
+    // The maker's weather station is named by its class and function, and counted as this
+    // system's own.
+    ASSERT_NE(node->parent(), nullptr);
+    EXPECT_EQ(node->parent()->text(0).toStdString(), "Weather");
+    view->Radio(CDiag2kDlg::IdByRelevance)->click();
+    QTreeWidgetItem *ours = view->Tree()->topLevelItem(0);
+    ASSERT_NE(ours, nullptr);
+    EXPECT_EQ(ours->text(0).toStdString(), "Nimbrel");
+    EXPECT_EQ(view->Tree()->topLevelItemCount(), 1);
+
     view->close();
     platform::pumpMessages();
     EXPECT_EQ(static_cast<QAbstractButton *>(dlg.Control(CInterfaceDlg::IdViewBus))->text(),
         QString::fromUtf8(CInterfaceDlg::kDiagViewText));
     dlg.InitializeIFSettings(nullptr, false);
+    wx.Clean();
+    emulator.stop();
+}
+
+
+// A gateway that answers nothing keeps a device search waiting for over a minute. Closing the
+// page that shows the search gives it up: its waits end at once and the page is gone. The clock
+// stands still, so only giving up ends those waits; should they not end, a safety net moves the
+// clock on after two minutes and the test fails.
+TEST(CommsEndToEnd, ClosingThePageEndsTheSearchOfAGatewayThatDoesNotAnswer)
+{
+    platform::ApplicationScope app;
+    testsupport::TempHives hives;
+    platform::ScriptedPrompter prompter;
+    n2kemu::GatewayEmulator emulator;
+    std::string error;
+    ASSERT_TRUE(emulator.start(&error)) << error;
+    n2kemu::EmulatorFaults silent;
+    silent.silent = true;
+    emulator.setFaults(silent);
+
+    RecordingCallbacks callbacks;
+    CWxInterface wx;
+    const std::string start = std::filesystem::current_path().string();
+    ASSERT_TRUE(wx.Init(nullptr, start.c_str(), &callbacks, 1, false, false, "Nimbrel"));
+
+    CInterfaceDlg dlg;
+    CSetupInterface page;
+    page.InitializeIFSettings(&wx, &dlg);
+    page.show();
+    platform::pumpMessages();
+    ASSERT_TRUE(dlg.isVisible());
+
+    platform::FakeClock still;
+    platform::ScopedClock frozen(still);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (dlg.Control(CInterfaceDlg::IdMessageLine)->isVisible()) {
+            closer.stop();
+            page.close();
+        }
+    });
+    closer.start(10);
+    bool safetyNet = false;
+    QTimer::singleShot(120000, [&] {
+        safetyNet = true;
+        QTimer *mover = new QTimer(&closer);
+        QObject::connect(mover, &QTimer::timeout, [&] { still.advance(60000); });
+        mover->start(10);
+    });
+    static_cast<QAbstractButton *>(dlg.Control(CInterfaceDlg::IdRadio2000))->click();
+    EXPECT_FALSE(safetyNet);
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_FALSE(dlg.Control(CInterfaceDlg::IdMessageLine)->isVisible());
+    EXPECT_TRUE(prompter.messageBoxes().empty());
     wx.Clean();
     emulator.stop();
 }

@@ -333,3 +333,41 @@ TEST_F(InterfaceDlgTest, SensorSearchAsksTheBusWhenNothingIsKnown)
 
 } // namespace
 } // namespace commstest
+
+namespace commstest {
+namespace {
+
+// Refresh Comm Ports opens the applied port again; when another program (a first copy of this
+// one) holds it, the user is told, with the words start-up uses for a port it cannot open.
+TEST_F(InterfaceDlgTest, RefreshTellsWhenTheAppliedPortCannotBeOpened)
+{
+    struct Case
+    {
+        int streamResult;
+        size_t boxes;
+    };
+    for (const Case c : { Case { -1, 1 }, Case { 0, 0 }, Case { -2, 0 } }) {
+        SCOPED_TRACE(c.streamResult);
+        link.ports = { 2, 3 };
+        link.bus = 1;
+        link.detect = 2;
+        link.port = 3;
+        link.baud = 9600;
+        link.stream = [&c](int, int, bool) { return c.streamResult; };
+        dlg.InitializeIFSettings(&link, true);
+        flush();
+        const size_t before = prompter.messageBoxes().size();
+        click(Id::IdRefreshPorts);
+        flush();
+        const auto boxes = prompter.messageBoxes();
+        ASSERT_EQ(boxes.size() - before, c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(boxes.back().text, "Unable to access Communications Port 3.\n");
+            EXPECT_EQ(boxes.back().caption, "Refresh Comm Ports");
+            EXPECT_EQ(boxes.back().owner, &dlg);
+        }
+    }
+}
+
+} // namespace
+} // namespace commstest

@@ -3,6 +3,8 @@
 
 #include "interfacedlgfixture.h"
 
+#include "platform/waitcancel.h"
+
 #include <QLabel>
 #include <QTimer>
 
@@ -113,6 +115,60 @@ TEST_F(SetupInterfaceTest, AbortKeepsThePageOpen)
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(result, QDialog::Rejected);
     expectGivenBack();
+}
+
+// The window manager's close (or Escape) while Apply tries an NMEA 0183 port: the try is given up
+// at once, the question still comes, and its answer is honoured. Abort returns to this page;
+// Ignore saves and closes it as Apply does.
+TEST_F(SetupInterfaceTest, ClosingDuringTheTryOfAnNmea0183PortLeavesItToTheQuestion)
+{
+    struct Case
+    {
+        const char *name;
+        bool escape;
+        MessageAnswer answer;
+        bool pageStays;
+    };
+    for (const Case c : { Case { "close box, Abort", false, MessageAnswer::Abort, true },
+             Case { "Escape, Abort", true, MessageAnswer::Abort, true },
+             Case { "close box, Ignore", false, MessageAnswer::Ignore, false } }) {
+        SCOPED_TRACE(c.name);
+        link.bus = 1;
+        link.detect = 2;
+        link.ports = { 3 };
+        link.port = 3;
+        link.baud = 4800;
+        bool triedAfterClosing = false;
+        bool gaveUp = false;
+        link.stream = [&](int, int, bool request) {
+            if (!request || !dlg.Attempting())
+                return -2;
+            if (c.escape)
+                QTest::keyClick(&page, Qt::Key_Escape);
+            else
+                page.close();
+            triedAfterClosing = true;
+            gaveUp = platform::waitsCancelled();
+            return -2;
+        };
+        bool stillOpen = false;
+        const size_t asked = prompter.messageBoxes().size();
+        const int result = run([&] {
+            prompter.answer(c.answer);
+            click(Id::IdApply);
+            flush();
+            stillOpen = page.isVisible() && dlg.parentWidget() == &page;
+            if (stillOpen)
+                page.OnBroadCastMsg(11, 4);
+        });
+        ASSERT_TRUE(triedAfterClosing);
+        EXPECT_TRUE(gaveUp);
+        ASSERT_EQ(prompter.messageBoxes().size(), asked + 1);
+        EXPECT_EQ(prompter.messageBoxes().back().caption, "No Sensor Detected");
+        EXPECT_EQ(stillOpen, c.pageStays);
+        EXPECT_EQ(result, c.pageStays ? QDialog::Rejected : QDialog::Accepted);
+        expectGivenBack();
+    }
 }
 
 TEST_F(SetupInterfaceTest, EscapeGivesTheDialogBackBeforeThePageCloses)

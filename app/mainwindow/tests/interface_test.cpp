@@ -2,12 +2,18 @@
 // the sending of the sentence enables, against a scripted station interface.
 #include "startuptestsupport.h"
 
+#include "app/common/statusdlg.h"
 #include "app/comms/interfacedlg.h"
 #include "hivehelpers.h"
 #include "instruments/pushbutton.h"
 #include "platform/debugoutput.h"
 #include "platform/registry.h"
+#include "platform/waitcancel.h"
 #include "registrytestsupport.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +303,65 @@ TEST_F(Startup2000, DeviceNotFound)
                                    "   S/N: G100)\nPlease modify the interface setup." });
     EXPECT_EQ(only(log, { "FindCommDevice", "Connect" }),
         (Log { "FindCommDevice usb-1.2|NGT-1|P1|G100" }));
+}
+
+// A gateway that never answers keeps the search waiting. Closing the status box (its close box
+// or Escape) gives the search up: the wait ends, no further box opens, and the set-up page
+// follows at once with what was found.
+class SilentGatewayStation : public ScriptedStation
+{
+public:
+    using ScriptedStation::ScriptedStation;
+    bool gaveUp = false;
+    int FindCommDevice(const char *l, const char *m, const char *p, const char *s) override
+    {
+        ScriptedStation::FindCommDevice(l, m, p, s);
+        platform::pumpUntil([] { return platform::waitsCancelled(); }, 120000);
+        gaveUp = platform::waitsCancelled();
+        return -1;
+    }
+};
+
+TEST_F(Startup2000, ClosingTheStatusBoxGivesUpTheSearchAndThePageFollows)
+{
+    for (const bool escape : { false, true }) {
+        SCOPED_TRACE(escape ? "Escape" : "close box");
+        auto link = std::make_unique<SilentGatewayStation>(log);
+        SilentGatewayStation *silent = link.get();
+        silent->bus = WxBus2000;
+        silent->location = station->location;
+        silent->model = station->model;
+        silent->part = station->part;
+        silent->serial = station->serial;
+        dlg.m_station = std::move(link);
+        station = silent;
+        std::vector<CStatusDlg *> boxesLeft;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = dynamic_cast<CStatusDlg *>(w); box && box->isVisible()) {
+                    if (escape)
+                        QTest::keyClick(box, Qt::Key_Escape);
+                    else
+                        box->close();
+                }
+        });
+        user.start(10);
+        QObject::connect(&dlg.m_setupInterface, &QDialog::finished, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = dynamic_cast<CStatusDlg *>(w); box && box->isVisible())
+                    boxesLeft.push_back(box);
+        });
+        EXPECT_EQ(start(),
+            std::vector<std::string> { "Unable to find NMEA 2000/USB Device\n(Model: NGT-1    "
+                                       "P/N: P1    S/N: G100)\nPlease modify the interface "
+                                       "setup." });
+        EXPECT_TRUE(silent->gaveUp);
+        EXPECT_TRUE(boxesLeft.empty());
+        // The search given up stays given up no longer than the start-up that ran it.
+        EXPECT_FALSE(platform::waitsCancelled());
+        QObject::disconnect(&dlg.m_setupInterface, &QDialog::finished, nullptr, nullptr);
+    }
 }
 
 TEST_F(Startup2000, NoRoleStoredMeansNoSensorSelected)

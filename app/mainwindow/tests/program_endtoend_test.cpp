@@ -260,10 +260,10 @@ TEST_F(ProgramEndToEnd, CentreGaugeShowsTheNmea2000StationsHeadingAndWinds)
     store(User, device, "Model", text("NGW-1"));
     store(User, device, "Part", text("NGW-1-USB"));
     store(User, device, "SerialNum", text("1234567"));
-    // Unique number 0x0A1B2C of maker 1211; weather instruments (130) of the external
-    // environment class (85), marine industry group.
+    // Unique number 0x0A1B2C of maker 1211; the weather function (180) of the instrumentation
+    // class (80), marine industry group.
     const uint32_t namePart1 = (1211u << 21) | 0x0A1B2Cu;
-    const uint32_t namePart2 = (130u << 8) | (85u << 16) | (4u << 28);
+    const uint32_t namePart2 = (180u << 8) | (80u << 16) | (4u << 28);
     for (const char *role : { "AttitudeSensor", "CompassSensor", "GPSSensor", "WaterDepthSensor",
              "WaterSpeedSensor", "WaterTempSensor", "WeatherSensor", "WindSensor" }) {
         const std::string key = kConnect1 + "\\NMEA 2000\\" + role;
