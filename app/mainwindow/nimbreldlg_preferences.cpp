@@ -108,7 +108,10 @@ bool CNimbrelDlg::LoadPreferences()
         if (auto speed = read("SpeedUnits", n)) {
             m_speedUnits = *speed;
             if (*speed >= 0 && *speed <= 3)
-                SetKnobValue(kKnobSpeedUnits, *speed == 1 ? 0 : *speed == 0 ? 1 : *speed,
+                SetKnobValue(kKnobSpeedUnits,
+                    *speed == 1       ? 0
+                        : *speed == 0 ? 1
+                                      : *speed,
                     kKnobValue);
         }
         if (auto distance = read("DistanceUnits", n)) {

@@ -224,25 +224,19 @@ void CNimbrelDlg::DrawBlackBox0(QPainter &painter)
 void CNimbrelDlg::DrawBlackBox1(QPainter &painter)
 {
     try {
-        const auto &v = m_replies.version;
-        const auto text = [&v](int entry) {
-            return QString::fromLatin1(
-                v.pairs[entry][0], qstrnlen(v.pairs[entry][0], kReplyTextBytes));
-        };
-        // The firmware entries in the order A1, B1, A2, B2.
-        const QString a1 = text(0), b1 = text(1), a2 = text(2), b2 = text(3);
+        const Firmware f = SensorFirmware(m_replies.version);
         if (m_debug)
             platform::debugOutputF("CNimbrelDlg::DrawBlackBox1: Drawing Versions = %s %s %s %s\n",
-                a1.toLatin1().constData(), b1.toLatin1().constData(), a2.toLatin1().constData(),
-                b2.toLatin1().constData());
+                f.a1.toLatin1().constData(), f.b1.toLatin1().constData(),
+                f.a2.toLatin1().constData(), f.b2.toLatin1().constData());
         const QFont &font = shownFonts(m_fonts)[LabelFont];
         QRect line = drawCentred(painter, font, QStringLiteral("Sensor"), kBox1Centre, kBoxTop);
         line = drawCentred(
             painter, font, QStringLiteral("Firmware"), kBox1Centre, line.bottom() + 1);
         const int left = line.left();
         for (const QString &row :
-            { QStringLiteral("A1: %1").arg(a1), QStringLiteral("A2: %1").arg(a2),
-                QStringLiteral("B1: %1").arg(b1), QStringLiteral("B2: %1").arg(b2) })
+            { QStringLiteral("A1: %1").arg(f.a1), QStringLiteral("A2: %1").arg(f.a2),
+                QStringLiteral("B1: %1").arg(f.b1), QStringLiteral("B2: %1").arg(f.b2) })
             line = drawLine(painter, font, row, QPoint(left, line.bottom() + 1));
     }
     NIMBREL_CATCH_ALL("DrawBlackBox1")
