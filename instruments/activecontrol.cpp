@@ -18,13 +18,16 @@ CActiveControl::~CActiveControl() = default;
 
 void CActiveControl::putProperty(int id, const PropertyValue &value)
 {
+    bool changed = false;
     {
         std::lock_guard lock(m_mutex);
-        doPut(id, value);
+        changed = doPut(id, value);
         if (m_recording)
             m_recorded.push_back({ false, id, { value } });
     }
-    scheduleRepaint();
+    // A value written again as it was leaves the look as it was.
+    if (changed)
+        scheduleRepaint();
 }
 
 PropertyValue CActiveControl::getProperty(int id) const

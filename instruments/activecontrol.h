@@ -64,8 +64,9 @@ public:
     void renderTo(QPainter &painter, const QSize &size) const;
 
 protected:
-    // Called with the control's lock held.
-    virtual void doPut(int id, const instruments::PropertyValue &value) = 0;
+    // Called with the control's lock held. doPut returns true when the written property changed
+    // (the look may differ).
+    virtual bool doPut(int id, const instruments::PropertyValue &value) = 0;
     virtual instruments::PropertyValue doGet(int id) const = 0;
     virtual void doMethod(int id, const std::vector<instruments::PropertyValue> &args);
     virtual void paintControl(QPainter &painter, const QSize &size) const = 0;

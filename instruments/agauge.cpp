@@ -109,6 +109,11 @@ const std::array<PropertyEntry<M>, 52> kProperties = { {
 constexpr std::array kDynamicIds = { 0, 20, 44, 46, 47, 48, 49, 50, -518, 52, 53, 55, 56, 58, 59,
     61, 62, 66, 67, 68, 69, 73, 77, 78 };
 
+// The current scale, tick set, caption, band, hub and needle.
+constexpr std::array kSelectorIds = { 20, 44, 46, 52, 61, 66 };
+// Writes that change the frame or the face under the ticks: pictures and the frame's extent.
+constexpr std::array kBaseIds = { 10, 11, 13, 14, 15, 18 };
+
 double sweepOf(const GaugeScale &s)
 {
     double d = s.counterClockwise ? s.startAngle - s.stopAngle : s.stopAngle - s.startAngle;
@@ -189,11 +194,17 @@ GaugeModel CAGauge::model() const
     return m_model;
 }
 
-void CAGauge::doPut(int id, const PropertyValue &value)
+bool CAGauge::doPut(int id, const PropertyValue &value)
 {
-    putFromTable<M>(kProperties, m_model, id, value);
-    if (std::find(kDynamicIds.begin(), kDynamicIds.end(), id) == kDynamicIds.end())
+    // The program writes scales, ticks and bands again with every value; only a real change
+    // redraws the cached layers.
+    const bool changed = putFromTable<M>(kProperties, m_model, id, value);
+    if (changed && std::find(kDynamicIds.begin(), kDynamicIds.end(), id) == kDynamicIds.end())
         m_staticDirty = true;
+    if (changed && std::find(kBaseIds.begin(), kBaseIds.end(), id) != kBaseIds.end())
+        m_baseDirty = true;
+    // Choosing the element that later writes address draws nothing.
+    return changed && std::find(kSelectorIds.begin(), kSelectorIds.end(), id) == kSelectorIds.end();
 }
 
 PropertyValue CAGauge::doGet(int id) const
@@ -203,9 +214,9 @@ PropertyValue CAGauge::doGet(int id) const
 
 void CAGauge::doMethod(int id, const std::vector<PropertyValue> &args)
 {
+    // Redrawing repaints; the face stays cached, since every change to it came through doPut.
     if (id != MethodRedraw)
         CActiveControl::doMethod(id, args);
-    m_staticDirty = true;
 }
 
 CAGauge::Geometry CAGauge::geometryFor(const QSize &size) const
@@ -239,33 +250,59 @@ QPointF CAGauge::pointOnScale(const QSize &size, int scaleIndex, double value, d
 void CAGauge::paintControl(QPainter &painter, const QSize &size) const
 {
     const Geometry g = geometryFor(size);
-    if (m_staticDirty || m_staticLayer.size() != size) {
-        m_staticLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        m_staticLayer.fill(Qt::transparent);
+    const bool newBase = m_baseDirty || m_baseLayer.size() != size;
+    if (newBase) {
+        m_baseLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_baseLayer.fill(Qt::transparent);
+        QPainter layer(&m_baseLayer);
+        layer.setRenderHints(painter.renderHints());
+        paintBase(layer, g);
+        m_baseDirty = false;
+    }
+    if (newBase || m_staticDirty) {
+        m_staticLayer = m_baseLayer;
         QPainter layer(&m_staticLayer);
         layer.setRenderHints(painter.renderHints());
-        paintStatic(layer, g);
+        paintTicks(layer, g);
         m_staticDirty = false;
     }
     painter.drawImage(0, 0, m_staticLayer);
     paintDynamic(painter, g);
 }
 
-void CAGauge::paintStatic(QPainter &painter, const Geometry &g) const
+namespace {
+
+QPainterPath faceOf(const QRectF &dial)
+{
+    QPainterPath face;
+    face.addEllipse(dial);
+    return face;
+}
+
+} // namespace
+
+// The frame and the dial's face: scaling their pictures is the dearest part of the drawing, and
+// they change only with the frame's size and pictures.
+void CAGauge::paintBase(QPainter &painter, const Geometry &g) const
 {
     if (!m_model.framePicture.isNull())
         painter.drawImage(QRectF(QPointF(0, 0), g.size), m_model.framePicture);
 
     const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
-    QPainterPath face;
-    face.addEllipse(dial);
-    painter.save();
+    const QPainterPath face = faceOf(dial);
     painter.setClipPath(face);
     if (!m_model.backPicture.isNull())
         painter.drawImage(dial, m_model.backPicture);
     else
         painter.fillPath(face, colour(m_model.faceColour));
+}
 
+// The tick sets over the face (markers of the centre gauge among them) and the rim.
+void CAGauge::paintTicks(QPainter &painter, const Geometry &g) const
+{
+    const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
+    painter.save();
+    painter.setClipPath(faceOf(dial));
     for (const GaugeTickSet &t : m_model.tickSets) {
         if (t.scale < 0 || t.scale >= static_cast<int>(m_model.scales.size()))
             continue;

@@ -40,7 +40,7 @@ public:
     QPointF pointOnScale(const QSize &size, int scale, double value, double radius) const;
 
 protected:
-    void doPut(int id, const instruments::PropertyValue &value) override;
+    bool doPut(int id, const instruments::PropertyValue &value) override;
     instruments::PropertyValue doGet(int id) const override;
     void doMethod(int id, const std::vector<instruments::PropertyValue> &args) override;
     void paintControl(QPainter &painter, const QSize &size) const override;
@@ -54,13 +54,17 @@ protected:
 private:
     struct Geometry;
     Geometry geometryFor(const QSize &size) const;
-    void paintStatic(QPainter &painter, const Geometry &g) const;
+    void paintBase(QPainter &painter, const Geometry &g) const;
+    void paintTicks(QPainter &painter, const Geometry &g) const;
     void paintDynamic(QPainter &painter, const Geometry &g) const;
     int needleAt(const QPointF &pos) const;
     int firstMovableNeedle() const;
     double valueAt(int needle, const QPointF &pos) const;
 
     instruments::GaugeModel m_model;
+    // Cached drawing: the frame and face, and over them the ticks and rim (the static layer).
+    mutable QImage m_baseLayer;
+    mutable bool m_baseDirty = true;
     mutable QImage m_staticLayer;
     mutable bool m_staticDirty = true;
     int m_dragNeedle = -1;

@@ -59,9 +59,9 @@ KnobModel CKnob::model() const
     return m_model;
 }
 
-void CKnob::doPut(int id, const PropertyValue &value)
+bool CKnob::doPut(int id, const PropertyValue &value)
 {
-    putFromTable<M>(kProperties, m_model, id, value);
+    return putFromTable<M>(kProperties, m_model, id, value);
 }
 
 PropertyValue CKnob::doGet(int id) const

@@ -23,7 +23,7 @@ public:
     QPointF pointerPoint(const QSize &size, double value, double fraction) const;
 
 protected:
-    void doPut(int id, const instruments::PropertyValue &value) override;
+    bool doPut(int id, const instruments::PropertyValue &value) override;
     instruments::PropertyValue doGet(int id) const override;
     void paintControl(QPainter &painter, const QSize &size) const override;
 

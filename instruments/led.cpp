@@ -30,9 +30,9 @@ CLED::CLED(const LedModel &design, QWidget *parent)
 
 CLED::~CLED() = default;
 
-void CLED::doPut(int id, const PropertyValue &value)
+bool CLED::doPut(int id, const PropertyValue &value)
 {
-    putFromTable<M>(kProperties, m_model, id, value);
+    return putFromTable<M>(kProperties, m_model, id, value);
 }
 
 PropertyValue CLED::doGet(int id) const

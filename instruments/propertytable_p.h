@@ -152,14 +152,35 @@ const PropertyEntry<Model> &findEntry(std::span<const PropertyEntry<Model>> tabl
     return *it;
 }
 
+// Two readings of one property hold the same value. A picture loaded again from the same file is
+// the same picture: comparing its pixels costs far less than drawing it scaled again.
+inline bool sameValue(const PropertyValue &a, const PropertyValue &b)
+{
+    if (a.index() != b.index())
+        return false;
+    if (const auto *picture = std::get_if<QImage>(&a)) {
+        const QImage &other = std::get<QImage>(b);
+        return picture->cacheKey() == other.cacheKey() || *picture == other;
+    }
+    return a == b;
+}
+
+// Writes the property; true when its value changed (or cannot be read back to tell), so the
+// caller repaints only when the look may differ.
 template <typename Model>
-void putFromTable(
+bool putFromTable(
     std::span<const PropertyEntry<Model>> table, Model &m, int id, const PropertyValue &v)
 {
     const auto &entry = findEntry(table, id);
     if (!entry.put)
         throw PropertyError("property " + std::to_string(id) + " is read-only");
+    if (!entry.get) {
+        entry.put(m, v);
+        return true;
+    }
+    const PropertyValue before = entry.get(m);
     entry.put(m, v);
+    return !sameValue(before, entry.get(m));
 }
 
 template <typename Model>

@@ -29,9 +29,9 @@ CPushButton::CPushButton(const ButtonModel &design, QWidget *parent)
 
 CPushButton::~CPushButton() = default;
 
-void CPushButton::doPut(int id, const PropertyValue &value)
+bool CPushButton::doPut(int id, const PropertyValue &value)
 {
-    putFromTable<M>(kProperties, m_model, id, value);
+    return putFromTable<M>(kProperties, m_model, id, value);
 }
 
 PropertyValue CPushButton::doGet(int id) const

@@ -12,7 +12,7 @@ public:
     ~CPushButton() override;
 
 protected:
-    void doPut(int id, const instruments::PropertyValue &value) override;
+    bool doPut(int id, const instruments::PropertyValue &value) override;
     instruments::PropertyValue doGet(int id) const override;
     void paintControl(QPainter &painter, const QSize &size) const override;
     void changeEvent(QEvent *event) override;

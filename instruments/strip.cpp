@@ -157,9 +157,9 @@ QRectF CStrip::plotArea(const QSize &size) const
     return layoutFor(m_model, size).plot;
 }
 
-void CStrip::doPut(int id, const PropertyValue &value)
+bool CStrip::doPut(int id, const PropertyValue &value)
 {
-    putFromTable<M>(kProperties, m_model, id, value);
+    return putFromTable<M>(kProperties, m_model, id, value);
 }
 
 PropertyValue CStrip::doGet(int id) const

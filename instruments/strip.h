@@ -38,7 +38,7 @@ public:
     QRectF plotArea(const QSize &size) const;
 
 protected:
-    void doPut(int id, const instruments::PropertyValue &value) override;
+    bool doPut(int id, const instruments::PropertyValue &value) override;
     instruments::PropertyValue doGet(int id) const override;
     void doMethod(int id, const std::vector<instruments::PropertyValue> &args) override;
     void paintControl(QPainter &painter, const QSize &size) const override;

@@ -480,7 +480,7 @@ int CNimbrelDlg::SkinVariant() const
     }
 }
 
-void CNimbrelDlg::paintEvent(QPaintEvent *)
+void CNimbrelDlg::paintEvent(QPaintEvent *event)
 {
     const bool relayout = std::exchange(m_relayout, false);
     const bool fullRedraw = std::exchange(m_fullRedraw, false);
@@ -501,6 +501,8 @@ void CNimbrelDlg::paintEvent(QPaintEvent *)
             RequestCenterGauge(2);
     }
     QPainter painter(this);
+    m_paintRegion = event->region();
     PaintScreen(painter);
+    m_paintRegion = QRegion();
     m_painting = false;
 }

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 
@@ -492,6 +493,8 @@ public:
 
 protected:
     void DrawBlackBoxes(QPainter &painter);
+    QRect TextRect(int item);
+    QRect BoxesBand();
     void DrawBlackBox0(QPainter &painter);
     void DrawBlackBox1(QPainter &painter);
     void DrawBlackBox2(QPainter &painter);
@@ -562,9 +565,10 @@ protected:
     int m_windChillSetting = 0;
     int m_heatLampSelection = 1;
 
-
     // Information-box line rectangles measured at first use; the heater marker's rectangle.
     std::array<QRect, 15> m_textRects {};
+    // What the paint under way redraws (the whole window outside a paint event).
+    QRegion m_paintRegion;
     QRect m_heaterRect;
 
     // The animated indicators and their states.

@@ -279,15 +279,21 @@ void CNimbrelDlg::PaintScreen(QPainter &painter)
 {
     ScreenHolder &h = holderOf(this);
     AlignSatellite(painter);
-    painter.fillRect(rect(), Qt::black);
     const int theme = std::clamp(h.screen.preferences().theme + 1, 1, 3);
+    // Black shows only where the skin leaves room.
+    if (!QRect(0, 0, kWidth, kHeight).contains(rect())
+        || !h.skin.CoversOpaquely(theme, SkinVariant(), kWidth, kHeight))
+        painter.fillRect(rect(), Qt::black);
     h.skin.DrawSkin(painter, theme, SkinVariant(), kWidth, kHeight);
     // What the window draws itself goes over the skin: heater marker, read-outs, boxes.
     if (m_records.heater.on)
         DrawDigitalHeater(painter);
     if (m_screenLayout == 3)
         DrawDigitalReadouts(painter);
-    DrawBlackBoxes(painter);
+    // A gauge's repaint repaints the window under it; the boxes' texts are laid out only when
+    // their band is part of it.
+    if (m_paintRegion.isEmpty() || m_paintRegion.intersects(BoxesBand()))
+        DrawBlackBoxes(painter);
 }
 
 bool CNimbrelDlg::LoadAllSkins()

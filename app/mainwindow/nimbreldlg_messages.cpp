@@ -67,11 +67,12 @@ int CNimbrelDlg::GetUnits(int type)
     try {
         switch (type) {
         // The unit fields follow their knobs both ways: loading sets the knob, turning it sets
-        // the field.
+        // the field. A stored speed code outside the four units leaves the knob at knots, and
+        // the display shows knots.
         case 0:
             return m_temperatureUnits == 1 ? 1 : 0;
         case 1:
-            return m_speedUnits >= 0 && m_speedUnits <= 2 ? m_speedUnits : 3;
+            return m_speedUnits >= 0 && m_speedUnits <= 3 ? m_speedUnits : 0;
         case 2:
             return m_pressureUnits == 0 || m_pressureUnits == 1 ? m_pressureUnits : 2;
         case 3:

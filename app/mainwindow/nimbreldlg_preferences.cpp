@@ -35,6 +35,7 @@ constexpr int kKnobValue = 40;
 constexpr int kDialValue = 0;
 
 constexpr const char *kProgram = "";
+constexpr int32_t kMostChartHours = 24 * 366;
 constexpr size_t kQZPathLength = 259;
 constexpr size_t kTextReadLength = 779;
 
@@ -70,11 +71,10 @@ bool CNimbrelDlg::LoadPreferences()
         if (n == 1 && !reg.ConvertedToUser())
             MovePreferences();
 
-        // A value read, or nothing when it is missing or outside [low, high].
-        const auto read
-            = [&](const char *name, int key, int low, int high) -> std::optional<int32_t> {
+        // A stored value, or nothing when there is none.
+        const auto read = [&](const char *name, int key) -> std::optional<int32_t> {
             int32_t v = 0;
-            if (!reg.ReadNumber(kProgram, name, v, key) || v < low || v > high)
+            if (!reg.ReadNumber(kProgram, name, v, key))
                 return std::nullopt;
             return v;
         };
@@ -100,51 +100,74 @@ bool CNimbrelDlg::LoadPreferences()
             v = 0;
         m_groups.heatIndexMode = v != 0;
 
-        if (auto speed = read("SpeedUnits", n, 0, 3)) {
+        // Any stored value is taken, and the knob shows what the display makes of it; a value
+        // outside the knob's positions is written back at exit as it was found.
+        //
+        // Speeds: a code outside the four units reads as knots everywhere (the texts, the
+        // gauges' scales and the setup pages), where the knob already stands.
+        if (auto speed = read("SpeedUnits", n)) {
             m_speedUnits = *speed;
-            SetKnobValue(kKnobSpeedUnits, *speed == 1 ? 0 : *speed == 0 ? 1 : *speed, kKnobValue);
+            if (*speed >= 0 && *speed <= 3)
+                SetKnobValue(kKnobSpeedUnits,
+                    *speed == 1       ? 0
+                        : *speed == 0 ? 1
+                                      : *speed,
+                    kKnobValue);
         }
-        if (auto distance = read("DistanceUnits", n, 0, 1)) {
+        if (auto distance = read("DistanceUnits", n)) {
             m_distanceUnits = *distance;
             SetKnobValue(kKnobDistanceUnits, *distance == 1 ? 1 : 0, kKnobValue);
         }
         // Any theme number is kept: the skins show the nearest theme (the first below them, the
         // last above), and the knob stands at its last position for anything but 0 and 1.
-        if (reg.ReadNumber(kProgram, "Theme", v, n)) {
-            m_theme = v;
-            SetKnobValue(kKnobTheme, v == 0 ? 0 : v == 1 ? 1 : 2, kKnobValue);
+        if (auto theme = read("Theme", n)) {
+            m_theme = *theme;
+            SetKnobValue(kKnobTheme, *theme == 0 ? 0 : *theme == 1 ? 1 : 2, kKnobValue);
         }
-        if (auto temperature = read("TempUnits", n, 0, 1)) {
+        // Fahrenheit only for 1.
+        if (auto temperature = read("TempUnits", n)) {
             m_temperatureUnits = *temperature;
             SetKnobValue(kKnobTempUnits, *temperature == 1 ? 0 : 1, kKnobValue);
         }
-        if (auto course = read("CourseSetting", n, 0, 2)) {
+        // North up for 0, course up for 1, bow up for anything else.
+        if (auto course = read("CourseSetting", n)) {
             m_courseSetting = *course;
-            SetKnobValue(kKnobCenterOrient, *course, kKnobValue);
+            SetKnobValue(kKnobCenterOrient, *course == 0 ? 0 : *course == 1 ? 1 : 2, kKnobValue);
         }
-        // The knob shows TRUE at position 0 and MAG at 1, as its turning stores them.
-        if (auto compass = read("CompassUnits", n, 0, 1)) {
-            m_compassUnits = *compass;
+        // The knob shows TRUE at position 0 and MAG at 1, as its turning stores them; anything
+        // but 0 stands at MAG. The field takes the knob's reading: the centre gauge and the
+        // course text see magnetic only in 1 and the wind directions in anything but 0, so a
+        // third code would show true headings beside magnetic winds.
+        if (auto compass = read("CompassUnits", n)) {
+            m_compassUnits = *compass != 0 ? 1 : 0;
             Screen().record(screenlayouts::Dial::Center).units = m_compassUnits;
-            SetKnobValue(kKnobCompass, *compass, kKnobValue);
+            SetKnobValue(kKnobCompass, m_compassUnits, kKnobValue);
         }
-        if (auto barometer = read("BarometerUnits", n, 0, 2)) {
-            m_pressureUnits = *barometer;
-            SetKnobValue(kKnobBarometerUnits, *barometer, kKnobValue);
+        // The knob stands at hPa for anything but inHg (0) and mbar (1). The field takes the
+        // knob's reading: the gauge, its strip chart and the read-out would show an unknown
+        // code in inches of mercury beside a knob at hPa.
+        if (auto barometer = read("BarometerUnits", n)) {
+            m_pressureUnits = *barometer == 0 ? 0 : *barometer == 1 ? 1 : 2;
+            SetKnobValue(kKnobBarometerUnits, m_pressureUnits, kKnobValue);
         }
-        if (auto windChill = read("WindChillSetting", n, 0, 1)) {
+        if (auto windChill = read("WindChillSetting", n)) {
             m_windChillSetting = *windChill;
-            SetKnobValue(kKnobWindChillRef, *windChill, kKnobValue);
+            SetKnobValue(kKnobWindChillRef, *windChill != 0 ? 1 : 0, kKnobValue);
         }
-        if (auto heatLamp = read("HeatLampSelection", n, 0, 1)) {
+        if (auto heatLamp = read("HeatLampSelection", n)) {
             m_heatLampSelection = *heatLamp;
-            SetKnobValue(kKnobHeatLamp, *heatLamp, kKnobValue);
+            SetKnobValue(kKnobHeatLamp, *heatLamp != 0 ? 1 : 0, kKnobValue);
         }
-        if (auto hours = read("ChartTime", n, 3, 75)) {
+        // A strip chart needs a span of at least an hour: none or a negative one would put its
+        // start at or after now. Beyond a year the span's seconds (counted back from now in 32
+        // bits) near their limits, and no history reaches that far.
+        if (auto hours = read("ChartTime", n); hours && *hours >= 1 && *hours <= kMostChartHours) {
             m_chartHours = *hours;
             SetKnobValue(kKnobStripTime, *hours, kDialValue);
         }
-        if (auto offset = read("GMTOffset", n, -13, 13)) {
+        // An offset of a day or more names no time zone; it would move the clock and the strip
+        // charts' time axis to another date.
+        if (auto offset = read("GMTOffset", n); offset && *offset > -24 && *offset < 24) {
             m_gmtOffset = *offset;
             SetKnobValue(kKnobTimeZone, *offset, kDialValue);
         }

@@ -37,6 +37,7 @@ constexpr int kBox5Left = 630, kBox5Right = 722, kBox5Bottom = 100;
 constexpr int kBoxTop = 2;
 // Box 2 and 3 lines stand a few pixels apart.
 constexpr int kLineGap = 3, kDepthGap = 4;
+constexpr int kBandMargin = 4;
 
 // Read-out rectangles of layout 3 (left, top, right, bottom).
 QRect edges(int left, int top, int right, int bottom)
@@ -224,25 +225,19 @@ void CNimbrelDlg::DrawBlackBox0(QPainter &painter)
 void CNimbrelDlg::DrawBlackBox1(QPainter &painter)
 {
     try {
-        const auto &v = m_replies.version;
-        const auto text = [&v](int entry) {
-            return QString::fromLatin1(
-                v.pairs[entry][0], qstrnlen(v.pairs[entry][0], kReplyTextBytes));
-        };
-        // The firmware entries in the order A1, B1, A2, B2.
-        const QString a1 = text(0), b1 = text(1), a2 = text(2), b2 = text(3);
+        const Firmware f = SensorFirmware(m_replies.version);
         if (m_debug)
             platform::debugOutputF("CNimbrelDlg::DrawBlackBox1: Drawing Versions = %s %s %s %s\n",
-                a1.toLatin1().constData(), b1.toLatin1().constData(), a2.toLatin1().constData(),
-                b2.toLatin1().constData());
+                f.a1.toLatin1().constData(), f.b1.toLatin1().constData(),
+                f.a2.toLatin1().constData(), f.b2.toLatin1().constData());
         const QFont &font = shownFonts(m_fonts)[LabelFont];
         QRect line = drawCentred(painter, font, QStringLiteral("Sensor"), kBox1Centre, kBoxTop);
         line = drawCentred(
             painter, font, QStringLiteral("Firmware"), kBox1Centre, line.bottom() + 1);
         const int left = line.left();
         for (const QString &row :
-            { QStringLiteral("A1: %1").arg(a1), QStringLiteral("A2: %1").arg(a2),
-                QStringLiteral("B1: %1").arg(b1), QStringLiteral("B2: %1").arg(b2) })
+            { QStringLiteral("A1: %1").arg(f.a1), QStringLiteral("A2: %1").arg(f.a2),
+                QStringLiteral("B1: %1").arg(f.b1), QStringLiteral("B2: %1").arg(f.b2) })
             line = drawLine(painter, font, row, QPoint(left, line.bottom() + 1));
     }
     NIMBREL_CATCH_ALL("DrawBlackBox1")
@@ -314,6 +309,67 @@ void CNimbrelDlg::DrawBlackBox5(QPainter &painter)
     NIMBREL_CATCH_ALL("DrawBlackBox5")
 }
 
+QRect CNimbrelDlg::TextRect(int item)
+{
+    if (item < 0 || item >= static_cast<int>(m_textRects.size()))
+        return QRect();
+    QRect &rect = m_textRects[item];
+    if (rect.isNull()) {
+        const QFont &font = shownFonts(m_fonts)[LabelFont];
+        const auto height = [&](std::initializer_list<const char *> lines, int gap, int top) {
+            int bottom = top;
+            for (const char *line : lines)
+                bottom = CalculateTextBottom(bottom, QString::fromLatin1(line), font) + gap;
+            return bottom - gap;
+        };
+        if (item <= TxSerial) {
+            std::vector<const char *> lines { "Nimbrel" };
+            if (item >= TxModel)
+                lines.push_back("Sensor Model:");
+            if (item == TxSerial)
+                lines.push_back("Serial Number:");
+            int bottom = kBox0Top;
+            for (const char *line : lines)
+                bottom = CalculateTextBottom(bottom, QString::fromLatin1(line), font);
+            rect = edges(kBox0Left, kBox0Top, kBox0Right, bottom);
+        } else if (item == TxVersions) {
+            rect = edges(kBox1Left, kBoxTop, kBox1Right,
+                height({ "Sensor", "Firmware", "A1: 9.999", "A2: 9.999", "B1: 9.999", "B2: 9.999" },
+                    0, kBoxTop));
+        } else if (item <= TxRoll) {
+            std::vector<const char *> lines { "Position", "NS 360.0", "WE 360.0" };
+            if (item >= TxPitch)
+                lines.push_back("Pitch: 90");
+            if (item == TxRoll)
+                lines.push_back("Roll: 90");
+            int bottom = kBoxTop;
+            for (const char *line : lines)
+                bottom = CalculateTextBottom(bottom, QString::fromLatin1(line), font) + kLineGap;
+            rect = edges(kBox2Left, kBoxTop, kBox2Right, bottom - kLineGap);
+        } else if (item <= TxWaterTemp) {
+            static constexpr const char *kLines[] = { "COG", "SOG", "ROT", "DEPTH", "TEMP" };
+            int bottom = kBoxTop;
+            for (int i = 0; i <= item - TxCourse; ++i) {
+                if (i > 0)
+                    bottom += i == 3 ? kDepthGap : kLineGap;
+                bottom = CalculateTextBottom(bottom, QString::fromLatin1(kLines[i]), font);
+            }
+            rect = edges(kBox3Left, kBoxTop, kBox3Right, bottom);
+        } else if (item == TxGpsStatus) {
+            rect = edges(kBox5Left, kBoxTop, kBox5Right,
+                CalculateTextBottom(kBoxTop, QStringLiteral("SD"), font));
+        } else if (item == TxGpsMode) {
+            rect = edges(kBox5Left, CalculateTextTop(kBox5Bottom - 1, QStringLiteral("2D"), font),
+                kBox5Right, kBox5Bottom - 1);
+        } else {
+            rect = edges(kBox5Left,
+                CalculateTextTop(kBox5Bottom - 1, QStringLiteral("R-????"), font), kBox5Right,
+                kBox5Bottom - 1);
+        }
+    }
+    return rect;
+}
+
 void CNimbrelDlg::InvalidateText(int item, bool force)
 {
     try {
@@ -321,66 +377,19 @@ void CNimbrelDlg::InvalidateText(int item, bool force)
             return;
         if (item >= TxPosition && item <= TxWaterTemp && !force)
             return;
-        QRect &rect = m_textRects[item];
-        if (rect.isNull()) {
-            const QFont &font = shownFonts(m_fonts)[LabelFont];
-            const auto height = [&](std::initializer_list<const char *> lines, int gap, int top) {
-                int bottom = top;
-                for (const char *line : lines)
-                    bottom = CalculateTextBottom(bottom, QString::fromLatin1(line), font) + gap;
-                return bottom - gap;
-            };
-            if (item <= TxSerial) {
-                std::vector<const char *> lines { "Nimbrel" };
-                if (item >= TxModel)
-                    lines.push_back("Sensor Model:");
-                if (item == TxSerial)
-                    lines.push_back("Serial Number:");
-                int bottom = kBox0Top;
-                for (const char *line : lines)
-                    bottom = CalculateTextBottom(bottom, QString::fromLatin1(line), font);
-                rect = edges(kBox0Left, kBox0Top, kBox0Right, bottom);
-            } else if (item == TxVersions) {
-                rect = edges(kBox1Left, kBoxTop, kBox1Right,
-                    height({ "Sensor", "Firmware", "A1: 9.999", "A2: 9.999", "B1: 9.999",
-                               "B2: 9.999" },
-                        0, kBoxTop));
-            } else if (item <= TxRoll) {
-                std::vector<const char *> lines { "Position", "NS 360.0", "WE 360.0" };
-                if (item >= TxPitch)
-                    lines.push_back("Pitch: 90");
-                if (item == TxRoll)
-                    lines.push_back("Roll: 90");
-                int bottom = kBoxTop;
-                for (const char *line : lines)
-                    bottom
-                        = CalculateTextBottom(bottom, QString::fromLatin1(line), font) + kLineGap;
-                rect = edges(kBox2Left, kBoxTop, kBox2Right, bottom - kLineGap);
-            } else if (item <= TxWaterTemp) {
-                static constexpr const char *kLines[] = { "COG", "SOG", "ROT", "DEPTH", "TEMP" };
-                int bottom = kBoxTop;
-                for (int i = 0; i <= item - TxCourse; ++i) {
-                    if (i > 0)
-                        bottom += i == 3 ? kDepthGap : kLineGap;
-                    bottom = CalculateTextBottom(bottom, QString::fromLatin1(kLines[i]), font);
-                }
-                rect = edges(kBox3Left, kBoxTop, kBox3Right, bottom);
-            } else if (item == TxGpsStatus) {
-                rect = edges(kBox5Left, kBoxTop, kBox5Right,
-                    CalculateTextBottom(kBoxTop, QStringLiteral("SD"), font));
-            } else if (item == TxGpsMode) {
-                rect = edges(kBox5Left,
-                    CalculateTextTop(kBox5Bottom - 1, QStringLiteral("2D"), font), kBox5Right,
-                    kBox5Bottom - 1);
-            } else {
-                rect = edges(kBox5Left,
-                    CalculateTextTop(kBox5Bottom - 1, QStringLiteral("R-????"), font), kBox5Right,
-                    kBox5Bottom - 1);
-            }
-        }
-        update(rect);
+        update(TextRect(item));
     }
     NIMBREL_CATCH_ALL("InvalidateText")
+}
+
+// The band along the top that holds every box's lines, with room for texts longer than their
+// samples: a repaint elsewhere (a gauge below) need not lay out the boxes' texts again.
+QRect CNimbrelDlg::BoxesBand()
+{
+    int bottom = 0;
+    for (int item = 0; item < static_cast<int>(m_textRects.size()); ++item)
+        bottom = std::max(bottom, TextRect(item).bottom());
+    return QRect(0, 0, kWidth, bottom + 1 + kBandMargin);
 }
 
 QRect CNimbrelDlg::DigitalRect(int kind) const

@@ -1,6 +1,7 @@
 #include "app/mainwindow/readouttexts.h"
 
 #include "app/common/utilityconvert.h"
+#include "app/common/windowmessages.h"
 #include "app/mainwindow/measurementrecords.h"
 #include "app/mainwindow/screenmodel.h"
 
@@ -55,6 +56,15 @@ const char *SpeedUnitText(int speedUnits)
     default:
         return "KTS";
     }
+}
+
+Firmware SensorFirmware(const ReplyVersion &version)
+{
+    const auto text = [&version](int entry, int which) {
+        const char *t = version.pairs[entry][which];
+        return QString::fromLatin1(t, qstrnlen(t, kReplyTextBytes));
+    };
+    return { text(0, 0), text(0, 1), text(1, 0), text(1, 1) };
 }
 
 QString SensorModel(const QString &model)

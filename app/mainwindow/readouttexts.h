@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct ReplyVersion;
+
 // The texts of the main window's information boxes and digital read-outs, from the records'
 // values in their own units (Celsius, knots, feet, millibars, degrees). A value is data when it
 // lies strictly between -888888 and 888888; anything else shows its placeholder.
@@ -29,6 +31,13 @@ QString GpsStatus(int fix);
 // "2D" / "3D" by the GPS mode with a fix, else two spaces.
 QString GpsMode(int fix, int mode);
 QString ZAzore(uint8_t state);
+// The sensor's firmware: A and B are the first and second texts of the firmware entries 1 and 2
+// (the hardware page shows them as "A1/B1" and "A2/B2").
+struct Firmware
+{
+    QString a1, b1, a2, b2;
+};
+Firmware SensorFirmware(const ReplyVersion &version);
 
 // A read-out: its value piece and its unit piece (empty when the value is not data).
 struct Piece

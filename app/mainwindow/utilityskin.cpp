@@ -133,6 +133,16 @@ bool CUtilitySkin::hasOverlay(int theme, int overlay) const
         && !m_overlays[theme - 1][overlay - 1].isNull();
 }
 
+bool CUtilitySkin::CoversOpaquely(int theme, int overlay, int width, int height) const
+{
+    if (theme < 1 || theme > ThemeCount)
+        return false;
+    const QImage &picture = hasOverlay(theme, overlay) ? m_overlays[theme - 1][overlay - 1]
+                                                       : m_backgrounds[theme - 1];
+    return !picture.isNull() && !picture.hasAlphaChannel() && picture.width() >= width
+        && picture.height() >= height;
+}
+
 void CUtilitySkin::DrawSkin(QPainter &painter, int theme, int overlay, int width, int height) const
 {
     if (theme < 1 || theme > ThemeCount)

@@ -38,6 +38,8 @@ public:
 
     // Overlay k (1..6) of theme t (1..3), or the theme's background where that overlay is missing.
     void DrawSkin(QPainter &painter, int theme, int overlay, int width, int height) const;
+    // The skin DrawSkin draws fills the whole width x height without transparency.
+    bool CoversOpaquely(int theme, int overlay, int width, int height) const;
 
     bool hasBackground(int theme) const;
     bool hasOverlay(int theme, int overlay) const;

@@ -100,6 +100,75 @@ void BM_AirTemperatureGaugeRepaint(benchmark::State &state)
 }
 BENCHMARK(BM_AirTemperatureGaugeRepaint)->Unit(benchmark::kMicrosecond);
 
+// A frame picture as the skins give it: larger than the gauge, so it is drawn scaled.
+QImage framePicture(int side)
+{
+    QImage frame(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            frame.setPixel(x, y, qRgb((x * 7) & 0xFF, (y * 5) & 0xFF, ((x + y) * 3) & 0xFF));
+    return frame;
+}
+
+// A measuring gauge as the program drives it: every value writes the scale again (fitted to the
+// same record, so unchanged) with the needle. Arg 1: the scale really changes each time, so the
+// framed face is drawn again; arg 0: it does not, and the face stays cached.
+void BM_FramedGaugeValueRepaint(benchmark::State &state)
+{
+    const bool scaleChanges = state.range(0) != 0;
+    CAGauge gauge(controldesigns::gaugeDesign(1038));
+    CUtilityActiveX u;
+    gauge.putProperty(14, pictureValue(framePicture(236)));
+    QImage target(118, 118, QImage::Format_ARGB32_Premultiplied);
+    double value = -30.0;
+    bool flip = false;
+    for (auto _ : state) {
+        value = value > 50.0 ? -30.0 : value + 0.7;
+        flip = !flip;
+        u.SetTemperatureScale(&gauge, scaleChanges && flip ? 60 : 50, -30, 5);
+        u.SetGaugeNeedleValue(&gauge, 0, value);
+        paintInto(gauge, target);
+    }
+}
+BENCHMARK(BM_FramedGaugeValueRepaint)
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The centre gauge's wind markers (tick sets) move with every wind direction. Arg 0: the frame
+// stays cached under the ticks; arg 1: the frame is drawn scaled again each time, as it was
+// while the frame and the ticks shared one cached layer.
+void BM_CentreGaugeMarkersMove(benchmark::State &state)
+{
+    const bool frameRedrawn = state.range(1) != 0;
+    const int size = static_cast<int>(state.range(0));
+    CAGauge gauge(controldesigns::gaugeDesign(kCentreGauge));
+    CUtilityActiveX u;
+    configureCentre(gauge, u);
+    const QImage frames[2] = { framePicture(2 * size), framePicture(2 * size + 2) };
+    gauge.putProperty(14, pictureValue(frames[0]));
+    QImage target(size, size, QImage::Format_ARGB32_Premultiplied);
+    double direction = 0.0;
+    int frame = 0;
+    for (auto _ : state) {
+        direction = std::fmod(direction + 1.3, 360.0);
+        if (frameRedrawn)
+            gauge.putProperty(14, pictureValue(frames[frame ^= 1]));
+        for (int tickSet : { 2, 3 }) {
+            const double d = std::fmod(direction + 90.0 * tickSet, 360.0);
+            u.SetGaugeTicStartStop(&gauge, tickSet, d, d, d);
+            u.SetGaugeTicInnerOuter(&gauge, tickSet, 0.28, 2.5);
+        }
+        paintInto(gauge, target);
+    }
+}
+BENCHMARK(BM_CentreGaugeMarkersMove)
+    ->Args({ 264, 0 })
+    ->Args({ 264, 1 })
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+
 void fillStrip(CStrip &strip, int points)
 {
     strip.putProperty(11, intValue(10000));

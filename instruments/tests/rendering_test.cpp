@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <cmath>
 #include <numbers>
 
@@ -188,6 +191,80 @@ TEST(GaugeRendering, PicturesAndCaption)
     EXPECT_GT(darkPixelsAround(image, captionAt), 20);
     g.putProperty(-518, textValue(QString()));
     EXPECT_EQ(darkPixelsAround(g.renderImage(kSize), captionAt), 0);
+}
+
+// The face is kept in cached layers (frame and face; ticks and rim over them): after any run of
+// writes the gauge draws exactly what a new gauge with the same settings draws.
+TEST(GaugeRendering, CachedLayersDrawWhatANewGaugeDraws)
+{
+    GaugeModel m = plainGauge();
+    GaugeTickSet marker;
+    marker.innerRadius = 0.3;
+    marker.outerRadius = 0.95;
+    marker.width = 0.06;
+    marker.colour = kBlueRef;
+    m.tickSets = { marker };
+    CAGauge g(m);
+    QImage frame(300, 300, QImage::Format_RGB32);
+    frame.fill(Qt::green);
+    QImage back(50, 50, QImage::Format_RGB32);
+    back.fill(Qt::yellow);
+    const auto sameAsNew = [&](const char *step) {
+        CAGauge fresh(g.model());
+        EXPECT_EQ(g.renderImage(kSize), fresh.renderImage(kSize)) << step;
+    };
+    g.renderImage(kSize);
+    g.putProperty(14, pictureValue(frame));
+    sameAsNew("frame");
+    g.putProperty(39, doubleValue(40.0));
+    g.putProperty(40, doubleValue(40.0));
+    sameAsNew("marker moved");
+    g.putProperty(10, pictureValue(back));
+    sameAsNew("back picture");
+    frame.fill(Qt::cyan);
+    g.putProperty(14, pictureValue(frame));
+    sameAsNew("another frame");
+    g.putProperty(11, doubleValue(1.3));
+    sameAsNew("frame extent");
+    g.putProperty(77, doubleValue(70.0));
+    g.callMethod(CAGauge::MethodRedraw);
+    sameAsNew("needle and redraw");
+}
+
+// Writing a property again as it is, or choosing the element later writes address, leaves the
+// look alone: no repaint is asked for.
+TEST(GaugeRendering, OnlyAChangeAsksForARepaint)
+{
+    struct UpdateCounter : QObject
+    {
+        int requests = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            requests += e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    CAGauge g(plainGauge());
+    g.resize(kSize);
+    g.show();
+    QCoreApplication::processEvents();
+    UpdateCounter counter;
+    g.installEventFilter(&counter);
+    QImage frame(8, 8, QImage::Format_RGB32);
+    frame.fill(Qt::green);
+    g.putProperty(14, pictureValue(frame));
+    QCoreApplication::processEvents();
+    const int afterChange = counter.requests;
+    EXPECT_GT(afterChange, 0);
+    g.putProperty(14, pictureValue(frame.copy())); // the same picture, loaded again
+    g.putProperty(66, shortValue(0));
+    g.putProperty(77, g.getProperty(77));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.requests, afterChange);
+    g.putProperty(77, doubleValue(30.0));
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.requests, afterChange);
+    g.removeEventFilter(&counter);
 }
 
 KnobModel fourPositions()

@@ -269,6 +269,7 @@ const UnitsCase kUnitsCases[] = {
     { "MilesPerHour", 1, 1, 1, 0, 0, 1 },
     { "KilometresPerHour", 1, 1, 2, 0, 0, 2 },
     { "MetresPerSecond", 1, 1, 3, 0, 0, 3 },
+    { "UnknownSpeedShownInKnots", 1, 1, 7, 0, 0, 0 },
     { "InchesOfMercury", 2, 1, 0, 0, 0, 0 },
     { "Millibars", 2, 1, 0, 1, 0, 1 },
     { "OtherPressure", 2, 1, 0, 5, 0, 2 },

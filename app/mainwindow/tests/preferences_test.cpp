@@ -163,24 +163,45 @@ INSTANTIATE_TEST_SUITE_P(Values, LoadRule,
         LoadCase { "speedMph", "SpeedUnits", 1, speed, 1, { "Knob 1014 0 40" } },
         LoadCase { "speedKnots", "SpeedUnits", 0, speed, 0, { "Knob 1014 1 40" } },
         LoadCase { "speedMps", "SpeedUnits", 3, speed, 3, { "Knob 1014 3 40" } },
-        LoadCase { "speedUnknown", "SpeedUnits", 7, speed, 0, {} },
+        // A speed code outside the four units is kept and leaves the knob (at knots).
+        LoadCase { "speedUnknown", "SpeedUnits", 7, speed, 7, {} },
+        LoadCase { "speedNegative", "SpeedUnits", -1, speed, -1, {} },
         LoadCase { "theme0", "Theme", 0, theme, 0, { "Knob 1015 0 40" } },
         // Theme 5 shows the third skin theme, -3 the first; the knob stands at 2 for both.
         LoadCase { "theme5", "Theme", 5, theme, 5, { "Knob 1015 2 40" } },
         LoadCase { "themeNegative", "Theme", -3, theme, -3, { "Knob 1015 2 40" } },
         LoadCase { "celsius", "TempUnits", 0, temperature, 0, { "Knob 1016 1 40" } },
         LoadCase { "fahrenheit", "TempUnits", 1, temperature, 1, { "Knob 1016 0 40" } },
-        LoadCase { "temperatureUnknown", "TempUnits", 2, temperature, 1, {} },
+        // Anything but 1 is Celsius.
+        LoadCase { "temperatureOther", "TempUnits", 2, temperature, 2, { "Knob 1016 1 40" } },
+        LoadCase { "northUp", "CourseSetting", 0, course, 0, { "Knob 1017 0 40" } },
         LoadCase { "bowUp", "CourseSetting", 2, course, 2, { "Knob 1017 2 40" } },
+        // Anything but north up and course up is bow up.
+        LoadCase { "courseOther", "CourseSetting", 3, course, 3, { "Knob 1017 2 40" } },
+        LoadCase { "courseNegative", "CourseSetting", -1, course, -1, { "Knob 1017 2 40" } },
         LoadCase { "compassTrue", "CompassUnits", 0, compass, 0, { "Knob 1018 0 40" } },
+        // Anything but true is magnetic, on the knob and in every direction shown.
+        LoadCase { "compassOther", "CompassUnits", 2, compass, 1, { "Knob 1018 1 40" } },
         LoadCase { "millibars", "BarometerUnits", 1, barometer, 1, { "Knob 1021 1 40" } },
-        LoadCase { "barometerUnknown", "BarometerUnits", 9, barometer, 0, {} },
+        // Anything but inHg and mbar is hPa, on the knob and on the gauge.
+        LoadCase { "barometerOther", "BarometerUnits", 9, barometer, 2, { "Knob 1021 2 40" } },
         LoadCase { "metres", "DistanceUnits", 1, distance, 1, { "Knob 1023 1 40" } },
+        LoadCase { "distanceOther", "DistanceUnits", 5, distance, 5, { "Knob 1023 0 40" } },
         LoadCase { "trueWindChill", "WindChillSetting", 1, windChill, 1, { "Knob 1022 1 40" } },
+        LoadCase { "windChillOther", "WindChillSetting", 3, windChill, 3, { "Knob 1022 1 40" } },
         LoadCase { "heatLampAuto", "HeatLampSelection", 0, heatLamp, 0, { "Knob 1026 0 40" } },
+        LoadCase { "heatLampOther", "HeatLampSelection", 2, heatLamp, 2, { "Knob 1026 1 40" } },
         LoadCase { "chart48", "ChartTime", 48, chart, 48, { "Knob 1019 48 0" } },
+        // Spans beyond the knob's 3 to 75 hours are kept; one without width is not.
+        LoadCase { "chart1", "ChartTime", 1, chart, 1, { "Knob 1019 1 0" } },
+        LoadCase { "chart100", "ChartTime", 100, chart, 100, { "Knob 1019 100 0" } },
         LoadCase { "chart0", "ChartTime", 0, chart, 24, {} },
+        LoadCase { "chartNegative", "ChartTime", -6, chart, 24, {} },
         LoadCase { "gmtPlus5", "GMTOffset", 5, gmt, 5, { "Knob 1020 5 0" } },
+        // Offsets beyond the knob's 13 hours are kept while they stay within a day.
+        LoadCase { "gmtPlus14", "GMTOffset", 14, gmt, 14, { "Knob 1020 14 0" } },
+        LoadCase { "gmtMinus23", "GMTOffset", -23, gmt, -23, { "Knob 1020 -23 0" } },
+        LoadCase { "gmt24", "GMTOffset", 24, gmt, -4, {} },
         LoadCase { "gmt40", "GMTOffset", 40, gmt, -4, {} }),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -229,6 +229,31 @@ TEST_F(DisplayWindow, InvalidationRepaintsOnlyTheTextsBox)
     dlg->removeEventFilter(&spy);
 }
 
+// The firmware box shows the two texts of each of the sensor's first two firmware entries, as the
+// hardware page pairs them ("APP/1.04", "BOOT/1.00"), not the first texts of four entries.
+TEST_F(DisplayWindow, FirmwareBoxShowsBothTextsOfTheFirstTwoEntries)
+{
+    ReplyVersion version;
+    const char *texts[4][2]
+        = { { "APP", "1.04" }, { "BOOT", "1.00" }, { "GPS", "3.1" }, { "CMP", "2.2" } };
+    for (int entry = 0; entry < 4; ++entry)
+        for (int which = 0; which < 2; ++which)
+            qstrncpy(version.pairs[entry][which], texts[entry][which], kReplyTextBytes);
+    const Firmware f = SensorFirmware(version);
+    EXPECT_EQ(f.a1.toStdString(), "APP");
+    EXPECT_EQ(f.b1.toStdString(), "1.04");
+    EXPECT_EQ(f.a2.toStdString(), "BOOT");
+    EXPECT_EQ(f.b2.toStdString(), "1.00");
+
+    // The window draws them (its diagnostic line gives A1, B1, A2, B2).
+    dlg->m_replies.version = version;
+    platform::DebugOutputCapture capture;
+    (void)dlg->grab();
+    EXPECT_TRUE(
+        capture.contains("CNimbrelDlg::DrawBlackBox1: Drawing Versions = APP 1.04 BOOT 1.00\n"))
+        << capture.text().substr(0, 2000);
+}
+
 // The window's own text: boxes along the top in every layout, read-outs in layout 3.
 TEST_F(DisplayWindow, BoxesAndReadoutsAreDrawnOverTheSkin)
 {

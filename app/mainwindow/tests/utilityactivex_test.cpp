@@ -328,11 +328,11 @@ TEST(ActiveXRefusals, ARefusedWriteEndsTheOperationAndKeepsEarlierWrites)
 class RefusingStrip : public CStrip
 {
 protected:
-    void doPut(int id, const PropertyValue &value) override
+    bool doPut(int id, const PropertyValue &value) override
     {
         if (id == 64)
             throw PropertyError("refused");
-        CStrip::doPut(id, value);
+        return CStrip::doPut(id, value);
     }
 };
 
