@@ -9,6 +9,7 @@
 #include <functional>
 
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
@@ -296,11 +297,16 @@ TEST_F(Startup, SetupSheetRunsWithTheWindowsAccessorsAndHandle)
     dlg.OnInitDialog();
     bool sawHandle = false;
     CWxData *sawData = nullptr;
+    QString shownModel;
     QTimer::singleShot(0, &dlg, [&] {
         sawHandle = dlg.SetupWindow() == dlg.SetupDlg().Handle();
         sawData = dlg.SetupDlg().WxData();
-        // A reply while the sheet is open reaches it.
-        dlg.NotifyAttRollD(1.5);
+        // A reply while the sheet is open reaches its page.
+        dlg.NotifyInfoModel("KX420");
+        platform::pumpMessages();
+        if (auto *model = qobject_cast<QLabel *>(
+                dlg.SetupDlg().HardwarePage().Control(CSetupHardwareDlg::IdModel)))
+            shownModel = model->text();
         dlg.SetupDlg().reject();
     });
     platform::DebugOutputCapture capture;
@@ -308,9 +314,7 @@ TEST_F(Startup, SetupSheetRunsWithTheWindowsAccessorsAndHandle)
     EXPECT_TRUE(sawHandle);
     EXPECT_EQ(sawData, static_cast<CWxData *>(&dlg));
     EXPECT_FALSE(dlg.SetupWindow());
-    ASSERT_EQ(dlg.SetupDlg().RelayedMessages().size(), 1u);
-    EXPECT_EQ(dlg.SetupDlg().RelayedMessages()[0].message, WM_MEASUREDDATA_MSG);
-    EXPECT_EQ(dlg.SetupDlg().RelayedMessages()[0].wParam, MdRoll);
+    EXPECT_EQ(shownModel, QStringLiteral("KX420"));
     EXPECT_TRUE(capture.contains("--------------- ENTERING SETUP ---------------\n"));
     EXPECT_TRUE(capture.contains("---------------- EXITED SETUP ----------------\n"));
     EXPECT_EQ(dlg.ButtonCountdown(), 5);
