@@ -330,7 +330,12 @@ public:
         , m_calls(calls)
     {
     }
-    void InitWxStation() override { m_calls.push_back("InitWxStation"); }
+    void InitWxStation() override
+    {
+        m_calls.push_back("InitWxStation");
+        if (onInit)
+            onInit();
+    }
     void WaitForDataStream(int seconds) override
     {
         m_calls.push_back("WaitForDataStream " + std::to_string(seconds));
@@ -345,10 +350,21 @@ public:
     }
 
     bool streaming = true;
+    std::function<void()> onInit;
     std::function<void()> onWait;
 
 private:
     Log &m_calls;
+};
+
+// The window with its real sentence enabling, which arms the button countdown anew.
+class SetupButtonDlg : public TestDlg
+{
+public:
+    using TestDlg::TestDlg;
+
+protected:
+    void EnableDataSentences() override { CNimbrelDlg::EnableDataSentences(); }
 };
 
 struct SetupButtonCase
@@ -381,7 +397,7 @@ TEST(SetupButton, FilterModeAndRestartThroughTheStationLink)
         prompter.answer(platform::MessageAnswer::Ok); // the disclaimer
         Log log, calls;
         SetupButtonLink *link = nullptr;
-        TestDlg dlg(log);
+        SetupButtonDlg dlg(log);
         dlg.SetStationLinkFactory([&] {
             auto made = std::make_unique<SetupButtonLink>(log, calls);
             link = made.get();
@@ -395,7 +411,10 @@ TEST(SetupButton, FilterModeAndRestartThroughTheStationLink)
         calls.clear();
         auto *setup = dlg.findChild<QWidget *>(QStringLiteral("control1058"));
         ASSERT_NE(setup, nullptr);
-        // While the window waits for the stream its buttons stay off and no countdown runs.
+        // A request for the sensor's sentences handled while the station starts re-arms the
+        // countdown; while the window then waits for the stream its buttons stay off and no
+        // countdown runs.
+        link->onInit = [&] { dlg.OnBroadCastMsg(BcEnableSentences, 1); };
         int countdownInWait = -1;
         bool setupEnabledInWait = true;
         link->onWait = [&] {
