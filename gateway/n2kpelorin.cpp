@@ -249,7 +249,7 @@ void Cn2kPelorin::SignalReceive()
 void Cn2kPelorin::CleanLibrary()
 {
     try {
-        m_stopReading = true;
+        StopReading();
         m_host->pumpUntil(kNoDeadline, [this] { return !m_inputBusy; });
 
         g_timerObject = nullptr;

@@ -10,6 +10,7 @@
 #include "gateway/trafficlog.h"
 #include "gateway/vendorlink.h"
 #include "pgntable/pgntable.h"
+#include "platform/event.h"
 #include "platform/messages.h"
 
 #include <array>
@@ -151,6 +152,9 @@ struct ChannelRecord
     std::atomic<Cn2kPelorin *> owner = nullptr;
     std::atomic<bool> receiveCallbackOn = false;
     ReceiveRing ring;
+    // Set by the reader each time it takes a record, and when the reading stops: what a full
+    // ring waits for.
+    platform::Event roomMade;
     std::atomic<std::uint64_t> receiveDropped = 0; // did not fit into the ring
     bool overflowing = false; // input thread only: the overflow trace is written once a run
     std::atomic<int> statusWord = 0;
@@ -440,14 +444,17 @@ private:
     void SignalReceive();
     // Input thread only: the ring of each channel has this one writer.
     void ReadPass();
+    // Stops the input thread's reading and wakes it where it waits for a reader; whether it was
+    // stopped already.
+    bool StopReading();
     // Tells the channel's caller, through its status word and an error notification, that the
     // gateway's port is gone (unplugged).
     void ReportPortLost(pelorin::ChannelRecord &channel);
     // The gateway's receive list is empty or unknown: every receive PGN is sent again when it is
     // next defined.
     static void ForgetGatewayReceiveList(pelorin::ChannelRecord &channel);
-    // Appends to the channel's ring, waiting a little for the reader when the ring is full;
-    // false when the message still does not fit.
+    // Appends to the channel's ring, waiting for the reader to take a record when the ring is
+    // full; false when the message still does not fit.
     bool AppendForReader(
         pelorin::ChannelRecord &channel, T_N2KMSG_ID id, int length, const std::uint8_t *data);
     void ReadOneMessage(

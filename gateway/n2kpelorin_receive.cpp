@@ -4,9 +4,7 @@
 #include "platform/event.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
-#include <thread>
 
 using pelorin::ChannelRecord;
 using pelorin::kMaxChannels;
@@ -16,9 +14,10 @@ using pelorin::VendorRxMessage;
 namespace {
 
 constexpr std::uint32_t kAddressClaimPgn = 60928;
-// How long a full ring waits for its reader to take messages, and how often it looks.
-constexpr auto kRingRoomWait = std::chrono::milliseconds(10);
-constexpr auto kRingRoomPoll = std::chrono::microseconds(100);
+// How long a full ring waits for its reader to take a record before the message is dropped: long
+// enough for a reader just woken on a busy machine, short enough that the vendor library's queue
+// holds what arrives meanwhile on the other channels.
+constexpr int kRingRoomWaitMs = 1000;
 
 // Status word bits the channel's caller reads with n2kReadStatus.
 constexpr int kStatusBusError = 1;
@@ -197,17 +196,25 @@ bool Cn2kPelorin::AppendForReader(
     if (record.ring.append(id, length, data))
         return true;
     // A burst fills the ring within a millisecond, sooner than a reader just woken on a busy
-    // machine gets to run: give it that time. A reader that let it pass once is not waited for
-    // again until it has taken a message.
+    // machine gets to run: wait for it to take a record. A reader that let it pass once is not
+    // waited for again until it has taken a message.
     if (record.overflowing || length >= pelorin::ReceiveRing::kSize)
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + kRingRoomWait;
-    while (!m_stopReading && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(kRingRoomPoll);
+    while (!m_stopReading) {
+        if (!record.roomMade.wait(kRingRoomWaitMs))
+            return false;
         if (record.ring.append(id, length, data))
             return true;
     }
     return false;
+}
+
+bool Cn2kPelorin::StopReading()
+{
+    const bool wasStopped = m_stopReading.exchange(true);
+    for (ChannelRecord &record : m_channels)
+        record.roomMade.set();
+    return wasStopped;
 }
 
 void Cn2kPelorin::Notify(int kind, ChannelRecord &record)
@@ -240,7 +247,11 @@ int Cn2kPelorin::n2kReadPgn(int handle, T_N2KMSG_ID *id, int *length, int size, 
     const int channel = ChannelOfHandle(handle);
     if (channel < 0)
         return N2KERR_INVALID_HANDLE;
-    return m_channels[std::size_t(channel)].ring.read(id, length, size, data);
+    ChannelRecord &record = m_channels[std::size_t(channel)];
+    const int status = record.ring.read(id, length, size, data);
+    if (status == 0)
+        record.roomMade.set();
+    return status;
 }
 
 int Cn2kPelorin::n2kFlushReceiveBuffer(int handle)
@@ -250,7 +261,7 @@ int Cn2kPelorin::n2kFlushReceiveBuffer(int handle)
         return N2KERR_INVALID_HANDLE;
     const int first = m_link->flush(handle);
     // A flush inside a clean-up leaves the reading stopped as the clean-up wants it.
-    const bool wasStopped = m_stopReading.exchange(true);
+    const bool wasStopped = StopReading();
     m_host->pumpUntil(kNoDeadline, [this] { return !m_inputBusy; });
     const int second = m_link->flush(handle);
     m_channels[std::size_t(channel)].ring.discard();

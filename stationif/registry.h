@@ -12,7 +12,8 @@
 // of the two hives, chosen by the master key type:
 //
 //   type | writes go to                     | reads look in        | deletes work in
-//   0    | user hive (keys created on ask)  | user, then machine   | user hive
+//   0    | user hive (keys created on ask)  | user, then machine   | values: user hive; keys:
+//        |                                  |                      | machine hive, else user hive
 //   3    | user hive (keys created on ask)  | user, then machine   | user hive
 //   4    | machine hive (never created)     | machine              | machine hive
 //
@@ -87,7 +88,8 @@ public:
     bool WriteString(std::string_view path, std::string_view name, std::string_view text);
 
     bool DeleteValue(std::string_view path, std::string_view name);
-    // Deletes the key in the hive of the master key type. A missing key counts as deleted when
+    // Deletes the key in the hive of the master key type (type 0: in the machine hive when the
+    // key is there and can go, else in the user hive). A missing key counts as deleted when
     // `recurse` is set.
     bool DeleteSubKey(std::string_view path, bool recurse);
     bool DeleteNode(platform::RegistryHive hive, std::string_view path, bool recurse);

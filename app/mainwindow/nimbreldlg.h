@@ -202,7 +202,8 @@ public:
     StationLink *Station() const { return m_station.get(); }
     // The open setup sheet's handle; empty when none is open.
     platform::MessageHandle &SetupWindow() { return m_setupWindow; }
-    // What the sensor identity Part leaves for the +107 reply of NMEA 0183.
+    // Whether the sensor's identity reply carried its second item; the NMEA 0183 sentence tables
+    // passed on to the setup sheet are marked with it.
     void SetSensorItem2Reported(bool reported) { m_sensorItem2Reported = reported; }
 
     // Interface start-up, data-store naming and sentence enabling (nimbreldlg_interface.cpp).
@@ -370,7 +371,7 @@ protected:
     bool m_skinChange = false;
     bool m_painting = false;
 
-    // Preferences the construction sets (the preferences part loads them).
+    // Preferences as the construction sets them, until LoadPreferences reads the stored ones.
     int m_speedUnits = 0;
     int m_distanceUnits = 0;
     int m_temperatureUnits = 1;

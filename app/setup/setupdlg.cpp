@@ -288,17 +288,6 @@ void CSetupDlg::RelayToPage(
 intptr_t CSetupDlg::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     switch (message) {
-    case WM_MEASUREDDATA_MSG:
-    case WM_OFFSET_MSG:
-    case WM_SPEED_MSG:
-    case WM_INFO_MSG:
-    case WM_ENABLE_MSG:
-    case WM_PROGRAM_MSG:
-    case WM_PASSTHRU_MSG:
-        m_relayed.push_back({ message, wParam, lParam });
-        break;
-    }
-    switch (message) {
     case WM_BROADCAST_MSG:
         return OnBroadCastMsg(wParam, lParam);
     case WM_ENABLE_MSG:

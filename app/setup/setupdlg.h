@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 class CInterfaceDlg;
 class CWxData;
@@ -46,15 +45,6 @@ public:
     // it up to kEnablingWaitMs when it opens.
     std::atomic<bool> m_enablingBusy = false;
     static constexpr int kEnablingWaitMs = 5000;
-
-    // The replies that reached the sheet, in order (message and parameters only).
-    struct Relayed
-    {
-        uint32_t message;
-        uintptr_t wParam;
-        intptr_t lParam;
-    };
-    const std::vector<Relayed> &RelayedMessages() const { return m_relayed; }
 
     CSetupHardwareDlg &HardwarePage() { return m_hardware; }
     CSetupAlarmDlg &AlarmPage() { return m_alarms; }
@@ -125,6 +115,5 @@ private:
     CReplyCopies m_copies;
     platform::MessageHandle *m_slot = nullptr;
     platform::MessageHandle m_main;
-    std::vector<Relayed> m_relayed;
     platform::MessageTarget m_target;
 };

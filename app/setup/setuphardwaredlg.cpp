@@ -5,7 +5,6 @@
 #include "app/common/utility0183.h"
 #include "app/common/windowmessages.h"
 #include "app/common/wxdata.h"
-#include "app/setup/replycopies.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"
@@ -513,14 +512,9 @@ void CSetupHardwareDlg::RelayTo(
     const platform::MessageHandle target = SubWindow(which);
     if (!target)
         return;
-    // The sub-dialog reads its reply later: it gets a copy of its own.
-    intptr_t copy = lParam;
-    const size_t size = CReplyCopies::RecordSize(message, wParam, false);
-    if (m_copies && lParam && size)
-        copy = m_copies->Copy(reinterpret_cast<const void *>(lParam), size);
-    // The sub-dialogs do not hand their copies back: the sheet frees them when it closes.
-    if (!target.post(message, wParam, copy) && m_copies && copy != lParam)
-        m_copies->Release(copy);
+    // The sub-dialog handles the reply at once, while this page's own copy is still alive: it
+    // needs no copy of its own that would outlive the message.
+    target.send(message, wParam, lParam);
     if (pump)
         CUtility::PumpMessage();
 }

@@ -196,9 +196,10 @@ intptr_t CSetupOptionsDlg::OnBroadCastMsg(uintptr_t code, intptr_t lParam)
 intptr_t CSetupOptionsDlg::OnInfoMsg(uintptr_t code, intptr_t lParam)
 {
     sheetGuarded("OnInfoMsg", [&] {
+        // At once: lParam is the sender's copy, which need not outlive this call.
         auto relay = [&](COptionsPage *page) {
             if (const platform::MessageHandle handle = page->Handle())
-                handle.post(WM_INFO_MSG, code, lParam);
+                handle.send(WM_INFO_MSG, code, lParam);
         };
         switch (code) {
         case InOptions:

@@ -20,7 +20,8 @@ class QPushButton;
 // The sensor options sheet: four pages (fixed altitude, GPS, true wind, damping) in a tab
 // control. The sensor hardware page owns it, runs it with exec() and, while Handle() is set,
 // sends it the sensor's option, altitude and compass-calibration replies (WM_INFO_MSG 5, 6, 7),
-// which the sheet posts on to the pages that need them.
+// which the sheet hands on at once to the pages that need them: each record is valid only during
+// the call.
 class CSetupOptionsDlg : public QDialog
 {
 public:

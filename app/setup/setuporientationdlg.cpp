@@ -256,8 +256,9 @@ intptr_t CSetupOrientationDlg::OnOffsetMsg(uintptr_t code, intptr_t lParam)
 
 intptr_t CSetupOrientationDlg::OnMeasuredDataMsg(uintptr_t code, intptr_t lParam)
 {
+    // At once: lParam is the sender's copy, which need not outlive this call.
     if (const platform::MessageHandle assistant = m_pitchRollDlg->Handle())
-        assistant.post(WM_MEASUREDDATA_MSG, code, lParam);
+        assistant.send(WM_MEASUREDDATA_MSG, code, lParam);
     return 0;
 }
 

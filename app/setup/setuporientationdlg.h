@@ -22,8 +22,8 @@ class QPushButton;
 // The sensor orientation dialog: the azimuth, pitch and roll offsets of the chosen sensor
 // (tenths of a degree), each changed in its own dialog or measured with the levelling assistant,
 // and sent to the sensor in one command when the user saves a change. The sensor hardware page
-// owns it; while Handle() is set it posts the sensor's attitude offsets (WM_OFFSET_MSG 1) and
-// live pitch and roll (WM_MEASUREDDATA_MSG 1, 2) here.
+// owns it; while Handle() is set it sends the sensor's attitude offsets (WM_OFFSET_MSG 1) and
+// live pitch and roll (WM_MEASUREDDATA_MSG 1, 2) here, each record valid only during the call.
 class CSetupOrientationDlg : public QDialog
 {
 public:

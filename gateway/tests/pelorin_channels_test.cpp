@@ -858,22 +858,25 @@ TEST_F(ReceiveFixture, FullRingWaitsForAReaderThatIsTakingMessages)
 {
     for (int i = 0; i < 400; ++i)
         fake->receive(kHandle, 130306, 2, 35, { std::uint8_t(i), 0, 0, 0, 0, 0, 0, 0 });
-    // The reader starts once the ring is full, as one woken late by a burst does.
+    // The reader wakes on the channel's notifications but starts taking only once the ring is
+    // full, as one woken late by a burst does; however late that is, nothing may be lost.
     std::atomic<int> kept = 0;
+    std::atomic<bool> sawFullRing = false;
     std::thread reader([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (gateway->Channel(0).ring.used() < pelorin::ReceiveRing::kSize - 100
-            && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        while (kept < 400 && std::chrono::steady_clock::now() < deadline) {
+        while (gateway->Channel(0).ring.used() < pelorin::ReceiveRing::kSize - 100)
+            if (!event.wait(20000))
+                return;
+        sawFullRing = true;
+        while (kept < 400) {
             if (read().status == 0)
                 ++kept;
-            else
-                std::this_thread::yield();
+            else if (!event.wait(20000))
+                return;
         }
     });
     ASSERT_TRUE(gateway->ReadNow());
     reader.join();
+    EXPECT_TRUE(sawFullRing);
     EXPECT_EQ(gateway->Channel(0).receiveDropped.load(), 0u);
     EXPECT_EQ(kept.load(), 400);
 }

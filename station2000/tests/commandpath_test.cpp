@@ -146,16 +146,18 @@ TEST_F(ErrorLog, WithoutLogsFolderTheLineGoesToTheStartDirectory)
     std::filesystem::remove(logDir + "/LOGFILES");
 }
 
-TEST(EnableLogging, DecodedDataSettingIsKeptAndTrafficLogNeedsAChannel)
+TEST(EnableLogging, DecodedDataSettingIsKeptApartFromTheOtherKinds)
 {
     Cn2kWxStationData station;
     Cn2kWxStationDataTestAccess access(station);
     station.EnableLogging(1, true, std::string(600, 'p').c_str());
     EXPECT_TRUE(access.priv().decodedLogOn);
     EXPECT_EQ(access.priv().decodedLogPath.size(), 515u);
-    station.EnableLogging(0, true, "/tmp"); // no channel connected: nothing happens
+    // The traffic log (kind 0) and an unknown kind leave the decoded data's setting alone.
+    station.EnableLogging(0, false, "/tmp");
     station.EnableLogging(5, false, nullptr);
     EXPECT_TRUE(access.priv().decodedLogOn);
+    EXPECT_EQ(access.priv().decodedLogPath.size(), 515u);
 }
 
 } // namespace

@@ -210,6 +210,13 @@ TEST_F(GatewayBinding, ConnectPutsTheChannelOnTheBusWithTheStationsDefinitions)
         std::vector<std::string> { "n2kEnableLogging on stamped /var/log/n2k/STELVANE_2000.LOG" });
 }
 
+TEST_F(GatewayBinding, TheTrafficLogWaitsForAConnectedChannel)
+{
+    // Drivers loaded, their channels listed, none connected: no driver is told to log.
+    station.EnableLogging(0, true, "/var/log/n2k");
+    EXPECT_TRUE(control->takeCalls().empty());
+}
+
 TEST_F(GatewayBinding, FailedConnectionsAndWhatTheUserIsTold)
 {
     struct Case

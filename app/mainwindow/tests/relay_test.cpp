@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using namespace mwtest;
@@ -74,7 +75,7 @@ TEST_F(Relay, PassthruDataAndNullRecordsTravelSafely)
 }
 
 // The table is copied as the kind of the bus when it is reported and read as that kind when it
-// is delivered, even when the bus changed in between.
+// is delivered, even when the bus changed in between: the window keeps it as that kind.
 struct EnableTableCase
 {
     const char *name;
@@ -92,6 +93,7 @@ const EnableTableCase kEnableTableCases[] = {
 
 TEST_F(Relay, TheEnableTableTravelsAsTheKindItWasCopiedAs)
 {
+    uint8_t fill = 0x30;
     for (const auto &c : kEnableTableCases) {
         auto link = std::make_unique<RecordingWxInterface>(log);
         RecordingWxInterface &station = *link;
@@ -102,8 +104,11 @@ TEST_F(Relay, TheEnableTableTravelsAsTheKindItWasCopiedAs)
         spy.sizeOf = [&c](uint32_t, uintptr_t) { return c.size; };
         dlg.SetupWindow() = spy.target.handle();
 
+        // Each case its own bytes, so a table kept by an earlier case does not count.
+        ++fill;
         station.bus = c.busWhenReported;
-        std::vector<uint8_t> table(c.size, 0x3C);
+        const std::vector<uint8_t> sent(c.size, fill);
+        std::vector<uint8_t> table = sent;
         relay.NotifySettingsEnable(table.data());
         table.assign(table.size(), 0); // the station's buffer moves on
         station.bus = c.busWhenDelivered;
@@ -111,7 +116,11 @@ TEST_F(Relay, TheEnableTableTravelsAsTheKindItWasCopiedAs)
 
         ASSERT_EQ(spy.received.size(), 1u) << c.name;
         EXPECT_EQ(spy.received[0].message, WM_ENABLE_MSG) << c.name;
-        EXPECT_EQ(spy.received[0].bytes.back(), 0x3C) << c.name;
+        EXPECT_EQ(spy.received[0].bytes, sent) << c.name;
+        const void *kept = c.busWhenReported == WxBus2000
+            ? static_cast<const void *>(&dlg.m_replies.pgnEnables)
+            : static_cast<const void *>(&dlg.m_replies.sentenceEnables);
+        EXPECT_EQ(std::memcmp(kept, sent.data(), c.size), 0) << c.name;
         dlg.SetupWindow() = {};
         dlg.m_station.reset();
     }

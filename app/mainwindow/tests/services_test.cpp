@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -47,16 +48,18 @@ TEST(SetupDlg, NamesItselfTheSetupWindowWhileOpen)
     CSetupDlg sheet;
     sheet.SetSetupWindowSlot(&slot);
     bool namedWhileOpen = false;
+    bool closeOffByNotice = false;
     QTimer::singleShot(0, &sheet, [&] {
         namedWhileOpen = slot == sheet.Handle();
-        slot.send(WM_INFO_MSG, InFormatApp, 5);
+        // What comes through the slot reaches the sheet.
+        slot.send(WM_BROADCAST_MSG, BcEnableSentences, 0);
+        closeOffByNotice = !sheet.CloseButton()->isEnabled();
         sheet.reject();
     });
     sheet.exec();
     EXPECT_TRUE(namedWhileOpen);
+    EXPECT_TRUE(closeOffByNotice);
     EXPECT_FALSE(slot);
-    ASSERT_EQ(sheet.RelayedMessages().size(), 1u);
-    EXPECT_EQ(sheet.RelayedMessages()[0].lParam, 5);
     EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Advanced Setup"));
 }
 
@@ -80,7 +83,6 @@ TEST(SetupDlg, WaitsForTheSentenceEnablesWhenItOpens)
     closer.start(0);
     sheet.exec();
     EXPECT_FALSE(sheet.m_enablingBusy);
-    EXPECT_TRUE(sheet.RelayedMessages().empty()); // no "still busy" notice to the pages
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
@@ -296,11 +297,16 @@ TEST_F(Startup, SetupSheetRunsWithTheWindowsAccessorsAndHandle)
     dlg.OnInitDialog();
     bool sawHandle = false;
     CWxData *sawData = nullptr;
+    QString shownModel;
     QTimer::singleShot(0, &dlg, [&] {
         sawHandle = dlg.SetupWindow() == dlg.SetupDlg().Handle();
         sawData = dlg.SetupDlg().WxData();
-        // A reply while the sheet is open reaches it.
-        dlg.NotifyAttRollD(1.5);
+        // A reply while the sheet is open reaches its page.
+        dlg.NotifyInfoModel("KX420");
+        platform::pumpMessages();
+        if (auto *model = qobject_cast<QLabel *>(
+                dlg.SetupDlg().HardwarePage().Control(CSetupHardwareDlg::IdModel)))
+            shownModel = model->text();
         dlg.SetupDlg().reject();
     });
     platform::DebugOutputCapture capture;
@@ -308,9 +314,7 @@ TEST_F(Startup, SetupSheetRunsWithTheWindowsAccessorsAndHandle)
     EXPECT_TRUE(sawHandle);
     EXPECT_EQ(sawData, static_cast<CWxData *>(&dlg));
     EXPECT_FALSE(dlg.SetupWindow());
-    ASSERT_EQ(dlg.SetupDlg().RelayedMessages().size(), 1u);
-    EXPECT_EQ(dlg.SetupDlg().RelayedMessages()[0].message, WM_MEASUREDDATA_MSG);
-    EXPECT_EQ(dlg.SetupDlg().RelayedMessages()[0].wParam, MdRoll);
+    EXPECT_EQ(shownModel, QStringLiteral("KX420"));
     EXPECT_TRUE(capture.contains("--------------- ENTERING SETUP ---------------\n"));
     EXPECT_TRUE(capture.contains("---------------- EXITED SETUP ----------------\n"));
     EXPECT_EQ(dlg.ButtonCountdown(), 5);
@@ -326,7 +330,12 @@ public:
         , m_calls(calls)
     {
     }
-    void InitWxStation() override { m_calls.push_back("InitWxStation"); }
+    void InitWxStation() override
+    {
+        m_calls.push_back("InitWxStation");
+        if (onInit)
+            onInit();
+    }
     void WaitForDataStream(int seconds) override
     {
         m_calls.push_back("WaitForDataStream " + std::to_string(seconds));
@@ -341,10 +350,21 @@ public:
     }
 
     bool streaming = true;
+    std::function<void()> onInit;
     std::function<void()> onWait;
 
 private:
     Log &m_calls;
+};
+
+// The window with its real sentence enabling, which arms the button countdown anew.
+class SetupButtonDlg : public TestDlg
+{
+public:
+    using TestDlg::TestDlg;
+
+protected:
+    void EnableDataSentences() override { CNimbrelDlg::EnableDataSentences(); }
 };
 
 struct SetupButtonCase
@@ -377,7 +397,7 @@ TEST(SetupButton, FilterModeAndRestartThroughTheStationLink)
         prompter.answer(platform::MessageAnswer::Ok); // the disclaimer
         Log log, calls;
         SetupButtonLink *link = nullptr;
-        TestDlg dlg(log);
+        SetupButtonDlg dlg(log);
         dlg.SetStationLinkFactory([&] {
             auto made = std::make_unique<SetupButtonLink>(log, calls);
             link = made.get();
@@ -391,7 +411,10 @@ TEST(SetupButton, FilterModeAndRestartThroughTheStationLink)
         calls.clear();
         auto *setup = dlg.findChild<QWidget *>(QStringLiteral("control1058"));
         ASSERT_NE(setup, nullptr);
-        // While the window waits for the stream its buttons stay off and no countdown runs.
+        // A request for the sensor's sentences handled while the station starts re-arms the
+        // countdown; while the window then waits for the stream its buttons stay off and no
+        // countdown runs.
+        link->onInit = [&] { dlg.OnBroadCastMsg(BcEnableSentences, 1); };
         int countdownInWait = -1;
         bool setupEnabledInWait = true;
         link->onWait = [&] {

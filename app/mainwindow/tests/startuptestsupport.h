@@ -1,9 +1,9 @@
 #pragma once
 
 // Test helpers of the interface start-up and the preferences: a station interface stand-in whose
-// answers the test scripts and whose calls it records, a main window that records the knob, alarm
-// and wait hooks instead of running them, and a watcher that answers the start-up
-// communications page.
+// answers the test scripts and whose calls it records, a main window that records its knob
+// settings instead of making them (unless told otherwise), and a watcher that answers the
+// start-up communications page.
 
 #include "mainwindowtestsupport.h"
 
@@ -178,7 +178,7 @@ private:
     Log &m_log;
 };
 
-// The main window with the hooks of the alarm, timer and knob parts recording their calls.
+// The main window with its knob settings recorded.
 class StartupDlg : public CNimbrelDlg
 {
 public:

@@ -6,8 +6,13 @@
 # The second copy's number does not hang on timing: while it starts, a stand-in holds the first
 # copy's instance lock, so it is asked whether to open another copy (yes) and takes connection 2;
 # the first copy starts once that is settled.
+#
+# Connection 2 has lost its port: its copy opens the start-up communications page, where a user
+# (a small library loaded into that copy) picks instrument 2's port, turns the decoded-data log on
+# and presses Apply. What the dialog applies goes to connection 2 alone.
 set -euo pipefail
 bin="$1"
+startPageUser="$2"
 mkdir -p "${NIMBREL_TEST_TMP:-/tmp}"
 tmp="$(mktemp -d "${NIMBREL_TEST_TMP:-/tmp}/twocopies-XXXXXX")"
 export NIMBREL_USER_HIVE="$tmp/user.db" NIMBREL_MACHINE_HIVE="$tmp/machine.db"
@@ -66,7 +71,7 @@ reg() { "$bin/nimbrel-registry" "$@"; }
 key='SOFTWARE\TOLVEK\Nimbrel\Connections\Connect'
 for i in 1 2; do
     reg set "$key$i" WxIFBus number 1
-    reg set "$key$i\\NMEA 0183" WxPort number "${com[$i]}"
+    [ "$i" = 2 ] || reg set "$key$i\\NMEA 0183" WxPort number "${com[$i]}"
     reg set "$key$i\\NMEA 0183" WxBaud number 4800
     reg set "$key$i\\NMEA 0183" WxIFDetect number 2
     reg set "$key$i" LogRawFlag number 0
@@ -90,8 +95,12 @@ holder=$!
 pids+=("$holder")
 await "$tmp/holder.out" "$holder" "^locked" || fail "the instance lock could not be held"
 
-NIMBREL_SCREENSHOT="$tmp/copy2.png" NIMBREL_ANSWERS=yes "$bin/nimbrel" \
-    > "$tmp/copy2.out" 2> "$tmp/copy2.err" &
+# The user's library is loaded after the sanitizer's runtime when the program has one.
+preload="$startPageUser"
+asanRuntime="$(ldd "$bin/nimbrel" | sed -n 's/^[[:space:]]*libasan[^ ]* => \([^ ]*\).*/\1/p')"
+[ -z "$asanRuntime" ] || preload="$asanRuntime $preload"
+NIMBREL_SCREENSHOT="$tmp/copy2.png" NIMBREL_ANSWERS=yes NIMBREL_TEST_PORT="${com[2]}" \
+    LD_PRELOAD="$preload" "$bin/nimbrel" > "$tmp/copy2.out" 2> "$tmp/copy2.err" &
 copy2=$!
 pids+=("$copy2")
 await "$tmp/copy2.err" "$copy2" "InitInstance: Connection 2" || fail "the second copy did not take connection 2"
@@ -112,6 +121,8 @@ for copy in 1 2; do
 done
 grep -q "InitInstance: Connection 1" "$tmp/copy1.err" || fail "the first copy is not connection 1"
 grep -q "Nimbrel is already running" "$tmp/copy2.err" || fail "the second copy was not asked"
+grep -q "start page user: pressing Apply" "$tmp/copy2.err" \
+    || fail "the second copy's start-up page was not applied"
 
 expect() { # key value expected
     local got
@@ -126,6 +137,8 @@ for i in 1 2; do
     expect "$key$i" "Raw Data Log Path" "$tmp/raw$i"
     expect "$key$i" "Data Log Path" "$tmp/data$i"
 done
+expect "${key}1" LogDataFlag "0"
+expect "${key}2" LogDataFlag "1"
 expect "${key}1" "Screen Layout" "1"
 expect "${key}2" "Screen Layout" "3"
 expect "${key}2\\NMEA 2000\\Device" Location "COM41"

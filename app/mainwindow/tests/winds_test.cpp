@@ -187,12 +187,11 @@ TEST_F(Winds, WindSpeedsEnableTheCentreGauge)
 
 TEST_F(Winds, TheWindsockFollowsTheTrueWind)
 {
-    dlg->NotifyHeading(0.0, 0.0);
-    dlg->NotifyWindSpeedTrueKts(20.0);
-    const int before = dlg->WindsockState();
+    // A speed already held that no windsock shows yet: only the direction's arrival can bring
+    // the sock up to it (the 15-20 knot picture).
+    dlg->m_records.trueWind.speed.current = 20.0;
     dlg->NotifyWindDirTrueTNorth(90.0, 90.0);
-    EXPECT_NE(dlg->WindsockState(), -1);
-    EXPECT_GE(dlg->WindsockState(), before);
+    EXPECT_EQ(dlg->WindsockState(), 4);
 }
 
 // --- Sensor groups, theme and fonts of the window ------------------------------------------------

@@ -5,6 +5,7 @@
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -174,8 +175,29 @@ TEST_F(Sheet, EachReplyKindGoesToItsPages)
     EXPECT_EQ(sheet.FlashPage().Sensor(1).boot, 1200);
     EXPECT_EQ(sheet.FlashPage().Sensor(1).product, 4);
     EXPECT_EQ(sheet.ReplyCopies().Count(), 0u);
-    ASSERT_EQ(sheet.RelayedMessages().size(), 3u);
-    EXPECT_EQ(sheet.RelayedMessages()[2].message, WM_PASSTHRU_MSG);
+}
+
+TEST_F(Sheet, RepliesToAnOpenSubDialogLeaveNoCopiesBehind)
+{
+    open();
+    size_t copiesWhileOpen = 99;
+    // Once the offsets dialog runs: depths arrive, then the user closes it.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, &sheet, [&] {
+        auto *offsets = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!offsets || !offsets->isVisible())
+            return;
+        watcher.stop();
+        const double depth = 12.5;
+        for (int i = 0; i < 3; ++i)
+            sheet.Handle().send(WM_MEASUREDDATA_MSG, MdDepth, reinterpret_cast<intptr_t>(&depth));
+        platform::pumpMessages();
+        copiesWhileOpen = sheet.ReplyCopies().Count();
+        offsets->reject();
+    });
+    watcher.start(0);
+    sheet.HardwarePage().OnBnClickedOffsets();
+    EXPECT_EQ(copiesWhileOpen, 0u);
 }
 
 TEST_F(Sheet, RepliesToPagesThatAreGoneAreFreedWhenTheSheetCloses)
