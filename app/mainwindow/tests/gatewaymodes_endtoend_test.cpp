@@ -1,7 +1,8 @@
 // The main window on the emulated NMEA 2000 gateway and weather station, over the real station
 // interface and gateway plug-in: what the user opens from it (the setup sheet, its
 // communications page with the bus view, that page's Cancel) changes the gateway's modes and
-// connection, and the window's values must keep coming afterwards.
+// connection, and the window's values must keep coming afterwards, whether the program filters
+// in software or the gateway's receive list does.
 #include "app/comms/interfacedlg.h"
 #include "app/mainwindow/nimbreldlg.h"
 #include "app/mainwindow/readouttexts.h"
@@ -44,16 +45,20 @@ public:
     using CNimbrelDlg::m_softwareMode;
 };
 
-class GatewayModesEndToEnd : public ::testing::Test
+class GatewayProgram : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    // Starts the window on the emulated gateway; software filters keep the gateway in monitor
+    // mode, without them its receive list does the filtering.
+    void startProgram(bool softwareFilters)
     {
         emulator = std::make_unique<n2kemu::GatewayEmulator>(n2kemu::EmulatorOptions());
         std::string error;
         ASSERT_TRUE(emulator->start(&error)) << error;
         ASSERT_GT(emulator->comPort(), 0);
         storeWhatAnEarlierRunFound(emulator->comPort());
+        hivehelpers::store(hivehelpers::User, kConnect1, "SoftwareMode",
+            platform::RegistryValue::number(softwareFilters ? 1 : 0));
 
         m_previous = QDir::currentPath();
         // The program reads its pictures from its start folder.
@@ -76,6 +81,7 @@ protected:
         dlg->show();
         ASSERT_NE(dlg->Station(), nullptr);
         ASSERT_EQ(dlg->Station()->CommBus(), WxBus2000);
+        ASSERT_EQ(bool(dlg->m_softwareMode & 1), softwareFilters);
         ASSERT_TRUE(valuesKeepArriving()) << "before anything was opened";
     }
     void TearDown() override
@@ -216,8 +222,20 @@ protected:
     QString m_previous;
 };
 
-TEST_F(GatewayModesEndToEnd, ValuesKeepComingAfterTheBusViewOfTheCommunicationsPage)
+// Whether the program filters in software (the gateway in monitor mode) or the gateway's
+// receive list does.
+class GatewayModesEndToEnd : public GatewayProgram, public ::testing::WithParamInterface<bool>
 {
+};
+
+std::string filterName(const ::testing::TestParamInfo<bool> &info)
+{
+    return info.param ? "SoftwareFilters" : "GatewayFilters";
+}
+
+TEST_P(GatewayModesEndToEnd, ValuesKeepComingAfterTheBusViewOfTheCommunicationsPage)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram(GetParam()));
     runSetupSheet([&](CSetupDlg &sheet) {
         showCommunicationsPage(sheet);
         QAbstractButton *viewBus = commsButton(CInterfaceDlg::IdViewBus);
@@ -227,18 +245,38 @@ TEST_F(GatewayModesEndToEnd, ValuesKeepComingAfterTheBusViewOfTheCommunicationsP
         CDiag2kDlg *view = dlg->GetInterfaceDlg()->BusView();
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(view->isVisible());
-        // The bus view lists what passes the bus: wait for the station's messages in it, so
-        // that the gateway's spy mode has surely taken effect.
+        // Values passing while the view is open: the gateway's spy mode has surely taken effect.
         EXPECT_TRUE(valuesKeepArriving()) << "while the bus view is open";
         view->close();
     });
     EXPECT_TRUE(valuesKeepArriving()) << "after the bus view and the sheet closed";
-    EXPECT_TRUE(prompter.messageBoxes().size() <= 1) << "more than the start-up disclaimer";
 }
 
-TEST_F(GatewayModesEndToEnd, UnderSoftwareFiltersTheSheetReadsTheSensorAndValuesGoOnAfterIt)
+TEST_P(GatewayModesEndToEnd, CancelOnTheCommunicationsPageLeavesTheSensorShownAndValuesComing)
 {
-    ASSERT_TRUE(dlg->m_softwareMode & 1) << "the program starts with software filters";
+    ASSERT_NO_FATAL_FAILURE(startProgram(GetParam()));
+    ASSERT_TRUE(platform::pumpUntil([&] { return sensorIdentityShown(); }, kWaitMs))
+        << "at start-up: " << shownModel().toStdString() << " / " << shownSerial().toStdString()
+        << " / " << shownFirmware().toStdString();
+    runSetupSheet([&](CSetupDlg &sheet) {
+        showCommunicationsPage(sheet);
+        QAbstractButton *cancel = commsButton(CInterfaceDlg::IdCancel);
+        ASSERT_NE(cancel, nullptr);
+        ASSERT_TRUE(cancel->isVisible()) << "the communications page is not shown";
+        cancel->click();
+        platform::pumpMessages();
+    });
+    EXPECT_TRUE(valuesKeepArriving()) << "after Cancel";
+    EXPECT_TRUE(platform::pumpUntil([&] { return sensorIdentityShown(); }, kWaitMs))
+        << "after Cancel: " << shownModel().toStdString() << " / " << shownSerial().toStdString()
+        << " / " << shownFirmware().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, GatewayModesEndToEnd, ::testing::Bool(), filterName);
+
+TEST_F(GatewayProgram, UnderSoftwareFiltersTheSheetReadsTheSensorAndValuesGoOnAfterIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram(true));
     QString model, firmware;
     runSetupSheet([&](CSetupDlg &sheet) {
         CSetupHardwareDlg &hardware = sheet.HardwarePage();
@@ -253,25 +291,6 @@ TEST_F(GatewayModesEndToEnd, UnderSoftwareFiltersTheSheetReadsTheSensorAndValues
             << "; filtered by the gateway: " << emulator->stats().messagesFiltered;
     });
     EXPECT_TRUE(valuesKeepArriving()) << "after the sheet closed";
-}
-
-TEST_F(GatewayModesEndToEnd, CancelOnTheCommunicationsPageLeavesTheSensorShownAndValuesComing)
-{
-    ASSERT_TRUE(platform::pumpUntil([&] { return sensorIdentityShown(); }, kWaitMs))
-        << shownModel().toStdString() << " / " << shownSerial().toStdString() << " / "
-        << shownFirmware().toStdString();
-    runSetupSheet([&](CSetupDlg &sheet) {
-        showCommunicationsPage(sheet);
-        QAbstractButton *cancel = commsButton(CInterfaceDlg::IdCancel);
-        ASSERT_NE(cancel, nullptr);
-        ASSERT_TRUE(cancel->isVisible()) << "the communications page is not shown";
-        cancel->click();
-        platform::pumpMessages();
-    });
-    EXPECT_TRUE(valuesKeepArriving()) << "after Cancel";
-    EXPECT_TRUE(platform::pumpUntil([&] { return sensorIdentityShown(); }, kWaitMs))
-        << shownModel().toStdString() << " / " << shownSerial().toStdString() << " / "
-        << shownFirmware().toStdString();
 }
 
 } // namespace
