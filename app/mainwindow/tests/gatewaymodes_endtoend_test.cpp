@@ -40,6 +40,7 @@ const QString kCommsTab = QStringLiteral("Communications/Diagnostics");
 class Window : public CNimbrelDlg
 {
 public:
+    using CNimbrelDlg::IdSetup;
     using CNimbrelDlg::m_replies;
     using CNimbrelDlg::m_setupInterface;
     using CNimbrelDlg::m_softwareMode;
@@ -152,19 +153,23 @@ protected:
     // sheet shows; the sheet is closed with its Close button afterwards whatever happened.
     void runSetupSheet(const std::function<void(CSetupDlg &)> &onSheet)
     {
-        QWidget *setup = dlg->findChild<QWidget *>(QStringLiteral("control%1").arg(1058));
+        QWidget *setup
+            = dlg->findChild<QWidget *>(QStringLiteral("control%1").arg(Window::IdSetup));
         ASSERT_NE(setup, nullptr);
         ASSERT_TRUE(platform::pumpUntil([&] { return setup->isEnabled(); }, kWaitMs));
         CSetupDlg &sheet = dlg->SetupDlg();
         bool shown = false;
-        std::function<void()> whenShown = [&] {
+        // Polls from inside the sheet's own event loop; it goes with this function.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
             if (!sheet.isVisible())
-                return QTimer::singleShot(10, dlg.get(), whenShown);
+                return;
+            watch.stop();
             shown = true;
             onSheet(sheet);
             sheet.CloseButton()->click();
-        };
-        QTimer::singleShot(0, dlg.get(), whenShown);
+        });
+        watch.start(10);
         QTest::mouseClick(setup, Qt::LeftButton, {}, setup->rect().center());
         ASSERT_TRUE(shown);
         ASSERT_FALSE(sheet.isVisible());
