@@ -93,7 +93,8 @@ protected:
         }
         if (emulator)
             emulator->stop();
-        QDir::setCurrent(m_previous);
+        if (!m_previous.isEmpty())
+            QDir::setCurrent(m_previous);
     }
 
     // The gateway as its driver names it and the weather station in every role, as an earlier
