@@ -1,0 +1,302 @@
+// The main window on the emulated NMEA 2000 gateway and weather station, over the real station
+// interface and gateway plug-in: what the user opens from it (the setup sheet, its
+// communications page with the bus view, that page's Cancel) changes the gateway's modes and
+// connection, and the window's values must keep coming afterwards, whether the program filters
+// in software or the gateway's receive list does.
+#include "app/comms/interfacedlg.h"
+#include "app/mainwindow/nimbreldlg.h"
+#include "app/mainwindow/readouttexts.h"
+#include "app/setup/setupdlg.h"
+#include "app/setup/setuphardwaredlg.h"
+#include "gatewayemulator.h"
+#include "hivehelpers.h"
+#include "platform/messages.h"
+#include "platform/prompter.h"
+#include "registrytestsupport.h"
+#include "stationif/wxinterface.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Safety net only: every wait ends as soon as what it waits for happens.
+constexpr int kWaitMs = 60000;
+
+const std::string kConnect1 = "SOFTWARE\\TOLVEK\\Nimbrel\\Connections\\Connect1";
+const QString kCommsTab = QStringLiteral("Communications/Diagnostics");
+
+// The program's main window; the names let the test read what it shows.
+class Window : public CNimbrelDlg
+{
+public:
+    using CNimbrelDlg::IdSetup;
+    using CNimbrelDlg::m_replies;
+    using CNimbrelDlg::m_setupInterface;
+    using CNimbrelDlg::m_softwareMode;
+};
+
+class GatewayProgram : public ::testing::Test
+{
+protected:
+    // Starts the window on the emulated gateway; software filters keep the gateway in monitor
+    // mode, without them its receive list does the filtering.
+    void startProgram(bool softwareFilters)
+    {
+        emulator = std::make_unique<n2kemu::GatewayEmulator>(n2kemu::EmulatorOptions());
+        std::string error;
+        ASSERT_TRUE(emulator->start(&error)) << error;
+        ASSERT_GT(emulator->comPort(), 0);
+        storeWhatAnEarlierRunFound(emulator->comPort());
+        hivehelpers::store(hivehelpers::User, kConnect1, "SoftwareMode",
+            platform::RegistryValue::number(softwareFilters ? 1 : 0));
+
+        m_previous = QDir::currentPath();
+        // The program reads its pictures from its start folder.
+        QDir::setCurrent(QStringLiteral(NIMBREL_BIN_DIR));
+        prompter.answer(platform::MessageAnswer::Ok);
+        dlg = std::make_unique<Window>();
+        // The start-up communications page would wait for the user: it must not be needed.
+        bool pageShown = false;
+        QTimer pageWatch;
+        QObject::connect(&pageWatch, &QTimer::timeout, [&] {
+            if (dlg->m_setupInterface.isVisible()) {
+                pageShown = true;
+                dlg->m_setupInterface.reject();
+            }
+        });
+        pageWatch.start(20);
+        dlg->OnInitDialog();
+        pageWatch.stop();
+        ASSERT_FALSE(pageShown) << "the gateway or the station was not found at start-up";
+        dlg->show();
+        ASSERT_NE(dlg->Station(), nullptr);
+        ASSERT_EQ(dlg->Station()->CommBus(), WxBus2000);
+        ASSERT_EQ(bool(dlg->m_softwareMode & 1), softwareFilters);
+        ASSERT_TRUE(valuesKeepArriving()) << "before anything was opened";
+    }
+    void TearDown() override
+    {
+        if (dlg) {
+            dlg->Clean();
+            dlg.reset();
+        }
+        if (emulator)
+            emulator->stop();
+        if (!m_previous.isEmpty())
+            QDir::setCurrent(m_previous);
+    }
+
+    // The gateway as its driver names it and the weather station in every role, as an earlier
+    // run keeps them: the program connects at start-up without its communications page.
+    static void storeWhatAnEarlierRunFound(int com)
+    {
+        using hivehelpers::store;
+        using hivehelpers::User;
+        using platform::RegistryValue;
+        const auto text = [](const char *t) { return RegistryValue::text(t); };
+        store(User, kConnect1, "WxIFBus", RegistryValue::number(2));
+        const std::string device = kConnect1 + "\\NMEA 2000\\Device";
+        store(User, device, "Location",
+            RegistryValue::text(
+                QStringLiteral("COM%1").arg(com, 2, 10, QLatin1Char('0')).toStdString()));
+        store(User, device, "Model", text("NGW-1"));
+        store(User, device, "Part", text("NGW-1-USB"));
+        store(User, device, "SerialNum", text("1234567"));
+        const uint32_t namePart1 = (1211u << 21) | 0x0A1B2Cu;
+        const uint32_t namePart2 = (130u << 8) | (85u << 16) | (4u << 28);
+        for (const char *role :
+            { "AttitudeSensor", "CompassSensor", "GPSSensor", "WaterDepthSensor",
+                "WaterSpeedSensor", "WaterTempSensor", "WeatherSensor", "WindSensor" }) {
+            const std::string key = kConnect1 + "\\NMEA 2000\\" + role;
+            store(User, key, "BusAddress", RegistryValue::number(35));
+            store(User, key, "BusNamePart1", RegistryValue::number(namePart1));
+            store(User, key, "BusNamePart2", RegistryValue::number(namePart2));
+            store(User, key, "Model", text("WX200 Weather"));
+            store(User, key, "Part", text("WX-200-1"));
+            store(User, key, "SerialNum", text("WX0012345"));
+        }
+    }
+
+    // When the window last took in a value of the station's (its arrival stamps).
+    uint64_t lastArrival() const
+    {
+        const MeasurementRecords &r = dlg->Records();
+        return std::max({ r.airTemp.heartBeat.previousArrival, r.pressure.heartBeat.previousArrival,
+            r.humidity.heartBeat.previousArrival, r.appWind.heartBeat.previousArrival,
+            r.appWind.speed.heartBeat.previousArrival, r.trueWind.heartBeat.previousArrival,
+            r.trueWind.speed.heartBeat.previousArrival });
+    }
+
+    // Whether the window takes in a value after now and then another one, so that nothing on
+    // its way from before counts.
+    bool valuesKeepArriving()
+    {
+        for (int round = 0; round < 2; ++round) {
+            const uint64_t seen = lastArrival();
+            if (!platform::pumpUntil([&] { return lastArrival() > seen; }, kWaitMs))
+                return false;
+        }
+        return true;
+    }
+
+    // Clicks the main window's Setup button once it is enabled, and runs `onSheet` once the
+    // sheet shows; the sheet is closed with its Close button afterwards whatever happened.
+    void runSetupSheet(const std::function<void(CSetupDlg &)> &onSheet)
+    {
+        QWidget *setup
+            = dlg->findChild<QWidget *>(QStringLiteral("control%1").arg(Window::IdSetup));
+        ASSERT_NE(setup, nullptr);
+        ASSERT_TRUE(platform::pumpUntil([&] { return setup->isEnabled(); }, kWaitMs));
+        CSetupDlg &sheet = dlg->SetupDlg();
+        bool shown = false;
+        // Polls from inside the sheet's own event loop; it goes with this function.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!sheet.isVisible())
+                return;
+            watch.stop();
+            shown = true;
+            onSheet(sheet);
+            sheet.CloseButton()->click();
+        });
+        watch.start(10);
+        QTest::mouseClick(setup, Qt::LeftButton, {}, setup->rect().center());
+        ASSERT_TRUE(shown);
+        ASSERT_FALSE(sheet.isVisible());
+    }
+
+    // Brings the communications page to the front as a click on its tab does.
+    static void showCommunicationsPage(CSetupDlg &sheet)
+    {
+        CEnTabCtrl &tabs = sheet.TabCtrl();
+        for (int i = 0; i < tabs.count(); ++i)
+            if (tabs.tabText(i) == kCommsTab)
+                QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(i).center());
+    }
+
+    QAbstractButton *commsButton(int id) const
+    {
+        CInterfaceDlg *comms = dlg->GetInterfaceDlg();
+        return comms ? qobject_cast<QAbstractButton *>(comms->Control(id)) : nullptr;
+    }
+
+    static QString pageText(CSetupHardwareDlg &page, int id)
+    {
+        QWidget *control = page.Control(id);
+        return control ? control->property("text").toString() : QString();
+    }
+
+    // What the window's sensor box shows: model line, serial number, first firmware entry.
+    QString shownModel() const
+    {
+        const auto &model = dlg->m_replies.model.model;
+        return readouttexts::SensorModel(QString::fromLatin1(model, qstrnlen(model, sizeof model)));
+    }
+    QString shownSerial() const
+    {
+        const auto &serial = dlg->m_replies.identity.text[1];
+        return QString::fromLatin1(serial, qstrnlen(serial, sizeof serial));
+    }
+    QString shownFirmware() const
+    {
+        const auto &entry = dlg->m_replies.version.pairs[0][0];
+        return QString::fromLatin1(entry, qstrnlen(entry, sizeof entry));
+    }
+    bool sensorIdentityShown() const
+    {
+        const auto filled = [](const QString &t) { return !t.isEmpty() && !t.startsWith('-'); };
+        return shownModel() != readouttexts::SensorModel(QStringLiteral("-"))
+            && filled(shownSerial()) && filled(shownFirmware());
+    }
+
+    platform::ApplicationScope app;
+    testsupport::TempHives hives;
+    platform::ScriptedPrompter prompter;
+    std::unique_ptr<n2kemu::GatewayEmulator> emulator;
+    std::unique_ptr<Window> dlg;
+    QString m_previous;
+};
+
+// Whether the program filters in software (the gateway in monitor mode) or the gateway's
+// receive list does.
+class GatewayModesEndToEnd : public GatewayProgram, public ::testing::WithParamInterface<bool>
+{
+};
+
+std::string filterName(const ::testing::TestParamInfo<bool> &info)
+{
+    return info.param ? "SoftwareFilters" : "GatewayFilters";
+}
+
+TEST_P(GatewayModesEndToEnd, ValuesKeepComingAfterTheBusViewOfTheCommunicationsPage)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram(GetParam()));
+    runSetupSheet([&](CSetupDlg &sheet) {
+        showCommunicationsPage(sheet);
+        QAbstractButton *viewBus = commsButton(CInterfaceDlg::IdViewBus);
+        ASSERT_NE(viewBus, nullptr);
+        ASSERT_TRUE(viewBus->isVisible()) << "the communications page is not shown";
+        viewBus->click();
+        CDiag2kDlg *view = dlg->GetInterfaceDlg()->BusView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->isVisible());
+        // Values passing while the view is open: the gateway's spy mode has surely taken effect.
+        EXPECT_TRUE(valuesKeepArriving()) << "while the bus view is open";
+        view->close();
+    });
+    EXPECT_TRUE(valuesKeepArriving()) << "after the bus view and the sheet closed";
+}
+
+TEST_P(GatewayModesEndToEnd, CancelOnTheCommunicationsPageLeavesTheSensorShownAndValuesComing)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram(GetParam()));
+    ASSERT_TRUE(platform::pumpUntil([&] { return sensorIdentityShown(); }, kWaitMs))
+        << "at start-up: " << shownModel().toStdString() << " / " << shownSerial().toStdString()
+        << " / " << shownFirmware().toStdString();
+    runSetupSheet([&](CSetupDlg &sheet) {
+        showCommunicationsPage(sheet);
+        QAbstractButton *cancel = commsButton(CInterfaceDlg::IdCancel);
+        ASSERT_NE(cancel, nullptr);
+        ASSERT_TRUE(cancel->isVisible()) << "the communications page is not shown";
+        cancel->click();
+        platform::pumpMessages();
+    });
+    EXPECT_TRUE(valuesKeepArriving()) << "after Cancel";
+    EXPECT_TRUE(platform::pumpUntil([&] { return sensorIdentityShown(); }, kWaitMs))
+        << "after Cancel: " << shownModel().toStdString() << " / " << shownSerial().toStdString()
+        << " / " << shownFirmware().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, GatewayModesEndToEnd, ::testing::Bool(), filterName);
+
+TEST_F(GatewayProgram, UnderSoftwareFiltersTheSheetReadsTheSensorAndValuesGoOnAfterIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram(true));
+    QString model, firmware;
+    runSetupSheet([&](CSetupDlg &sheet) {
+        CSetupHardwareDlg &hardware = sheet.HardwarePage();
+        const auto read = [&] {
+            model = pageText(hardware, CSetupHardwareDlg::IdModel);
+            firmware = pageText(hardware, CSetupHardwareDlg::IdFirmware1);
+            return model != QStringLiteral("--") && firmware != QStringLiteral("--");
+        };
+        EXPECT_TRUE(platform::pumpUntil(read, kWaitMs))
+            << "the sheet did not read the sensor; model " << model.toStdString() << ", firmware "
+            << firmware.toStdString()
+            << "; filtered by the gateway: " << emulator->stats().messagesFiltered;
+    });
+    EXPECT_TRUE(valuesKeepArriving()) << "after the sheet closed";
+}
+
+} // namespace
