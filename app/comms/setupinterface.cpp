@@ -144,13 +144,18 @@ intptr_t CSetupInterface::onMessage(uint32_t message, uintptr_t wParam, intptr_t
     return 0;
 }
 
+bool CSetupInterface::Attempting() const
+{
+    return m_interfaceDlg && m_interfaceDlg->Attempting();
+}
+
 // Enter, Escape and the window's own close end the page too: the dialog is given back first, so
 // it never goes away with the page.
 void CSetupInterface::done(int result)
 {
     // While Apply tries the chosen settings, closing gives up the try but not the page: the
     // question that follows decides, and its Abort returns to this page.
-    if (m_interfaceDlg && m_interfaceDlg->Attempting()) {
+    if (Attempting()) {
         platform::cancelWaits();
         return;
     }

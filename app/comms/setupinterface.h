@@ -43,6 +43,8 @@ public:
     intptr_t OnBroadCastMsg(uintptr_t code, intptr_t lParam);
 
     void done(int result) override;
+    // Apply is trying the chosen settings.
+    bool Attempting() const;
 
 protected:
     void showEvent(QShowEvent *event) override;

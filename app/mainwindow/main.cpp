@@ -2,6 +2,8 @@
 // questions get the answers listed in NIMBREL_ANSWERS where they offer them, the cautious answer
 // otherwise, and after a few seconds (NIMBREL_SCREENSHOT_SECONDS, 3 by default) the window is saved
 // as a picture and the program ends as through its exit button.
+#include "app/comms/interfacedlg.h"
+#include "app/comms/setupinterface.h"
 #include "app/mainwindow/nimbrelapp.h"
 #include "app/mainwindow/nimbreldlg.h"
 #include "app/mainwindow/unattendedprompter.h"
@@ -57,6 +59,13 @@ int main(int argc, char **argv)
             auto *leave = new QTimer(&dialog);
             QObject::connect(leave, &QTimer::timeout, &dialog, [&dialog, screenshot] {
                 QWidget *modal = QApplication::activeModalWidget();
+                // A communications page that is trying settings is left to finish: closing it
+                // would give up the try, which is no cautious answer.
+                if (auto *start = dynamic_cast<CSetupInterface *>(modal);
+                    start && start->Attempting())
+                    return;
+                if (auto *comms = dynamic_cast<CInterfaceDlg *>(modal); comms && comms->Attempting())
+                    return;
                 if (auto *page = qobject_cast<QDialog *>(modal); page && modal != &dialog) {
                     page->reject();
                     return;
