@@ -114,7 +114,7 @@ protected:
         store(User, device, "Part", text("NGW-1-USB"));
         store(User, device, "SerialNum", text("1234567"));
         const uint32_t namePart1 = (1211u << 21) | 0x0A1B2Cu;
-        const uint32_t namePart2 = (130u << 8) | (85u << 16) | (4u << 28);
+        const uint32_t namePart2 = (180u << 8) | (80u << 16) | (4u << 28);
         for (const char *role :
             { "AttitudeSensor", "CompassSensor", "GPSSensor", "WaterDepthSensor",
                 "WaterSpeedSensor", "WaterTempSensor", "WeatherSensor", "WindSensor" }) {
