@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -60,6 +61,12 @@ QStringList tabTitles(const CEnTabCtrl *tabs)
 
 TEST(TransmissionScreenshots, Dialogs)
 {
+    // The intervals are read in the program's own number form, whatever the user's locale.
+    QLocale::setDefault(QLocale::c());
+    struct RestoreLocale
+    {
+        ~RestoreLocale() { QLocale::setDefault(QLocale::system()); }
+    } restoreLocale;
     FakeWxData data;
     RecordingStation station;
     platform::ScriptedPrompter prompter;
