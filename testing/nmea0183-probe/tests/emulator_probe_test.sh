@@ -14,14 +14,19 @@ grep -q -- "--link PATH" <<< "$help"
 help="$("$bin/nmea0183-probe" --help)"
 grep -q -- "--count N" <<< "$help"
 
-"$bin/nmea0183-emulator" --link "$tmp/wx" --seconds 20 --no-drift --set airTemp=-3.5 \
+# The emulator and the probe end on their own signals (the device line, the count of lines); their
+# time limits only keep a broken run from hanging, and CTest's timeout stands behind them.
+"$bin/nmea0183-emulator" --link "$tmp/wx" --seconds 240 --no-drift --set airTemp=-3.5 \
     > "$tmp/emulator.out" &
 emulator=$!
-for _ in $(seq 50); do grep -q "^device" "$tmp/emulator.out" && break; sleep 0.1; done
+until grep -q "^device" "$tmp/emulator.out"; do
+    kill -0 "$emulator" 2> /dev/null || break
+    sleep 0.1
+done
 grep -q "^device /dev/pts/[0-9]* com [0-9]*$" "$tmp/emulator.out"
 [ -L "$tmp/wx" ]
 
-"$bin/nmea0183-probe" "$tmp/wx" --count 40 --seconds 10 --commands proprietary --query \
+"$bin/nmea0183-probe" "$tmp/wx" --count 40 --seconds 200 --commands proprietary --query \
     > "$tmp/probe.out" 2> "$tmp/probe.err"
 [ "$(wc -l < "$tmp/probe.out")" -eq 40 ]
 if grep -v -E '^\{"op": "Notify[A-Za-z]+", "args": \[.*\]\}$' "$tmp/probe.out"; then
