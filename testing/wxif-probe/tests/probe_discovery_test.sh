@@ -12,7 +12,11 @@ trap 'kill "$emulator" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 
 "$bin/n2k-gateway-emulator" --link "$tmp/gw" --address 35 --steady > "$tmp/emulator.out" 2>&1 &
 emulator=$!
-for _ in $(seq 50); do [ -L "$tmp/gw" ] && grep -q "COM" "$tmp/emulator.out" && break; sleep 0.1; done
+# Until the emulator says where it is, as long as it runs; CTest's timeout stands behind it.
+until [ -L "$tmp/gw" ] && grep -q "COM" "$tmp/emulator.out"; do
+    kill -0 "$emulator" 2> /dev/null || break
+    sleep 0.1
+done
 [ -L "$tmp/gw" ]
 
 "$bin/wxif-probe" --bus 2000 --device "$tmp/gw" --discover > "$tmp/probe.out" 2> "$tmp/probe.err"

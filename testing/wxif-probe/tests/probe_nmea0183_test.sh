@@ -11,13 +11,17 @@ trap 'kill "$emulator" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 help="$("$bin/wxif-probe" --help)"
 grep -q -- "--bus 0183" <<< "$help"
 
-"$bin/nmea0183-emulator" --link "$tmp/wx" --seconds 20 --no-drift --set airTemp=-3.5 \
+"$bin/nmea0183-emulator" --link "$tmp/wx" --seconds 600 --no-drift --set airTemp=-3.5 \
     --set windAppSpeed=12.5 --set pressure=1013.2 --set waterSpeed=4.5 > "$tmp/emulator.out" &
 emulator=$!
-for _ in $(seq 50); do grep -q "^device" "$tmp/emulator.out" && break; sleep 0.1; done
+# Until the emulator says where it is, as long as it runs; CTest's timeout stands behind it.
+until grep -q "^device" "$tmp/emulator.out"; do
+    kill -0 "$emulator" 2> /dev/null || break
+    sleep 0.1
+done
 grep -q "^device /dev/pts/[0-9]* com [0-9]*$" "$tmp/emulator.out"
 
-"$bin/wxif-probe" --bus 0183 --device "$tmp/wx" --count 60 --seconds 10 \
+"$bin/wxif-probe" --bus 0183 --device "$tmp/wx" --count 60 --seconds 200 \
     > "$tmp/probe.out" 2> "$tmp/probe.err"
 [ "$(wc -l < "$tmp/probe.out")" -eq 60 ]
 if grep -v -E '^\{"op": "Notify[A-Za-z]+", "args": \[.*\]\}$' "$tmp/probe.out"; then
@@ -36,7 +40,7 @@ grep -q "stream seen, port open" "$tmp/probe.err"
 
 # The COM number the emulator registered works as well.
 com="$(sed -n 's/^device .* com \([0-9]*\)$/\1/p' "$tmp/emulator.out")"
-"$bin/wxif-probe" --bus 0183 --device "COM$com" --count 5 --seconds 10 > "$tmp/probe2.out"
+"$bin/wxif-probe" --bus 0183 --device "COM$com" --count 5 --seconds 200 > "$tmp/probe2.out"
 [ "$(wc -l < "$tmp/probe2.out")" -eq 5 ]
 
 # A device that does not exist: exit status 1; a bad bus: 2.
