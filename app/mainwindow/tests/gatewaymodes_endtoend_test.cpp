@@ -8,6 +8,7 @@
 #include "app/mainwindow/readouttexts.h"
 #include "app/setup/setupdlg.h"
 #include "app/setup/setuphardwaredlg.h"
+#include "gatewayearlierrun.h"
 #include "gatewayemulator.h"
 #include "hivehelpers.h"
 #include "platform/messages.h"
@@ -57,7 +58,7 @@ protected:
         std::string error;
         ASSERT_TRUE(emulator->start(&error)) << error;
         ASSERT_GT(emulator->comPort(), 0);
-        storeWhatAnEarlierRunFound(emulator->comPort());
+        gatewayearlierrun::store(kConnect1, emulator->comPort());
         hivehelpers::store(hivehelpers::User, kConnect1, "SoftwareMode",
             platform::RegistryValue::number(softwareFilters ? 1 : 0));
 
@@ -95,37 +96,6 @@ protected:
             emulator->stop();
         if (!m_previous.isEmpty())
             QDir::setCurrent(m_previous);
-    }
-
-    // The gateway as its driver names it and the weather station in every role, as an earlier
-    // run keeps them: the program connects at start-up without its communications page.
-    static void storeWhatAnEarlierRunFound(int com)
-    {
-        using hivehelpers::store;
-        using hivehelpers::User;
-        using platform::RegistryValue;
-        const auto text = [](const char *t) { return RegistryValue::text(t); };
-        store(User, kConnect1, "WxIFBus", RegistryValue::number(2));
-        const std::string device = kConnect1 + "\\NMEA 2000\\Device";
-        store(User, device, "Location",
-            RegistryValue::text(
-                QStringLiteral("COM%1").arg(com, 2, 10, QLatin1Char('0')).toStdString()));
-        store(User, device, "Model", text("NGW-1"));
-        store(User, device, "Part", text("NGW-1-USB"));
-        store(User, device, "SerialNum", text("1234567"));
-        const uint32_t namePart1 = (1211u << 21) | 0x0A1B2Cu;
-        const uint32_t namePart2 = (180u << 8) | (80u << 16) | (4u << 28);
-        for (const char *role :
-            { "AttitudeSensor", "CompassSensor", "GPSSensor", "WaterDepthSensor",
-                "WaterSpeedSensor", "WaterTempSensor", "WeatherSensor", "WindSensor" }) {
-            const std::string key = kConnect1 + "\\NMEA 2000\\" + role;
-            store(User, key, "BusAddress", RegistryValue::number(35));
-            store(User, key, "BusNamePart1", RegistryValue::number(namePart1));
-            store(User, key, "BusNamePart2", RegistryValue::number(namePart2));
-            store(User, key, "Model", text("WX200 Weather"));
-            store(User, key, "Part", text("WX-200-1"));
-            store(User, key, "SerialNum", text("WX0012345"));
-        }
     }
 
     // When the window last took in a value of the station's (its arrival stamps).

@@ -2,6 +2,7 @@
 // with its weather station, set up through the settings files as an earlier run leaves them: the
 // picture it saves shows the emulated heading and winds on the centre gauge, compared with the
 // gauge drawn here from the same values.
+#include "gatewayearlierrun.h"
 #include "hivehelpers.h"
 #include "registrytestsupport.h"
 #include "screentestfixture.h"
@@ -246,34 +247,7 @@ TEST_F(ProgramEndToEnd, CentreGaugeShowsTheNmea2000StationsHeadingAndWinds)
     const int com = startGateway();
     ASSERT_GT(com, 0);
 
-    // What an earlier run found and kept: the gateway as its driver names it, and the weather
-    // station (its NAME, address and product texts) in every role, since it serves them all.
-    using hivehelpers::store;
-    using hivehelpers::User;
-    using platform::RegistryValue;
-    const auto text = [](const char *t) { return RegistryValue::text(t); };
-    store(User, kConnect1, "WxIFBus", RegistryValue::number(2));
-    const std::string device = kConnect1 + "\\NMEA 2000\\Device";
-    store(User, device, "Location",
-        RegistryValue::text(
-            QStringLiteral("COM%1").arg(com, 2, 10, QLatin1Char('0')).toStdString()));
-    store(User, device, "Model", text("NGW-1"));
-    store(User, device, "Part", text("NGW-1-USB"));
-    store(User, device, "SerialNum", text("1234567"));
-    // Unique number 0x0A1B2C of maker 1211; the weather function (180) of the instrumentation
-    // class (80), marine industry group.
-    const uint32_t namePart1 = (1211u << 21) | 0x0A1B2Cu;
-    const uint32_t namePart2 = (180u << 8) | (80u << 16) | (4u << 28);
-    for (const char *role : { "AttitudeSensor", "CompassSensor", "GPSSensor", "WaterDepthSensor",
-             "WaterSpeedSensor", "WaterTempSensor", "WeatherSensor", "WindSensor" }) {
-        const std::string key = kConnect1 + "\\NMEA 2000\\" + role;
-        store(User, key, "BusAddress", RegistryValue::number(35));
-        store(User, key, "BusNamePart1", RegistryValue::number(namePart1));
-        store(User, key, "BusNamePart2", RegistryValue::number(namePart2));
-        store(User, key, "Model", text("WX200 Weather"));
-        store(User, key, "Part", text("WX-200-1"));
-        store(User, key, "SerialNum", text("WX0012345"));
-    }
+    gatewayearlierrun::store(kConnect1, com);
     storeCentreGaugeView();
 
     // The station: magnetic heading 210 with 1.5 degrees west, so 208.5 true; apparent wind
