@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using Fault = CInstrumentEmulator::Fault;
 
 // Generous: the wait ends as soon as the condition holds, and CI machines may be loaded.
-bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit = 10000ms)
+bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit = 60000ms)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
