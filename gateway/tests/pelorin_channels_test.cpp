@@ -15,6 +15,10 @@
 #include <string>
 #include <thread>
 
+// The test programs are built from unity sources: this file's helpers keep to their own
+// namespace, apart from those of the files compiled with it.
+namespace pelorin_channels_test {
+
 namespace {
 
 using pelorin::VendorCommand;
@@ -1175,3 +1179,5 @@ TEST_F(ChannelFixture, QueueHoldsNineteenMessagesWhileOneIsSent)
 }
 
 } // namespace
+
+} // namespace pelorin_channels_test
