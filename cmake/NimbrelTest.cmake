@@ -30,9 +30,11 @@ function(nimbrel_add_test name)
     add_executable(${name} ${ARG_SOURCES} ${shared})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                           Threads::Threads)
-    # The product's own sources keep the build's optimisation; the tests' code is compiled at -O1,
-    # which at -O2 took two to three times as long for no gain in what the tests check.
-    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+    # The product's own sources keep the build's optimisation; the tests' code is compiled at -O1
+    # (-O0 in the sanitizer builds), which at -O2 (-O1) took two to three times as long for no gain
+    # in what the tests check.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
+                                           $<$<CONFIG:Debug>:-O0>)
     # A test program's sources share most of their headers (Qt, GoogleTest, the code under
     # test): compiled a few at a time as one unit, those are parsed and instantiated once.
     if(NIMBREL_UNITY_TESTS)
