@@ -74,6 +74,18 @@ QString SensorModel(const QString &model)
     return QStringLiteral("Sensor Model: %1").arg(model);
 }
 
+QString SensorName(const ReplyModel &model, const ReplyIdentity &identity)
+{
+    const QString name = QString::fromLatin1(model.userName, qstrnlen(model.userName, 30));
+    if (!name.isEmpty())
+        return name;
+    const char *serial = identity.text[1];
+    if (serial[0])
+        return QStringLiteral("Serial Number: %1")
+            .arg(QString::fromLatin1(serial, qstrnlen(serial, kReplyTextBytes)));
+    return QString();
+}
+
 QString Latitude(double degrees)
 {
     return position(degrees, 'N', 'S', "%02.3f", QStringLiteral("- --%1 --.---'").arg(kDegree));
