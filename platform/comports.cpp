@@ -11,9 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sys/stat.h>
 #include <sys/utsname.h>
-#include <time.h>
 
 namespace fs = std::filesystem;
 
@@ -49,7 +47,6 @@ struct ExtraEntry
 {
     int comNumber = 0;
     std::string devicePath;
-    std::string deviceStamp; // empty in entries written before stamps were kept
     std::optional<UsbIdentity> usb;
 };
 
@@ -254,57 +251,11 @@ std::vector<ExtraEntry> readExtras()
         ExtraEntry entry;
         entry.comNumber = int(numberValue(key, "PortNumber"));
         entry.devicePath = textValue(key, "DevicePath");
-        entry.deviceStamp = textValue(key, "DeviceStamp");
         entry.usb = identityFrom(key);
         if (entry.comNumber > 0 && !entry.devicePath.empty())
             extras.push_back(std::move(entry));
     }
     return extras;
-}
-
-// A pseudo-terminal's path names the next terminal that gets its number once it closes, and so
-// do its inode and device numbers; the node's change time is set when the terminal is made and
-// tells the instances apart.
-std::string stampOf(const struct stat &node)
-{
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%lld.%09ld %llu",
-        static_cast<long long>(node.st_ctim.tv_sec), static_cast<long>(node.st_ctim.tv_nsec),
-        static_cast<unsigned long long>(node.st_rdev));
-    return stamp;
-}
-
-// Empty when the path names nothing.
-std::string deviceStamp(const std::string &devicePath)
-{
-    struct stat node = {};
-    return ::stat(devicePath.c_str(), &node) == 0 ? stampOf(node) : std::string();
-}
-
-// Node times come from the kernel's coarse clock, so a terminal made within the same tick after
-// this one closed would carry the same stamp. Letting that tick pass before the registration is
-// kept makes the stamp unique. Bounded, so that a clock set back cannot hold the caller.
-void letTickPass(const timespec &changed)
-{
-    const auto notAfter = [&](const timespec &now) {
-        return now.tv_sec < changed.tv_sec
-            || (now.tv_sec == changed.tv_sec && now.tv_nsec <= changed.tv_nsec);
-    };
-    timespec now = {};
-    for (int i = 0; i < 100 && clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 && notAfter(now);
-         ++i) {
-        const timespec pause = { 0, 1'000'000 };
-        nanosleep(&pause, nullptr);
-    }
-}
-
-// A registration counts while its path names the terminal that was registered.
-bool stillThere(const ExtraEntry &extra)
-{
-    if (!extra.deviceStamp.empty())
-        return deviceStamp(extra.devicePath) == extra.deviceStamp;
-    std::error_code ec;
-    return fs::exists(extra.devicePath, ec);
 }
 
 std::string extraKeyName(int comNumber)
@@ -438,7 +389,8 @@ std::vector<ComPortEntry> comPortTable()
         ComPortEntry entry;
         entry.comNumber = extra.comNumber;
         entry.devicePath = extra.devicePath;
-        entry.present = stillThere(extra);
+        std::error_code ec;
+        entry.present = fs::exists(extra.devicePath, ec);
         entry.usb = extra.usb;
         if (extra.usb) {
             entry.instanceName = instanceName(
@@ -456,20 +408,19 @@ std::vector<ComPortEntry> comPortTable()
 
 int registerExtraPort(const std::string &devicePath, const std::optional<UsbIdentity> &usb)
 {
-    struct stat node = {};
-    if (devicePath.empty() || ::stat(devicePath.c_str(), &node) != 0) {
+    std::error_code ec;
+    if (devicePath.empty() || !fs::exists(devicePath, ec)) {
         debugOutputF("ComPorts: cannot register %s: no such device\n", devicePath.c_str());
         return -1;
     }
-    const std::string stamp = stampOf(node);
-    letTickPass(node.st_ctim);
     const auto devices = scanSerialDevices();
     RegistryTransaction transaction(RegistryHive::LocalMachine);
     if (!transaction.isActive())
         return -1;
     auto extras = readExtras();
     std::erase_if(extras, [](const ExtraEntry &e) {
-        if (stillThere(e))
+        std::error_code gone;
+        if (fs::exists(e.devicePath, gone))
             return false;
         RegistryKey::remove(RegistryHive::LocalMachine, extraKeyName(e.comNumber), true);
         return true;
@@ -490,8 +441,7 @@ int registerExtraPort(const std::string &devicePath, const std::optional<UsbIden
             != RegistryStatus::Ok
         || key.setValue("PortNumber", RegistryValue::number(uint32_t(comNumber)))
             != RegistryStatus::Ok
-        || key.setValue("DevicePath", RegistryValue::text(devicePath)) != RegistryStatus::Ok
-        || key.setValue("DeviceStamp", RegistryValue::text(stamp)) != RegistryStatus::Ok)
+        || key.setValue("DevicePath", RegistryValue::text(devicePath)) != RegistryStatus::Ok)
         return -1;
     if (usb)
         writeIdentity(key, *usb);

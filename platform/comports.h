@@ -30,8 +30,7 @@ struct UsbIdentity
 
 // Registers a pseudo-terminal (or any existing device path) as a COM port; returns its COM number
 // (>= 1) or -1. Registering the same path again keeps its number and updates its identity.
-// A registration is gone once its path names nothing or another terminal than the one registered
-// (pseudo-terminal numbers are reused); gone registrations are dropped when another port registers.
+// Registrations whose device is gone are dropped when another port registers.
 int registerExtraPort(
     const std::string &devicePath, const std::optional<UsbIdentity> &usb = std::nullopt);
 bool removeExtraPort(const std::string &devicePath);
