@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +18,18 @@
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// Polls until done() holds; false only after a minute, as a safety net.
+template <class Done> bool waitUntil(Done done)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // Holds the notify thread inside the first call until released.
 class Gate
@@ -113,8 +126,12 @@ TEST_F(Notify, StopEndsTheThreadBeforePendingEvents)
     nmea.NotifyAirTempC(1.0);
     gate.waitEntered();
     nmea.NotifyHumidityRel(50.0);
+    platform::DebugOutputCapture debug;
     std::thread stopper([&] { wx.StopNotifyThread(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The stop has been asked for once the stopper says it waits for the busy callback.
+    EXPECT_TRUE(waitUntil([&] {
+        return debug.contains("CWxInterface::StopNotifyThread: a callback is still busy");
+    }));
     gate.release();
     stopper.join();
     EXPECT_FALSE(wx.NotifyThreadRunning());
@@ -126,9 +143,13 @@ TEST(NotifyWithoutCallbacks, EventsAreConsumedAndNothingIsCalled)
     TestInterface wx;
     wx.SetCommBus(WxBus0183);
     ASSERT_TRUE(wx.StartNotifyThread());
-    static_cast<IWxNotifyCallback &>(wx).NotifyAirTempC(1.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_FALSE(wx.ConsumeNotifyEvent(CWxInterface::EvAirTemp));
+    // Sent until the notify thread is seen to have taken it: an event still pending is taken
+    // back here, and sent again.
+    EXPECT_TRUE(waitUntil([&] {
+        static_cast<IWxNotifyCallback &>(wx).NotifyAirTempC(1.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !wx.ConsumeNotifyEvent(CWxInterface::EvAirTemp);
+    }));
     // Installed later, the callbacks get the next value.
     RecordingCallbacks callbacks;
     wx.SetCallbackServer(&callbacks);
