@@ -98,6 +98,10 @@ protected:
         dlg = std::make_unique<Dlg>();
         dlg->SetStationLinkFactory([] { return std::make_unique<QuietLink>(); });
         dlg->OnInitDialog();
+        // The window's clock and data time-outs run on real seconds: on a slow run they would
+        // time values out or repaint while a test looks. Stopped here, they move only when a
+        // test calls OnTimer.
+        dlg->StopClock();
         platform::pumpMessages();
     }
     void TearDown() override

@@ -54,6 +54,12 @@ public:
     int RestartWxDataStream(int) override { return 0; }
 };
 
+class Window : public CNimbrelDlg
+{
+public:
+    using CNimbrelDlg::StopClock;
+};
+
 // Plays a file of recorded notifications into the window: one call per line, its name and
 // arguments; '#' starts a comment.
 int replay(CNimbrelDlg &dlg, const QString &path)
@@ -156,9 +162,12 @@ protected:
 TEST_P(Screenshots, EachLayout)
 {
     const Scenario &scenario = GetParam();
-    CNimbrelDlg dlg;
+    Window dlg;
     dlg.SetStationLinkFactory([] { return std::make_unique<QuietLink>(); });
     dlg.OnInitDialog();
+    // The data time-outs run on real seconds: on a slow run they would blank the replayed values
+    // before the pictures are taken.
+    dlg.StopClock();
     platform::pumpMessages();
     const QString data = QStringLiteral(NIMBREL_TEST_DATA_DIR "/notifications-%1.txt");
     ASSERT_GT(replay(dlg, data.arg(QStringLiteral("base"))), 0);
