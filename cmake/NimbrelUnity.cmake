@@ -1,9 +1,9 @@
 # nimbrel_unity_sources(TARGET...): the targets' own sources compiled as unity units.
 #
-# The program's sources each parse the Qt Widgets headers (and the libraries' their own common
-# headers); a few sources compiled as one unit parse and instantiate them once. Each source keeps
-# its private helpers apart from those of its neighbours (a namespace of its own or a telling
-# name) and undefines its own macros.
+# Every source of the program's folders parses the Qt Widgets headers; a few sources compiled as
+# one unit parse and instantiate them once. A source keeps its private helpers whose names another
+# source of its library also uses in a namespace named after the file, and undefines its own
+# macros, so that no source sees what a neighbour in its unit keeps to itself.
 option(NIMBREL_UNITY_PRODUCT "Compile the program's and libraries' sources as unity units" ON)
 set(NIMBREL_UNITY_PRODUCT_BATCH 16 CACHE STRING "Sources per unity unit of the program and libraries")
 
