@@ -15,10 +15,15 @@
 
 namespace {
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace utilitystatus {
+
 void report(const char *name)
 {
     platform::debugOutputF("EXCEPTION THROWN: CUtilityStatus::%s\n", name);
 }
+
+} // namespace utilitystatus
 
 // The size that the text's lines need in the control's font, edges included.
 QSize needed(const QLabel *control, const std::optional<QString> &text)
@@ -52,7 +57,7 @@ void CUtilityStatus::CreateBox(QWidget *parent)
         m_box->OnInitDialog();
         m_box->show();
     } catch (...) {
-        report("CreateBox");
+        utilitystatus::report("CreateBox");
     }
 }
 
@@ -76,7 +81,7 @@ void CUtilityStatus::SetText(
         }
         CUtility::PumpMessage(0);
     } catch (...) {
-        report("SetText");
+        utilitystatus::report("SetText");
     }
 }
 
@@ -121,7 +126,7 @@ void CUtilityStatus::SizeBox(
                 over.y() + (over.height() - grown.height()) / 2);
         }
     } catch (...) {
-        report("SizeBox");
+        utilitystatus::report("SizeBox");
     }
 }
 
@@ -134,6 +139,6 @@ void CUtilityStatus::DestroyBox()
         m_box = nullptr;
         delete box;
     } catch (...) {
-        report("DestroyBox");
+        utilitystatus::report("DestroyBox");
     }
 }

@@ -65,10 +65,15 @@ QString localNumber(double value, int decimals)
     return text;
 }
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace utilityvalidate {
+
 void report(const char *name)
 {
     platform::debugOutputF("EXCEPTION THROWN: CUtilityValidate::%s\n", name);
 }
+
+} // namespace utilityvalidate
 
 // The cleaning of the second edit check and of IntEditValue, on the "." form.
 void cleanTyped(QString &text, int decimals)
@@ -111,7 +116,7 @@ bool CUtilityValidate::IsValidAPI(const CWxInterface *wx)
     try {
         return wx != nullptr && wx->IsValidWxAPI();
     } catch (...) {
-        report("IsValidAPI");
+        utilityvalidate::report("IsValidAPI");
         return false;
     }
 }
@@ -181,7 +186,7 @@ int CUtilityValidate::NumEditValue(
         restoreSelection(edit, selection);
         return result;
     } catch (...) {
-        report("NumEditValue");
+        utilityvalidate::report("NumEditValue");
         return 0;
     }
 }
@@ -223,7 +228,7 @@ void CUtilityValidate::NumEditValue(QLineEdit *edit, int decimals, int minimum, 
         }
         restoreSelection(edit, selection);
     } catch (...) {
-        report("NumEditValue");
+        utilityvalidate::report("NumEditValue");
     }
 }
 
@@ -250,7 +255,7 @@ void CUtilityValidate::IntEditValue(QLineEdit *edit, int decimals, int step)
         }
         restoreSelection(edit, selection);
     } catch (...) {
-        report("IntEditValue");
+        utilityvalidate::report("IntEditValue");
     }
 }
 
@@ -266,7 +271,7 @@ int CUtilityValidate::ReplaceStrChar(QString &text, QChar ch, int start)
         text = text.left(start) + part;
         return static_cast<int>(first) + start;
     } catch (...) {
-        report("ReplaceStrChar");
+        utilityvalidate::report("ReplaceStrChar");
         return -1;
     }
 }

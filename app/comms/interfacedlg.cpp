@@ -54,11 +54,16 @@ void copyText(char (&out)[40], const std::string &text)
     copyText(out, text.c_str());
 }
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace interfacedlg {
+
 // A role without a sensor: no address, no table index, empty texts.
 T_IFN2KSENSOR noneRecord()
 {
     return T_IFN2KSENSOR();
 }
+
+} // namespace interfacedlg
 
 } // namespace
 
@@ -72,8 +77,8 @@ CInterfaceDlg::CInterfaceDlg(QWidget *parent)
     setVisible(false);
     for (auto &device : m_devices)
         device = T_IFN2KDEVICE();
-    m_sensors.fill(noneRecord());
-    m_roles.fill(noneRecord());
+    m_sensors.fill(interfacedlg::noneRecord());
+    m_roles.fill(interfacedlg::noneRecord());
     createControls();
     OnInitDialog();
 }
@@ -950,7 +955,7 @@ void CInterfaceDlg::SetSelectedSensor(int role)
         const int data = selectedData(combo);
         T_IFN2KSENSOR &record = m_roles[size_t(role)];
         if (data < 0) {
-            record = noneRecord();
+            record = interfacedlg::noneRecord();
         } else if (data < std::min(m_sensorCount, kMaxSensors)) {
             const T_IFN2KSENSOR &entry = m_sensors[size_t(data)];
             record.sensor.sourceAddress = entry.sensor.sourceAddress;
@@ -983,7 +988,7 @@ void CInterfaceDlg::GetSelectedSensor(QComboBox *combo, T_IFN2KSENSOR &record)
         copyText(record.part, entry.part);
         copyText(record.serial, entry.serial);
     } else {
-        record = noneRecord();
+        record = interfacedlg::noneRecord();
     }
 }
 

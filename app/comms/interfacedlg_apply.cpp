@@ -31,11 +31,16 @@ bool pathDiffers(const QString &text, const QString &path)
     return text.compare(path, Qt::CaseInsensitive) != 0;
 }
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace interfacedlg_apply {
+
 // A role without a sensor: no address, no table index, empty texts.
 T_IFN2KSENSOR noneRecord()
 {
     return T_IFN2KSENSOR();
 }
+
+} // namespace interfacedlg_apply
 
 } // namespace
 
@@ -169,7 +174,7 @@ void CInterfaceDlg::OnOK()
                     T_IFN2KSENSOR &record = m_roles[size_t(r)];
                     if (c->currentIndex() < 0 || selectedData(c) < 0
                         || record.sensor.sourceAddress > 251) {
-                        m_wxif->SetSensor(r, noneRecord());
+                        m_wxif->SetSensor(r, interfacedlg_apply::noneRecord());
                         continue;
                     }
                     if (record.sensorIndex >= 0)

@@ -23,6 +23,9 @@ template <class Widget> Widget *named(Widget *widget, int id)
     return widget;
 }
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace alarmdlg {
+
 template <typename Body> void guarded(const char *operation, Body &&body)
 {
     try {
@@ -31,6 +34,8 @@ template <typename Body> void guarded(const char *operation, Body &&body)
         platform::debugOutputF("EXCEPTION THROWN: %s\n", operation);
     }
 }
+
+} // namespace alarmdlg
 
 } // namespace
 
@@ -81,7 +86,7 @@ CAlarmDlg::~CAlarmDlg() = default;
 
 void CAlarmDlg::Initialize(platform::Event *responseEvent, AlarmRecord *record)
 {
-    guarded("CAlarmDlg::Initialize", [&] {
+    alarmdlg::guarded("CAlarmDlg::Initialize", [&] {
         m_event = responseEvent;
         m_record = record;
         m_response = AlarmRecord::NoResponse;
@@ -93,7 +98,7 @@ void CAlarmDlg::Initialize(platform::Event *responseEvent, AlarmRecord *record)
 void CAlarmDlg::SetDisplayText(
     const char *title, const char *header, const char *value, const char *threshold)
 {
-    guarded("CAlarmDlg::SetDisplayText", [&] {
+    alarmdlg::guarded("CAlarmDlg::SetDisplayText", [&] {
         if (title)
             setWindowTitle(QString::fromUtf8(title));
         if (header)
@@ -107,7 +112,7 @@ void CAlarmDlg::SetDisplayText(
 
 void CAlarmDlg::ShowControls(bool silence, bool clear, bool acknowledge)
 {
-    guarded("CAlarmDlg::ShowControls", [&] {
+    alarmdlg::guarded("CAlarmDlg::ShowControls", [&] {
         m_silence->setVisible(silence);
         m_minutes->setVisible(silence);
         m_minutesLabel->setVisible(silence);
@@ -118,7 +123,7 @@ void CAlarmDlg::ShowControls(bool silence, bool clear, bool acknowledge)
 
 void CAlarmDlg::Deactivate(bool show)
 {
-    guarded("CAlarmDlg::Deactivate", [&] {
+    alarmdlg::guarded("CAlarmDlg::Deactivate", [&] {
         if (show) {
             m_shown = true;
             QDialog::show();
@@ -133,7 +138,7 @@ void CAlarmDlg::Deactivate(bool show)
 
 void CAlarmDlg::HideDisplay()
 {
-    guarded("CAlarmDlg::HideDisplay", [&] { hide(); });
+    alarmdlg::guarded("CAlarmDlg::HideDisplay", [&] { hide(); });
 }
 
 void CAlarmDlg::Flash()

@@ -24,6 +24,9 @@ constexpr double kMarkerInner = 0.28;
 // Two threads may ask for the fonts at once; the second leaves it to the first.
 std::atomic<bool> g_fontsBusy { false };
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace centregauge {
+
 template <typename Body> void guarded(const char *function, Body &&body)
 {
     try {
@@ -32,6 +35,14 @@ template <typename Body> void guarded(const char *function, Body &&body)
         platform::debugOutputF("EXCEPTION THROWN: CNimbrelDlg::%s\n", function);
     }
 }
+
+void caption(CAGauge *gauge, int index, const QString &text)
+{
+    gauge->putProperty(46, shortValue(index));
+    gauge->putProperty(-518, textValue(text));
+}
+
+} // namespace centregauge
 
 void tickSet(CAGauge *gauge, int index)
 {
@@ -50,19 +61,13 @@ void rotation(CAGauge *gauge, int index, double degrees)
     gauge->putProperty(31, doubleValue(degrees));
 }
 
-void caption(CAGauge *gauge, int index, const QString &text)
-{
-    gauge->putProperty(46, shortValue(index));
-    gauge->putProperty(-518, textValue(text));
-}
-
 void heading(CAGauge *gauge, bool valid, double value, double headingText)
 {
     gauge->putProperty(66, shortValue(0));
     gauge->putProperty(73, doubleValue(valid ? 0.35 : 0.0));
     gauge->putProperty(78, doubleValue(valid ? 0.08 : 0.0));
     gauge->putProperty(77, doubleValue(valid ? value : 0.0));
-    caption(gauge, 0,
+    centregauge::caption(gauge, 0,
         valid ? QStringLiteral("%1%2HDG").arg(static_cast<int>(headingText)).arg(kDeg)
               : QStringLiteral("---%1HDG").arg(kDeg));
 }
@@ -105,7 +110,7 @@ void CScreenModel::AssignCenterGaugeFonts()
 {
     if (g_fontsBusy.exchange(true))
         return;
-    guarded("AssignCenterGaugeFonts", [&] {
+    centregauge::guarded("AssignCenterGaugeFonts", [&] {
         CAGauge *gauge = record(Dial::Center).gauge;
         if (!gauge || !gauge->hasWindow())
             return;
@@ -125,7 +130,7 @@ void CScreenModel::AssignCenterGaugeFonts()
 void CScreenModel::InitCenterGauge()
 {
     AssignCenterGaugeFonts();
-    guarded("InitCenterGauge", [&] {
+    centregauge::guarded("InitCenterGauge", [&] {
         CAGauge *gauge = record(Dial::Center).gauge;
         if (!gauge || !gauge->hasWindow())
             return;
@@ -138,7 +143,7 @@ void CScreenModel::InitCenterGauge()
 
 void CScreenModel::DrawGaugeCenter()
 {
-    guarded("DrawGaugeCenter", [&] {
+    centregauge::guarded("DrawGaugeCenter", [&] {
         CAGauge *gauge = record(Dial::Center).gauge;
         if (!gauge || !gauge->hasWindow())
             return;
@@ -166,7 +171,7 @@ double CScreenModel::centreDirection(const WindRecord &wind) const
 
 void CScreenModel::DrawGaugeCenterNorthUp(double head)
 {
-    guarded("DrawGaugeCenterNorthUp", [&] {
+    centregauge::guarded("DrawGaugeCenterNorthUp", [&] {
         CAGauge *gauge = record(Dial::Center).gauge;
         if (!gauge || !gauge->hasWindow())
             return;
@@ -176,10 +181,10 @@ void CScreenModel::DrawGaugeCenterNorthUp(double head)
         labels(gauge, 4, false);
         labels(gauge, 5, false);
         heading(gauge, IsValidValue(head), head, head);
-        caption(gauge, 2, AngleText(m_values->appWind.bowCopy, true));
+        centregauge::caption(gauge, 2, AngleText(m_values->appWind.bowCopy, true));
         const double trueDirection = centreDirection(m_values->trueWind);
-        caption(gauge, 4, degrees(trueDirection));
-        caption(gauge, 5, QString());
+        centregauge::caption(gauge, 4, degrees(trueDirection));
+        centregauge::caption(gauge, 5, QString());
         marker(gauge, kAppMarker, centreDirection(m_values->appWind), 0.0);
         // The true-wind marker asks for a redraw only when it appears or goes.
         tickSet(gauge, kTrueMarker);
@@ -198,7 +203,7 @@ void CScreenModel::DrawGaugeCenterNorthUp(double head)
 
 void CScreenModel::DrawGaugeCenterCogUp(double course, double head)
 {
-    guarded("DrawGaugeCenterCogUp", [&] {
+    centregauge::guarded("DrawGaugeCenterCogUp", [&] {
         CAGauge *gauge = record(Dial::Center).gauge;
         if (!gauge || !gauge->hasWindow())
             return;
@@ -217,9 +222,9 @@ void CScreenModel::DrawGaugeCenterCogUp(double course, double head)
             CUtilityConvert::Wrap360(needle);
         }
         heading(gauge, headValid, needle, head);
-        caption(gauge, 2, degrees(m_values->appWind.bowCopy));
-        caption(gauge, 4, degrees(centreDirection(m_values->trueWind)));
-        caption(gauge, 5, QString());
+        centregauge::caption(gauge, 2, degrees(m_values->appWind.bowCopy));
+        centregauge::caption(gauge, 4, degrees(centreDirection(m_values->trueWind)));
+        centregauge::caption(gauge, 5, QString());
         marker(gauge, kAppMarker, centreDirection(m_values->appWind), turn);
         marker(gauge, kTrueMarker, centreDirection(m_values->trueWind), turn);
     });
@@ -227,7 +232,7 @@ void CScreenModel::DrawGaugeCenterCogUp(double course, double head)
 
 void CScreenModel::DrawGaugeCenterBowUp(double head)
 {
-    guarded("DrawGaugeCenterBowUp", [&] {
+    centregauge::guarded("DrawGaugeCenterBowUp", [&] {
         CAGauge *gauge = record(Dial::Center).gauge;
         if (!gauge || !gauge->hasWindow())
             return;
@@ -240,9 +245,9 @@ void CScreenModel::DrawGaugeCenterBowUp(double head)
             labels(gauge, i, true);
         }
         heading(gauge, IsValidValue(head), 0.0, head);
-        caption(gauge, 2, AngleText(m_values->appWind.bowCopy, true));
-        caption(gauge, 4, AngleText(m_values->trueWind.bowCopy, true));
-        caption(gauge, 5, QString());
+        centregauge::caption(gauge, 2, AngleText(m_values->appWind.bowCopy, true));
+        centregauge::caption(gauge, 4, AngleText(m_values->trueWind.bowCopy, true));
+        centregauge::caption(gauge, 5, QString());
         marker(gauge, kAppMarker, m_values->appWind.bowCopy, 0.0);
         marker(gauge, kTrueMarker, m_values->trueWind.bowCopy, 0.0);
     });
@@ -254,7 +259,7 @@ void CScreenModel::BlankCenterGauge()
     const bool wasEnabled = std::exchange(r.enabled, false);
     if (!wasEnabled)
         return;
-    guarded("EnableCenterGauge", [&] {
+    centregauge::guarded("EnableCenterGauge", [&] {
         CAGauge *gauge = r.gauge;
         if (!gauge || !gauge->hasWindow())
             return;
@@ -262,10 +267,10 @@ void CScreenModel::BlankCenterGauge()
         gauge->putProperty(73, doubleValue(0.0));
         gauge->putProperty(78, doubleValue(0.0));
         gauge->putProperty(77, doubleValue(0.0));
-        caption(gauge, 0, QStringLiteral("---%1HDG").arg(kDeg));
-        caption(gauge, 2, QStringLiteral("---%1").arg(kDeg));
-        caption(gauge, 4, QStringLiteral("---%1").arg(kDeg));
-        caption(gauge, 5, QString());
+        centregauge::caption(gauge, 0, QStringLiteral("---%1HDG").arg(kDeg));
+        centregauge::caption(gauge, 2, QStringLiteral("---%1").arg(kDeg));
+        centregauge::caption(gauge, 4, QStringLiteral("---%1").arg(kDeg));
+        centregauge::caption(gauge, 5, QString());
         for (int i : { kAppMarker, kTrueMarker }) {
             tickSet(gauge, i);
             gauge->putProperty(33, gauge->getProperty(37));

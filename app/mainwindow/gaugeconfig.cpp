@@ -14,6 +14,9 @@ using instruments::shortValue;
 
 namespace {
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace gaugeconfig {
+
 bool exists(const CActiveControl *control)
 {
     return control && control->hasWindow();
@@ -27,6 +30,8 @@ template <typename Body> void guarded(const char *function, Body &&body)
         platform::debugOutputF("EXCEPTION THROWN: CNimbrelDlg::%s\n", function);
     }
 }
+
+} // namespace gaugeconfig
 
 void needleValue(CAGauge *gauge, int needle, double value)
 {
@@ -99,9 +104,9 @@ constexpr TemperatureRow kFahrenheit[4]
 
 void CScreenModel::ConfigureStripCommonProperties(CStrip *strip)
 {
-    if (!exists(strip))
+    if (!gaugeconfig::exists(strip))
         return;
-    guarded("ConfigureStripCommonProperties", [&] {
+    gaugeconfig::guarded("ConfigureStripCommonProperties", [&] {
         strip->putProperty(14, instruments::intValue(0xFFFFFF));
         strip->putProperty(31, instruments::intValue(0));
         strip->putProperty(23, shortValue(1));
@@ -111,9 +116,9 @@ void CScreenModel::ConfigureStripCommonProperties(CStrip *strip)
 
 void CScreenModel::ConfigureBarometer(bool reset)
 {
-    guarded("ConfigureBarometer", [&] {
+    gaugeconfig::guarded("ConfigureBarometer", [&] {
         GaugeView &r = record(Dial::Barometer);
-        if (!exists(r.gauge))
+        if (!gaugeconfig::exists(r.gauge))
             return;
         m_activeX.SetGaugeFrameOffset(r.gauge, 1.07);
         m_activeX.SetGaugeScaleXY(r.gauge, 0, 0.0, 0.05);
@@ -131,8 +136,8 @@ void CScreenModel::ConfigureGauges(bool reset)
 {
     const auto measuring = [&](Dial g, bool alwaysZero, double bandFrom) {
         GaugeView &r = record(g);
-        guarded(info(g).name, [&] {
-            if (!exists(r.gauge))
+        gaugeconfig::guarded(info(g).name, [&] {
+            if (!gaugeconfig::exists(r.gauge))
                 return;
             m_activeX.SetGaugeFrameOffset(r.gauge, 1.07);
             m_activeX.SetGaugeTicRadii(r.gauge, 0, 0.62, 0.55, 0.85);
@@ -151,8 +156,8 @@ void CScreenModel::ConfigureGauges(bool reset)
     };
     const auto wind = [&](Dial g, double frame, double tick1Label, bool alwaysZero) {
         GaugeView &r = record(g);
-        guarded(info(g).name, [&] {
-            if (!exists(r.gauge))
+        gaugeconfig::guarded(info(g).name, [&] {
+            if (!gaugeconfig::exists(r.gauge))
                 return;
             m_activeX.SetGaugeFrameOffset(r.gauge, frame);
             m_activeX.SetGaugeTicRadii(r.gauge, 0, 0.65, 0.7, 0.85);
@@ -180,17 +185,17 @@ void CScreenModel::ConfigureGauges(bool reset)
     measuring(Dial::AirTemp, false, 0.0);
     wind(Dial::AppWind, 1.06, 0.7, true);
     ConfigureBarometer(reset);
-    guarded("ConfigureCompass", [&] {
+    gaugeconfig::guarded("ConfigureCompass", [&] {
         CAGauge *centre = record(Dial::Center).gauge;
-        if (!exists(centre))
+        if (!gaugeconfig::exists(centre))
             return;
         m_activeX.SetGaugeFrameOffset(centre, 1.09);
         m_activeX.SetGaugeTicInnerOuter(centre, 5, 0.55, 0.55);
         m_activeX.SetGaugeTicStartStop(centre, 5, 30.0, 0.0, 180.0);
     });
-    guarded("ConfigureClock", [&] {
+    gaugeconfig::guarded("ConfigureClock", [&] {
         CAGauge *clock = record(Dial::Clock).gauge;
-        if (!exists(clock))
+        if (!gaugeconfig::exists(clock))
             return;
         m_activeX.SetGaugeFrameOffset(clock, 1.07);
         m_activeX.SetGaugeTicRadii(clock, 0, 0.68, 0.63, 0.87);
@@ -202,20 +207,20 @@ void CScreenModel::ConfigureGauges(bool reset)
     });
     measuring(Dial::Dewpoint, true, 5.0);
     measuring(Dial::GPS, true, 0.0);
-    guarded("ConfigureGPS", [&] {
+    gaugeconfig::guarded("ConfigureGPS", [&] {
         GaugeView &r = record(Dial::GPS);
-        if (exists(r.gauge))
+        if (gaugeconfig::exists(r.gauge))
             m_activeX.SetTemperatureScale(r.gauge, 12.0, 0.0, 1.0);
-        if (exists(r.strip))
+        if (gaugeconfig::exists(r.strip))
             m_activeX.SetStripScale(r.strip, 12.0, 0.0);
     });
     measuring(Dial::HeatIndex, false, 0.0);
     measuring(Dial::Humidity, false, 0.0);
-    if (exists(record(Dial::Humidity).strip))
+    if (gaugeconfig::exists(record(Dial::Humidity).strip))
         m_activeX.SetStripScale(record(Dial::Humidity).strip, 100.0, 0.0);
-    guarded("ConfigurePitchRoll", [&] {
+    gaugeconfig::guarded("ConfigurePitchRoll", [&] {
         CAGauge *gauge = record(Dial::PitchRoll).gauge;
-        if (!exists(gauge))
+        if (!gaugeconfig::exists(gauge))
             return;
         m_activeX.SetGaugeFrameOffset(gauge, 1.07);
         m_activeX.SetGaugeScaleXY(gauge, 0, 0.0, -0.75);
@@ -245,10 +250,10 @@ void CScreenModel::ConfigureSpeedIndicators(int unitCode)
     for (Dial g : { Dial::AppWind, Dial::TrueWind, Dial::WaterWind, Dial::WaterSpeed }) {
         GaugeView &r = record(g);
         r.units = pass->code;
-        guarded("ConfigureSpeedIndicators", [&] {
-            if (exists(r.gauge))
+        gaugeconfig::guarded("ConfigureSpeedIndicators", [&] {
+            if (gaugeconfig::exists(r.gauge))
                 m_activeX.SetTemperatureScale(r.gauge, pass->maximum, 0.0, pass->step);
-            if (exists(r.strip))
+            if (gaugeconfig::exists(r.strip))
                 m_activeX.SetStripScale(r.strip, pass->maximum, 0.0);
         });
     }
@@ -305,10 +310,10 @@ void CScreenModel::ConfigureTemperatureIndicators(bool fahrenheit)
         double maximum = 0.0, minimum = 0.0;
         CalculateBestScale(
             value, conversion, row.defaultMaximum, row.defaultMinimum, maximum, minimum);
-        guarded("ConfigureTemperatureIndicators", [&] {
-            if (exists(r.gauge))
+        gaugeconfig::guarded("ConfigureTemperatureIndicators", [&] {
+            if (gaugeconfig::exists(r.gauge))
                 m_activeX.SetTemperatureScale(r.gauge, maximum, minimum, row.step);
-            if (exists(r.strip))
+            if (gaugeconfig::exists(r.strip))
                 m_activeX.SetStripScale(
                     r.strip, maximum + row.stripMargin, minimum - row.stripMargin);
         });
@@ -317,16 +322,16 @@ void CScreenModel::ConfigureTemperatureIndicators(bool fahrenheit)
 
 void CScreenModel::ConfigurePressureIndicators()
 {
-    guarded("ConfigurePressureIndicators", [&] {
+    gaugeconfig::guarded("ConfigurePressureIndicators", [&] {
         GaugeView &r = record(Dial::Barometer);
         const bool inHg = r.units != 1 && r.units != 2;
-        if (exists(r.strip)) {
+        if (gaugeconfig::exists(r.strip)) {
             if (inHg)
                 m_activeX.SetStripScale(r.strip, 31.4, 27.6);
             else
                 m_activeX.SetStripScale(r.strip, 1064.0, 934.0);
         }
-        if (!exists(r.gauge))
+        if (!gaugeconfig::exists(r.gauge))
             return;
         const bool layout1 = m_prefs.screenLayout == 1;
         if (inHg) {

@@ -18,6 +18,9 @@ constexpr double kUnsetHigh = 999999.0;
 constexpr double kUnsetLow = -999999.0;
 constexpr QChar kDegree(0x00B0);
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace gaugedrawing {
+
 template <typename Body> void guarded(const char *function, Body &&body)
 {
     try {
@@ -31,6 +34,8 @@ bool exists(const CAGauge *gauge)
 {
     return gauge && gauge->hasWindow();
 }
+
+} // namespace gaugedrawing
 
 void setNeedleShape(CAGauge *gauge, int needle, double length, double width = -1.0)
 {
@@ -167,7 +172,7 @@ void CScreenModel::drawTemperature(Dial g, ValueRecord &value, int item, bool bl
 {
     GaugeView &r = record(g);
     CAGauge *gauge = r.gauge;
-    if (!exists(gauge))
+    if (!gaugedrawing::exists(gauge))
         return;
     double minimum = 0.0, maximum = 0.0;
     scaleRange(gauge, minimum, maximum);
@@ -189,25 +194,25 @@ void CScreenModel::drawTemperature(Dial g, ValueRecord &value, int item, bool bl
 
 void CScreenModel::DrawGaugeAirTemp()
 {
-    guarded(
+    gaugedrawing::guarded(
         "DrawGaugeAirTemp", [&] { drawTemperature(Dial::AirTemp, m_values->airTemp, 1, false); });
 }
 
 void CScreenModel::DrawGaugeDewpoint()
 {
-    guarded("DrawGaugeDewpoint",
+    gaugedrawing::guarded("DrawGaugeDewpoint",
         [&] { drawTemperature(Dial::Dewpoint, m_values->dewPoint, 4, false); });
 }
 
 void CScreenModel::DrawGaugeHeatIndex()
 {
-    guarded("DrawGaugeHeatIndex",
+    gaugedrawing::guarded("DrawGaugeHeatIndex",
         [&] { drawTemperature(Dial::HeatIndex, m_values->heatIndex, 7, true); });
 }
 
 void CScreenModel::DrawGaugeWindChill()
 {
-    guarded("DrawGaugeWindChill", [&] {
+    gaugedrawing::guarded("DrawGaugeWindChill", [&] {
         const bool trueWind = m_prefs.windChillSetting != 0;
         drawTemperature(Dial::WindChill,
             trueWind ? m_values->windChill.trueWind : m_values->windChill.apparent,
@@ -217,9 +222,9 @@ void CScreenModel::DrawGaugeWindChill()
 
 void CScreenModel::DrawGaugeHumidity()
 {
-    guarded("DrawGaugeHumidity", [&] {
+    gaugedrawing::guarded("DrawGaugeHumidity", [&] {
         CAGauge *gauge = record(Dial::Humidity).gauge;
-        if (!exists(gauge))
+        if (!gaugedrawing::exists(gauge))
             return;
         double minimum = 0.0, maximum = 0.0;
         scaleRange(gauge, minimum, maximum);
@@ -237,10 +242,10 @@ void CScreenModel::DrawGaugeHumidity()
 
 void CScreenModel::DrawGaugeWaterSpeed()
 {
-    guarded("DrawGaugeWaterSpeed", [&] {
+    gaugedrawing::guarded("DrawGaugeWaterSpeed", [&] {
         GaugeView &r = record(Dial::WaterSpeed);
         CAGauge *gauge = r.gauge;
-        if (!exists(gauge))
+        if (!gaugedrawing::exists(gauge))
             return;
         double minimum = 0.0, maximum = 0.0;
         scaleRange(gauge, minimum, maximum);
@@ -262,7 +267,7 @@ void CScreenModel::drawWind(Dial g, ValueRecord &speed, int item)
 {
     GaugeView &r = record(g);
     CAGauge *gauge = r.gauge;
-    if (!exists(gauge))
+    if (!gaugedrawing::exists(gauge))
         return;
     double minimum = 0.0, maximum = 0.0;
     scaleRange(gauge, minimum, maximum);
@@ -303,25 +308,27 @@ void CScreenModel::drawWind(Dial g, ValueRecord &speed, int item)
 
 void CScreenModel::DrawGaugeAppWind()
 {
-    guarded("DrawGaugeAppWind", [&] { drawWind(Dial::AppWind, m_values->appWind.speed, 13); });
+    gaugedrawing::guarded(
+        "DrawGaugeAppWind", [&] { drawWind(Dial::AppWind, m_values->appWind.speed, 13); });
 }
 
 void CScreenModel::DrawGaugeTrueWind()
 {
-    guarded("DrawGaugeTrueWind", [&] { drawWind(Dial::TrueWind, m_values->trueWind.speed, 14); });
+    gaugedrawing::guarded(
+        "DrawGaugeTrueWind", [&] { drawWind(Dial::TrueWind, m_values->trueWind.speed, 14); });
 }
 
 void CScreenModel::DrawGaugeWaterWind()
 {
-    guarded(
+    gaugedrawing::guarded(
         "DrawGaugeWaterWind", [&] { drawWind(Dial::WaterWind, m_values->waterWind.speed, 15); });
 }
 
 void CScreenModel::DrawGaugeGPS()
 {
-    guarded("DrawGaugeGPS", [&] {
+    gaugedrawing::guarded("DrawGaugeGPS", [&] {
         CAGauge *gauge = record(Dial::GPS).gauge;
-        if (!exists(gauge))
+        if (!gaugedrawing::exists(gauge))
             return;
         double minimum = 0.0, maximum = 0.0;
         scaleRange(gauge, minimum, maximum);
@@ -361,9 +368,9 @@ void CScreenModel::DrawGaugeGPS()
 
 void CScreenModel::DrawGaugePitch()
 {
-    guarded("DrawGaugePitch", [&] {
+    gaugedrawing::guarded("DrawGaugePitch", [&] {
         CAGauge *gauge = record(Dial::PitchRoll).gauge;
-        if (!exists(gauge) || !IsValidValue(m_values->pitch.current))
+        if (!gaugedrawing::exists(gauge) || !IsValidValue(m_values->pitch.current))
             return;
         m_activeX.SetGaugeNeedleValue(gauge, 1, m_values->pitch.current);
         setCaption(gauge, 3,
@@ -373,9 +380,9 @@ void CScreenModel::DrawGaugePitch()
 
 void CScreenModel::DrawGaugeRoll()
 {
-    guarded("DrawGaugeRoll", [&] {
+    gaugedrawing::guarded("DrawGaugeRoll", [&] {
         CAGauge *gauge = record(Dial::PitchRoll).gauge;
-        if (!exists(gauge) || !IsValidValue(m_values->roll.current))
+        if (!gaugedrawing::exists(gauge) || !IsValidValue(m_values->roll.current))
             return;
         m_activeX.SetGaugeNeedleValue(gauge, 0, m_values->roll.current);
         setCaption(gauge, 2,
@@ -385,9 +392,9 @@ void CScreenModel::DrawGaugeRoll()
 
 void CScreenModel::DrawGaugeBarometer()
 {
-    guarded("DrawGaugeBarometer", [&] {
+    gaugedrawing::guarded("DrawGaugeBarometer", [&] {
         GaugeView &r = record(Dial::Barometer);
-        if (!exists(r.gauge) || !IsValidValue(m_values->pressure.current))
+        if (!gaugedrawing::exists(r.gauge) || !IsValidValue(m_values->pressure.current))
             return;
         const double mbar = m_values->pressure.current;
         const double inHg = mbar * 0.029529971444518;
@@ -398,9 +405,9 @@ void CScreenModel::DrawGaugeBarometer()
 
 void CScreenModel::DrawGaugeBarometerUserNeedle(double inHg)
 {
-    guarded("DrawGaugeBarometerUserNeedle", [&] {
+    gaugedrawing::guarded("DrawGaugeBarometerUserNeedle", [&] {
         CAGauge *gauge = record(Dial::Barometer).gauge;
-        if (!exists(gauge))
+        if (!gaugedrawing::exists(gauge))
             return;
         ReferenceNeedle &n = m_reference;
         const auto setNeedle = [&](double value) {

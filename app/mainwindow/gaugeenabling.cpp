@@ -12,6 +12,9 @@ using instruments::textValue;
 
 namespace {
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace gaugeenabling {
+
 template <typename Body> void guarded(const char *function, Body &&body)
 {
     try {
@@ -26,6 +29,14 @@ bool exists(const CAGauge *gauge)
     return gauge && gauge->hasWindow();
 }
 
+void caption(CAGauge *gauge, int index, const QString &text)
+{
+    gauge->putProperty(46, shortValue(index));
+    gauge->putProperty(-518, textValue(text));
+}
+
+} // namespace gaugeenabling
+
 void needleLength(CAGauge *gauge, int needle, double length)
 {
     gauge->putProperty(66, shortValue(needle));
@@ -38,25 +49,19 @@ void needleShape(CAGauge *gauge, int needle, double length, double width)
     gauge->putProperty(78, doubleValue(width));
 }
 
-void caption(CAGauge *gauge, int index, const QString &text)
-{
-    gauge->putProperty(46, shortValue(index));
-    gauge->putProperty(-518, textValue(text));
-}
-
 } // namespace
 
 void CScreenModel::enableMeasuring(Dial g, bool enable)
 {
     GaugeView &r = record(g);
     r.enabled = enable;
-    if (!exists(r.gauge))
+    if (!gaugeenabling::exists(r.gauge))
         return;
     if (enable) {
         needleLength(r.gauge, 0, 0.65);
     } else {
         needleLength(r.gauge, 0, 0.0);
-        caption(r.gauge, 0, QStringLiteral("---"));
+        gaugeenabling::caption(r.gauge, 0, QStringLiteral("---"));
     }
 }
 
@@ -64,11 +69,11 @@ void CScreenModel::enableWind(Dial g, bool enable)
 {
     GaugeView &r = record(g);
     r.enabled = enable;
-    if (exists(r.gauge)) {
+    if (gaugeenabling::exists(r.gauge)) {
         needleLength(r.gauge, 0, enable ? 0.65 : 0.0);
         needleLength(r.gauge, 1, enable ? 0.36 : 0.0);
         if (!enable)
-            caption(r.gauge, 8, QStringLiteral("--- ---"));
+            gaugeenabling::caption(r.gauge, 8, QStringLiteral("--- ---"));
     }
     if (!enable && g == Dial::AppWind)
         hideCentreMarker(2);
@@ -79,7 +84,7 @@ void CScreenModel::enableWind(Dial g, bool enable)
 void CScreenModel::hideCentreMarker(int tickSet)
 {
     CAGauge *centre = record(Dial::Center).gauge;
-    if (!exists(centre))
+    if (!gaugeenabling::exists(centre))
         return;
     centre->putProperty(44, shortValue(tickSet));
     centre->putProperty(33, centre->getProperty(37));
@@ -87,61 +92,64 @@ void CScreenModel::hideCentreMarker(int tickSet)
 
 void CScreenModel::EnableAirTempGauge(bool enable)
 {
-    guarded("EnableAirTempGauge", [&] { enableMeasuring(Dial::AirTemp, enable); });
+    gaugeenabling::guarded("EnableAirTempGauge", [&] { enableMeasuring(Dial::AirTemp, enable); });
 }
 
 void CScreenModel::EnableDewpointGauge(bool enable)
 {
-    guarded("EnableDewpointGauge", [&] { enableMeasuring(Dial::Dewpoint, enable); });
+    gaugeenabling::guarded("EnableDewpointGauge", [&] { enableMeasuring(Dial::Dewpoint, enable); });
 }
 
 void CScreenModel::EnableHeatIndexGauge(bool enable)
 {
-    guarded("EnableHeatIndexGauge", [&] { enableMeasuring(Dial::HeatIndex, enable); });
+    gaugeenabling::guarded(
+        "EnableHeatIndexGauge", [&] { enableMeasuring(Dial::HeatIndex, enable); });
 }
 
 void CScreenModel::EnableHumidityGauge(bool enable)
 {
-    guarded("EnableHumidityGauge", [&] { enableMeasuring(Dial::Humidity, enable); });
+    gaugeenabling::guarded("EnableHumidityGauge", [&] { enableMeasuring(Dial::Humidity, enable); });
 }
 
 void CScreenModel::EnableWaterSpeedGauge(bool enable)
 {
-    guarded("EnableWaterSpeedGauge", [&] { enableMeasuring(Dial::WaterSpeed, enable); });
+    gaugeenabling::guarded(
+        "EnableWaterSpeedGauge", [&] { enableMeasuring(Dial::WaterSpeed, enable); });
 }
 
 void CScreenModel::EnableWindChillGauge(bool enable)
 {
-    guarded("EnableWindChillGauge", [&] { enableMeasuring(Dial::WindChill, enable); });
+    gaugeenabling::guarded(
+        "EnableWindChillGauge", [&] { enableMeasuring(Dial::WindChill, enable); });
 }
 
 void CScreenModel::EnableAppWindGauge(bool enable)
 {
-    guarded("EnableAppWindGauge", [&] { enableWind(Dial::AppWind, enable); });
+    gaugeenabling::guarded("EnableAppWindGauge", [&] { enableWind(Dial::AppWind, enable); });
 }
 
 void CScreenModel::EnableTrueWindGauge(bool enable)
 {
-    guarded("EnableTrueWindGauge", [&] { enableWind(Dial::TrueWind, enable); });
+    gaugeenabling::guarded("EnableTrueWindGauge", [&] { enableWind(Dial::TrueWind, enable); });
 }
 
 void CScreenModel::EnableWaterWindGauge(bool enable)
 {
-    guarded("EnableWaterWindGauge", [&] { enableWind(Dial::WaterWind, enable); });
+    gaugeenabling::guarded("EnableWaterWindGauge", [&] { enableWind(Dial::WaterWind, enable); });
 }
 
 void CScreenModel::EnableBarometerGauge(bool enable)
 {
-    guarded("EnableBarometerGauge", [&] {
+    gaugeenabling::guarded("EnableBarometerGauge", [&] {
         GaugeView &r = record(Dial::Barometer);
         r.enabled = enable;
-        if (!exists(r.gauge))
+        if (!gaugeenabling::exists(r.gauge))
             return;
         r.gauge->putProperty(66, shortValue(0));
         r.gauge->putProperty(68, boolValue(enable));
         r.gauge->putProperty(73, doubleValue(enable ? 0.65 : 0.0));
         needleLength(r.gauge, 1, enable ? 0.45 : 0.0);
-        caption(r.gauge, 0, enable ? QString() : QStringLiteral("--.--"));
+        gaugeenabling::caption(r.gauge, 0, enable ? QString() : QStringLiteral("--.--"));
     });
 }
 
@@ -153,46 +161,46 @@ void CScreenModel::EnableGPSGauge(bool enable)
         DrawGaugeGPS();
         return;
     }
-    guarded("EnableGPSGauge", [&] {
-        if (!exists(r.gauge))
+    gaugeenabling::guarded("EnableGPSGauge", [&] {
+        if (!gaugeenabling::exists(r.gauge))
             return;
         needleLength(r.gauge, 0, 0.0);
         needleLength(r.gauge, 1, 0.0);
-        caption(r.gauge, 0, QStringLiteral("---"));
-        caption(r.gauge, 1, QStringLiteral("---"));
+        gaugeenabling::caption(r.gauge, 0, QStringLiteral("---"));
+        gaugeenabling::caption(r.gauge, 1, QStringLiteral("---"));
     });
 }
 
 void CScreenModel::EnablePitchGauge(bool enable)
 {
-    guarded("EnablePitchGauge", [&] {
+    gaugeenabling::guarded("EnablePitchGauge", [&] {
         m_pitchEnabled = enable;
         GaugeView &r = record(Dial::PitchRoll);
         r.enabled = m_pitchEnabled && m_rollEnabled;
-        if (!exists(r.gauge))
+        if (!gaugeenabling::exists(r.gauge))
             return;
         if (enable) {
             needleShape(r.gauge, 1, 7.0, 8.0);
         } else {
             needleShape(r.gauge, 1, 0.0, 0.0);
-            caption(r.gauge, 3, QStringLiteral("--\u00B0"));
+            gaugeenabling::caption(r.gauge, 3, QStringLiteral("--\u00B0"));
         }
     });
 }
 
 void CScreenModel::EnableRollGauge(bool enable)
 {
-    guarded("EnableRollGauge", [&] {
+    gaugeenabling::guarded("EnableRollGauge", [&] {
         m_rollEnabled = enable;
         GaugeView &r = record(Dial::PitchRoll);
         r.enabled = m_pitchEnabled && m_rollEnabled;
-        if (!exists(r.gauge))
+        if (!gaugeenabling::exists(r.gauge))
             return;
         if (enable) {
             needleShape(r.gauge, 0, 7.0, 8.0);
         } else {
             needleShape(r.gauge, 0, 0.0, 0.0);
-            caption(r.gauge, 2, QStringLiteral("--\u00B0"));
+            gaugeenabling::caption(r.gauge, 2, QStringLiteral("--\u00B0"));
         }
     });
 }

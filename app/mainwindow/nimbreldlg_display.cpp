@@ -358,3 +358,5 @@ void CNimbrelDlg::AddStripPoint(Gauge gauge, double x, double y)
     strip->callMethod(CStrip::MethodAddPoint,
         { instruments::shortValue(0), instruments::doubleValue(x), instruments::doubleValue(y) });
 }
+
+#undef SCREEN

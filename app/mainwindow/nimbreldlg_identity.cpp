@@ -20,12 +20,17 @@ constexpr int kItemChars = 49;
 constexpr int kVersionItemChars = 259;
 constexpr size_t kUserNameChars = 259;
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace nimbreldlg_identity {
+
 template <size_t N> void copyText(char (&out)[N], const char *text)
 {
     std::memset(out, 0, N);
     if (text)
         std::memcpy(out, text, strnlen(text, N - 1));
 }
+
+} // namespace nimbreldlg_identity
 
 // The sensor-information items of each record.
 enum Item : uint32_t {
@@ -48,20 +53,20 @@ void CNimbrelDlg::ClearSensorTexts()
     auto &id = m_replies.identity;
     id = ReplyIdentity();
     id.valid = 1;
-    copyText(id.text[0], kCleared);
-    copyText(id.text[2], kCleared);
+    nimbreldlg_identity::copyText(id.text[0], kCleared);
+    nimbreldlg_identity::copyText(id.text[2], kCleared);
 
     auto &model = m_replies.model;
     model = ReplyModel();
     model.valid = 1;
-    copyText(model.model, kCleared);
+    nimbreldlg_identity::copyText(model.model, kCleared);
 
     auto &version = m_replies.version;
     version = ReplyVersion();
     version.clearedFlag = 1;
     for (auto &pair : version.pairs)
         for (auto &text : pair)
-            copyText(text, kCleared);
+            nimbreldlg_identity::copyText(text, kCleared);
 }
 
 std::string CNimbrelDlg::ReadSensorUserName(const std::string &serial)
@@ -77,7 +82,7 @@ std::string CNimbrelDlg::ReadSensorUserName(const std::string &serial)
 void CNimbrelDlg::SetSensorTitle()
 {
     const std::string name = ReadSensorUserName(m_sensorSerial);
-    copyText(m_replies.model.userName, name.c_str());
+    nimbreldlg_identity::copyText(m_replies.model.userName, name.c_str());
     const std::string &shown = name.empty() ? m_sensorSerial : name;
     setWindowTitle(QString::fromStdString("TOLVEK Sensor " + shown));
 }
@@ -123,7 +128,7 @@ void CNimbrelDlg::OnSensorInfo(int kind)
         int flags = 0;
         if (ask(ItemVersion7, text.data(), kVersionItemChars))
             flags |= 4;
-        copyText(version.text[2], text.data());
+        nimbreldlg_identity::copyText(version.text[2], text.data());
         if (ask(ItemNumber, text.data(), kVersionItemChars))
             flags |= 8;
         version.item0 = std::atoi(text.data());
@@ -131,18 +136,18 @@ void CNimbrelDlg::OnSensorInfo(int kind)
             int pair = 0;
             if (ask(ItemPairFirst + i, text.data(), kVersionItemChars))
                 pair |= 1;
-            copyText(version.pairs[i][0], text.data());
+            nimbreldlg_identity::copyText(version.pairs[i][0], text.data());
             if (ask(ItemPairSecond + i, text.data(), kVersionItemChars))
                 pair |= 2;
-            copyText(version.pairs[i][1], text.data());
+            nimbreldlg_identity::copyText(version.pairs[i][1], text.data());
             version.pairValid[i] = pair & 0xFF;
             flags |= pair;
         }
         if (ask(ItemVersion6, text.data(), kVersionItemChars))
             flags |= 2;
-        copyText(version.text[1], text.data());
+        nimbreldlg_identity::copyText(version.text[1], text.data());
         ask(ItemVersion5, text.data(), kVersionItemChars);
-        copyText(version.text[0], text.data());
+        nimbreldlg_identity::copyText(version.text[0], text.data());
         if (flags)
             NotifyInfoVersion(version);
         break;
@@ -156,7 +161,7 @@ void CNimbrelDlg::NotifyInfoModel(const char *model)
 {
     try {
         auto &record = m_replies.model;
-        copyText(record.model, model);
+        nimbreldlg_identity::copyText(record.model, model);
         record.valid = 1;
         SendRecordToSetup(WM_INFO_MSG, InModel, record, ReplyModel(record));
         InvalidateText(TxModel, true);
@@ -170,25 +175,25 @@ void CNimbrelDlg::NotifyInfoNumber(
     try {
         auto &id = m_replies.identity;
         if (flags & 1)
-            copyText(id.text[0], item4);
+            nimbreldlg_identity::copyText(id.text[0], item4);
         if (flags & 2) {
             char newSerial[kReplyTextBytes];
-            copyText(newSerial, serial);
+            nimbreldlg_identity::copyText(newSerial, serial);
             // A replaced sensor's entry goes while the old number is still known.
             if (!m_sensorSerial.empty() && m_sensorSerial != newSerial)
                 RemoveSerialNumber();
             m_sensorSerial = newSerial;
-            copyText(id.text[1], newSerial);
+            nimbreldlg_identity::copyText(id.text[1], newSerial);
         }
         if (flags & 4)
-            copyText(id.text[2], item2);
+            nimbreldlg_identity::copyText(id.text[2], item2);
         m_sensorItem2Reported = (flags & 4) != 0;
         m_enables0183.flags = (m_enables0183.flags & ~1u) | (m_sensorItem2Reported ? 1u : 0u);
         id.flags = flags;
         id.valid = 1;
         m_sensorIdentityValid = true;
         const std::string name = ReadSensorUserName(m_sensorSerial);
-        copyText(m_replies.model.userName, name.c_str());
+        nimbreldlg_identity::copyText(m_replies.model.userName, name.c_str());
 
         SetDataStore();
         const std::string &shown = name.empty() ? m_sensorSerial : name;

@@ -32,6 +32,9 @@ std::string format(const char *pattern, ...)
     return text;
 }
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace nimbreldlg_interface {
+
 // The sensor texts are kept in fields of 40 bytes.
 void copyText(char (&field)[40], const std::string &text)
 {
@@ -39,6 +42,8 @@ void copyText(char (&field)[40], const std::string &text)
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }
+
+} // namespace nimbreldlg_interface
 
 std::string bounded(const char *field, size_t size)
 {
@@ -259,9 +264,12 @@ bool CNimbrelDlg::InitInterface2000(std::string &message)
                         if (found[size_t(role)]) {
                             T_IFN2KSENSOR sensor;
                             m_station->WxSensorId(uint32_t(earlier), sensor.sensor);
-                            copyText(sensor.model, m_station->WxModelId(uint32_t(earlier)));
-                            copyText(sensor.part, m_station->WxPartNum(uint32_t(earlier)));
-                            copyText(sensor.serial, m_station->WxSerialNum(uint32_t(earlier)));
+                            nimbreldlg_interface::copyText(
+                                sensor.model, m_station->WxModelId(uint32_t(earlier)));
+                            nimbreldlg_interface::copyText(
+                                sensor.part, m_station->WxPartNum(uint32_t(earlier)));
+                            nimbreldlg_interface::copyText(
+                                sensor.serial, m_station->WxSerialNum(uint32_t(earlier)));
                             sensor.sensorIndex = m_station->WxSensorNum(uint32_t(earlier));
                             m_station->SetSensor(uint32_t(role), sensor);
                         }
@@ -324,9 +332,9 @@ bool CNimbrelDlg::InitInterface2000Sensor(
             sensor.sensor = claim;
             sensor.sensorIndex = m_station->FindSensorNum(
                 device, claim, model.c_str(), part.c_str(), serial.c_str());
-            copyText(sensor.model, model);
-            copyText(sensor.part, part);
-            copyText(sensor.serial, serial);
+            nimbreldlg_interface::copyText(sensor.model, model);
+            nimbreldlg_interface::copyText(sensor.part, part);
+            nimbreldlg_interface::copyText(sensor.serial, serial);
             m_station->SetSensor(uint32_t(role), sensor);
             return true;
         }

@@ -39,17 +39,23 @@ constexpr int kBoxTop = 2;
 constexpr int kLineGap = 3, kDepthGap = 4;
 constexpr int kBandMargin = 4;
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace nimbreldlg_readouts {
+
 // Read-out rectangles of layout 3 (left, top, right, bottom).
 QRect edges(int left, int top, int right, int bottom)
 {
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
+
+} // namespace nimbreldlg_readouts
 constexpr int kColumnLeft[2] = { 694, 859 };
 constexpr int kColumnRight[2] = { 832, 997 };
 constexpr int kRowTop[5] = { 153, 282, 411, 540, 669 };
 QRect readout(int row, int column)
 {
-    return edges(kColumnLeft[column], kRowTop[row], kColumnRight[column], kRowTop[row] + 69);
+    return nimbreldlg_readouts::edges(
+        kColumnLeft[column], kRowTop[row], kColumnRight[column], kRowTop[row] + 69);
 }
 
 // The fonts' heights are those of the display's seven-segment face, whose figures fill about
@@ -322,9 +328,10 @@ QRect CNimbrelDlg::TextRect(int item)
                 lines.push_back("Sensor Model:");
             if (item == TxSerial)
                 lines.push_back("Serial Number:");
-            rect = edges(kBox0Left, kBox0Top, kBox0Right, height(lines, 0, kBox0Top));
+            rect = nimbreldlg_readouts::edges(
+                kBox0Left, kBox0Top, kBox0Right, height(lines, 0, kBox0Top));
         } else if (item == TxVersions) {
-            rect = edges(kBox1Left, kBoxTop, kBox1Right,
+            rect = nimbreldlg_readouts::edges(kBox1Left, kBoxTop, kBox1Right,
                 height({ "Sensor", "Firmware", "A1: 9.999", "A2: 9.999", "B1: 9.999", "B2: 9.999" },
                     0, kBoxTop));
         } else if (item <= TxRoll) {
@@ -333,7 +340,8 @@ QRect CNimbrelDlg::TextRect(int item)
                 lines.push_back("Pitch: 90");
             if (item == TxRoll)
                 lines.push_back("Roll: 90");
-            rect = edges(kBox2Left, kBoxTop, kBox2Right, height(lines, kLineGap, kBoxTop));
+            rect = nimbreldlg_readouts::edges(
+                kBox2Left, kBoxTop, kBox2Right, height(lines, kLineGap, kBoxTop));
         } else if (item <= TxWaterTemp) {
             static constexpr const char *kLines[] = { "COG", "SOG", "ROT", "DEPTH", "TEMP" };
             int bottom = kBoxTop;
@@ -342,15 +350,16 @@ QRect CNimbrelDlg::TextRect(int item)
                     bottom += i == 3 ? kDepthGap : kLineGap;
                 bottom = CalculateTextBottom(bottom, QString::fromLatin1(kLines[i]), font);
             }
-            rect = edges(kBox3Left, kBoxTop, kBox3Right, bottom);
+            rect = nimbreldlg_readouts::edges(kBox3Left, kBoxTop, kBox3Right, bottom);
         } else if (item == TxGpsStatus) {
-            rect = edges(kBox5Left, kBoxTop, kBox5Right,
+            rect = nimbreldlg_readouts::edges(kBox5Left, kBoxTop, kBox5Right,
                 CalculateTextBottom(kBoxTop, QStringLiteral("SD"), font));
         } else if (item == TxGpsMode) {
-            rect = edges(kBox5Left, CalculateTextTop(kBox5Bottom - 1, QStringLiteral("2D"), font),
-                kBox5Right, kBox5Bottom - 1);
+            rect = nimbreldlg_readouts::edges(kBox5Left,
+                CalculateTextTop(kBox5Bottom - 1, QStringLiteral("2D"), font), kBox5Right,
+                kBox5Bottom - 1);
         } else {
-            rect = edges(kBox5Left,
+            rect = nimbreldlg_readouts::edges(kBox5Left,
                 CalculateTextTop(kBox5Bottom - 1, QStringLiteral("R-????"), font), kBox5Right,
                 kBox5Bottom - 1);
         }
@@ -400,7 +409,7 @@ QRect CNimbrelDlg::DigitalRect(int kind) const
     case DgHumidity:
         return weather ? readout(3, 0) : QRect();
     case 7:
-        return edges(680, 106, kWidth, kHeight);
+        return nimbreldlg_readouts::edges(680, 106, kWidth, kHeight);
     case DgTrueWind:
         return readout(0, 1);
     case DgWaterSpeed:

@@ -43,6 +43,9 @@ void rampScaled(SimulatorState::Ramp &r, double low, double high, double step)
     r.value += r.direction * step;
 }
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace nimbreldlg_simulator {
+
 template <typename Body> void guarded(const char *name, Body &&body)
 {
     try {
@@ -51,6 +54,8 @@ template <typename Body> void guarded(const char *name, Body &&body)
         platform::debugOutputF("EXCEPTION THROWN: CNimbrelDlg::%s\n", name);
     }
 }
+
+} // namespace nimbreldlg_simulator
 
 } // namespace
 
@@ -69,7 +74,7 @@ void CNimbrelDlg::ApplySimulatorOptions(uint32_t bits)
 
 void CNimbrelDlg::SimulatorInitialize()
 {
-    guarded("SimulatorInitialize", [&] {
+    nimbreldlg_simulator::guarded("SimulatorInitialize", [&] {
         const uint32_t start = platform::wallSeconds() - static_cast<uint32_t>(m_chartHours * 3600);
         const double t = TimeValue(start);
         for (double *strip : { &m_sim.stripAirTemp, &m_sim.stripAppWind, &m_sim.stripTrueWind,
@@ -84,7 +89,7 @@ void CNimbrelDlg::SimulatorInitialize()
 
 void CNimbrelDlg::OnSimulatorTimer()
 {
-    guarded("OnSimulatorTimer", [&] {
+    nimbreldlg_simulator::guarded("OnSimulatorTimer", [&] {
         const double now = TimeValue(platform::wallSeconds());
         m_sim.phase += 0.1;
         const double w = 3.0 * std::cos(m_sim.phase / 2.0) + 8.0 * std::sin(m_sim.phase);
@@ -122,7 +127,7 @@ void CNimbrelDlg::BackFillStrip(double &stripTime, double now, Gauge gauge, doub
 
 void CNimbrelDlg::SimulateCenterGaugeData()
 {
-    guarded("SimulateCenterGaugeData", [&] {
+    nimbreldlg_simulator::guarded("SimulateCenterGaugeData", [&] {
         auto &s = m_sim;
         s.course += 0.5;
         s.speedOverGround += kStepTenth;
@@ -141,7 +146,7 @@ void CNimbrelDlg::SimulateCenterGaugeData()
 
 void CNimbrelDlg::SimulateAirTemp(double now, double w)
 {
-    guarded("SimulateAirTemp", [&] {
+    nimbreldlg_simulator::guarded("SimulateAirTemp", [&] {
         BackFillStrip(m_sim.stripAirTemp, now, Gauge::AirTemp, w + 50);
         auto &v = m_sim.airTemp;
         if (m_simulatorOptions & SimCold)
@@ -160,7 +165,7 @@ void CNimbrelDlg::SimulateAirTemp(double now, double w)
 
 void CNimbrelDlg::SimulateAppWind(double now, double w)
 {
-    guarded("SimulateAppWind", [&] {
+    nimbreldlg_simulator::guarded("SimulateAppWind", [&] {
         BackFillStrip(m_sim.stripAppWind, now, Gauge::AppWind, w + 20);
         ramp(m_sim.appWindSpeed, 20, 80, kStepTenth);
         NotifyWindSpeedAppKts(m_sim.appWindSpeed.value);
@@ -176,7 +181,7 @@ void CNimbrelDlg::SimulateAppWind(double now, double w)
 
 void CNimbrelDlg::SimulateTrueWind(double now, double w)
 {
-    guarded("SimulateTrueWind", [&] {
+    nimbreldlg_simulator::guarded("SimulateTrueWind", [&] {
         BackFillStrip(m_sim.stripTrueWind, now, Gauge::TrueWind, w + 10);
         ramp(m_sim.trueWindSpeed, 20, 80, kStepTenth);
         NotifyWindSpeedTrueKts(m_sim.trueWindSpeed.value);
@@ -192,7 +197,7 @@ void CNimbrelDlg::SimulateTrueWind(double now, double w)
 
 void CNimbrelDlg::SimulateHumidity(double now, double w)
 {
-    guarded("SimulateHumidity", [&] {
+    nimbreldlg_simulator::guarded("SimulateHumidity", [&] {
         BackFillStrip(m_sim.stripHumidity, now, Gauge::Humidity, w + 60);
         ramp(m_sim.humidity, 10, 90, 0.1);
         NotifyHumidityRel(m_sim.humidity.value);
@@ -201,7 +206,7 @@ void CNimbrelDlg::SimulateHumidity(double now, double w)
 
 void CNimbrelDlg::SimulateWindChill(double now, double w)
 {
-    guarded("SimulateWindChill", [&] {
+    nimbreldlg_simulator::guarded("SimulateWindChill", [&] {
         BackFillStrip(m_sim.stripWindChill, now, Gauge::WindChill, w + 15);
         ramp(m_sim.windChill, -40, 5, kStepTenth);
         NotifyWindChillAppC(m_sim.windChill.value);
@@ -211,7 +216,7 @@ void CNimbrelDlg::SimulateWindChill(double now, double w)
 
 void CNimbrelDlg::SimulateGPS(double now, double w)
 {
-    guarded("SimulateGPS", [&] {
+    nimbreldlg_simulator::guarded("SimulateGPS", [&] {
         m_sim.stripGPS += kStripStep;
         const bool even = static_cast<int64_t>(std::trunc(m_sim.stripGPS)) % 2 == 0;
         const int inView = even ? 7 : 8;
@@ -224,7 +229,7 @@ void CNimbrelDlg::SimulateGPS(double now, double w)
 
 void CNimbrelDlg::SimulateDewpoint(double now, double w)
 {
-    guarded("SimulateDewpoint", [&] {
+    nimbreldlg_simulator::guarded("SimulateDewpoint", [&] {
         BackFillStrip(m_sim.stripDewPoint, now, Gauge::DewPoint, w + 60);
         ramp(m_sim.dewPoint, 12, 17, kStepTenth);
         NotifyDewpointC(m_sim.dewPoint.value);
@@ -233,7 +238,7 @@ void CNimbrelDlg::SimulateDewpoint(double now, double w)
 
 void CNimbrelDlg::SimulateWaterSpeed(double now, double w)
 {
-    guarded("SimulateWaterSpeed", [&] {
+    nimbreldlg_simulator::guarded("SimulateWaterSpeed", [&] {
         BackFillStrip(m_sim.stripWaterSpeed, now, Gauge::WaterSpeed, w + 20);
         ramp(m_sim.waterSpeed, 10, 90, kStepTenth);
         NotifyWaterSpeedKts(m_sim.waterSpeed.value, 255);
@@ -242,7 +247,7 @@ void CNimbrelDlg::SimulateWaterSpeed(double now, double w)
 
 void CNimbrelDlg::SimulateWaterDepthTemp()
 {
-    guarded("SimulateWaterDepthTemp", [&] {
+    nimbreldlg_simulator::guarded("SimulateWaterDepthTemp", [&] {
         auto &record = m_sim.depthRecord;
         if (!m_sim.depthRecordSet) {
             record.validBits = T_N2KWATERDEPTH::DepthValid | T_N2KWATERDEPTH::OffsetValid;
@@ -263,7 +268,7 @@ void CNimbrelDlg::SimulateWaterDepthTemp()
 
 void CNimbrelDlg::SimulateWaterWind(double now, double w)
 {
-    guarded("SimulateWaterWind", [&] {
+    nimbreldlg_simulator::guarded("SimulateWaterWind", [&] {
         BackFillStrip(m_sim.stripWaterWind, now, Gauge::WaterWind, w + 30);
         ramp(m_sim.waterWindSpeed, 20, 80, kStepTenth);
         double &a = m_sim.waterWindAngle;
@@ -276,7 +281,7 @@ void CNimbrelDlg::SimulateWaterWind(double now, double w)
 
 void CNimbrelDlg::SimulateBarometer(double now, double w)
 {
-    guarded("SimulateBarometer", [&] {
+    nimbreldlg_simulator::guarded("SimulateBarometer", [&] {
         BackFillStrip(m_sim.stripBarometer, now, Gauge::Barometer, w + 30);
         ramp(m_sim.barometer, 28.6, 31.4, kStepHundredth);
         NotifyBarometricPressureBars(CUtilityConvert::InHg_to_MBar(m_sim.barometer.value));
@@ -285,7 +290,7 @@ void CNimbrelDlg::SimulateBarometer(double now, double w)
 
 void CNimbrelDlg::SimulatePitchRoll()
 {
-    guarded("SimulatePitchRoll", [&] {
+    nimbreldlg_simulator::guarded("SimulatePitchRoll", [&] {
         rampScaled(m_sim.pitch, -20, 20, 1);
         rampScaled(m_sim.roll, -20, 20, 2);
         NotifyAttPitchD(m_sim.pitch.value);
@@ -295,7 +300,7 @@ void CNimbrelDlg::SimulatePitchRoll()
 
 void CNimbrelDlg::SimulateRateOfTurn()
 {
-    guarded("SimulateRateOfTurn", [&] {
+    nimbreldlg_simulator::guarded("SimulateRateOfTurn", [&] {
         rampScaled(m_sim.rateOfTurn, -190, 190, 2);
         NotifyRateOfTurnD(m_sim.rateOfTurn.value);
     });

@@ -28,6 +28,9 @@ int skinTheme(int themePreference)
     return std::clamp(themePreference + 1, 1, 3);
 }
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace skinpictures {
+
 template <typename Writes> void guarded(const char *name, Writes &&writes)
 {
     try {
@@ -36,6 +39,8 @@ template <typename Writes> void guarded(const char *name, Writes &&writes)
         platform::debugOutputF("EXCEPTION THROWN: CNimbrelDlg::%s\n", name);
     }
 }
+
+} // namespace skinpictures
 
 } // namespace
 
@@ -221,7 +226,7 @@ void CScreenModel::SetGaugeColors()
         const bool redNeedles = gi.gauge == Dial::Barometer || gi.gauge == Dial::GPS;
         m_activeX.SetGaugeColor(gauge, band1, band2, primary, redNeedles, kRed);
         if (gi.gauge == Dial::Barometer && gauge && gauge->hasWindow())
-            guarded("SetGaugeColors", [&] {
+            skinpictures::guarded("SetGaugeColors", [&] {
                 gauge->putProperty(66, shortValue(0));
                 gauge->putProperty(69, intValue(primary));
             });
@@ -237,7 +242,7 @@ void CScreenModel::SetKnobColors()
         CKnob *knob = m_knobs[static_cast<int>(k)];
         if (!knob || !knob->hasWindow())
             return;
-        guarded("SetKnobColors", [&] {
+        skinpictures::guarded("SetKnobColors", [&] {
             knob->putProperty(75, shortValue(0));
             knob->putProperty(1, intValue(kSilver));
             knob->putProperty(5, doubleValue(low));
@@ -255,7 +260,7 @@ void CScreenModel::SetStripColors()
         m_activeX.SetStripColor(r.strip, kWhite, text, text);
     CStrip *barometer = record(Dial::Barometer).strip;
     if (barometer && barometer->hasWindow())
-        guarded("SetStripColors", [&] {
+        skinpictures::guarded("SetStripColors", [&] {
             barometer->putProperty(76, intValue(1));
             barometer->putProperty(39, intValue(kGreen));
         });

@@ -253,3 +253,5 @@ void StationLink::EnableSentence(const EN_SENTENCE_T *sentence)
     if (auto *w = Interface())
         w->EnableSentence(sentence);
 }
+
+#undef LINK_QUERY

@@ -22,7 +22,6 @@ constexpr int kAccessLevel = 5;
 constexpr int CmdStart = COMPASSCAL_START;
 constexpr int CmdStop = COMPASSCAL_STOP;
 constexpr int CmdQuery = COMPASSCAL_QUERY;
-constexpr int32_t kNoValue = 999999;
 // Ticks a cancel waits for the sensor to report that it stopped before the wizard shows the
 // cancelled page on its own.
 constexpr int kCancelWaitTicks = 10;
@@ -44,6 +43,11 @@ const char *const kNotComplete = "Calibration NOT COMPLETE.\n\n";
 const char *const kStartOver
     = "Please start over.\n\n\nSelect RESTART to restart.\nSelect CANCEL to cancel Calibration.";
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace calcompassdlg {
+
+constexpr int32_t kNoValue = 999999;
+
 QLabel *makeLabel(QWidget *parent, int id, const char *text, const QRect &rect)
 {
     auto *label = new QLabel(QString::fromLatin1(text), parent);
@@ -63,6 +67,8 @@ QPushButton *makeButton(QWidget *parent, int id, const char *text, const QRect &
     return button;
 }
 
+} // namespace calcompassdlg
+
 } // namespace
 
 CCalCompassDlg::CCalCompassDlg(QWidget *parent)
@@ -76,23 +82,24 @@ CCalCompassDlg::CCalCompassDlg(QWidget *parent)
     setFixedSize(du.size(400, 281));
     // OK (later "Next") and Cancel stand in each other's places of the layout; the object lives
     // across openings, so they are placed here once.
-    m_ok = makeButton(this, IdOk, "OK", du.rect(341, 246, 50, 14));
-    m_cancel = makeButton(this, IdCancel, "Cancel", du.rect(277, 246, 50, 14));
-    m_default = makeButton(this, IdDefault, "Default", du.rect(7, 246, 50, 14));
+    m_ok = calcompassdlg::makeButton(this, IdOk, "OK", du.rect(341, 246, 50, 14));
+    m_cancel = calcompassdlg::makeButton(this, IdCancel, "Cancel", du.rect(277, 246, 50, 14));
+    m_default = calcompassdlg::makeButton(this, IdDefault, "Default", du.rect(7, 246, 50, 14));
     m_default->hide();
-    m_stepTitle = makeLabel(this, IdStep, "STEP 1", du.rect(14, 10, 372, 16));
-    m_instructions
-        = makeLabel(this, IdInstructions, "Put instructions here", du.rect(14, 32, 372, 150));
+    m_stepTitle = calcompassdlg::makeLabel(this, IdStep, "STEP 1", du.rect(14, 10, 372, 16));
+    m_instructions = calcompassdlg::makeLabel(
+        this, IdInstructions, "Put instructions here", du.rect(14, 32, 372, 150));
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QString::number(IdProgress));
     m_progressBar->setGeometry(du.rect(14, 190, 372, 12));
     m_progressBar->setTextVisible(false);
     m_progressBar->hide();
-    m_remainingLabel = makeLabel(this, IdRemainingLabel, "Remaining", du.rect(14, 206, 60, 12));
+    m_remainingLabel
+        = calcompassdlg::makeLabel(this, IdRemainingLabel, "Remaining", du.rect(14, 206, 60, 12));
     m_remainingLabel->hide();
-    m_remaining = makeLabel(this, IdRemaining, "5:00", du.rect(76, 206, 40, 12));
+    m_remaining = calcompassdlg::makeLabel(this, IdRemaining, "5:00", du.rect(76, 206, 40, 12));
     m_remaining->hide();
-    m_device = makeLabel(this, IdDevice, "Device", du.rect(14, 224, 372, 12));
+    m_device = calcompassdlg::makeLabel(this, IdDevice, "Device", du.rect(14, 224, 372, 12));
     m_device->hide();
     QObject::connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
     QObject::connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });

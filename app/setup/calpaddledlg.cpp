@@ -34,6 +34,9 @@ constexpr size_t kAverageMinimum = 10;
         platform::debugOutput("EXCEPTION THROWN: CCalPaddleDlg::" name "\n");                      \
     }
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace calpaddledlg {
+
 QLabel *makeLabel(QWidget *parent, int id, const char *text, const QRect &rect, bool hidden)
 {
     auto *label = new QLabel(QString::fromLatin1(text), parent);
@@ -53,6 +56,8 @@ QPushButton *makeButton(QWidget *parent, int id, const char *text, const QRect &
     button->setAutoDefault(false);
     return button;
 }
+
+} // namespace calpaddledlg
 
 // A table value in the sensor's units (tenths of a hertz, hundredths of a speed), truncated
 // toward zero and held within the range of the wire's integers.
@@ -82,27 +87,31 @@ CCalPaddleDlg::CCalPaddleDlg(QWidget *parent)
     setFixedSize(du.size(453, 339));
     // OK (later "Next") and Cancel stand in each other's places of the layout; the object lives
     // across openings, so they are placed here once.
-    m_ok = makeButton(this, IdOk, "OK", du.rect(394, 312, 50, 14));
-    m_cancel = makeButton(this, IdCancel, "Cancel", du.rect(330, 312, 50, 14));
-    m_adjust = makeButton(this, IdAdjust, "Adjust", du.rect(14, 312, 70, 14));
-    m_replace = makeButton(this, IdReplace, "Replace", du.rect(92, 312, 70, 14));
-    m_stepTitle = makeLabel(this, IdStep, "STEP 1", du.rect(14, 10, 425, 16), false);
-    m_instructions = makeLabel(
+    m_ok = calpaddledlg::makeButton(this, IdOk, "OK", du.rect(394, 312, 50, 14));
+    m_cancel = calpaddledlg::makeButton(this, IdCancel, "Cancel", du.rect(330, 312, 50, 14));
+    m_adjust = calpaddledlg::makeButton(this, IdAdjust, "Adjust", du.rect(14, 312, 70, 14));
+    m_replace = calpaddledlg::makeButton(this, IdReplace, "Replace", du.rect(92, 312, 70, 14));
+    m_stepTitle = calpaddledlg::makeLabel(this, IdStep, "STEP 1", du.rect(14, 10, 425, 16), false);
+    m_instructions = calpaddledlg::makeLabel(
         this, IdInstructions, "Put instructions here", du.rect(14, 32, 425, 170), false);
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QString::number(IdProgress));
     m_progressBar->setGeometry(du.rect(14, 210, 425, 12));
     m_progressBar->setTextVisible(false);
     m_progressBar->hide();
-    m_remainingLabel
-        = makeLabel(this, IdRemainingLabel, "Remaining", du.rect(14, 226, 60, 12), true);
-    m_remaining = makeLabel(this, IdRemaining, "5:00", du.rect(76, 226, 40, 12), true);
-    m_speedLabel = makeLabel(this, IdSpeedLabel, "Current Speed:", du.rect(14, 250, 90, 12), true);
-    m_groundLabel = makeLabel(this, IdGroundLabel, "Ground", du.rect(110, 240, 80, 10), true);
-    m_groundValue = makeLabel(this, IdGround, "0", du.rect(110, 250, 80, 12), false);
-    m_waterLabel = makeLabel(this, IdWaterLabel, "Water", du.rect(200, 240, 80, 10), true);
-    m_waterValue = makeLabel(this, IdWater, "0", du.rect(200, 250, 80, 12), false);
-    m_device = makeLabel(this, IdDevice, "Device", du.rect(14, 290, 425, 12), true);
+    m_remainingLabel = calpaddledlg::makeLabel(
+        this, IdRemainingLabel, "Remaining", du.rect(14, 226, 60, 12), true);
+    m_remaining
+        = calpaddledlg::makeLabel(this, IdRemaining, "5:00", du.rect(76, 226, 40, 12), true);
+    m_speedLabel = calpaddledlg::makeLabel(
+        this, IdSpeedLabel, "Current Speed:", du.rect(14, 250, 90, 12), true);
+    m_groundLabel
+        = calpaddledlg::makeLabel(this, IdGroundLabel, "Ground", du.rect(110, 240, 80, 10), true);
+    m_groundValue = calpaddledlg::makeLabel(this, IdGround, "0", du.rect(110, 250, 80, 12), false);
+    m_waterLabel
+        = calpaddledlg::makeLabel(this, IdWaterLabel, "Water", du.rect(200, 240, 80, 10), true);
+    m_waterValue = calpaddledlg::makeLabel(this, IdWater, "0", du.rect(200, 250, 80, 12), false);
+    m_device = calpaddledlg::makeLabel(this, IdDevice, "Device", du.rect(14, 290, 425, 12), true);
     QObject::connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
     QObject::connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     QObject::connect(m_adjust, &QPushButton::clicked, this, [this] { OnBnClickedAdjust(); });
@@ -1048,3 +1057,5 @@ void CCalPaddleDlg::WaitSeconds(int seconds)
 {
     CUtility::WaitSeconds(seconds);
 }
+
+#undef PADDLE_CATCH

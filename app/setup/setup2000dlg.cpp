@@ -15,10 +15,15 @@
 
 namespace {
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setup2000dlg {
+
 void report(const char *name)
 {
     platform::debugOutputF("EXCEPTION THROWN: CSetup2000Dlg::%s\n", name);
 }
+
+} // namespace setup2000dlg
 
 constexpr int FirstNonSensorAddress = 252;
 
@@ -168,7 +173,7 @@ void CSetup2000Dlg::RequestSettings(int sensor, bool keep)
         EnableControls(m_instanceAvailable || m_configAvailable);
         CUtility::PumpMessage(0);
     } catch (...) {
-        report("RequestSettings");
+        setup2000dlg::report("RequestSettings");
     }
 }
 
@@ -202,7 +207,7 @@ void CSetup2000Dlg::OnInitDialog()
         m_save->setEnabled(false);
         EnableControls(true);
     } catch (...) {
-        report("OnInitDialog");
+        setup2000dlg::report("OnInitDialog");
     }
 }
 
@@ -223,7 +228,7 @@ void CSetup2000Dlg::EnableControls(bool enable)
         m_message->setText(text);
         m_message->setVisible(!m_instanceAvailable || !m_configAvailable);
     } catch (...) {
-        report("EnableControls");
+        setup2000dlg::report("EnableControls");
     }
 }
 
@@ -239,7 +244,7 @@ void CSetup2000Dlg::OnEnUpdateDevInst()
         }
         UpateChangeStatus();
     } catch (...) {
-        report("OnEnUpdateDevInst");
+        setup2000dlg::report("OnEnUpdateDevInst");
     }
     m_instanceBusy = false;
 }
@@ -256,7 +261,7 @@ void CSetup2000Dlg::OnEnUpdateInstall(int field)
             edit->setText(edit->text().left(MaxDescription));
         UpateChangeStatus();
     } catch (...) {
-        report(field == 1 ? "OnEnUpdateInstall1" : "OnEnUpdateInstall2");
+        setup2000dlg::report(field == 1 ? "OnEnUpdateInstall1" : "OnEnUpdateInstall2");
     }
     busy = false;
 }
@@ -282,7 +287,7 @@ bool CSetup2000Dlg::CompareSettings()
         }
         return m_editedInstance != m_readInstance || m_edited1 != m_read1 || m_edited2 != m_read2;
     } catch (...) {
-        report("CompareSettings");
+        setup2000dlg::report("CompareSettings");
         return false;
     }
 }
@@ -292,7 +297,7 @@ void CSetup2000Dlg::UpateChangeStatus()
     try {
         m_save->setEnabled(CompareSettings());
     } catch (...) {
-        report("UpateChangeStatus");
+        setup2000dlg::report("UpateChangeStatus");
     }
 }
 
@@ -329,7 +334,7 @@ void CSetup2000Dlg::OnOK()
         m_open = false;
         QDialog::done(QDialog::Accepted);
     } catch (...) {
-        report("OnOK");
+        setup2000dlg::report("OnOK");
     }
 }
 
@@ -352,7 +357,7 @@ void CSetup2000Dlg::OnCancel()
         }
         UpateChangeStatus();
     } catch (...) {
-        report("OnCancel");
+        setup2000dlg::report("OnCancel");
     }
     CanExit();
     QDialog::done(QDialog::Rejected);
@@ -375,7 +380,7 @@ void CSetup2000Dlg::CanExit()
         m_headerText.clear();
         m_instanceAvailable = m_configAvailable = false;
     } catch (...) {
-        report("CanExit");
+        setup2000dlg::report("CanExit");
     }
 }
 
@@ -386,6 +391,6 @@ void CSetup2000Dlg::OnButtonHelp()
         m_help.m_HelpText = HelpText;
         m_help.DoModal();
     } catch (...) {
-        report("OnButtonHelp");
+        setup2000dlg::report("OnButtonHelp");
     }
 }

@@ -328,3 +328,5 @@ void CSetupAlarmDlg::OnBnClickedApplyWind()
     }
     ALARM_CATCH("OnBnClickedApplyWind")
 }
+
+#undef ALARM_CATCH

@@ -23,6 +23,9 @@ namespace {
 // One altitude request at a time across every page object of the program.
 std::atomic<bool> s_requestRunning = false;
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setupaltitudedlg {
+
 const char *const kHelpText
     = "Fixed Altitude:\nEnter the fixed altitude setting (-999.90 to 10000.0, to the nearest .1 "
       "meter) to be used in calculating a more accurate GPS position when the GPS is operating in "
@@ -37,6 +40,8 @@ const char *const kHelpText
       "Unavailable\" option to enable correcting for altitudes above sea level when the altitude "
       "is not available due to GPS not having a 3D fix.";
 }
+
+} // namespace setupaltitudedlg
 
 CSetupAltitudeDlg::CSetupAltitudeDlg(QWidget *parent)
     : COptionsPage("CSetupAltitudeDlg", parent)
@@ -337,6 +342,8 @@ bool CSetupAltitudeDlg::RestoreOptions(bool ask)
 
 void CSetupAltitudeDlg::OnButtonHelp()
 {
-    guarded("OnButtonHelp",
-        [&] { showHelp(QStringLiteral("Altitude Option Help"), QString::fromUtf8(kHelpText)); });
+    guarded("OnButtonHelp", [&] {
+        showHelp(
+            QStringLiteral("Altitude Option Help"), QString::fromUtf8(setupaltitudedlg::kHelpText));
+    });
 }

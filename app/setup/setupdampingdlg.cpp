@@ -39,6 +39,9 @@ int32_t word(const T_WX0183_COMPASSCAL &r, int n)
     return words[n];
 }
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setupdampingdlg {
+
 const char *const kHelpText
     = "Damping:\nThe damping coefficients are utilized to control the \"noise\" of the specified "
       "subsystem. The damping coefficients represent the number of twentieths of seconds (1/20 "
@@ -51,6 +54,8 @@ const char *const kHelpText
       "not contain a rate gyro this option is not available for modification.\nThe valid range "
       "for the Compass damping coefficient is 0 to 2400 (i.e. 0 to 2 minutes)\n\n";
 }
+
+} // namespace setupdampingdlg
 
 CSetupDampingDlg::CSetupDampingDlg(QWidget *parent)
     : COptionsPage("CSetupDampingDlg", parent)
@@ -401,6 +406,7 @@ bool CSetupDampingDlg::RestoreDamping(bool ask)
 
 void CSetupDampingDlg::OnButtonHelp()
 {
-    guarded("OnButtonHelp",
-        [&] { showHelp(QStringLiteral("Damping Help"), QString::fromUtf8(kHelpText)); });
+    guarded("OnButtonHelp", [&] {
+        showHelp(QStringLiteral("Damping Help"), QString::fromUtf8(setupdampingdlg::kHelpText));
+    });
 }

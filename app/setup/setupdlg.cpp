@@ -406,3 +406,5 @@ intptr_t CSetupDlg::OnBroadCastMsg(uintptr_t code, intptr_t lParam)
     SHEET_CATCH("OnBroadCastMsg")
     return 0;
 }
+
+#undef SHEET_CATCH

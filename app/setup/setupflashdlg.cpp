@@ -31,6 +31,9 @@
 
 namespace {
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setupflashdlg {
+
 struct LabelSpec
 {
     int id;
@@ -62,6 +65,8 @@ constexpr LabelSpec kLabels[] = {
     { CSetupFlashDlg::IdStatus, "Put Status Here", 20, 340, 600, false },
 };
 
+} // namespace setupflashdlg
+
 bool fileExists(const std::string &path)
 {
     std::error_code error;
@@ -84,7 +89,7 @@ CSetupFlashDlg::CSetupFlashDlg(QWidget *parent)
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSize(12);
     setFont(font);
-    for (const LabelSpec &s : kLabels) {
+    for (const setupflashdlg::LabelSpec &s : setupflashdlg::kLabels) {
         auto *label = Named(new QLabel(QString::fromLatin1(s.text), this), s.id);
         label->setGeometry(s.x, s.y, s.w, 22);
         label->setVisible(!s.hidden);
@@ -746,3 +751,5 @@ intptr_t CSetupFlashDlg::OnMessage(uint32_t message, uintptr_t wParam, intptr_t 
     FLASH_CATCH("OnMessage")
     return 0;
 }
+
+#undef FLASH_CATCH

@@ -1004,3 +1004,5 @@ void CSetupFlashDlg::OnOffsetMsg(uintptr_t wParam, intptr_t lParam)
     }
     }
 }
+
+#undef FLASH_CATCH

@@ -14,6 +14,9 @@
 
 namespace {
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setupfunction2kdev {
+
 void report(const char *name)
 {
     platform::debugOutputF("EXCEPTION THROWN: CSetupFunction2kDev::%s\n", name);
@@ -25,6 +28,8 @@ QFont sansSerif(int points)
     font.setPointSize(points);
     return font;
 }
+
+} // namespace setupfunction2kdev
 
 const QString NotSupportedText = QStringLiteral(
     "Functionality required to display current PGN settings not supported.\nAND\nModification of "
@@ -63,7 +68,7 @@ void CSetupFunction2kDev::OnInitDialog()
         const auto label = [this](const QString &text, const QRect &rect, int points) {
             auto *l = new QLabel(text, this);
             l->setGeometry(rect);
-            l->setFont(sansSerif(points));
+            l->setFont(setupfunction2kdev::sansSerif(points));
             return l;
         };
         m_bandwidthLabel
@@ -95,7 +100,7 @@ void CSetupFunction2kDev::OnInitDialog()
         m_count = 0;
         ShowControls(false);
     } catch (...) {
-        report("OnInitDialog");
+        setupfunction2kdev::report("OnInitDialog");
     }
 }
 
@@ -109,7 +114,7 @@ void CSetupFunction2kDev::ShowControls(bool show)
             w->setVisible(show);
         m_notSupported->setVisible(!show);
     } catch (...) {
-        report("ShowControls");
+        setupfunction2kdev::report("ShowControls");
     }
 }
 
@@ -118,11 +123,11 @@ void CSetupFunction2kDev::InitializePgnList()
     try {
         m_list = new CSetupFunction2kPgns(this, m_target.handle());
         m_list->setGeometry(m_placeholder);
-        m_list->SetFonts(sansSerif(12));
+        m_list->SetFonts(setupfunction2kdev::sansSerif(12));
         m_list->SetCallbacks(this);
         m_list->show();
     } catch (...) {
-        report("InitializePgnList");
+        setupfunction2kdev::report("InitializePgnList");
     }
 }
 
@@ -158,7 +163,7 @@ void CSetupFunction2kDev::AddPgn(uint32_t pgn, uint8_t subId, int weight, const 
         ++m_count;
         UpdateBandwidth();
     } catch (...) {
-        report("AddPgn");
+        setupfunction2kdev::report("AddPgn");
     }
 }
 
@@ -217,7 +222,7 @@ void CSetupFunction2kDev::UpdateInterval(int row, int interval)
             m_rows[row].interval = interval;
         UpdateBandwidth();
     } catch (...) {
-        report("UpdateInterval");
+        setupfunction2kdev::report("UpdateInterval");
     }
 }
 
@@ -280,7 +285,7 @@ void CSetupFunction2kDev::InitializeTips(const QString &bandwidthTip, const QStr
         if (m_list)
             m_list->InitializeTips(priorityTip, intervalTip);
     } catch (...) {
-        report("InitializeTips");
+        setupfunction2kdev::report("InitializeTips");
     }
 }
 
@@ -305,6 +310,6 @@ void CSetupFunction2kDev::CanExit()
         delete m_list;
         m_list = nullptr;
     } catch (...) {
-        report("CanExit");
+        setupfunction2kdev::report("CanExit");
     }
 }

@@ -16,15 +16,13 @@
 
 namespace {
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setupfunction2kdlg {
+
 void report(const char *name)
 {
     platform::debugOutputF("EXCEPTION THROWN: CSetupFunction2kDlg::%s\n", name);
 }
-
-using R = CSetupFunction2kDlg;
-
-constexpr int NoAddress = -1;
-constexpr int LastSensorAddress = 251;
 
 const QString Instructions = QString::fromUtf8(
     "You can modifiy the transmission  of individual NMEA 2000\u00AE Parameter Group Numbers "
@@ -32,6 +30,13 @@ const QString Instructions = QString::fromUtf8(
     "priority of each PGN.  To turn off a specific PGN, set the interval to 0.00 then click the "
     "save button to exit.\n\n For more information, move your mouse cursor over the various "
     "items in the window.");
+
+} // namespace setupfunction2kdlg
+
+using R = CSetupFunction2kDlg;
+
+constexpr int NoAddress = -1;
+constexpr int LastSensorAddress = 251;
 
 const QString BandwidthTipStart
     = QStringLiteral("Percent of used bandwidth (amount of data transmitted by ");
@@ -181,10 +186,10 @@ void CSetupFunction2kDlg::OnInitDialog()
         CBandwidthReadout::SetUp(m_bar);
         InitializeDeviceTabs();
         InitializePgnLists();
-        m_instructions->setText(Instructions);
+        m_instructions->setText(setupfunction2kdlg::Instructions);
         m_save->setEnabled(true);
     } catch (...) {
-        report("OnInitDialog");
+        setupfunction2kdlg::report("OnInitDialog");
     }
 }
 
@@ -280,7 +285,7 @@ void CSetupFunction2kDlg::InitializeDeviceTabs()
             m_tabs->ShowSelectedTab();
         }
     } catch (...) {
-        report("InitializeDeviceTabs");
+        setupfunction2kdlg::report("InitializeDeviceTabs");
     }
 }
 
@@ -386,7 +391,7 @@ void CSetupFunction2kDlg::InitializePgnLists()
                 PriorityTip, IntervalTip, DefaultsTip);
         }
     } catch (...) {
-        report("InitializePgnLists");
+        setupfunction2kdlg::report("InitializePgnLists");
     }
 }
 
@@ -414,7 +419,7 @@ void CSetupFunction2kDlg::UpdateBandwidth()
     try {
         CBandwidthReadout::Show(m_percent, m_bar, totalBandwidth());
     } catch (...) {
-        report("UpdateBandwidth");
+        setupfunction2kdlg::report("UpdateBandwidth");
     }
 }
 
@@ -480,7 +485,7 @@ void CSetupFunction2kDlg::UpdatePriority(const T_PGN_CHANGE &c)
         page->SetPriorityBackColor(
             c.row, c.priority < r.defaultPriority() ? QColor(255, 255, 0) : QColor(Qt::white));
     } catch (...) {
-        report("UpdatePriority");
+        setupfunction2kdlg::report("UpdatePriority");
     }
 }
 
@@ -497,7 +502,7 @@ void CSetupFunction2kDlg::UpdateInterval(const T_PGN_CHANGE &c)
         UpdateChanges(false);
         UpdateBandwidth();
     } catch (...) {
-        report("UpdateInterval");
+        setupfunction2kdlg::report("UpdateInterval");
     }
 }
 
@@ -522,7 +527,7 @@ void CSetupFunction2kDlg::ProcessFactoryDefaults(const QWidget *pageId)
             ++k;
         }
     } catch (...) {
-        report("ProcessFactoryDefaults");
+        setupfunction2kdlg::report("ProcessFactoryDefaults");
     }
 }
 
@@ -552,7 +557,7 @@ void CSetupFunction2kDlg::UpdateChanges(bool all)
         if (m_save)
             m_save->setEnabled(true);
     } catch (...) {
-        report("UpdateChanges");
+        setupfunction2kdlg::report("UpdateChanges");
     }
 }
 
@@ -583,7 +588,7 @@ void CSetupFunction2kDlg::InitializeTips()
         };
         m_relay->watch(this);
     } catch (...) {
-        report("InitializeTips");
+        setupfunction2kdlg::report("InitializeTips");
     }
 }
 

@@ -21,10 +21,15 @@
 
 namespace {
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setupfunction2kpgns {
+
 void report(const char *name)
 {
     platform::debugOutputF("EXCEPTION THROWN: CSetupFunction2kPgns::%s\n", name);
 }
+
+} // namespace setupfunction2kpgns
 
 QString localText(const QString &usText)
 {
@@ -186,7 +191,7 @@ void CSetupFunction2kPgns::AddPgn(const QString &title, const QString &text, int
         ++m_count;
         setContentHeight(std::max(contentHeight(), row.priorityRect.bottom() + 1 + 2));
     } catch (...) {
-        report("AddPgn");
+        setupfunction2kpgns::report("AddPgn");
     }
 }
 
@@ -205,7 +210,7 @@ void CSetupFunction2kPgns::IncrementPriority(int row, int delta, int minimum, in
         priority = std::clamp(priority, minimum, maximum);
         edit->setText(localText(QString::asprintf("%d", priority)));
     } catch (...) {
-        report("IncrementPriority");
+        setupfunction2kpgns::report("IncrementPriority");
     }
 }
 
@@ -249,7 +254,7 @@ void CSetupFunction2kPgns::IncrementInterval(int row, int delta, int minimum, in
         edit->setText(secondsText(value));
         RestoreSelection(edit, oldLength, s.start, s.end);
     } catch (...) {
-        report("IncrementInterval");
+        setupfunction2kpgns::report("IncrementInterval");
     }
 }
 
@@ -274,7 +279,7 @@ void CSetupFunction2kPgns::RestoreSelection(QLineEdit *edit, int oldLength, int 
         end = std::clamp(end, start, length);
         editselection::select(edit, start, end);
     } catch (...) {
-        report("RestoreSelection");
+        setupfunction2kpgns::report("RestoreSelection");
     }
 }
 
@@ -294,7 +299,7 @@ void CSetupFunction2kPgns::OnUpdatePriority(int row)
         r.priorityBusy = false;
     } catch (...) {
         m_rows[row].priorityBusy = false;
-        report("OnUpdatePriority");
+        setupfunction2kpgns::report("OnUpdatePriority");
     }
 }
 
@@ -323,7 +328,7 @@ void CSetupFunction2kPgns::OnUpdateInterval(int row)
         r.intervalBusy = false;
     } catch (...) {
         m_rows[row].intervalBusy = false;
-        report("OnUpdateInterval");
+        setupfunction2kpgns::report("OnUpdateInterval");
     }
 }
 
@@ -334,7 +339,7 @@ void CSetupFunction2kPgns::UpdateInterval(int row, int interval)
             return;
         m_rows[row].interval->setText(secondsText(std::min(interval, MaximumInterval)));
     } catch (...) {
-        report("UpdateInterval");
+        setupfunction2kpgns::report("UpdateInterval");
     }
 }
 
@@ -345,7 +350,7 @@ void CSetupFunction2kPgns::UpdatePriority(int row, int priority)
             return;
         m_rows[row].priority->setText(localText(QString::asprintf("%d", priority)));
     } catch (...) {
-        report("UpdatePriority");
+        setupfunction2kpgns::report("UpdatePriority");
     }
 }
 
@@ -357,7 +362,7 @@ void CSetupFunction2kPgns::SetPriorityBackColor(int row, const QColor &colour)
         m_rows[row].colour = colour;
         paintPriority(row);
     } catch (...) {
-        report("SetPriorityBackColor");
+        setupfunction2kpgns::report("SetPriorityBackColor");
     }
 }
 
@@ -397,7 +402,7 @@ void CSetupFunction2kPgns::InitializeTips(const QString &priorityTip, const QStr
         };
         m_relay->watch(this);
     } catch (...) {
-        report("InitializeTips");
+        setupfunction2kpgns::report("InitializeTips");
     }
 }
 
@@ -444,7 +449,7 @@ void CSetupFunction2kPgns::DragScrollV(int, int distance, QWidget *source)
         if (source != this)
             scrollBy(distance);
     } catch (...) {
-        report("DragScrollV");
+        setupfunction2kpgns::report("DragScrollV");
     }
 }
 
@@ -457,6 +462,6 @@ void CSetupFunction2kPgns::CanExit()
             m_relay->relay = nullptr;
         m_tip.reset();
     } catch (...) {
-        report("CanExit");
+        setupfunction2kpgns::report("CanExit");
     }
 }

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setupfunctiondev {
+
 void report(const char *name)
 {
     platform::debugOutputF("EXCEPTION THROWN: CSetupFunctionDev::%s\n", name);
@@ -24,6 +27,8 @@ QFont sansSerif(int points)
     font.setPointSize(points);
     return font;
 }
+
+} // namespace setupfunctiondev
 
 } // namespace
 
@@ -63,20 +68,20 @@ void CSetupFunctionDev::OnInitDialog()
 
         m_bandwidthLabel = new QLabel(QStringLiteral("Bandwidth Used"), this);
         m_bandwidthLabel->setGeometry(Column, 5, 130, 22);
-        m_bandwidthLabel->setFont(sansSerif(11));
+        m_bandwidthLabel->setFont(setupfunctiondev::sansSerif(11));
         m_percent = new QLabel(QStringLiteral("0%"), this);
         m_percent->setGeometry(Column, 30, 130, 24);
         m_percent->setAlignment(Qt::AlignCenter);
-        m_percent->setFont(sansSerif(12));
+        m_percent->setFont(setupfunctiondev::sansSerif(12));
         m_bar = new QProgressBar(this);
         m_bar->setGeometry(Column + 50, 60, 30, 400);
         CBandwidthReadout::SetUp(m_bar);
         m_intervalLabel = new QLabel(QStringLiteral("Interval"), this);
         m_intervalLabel->setGeometry(40, 150, 70, 20);
-        m_intervalLabel->setFont(sansSerif(11));
+        m_intervalLabel->setFont(setupfunctiondev::sansSerif(11));
         m_hzLabel = new QLabel(QStringLiteral(" (Hz)"), this);
         m_hzLabel->setGeometry(125, 150, 70, 20);
-        m_hzLabel->setFont(sansSerif(11));
+        m_hzLabel->setFont(setupfunctiondev::sansSerif(11));
         m_defaults = new QPushButton(QStringLiteral("Defaults"), this);
         m_defaults->setGeometry(Column + 10, 480, 100, 30);
         m_defaults->setAutoDefault(false);
@@ -92,12 +97,12 @@ void CSetupFunctionDev::OnInitDialog()
 
         m_list = new CSetupFunctionList(this);
         m_list->setGeometry(m_placeholder);
-        m_list->SetControlFont(sansSerif(12));
+        m_list->SetControlFont(setupfunctiondev::sansSerif(12));
         m_list->setGeometry(m_placeholder);
         m_list->SetCallbacks(this, this);
         m_list->show();
     } catch (...) {
-        report("OnInitDialog");
+        setupfunctiondev::report("OnInitDialog");
     }
 }
 
@@ -136,7 +141,7 @@ void CSetupFunctionDev::AddSentence(const SENTENCE_ROW &row)
         ++m_count;
         UpdateBandwidth();
     } catch (...) {
-        report("AddSentence");
+        setupfunctiondev::report("AddSentence");
     }
 }
 
@@ -257,7 +262,7 @@ void CSetupFunctionDev::InitializeTips(const QString &bandwidthTip, const QStrin
         if (m_list)
             m_list->InitializeTips(checkTip, intervalTip);
     } catch (...) {
-        report("InitializeTips");
+        setupfunctiondev::report("InitializeTips");
     }
 }
 
@@ -281,6 +286,6 @@ void CSetupFunctionDev::CanExit()
         delete m_list;
         m_list = nullptr;
     } catch (...) {
-        report("CanExit");
+        setupfunctiondev::report("CanExit");
     }
 }

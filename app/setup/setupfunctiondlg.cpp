@@ -16,6 +16,9 @@
 
 namespace {
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setupfunctiondlg {
+
 void report(const char *name)
 {
     platform::debugOutputF("EXCEPTION THROWN: CSetupFunctionDlg::%s\n", name);
@@ -25,6 +28,8 @@ const QString Instructions = QStringLiteral(
     "You can enable or disable the Tolvek instrument transmission  of individual NMEA 0183 "
     "sentences, and specify the number of seconds between the transmission of each sentence.\n\n"
     "For more information, move your mouse cursor over the various items in the window.\n");
+
+} // namespace setupfunctiondlg
 
 const QString TabTitles[2]
     = { QStringLiteral("NMEA 0183 Display Settings"), QStringLiteral("PC Settings") };
@@ -198,7 +203,7 @@ void CSetupFunctionDlg::LoadSentences(int type, const T_WX0183_ENABLES *table)
             target->row[target->count++].record = table->record[i];
         }
     } catch (...) {
-        report("LoadSentences");
+        setupfunctiondlg::report("LoadSentences");
     }
 }
 
@@ -244,10 +249,10 @@ void CSetupFunctionDlg::OnInitDialog()
         m_tabs->SetBkgndColor(QColor());
         m_tabs->SetDrawMode(1);
         CEnTabCtrl::SetDrawStyle(true, 36);
-        m_instructions->setText(Instructions);
+        m_instructions->setText(setupfunctiondlg::Instructions);
         m_save->setEnabled(false);
     } catch (...) {
-        report("OnInitDialog");
+        setupfunctiondlg::report("OnInitDialog");
     }
 }
 
@@ -356,7 +361,7 @@ void CSetupFunctionDlg::InitializeDeviceTabs()
             m_tabs->ShowSelectedTab();
         }
     } catch (...) {
-        report("InitializeDeviceTabs");
+        setupfunctiondlg::report("InitializeDeviceTabs");
     }
 }
 
@@ -394,7 +399,7 @@ void CSetupFunctionDlg::InitializeLists()
             page->InitializeTips(BandwidthTip, CheckTips[tab], CheckTips[tab], DefaultsTips[tab]);
         }
     } catch (...) {
-        report("InitializeLists");
+        setupfunctiondlg::report("InitializeLists");
     }
 }
 
@@ -420,7 +425,7 @@ void CSetupFunctionDlg::InitializeTips()
         };
         m_relay->watch(this);
     } catch (...) {
-        report("InitializeTips");
+        setupfunctiondlg::report("InitializeTips");
     }
 }
 
@@ -447,7 +452,7 @@ void CSetupFunctionDlg::SetDefaults(int index)
             page->SetInterval(tab * MaxRows + i, record);
         }
     } catch (...) {
-        report("SetDefaults");
+        setupfunctiondlg::report("SetDefaults");
     }
 }
 
@@ -466,7 +471,7 @@ void CSetupFunctionDlg::UpdateEnable(int index, int enabled)
         }
         UpdateChanges();
     } catch (...) {
-        report("UpdateEnable");
+        setupfunctiondlg::report("UpdateEnable");
     }
 }
 
@@ -484,7 +489,7 @@ void CSetupFunctionDlg::UpdateInterval(int index, int interval, int second)
         }
         UpdateChanges();
     } catch (...) {
-        report("UpdateInterval");
+        setupfunctiondlg::report("UpdateInterval");
     }
 }
 
@@ -569,7 +574,7 @@ void CSetupFunctionDlg::OnOK()
         CanExit();
         QDialog::done(QDialog::Accepted);
     } catch (...) {
-        report("OnOK");
+        setupfunctiondlg::report("OnOK");
         CanExit();
         QDialog::done(QDialog::Accepted);
     }

@@ -26,10 +26,15 @@ constexpr QChar Mark = QChar(0x01);
 // Digits beyond the hundredths: kept in the text but not read.
 constexpr QChar IgnoredDigit = QChar(0x02);
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setupfunctionlist {
+
 void report(const char *name)
 {
     platform::debugOutputF("EXCEPTION THROWN: CSetupFunctionList::%s\n", name);
 }
+
+} // namespace setupfunctionlist
 
 } // namespace
 
@@ -193,7 +198,7 @@ void CSetupFunctionList::AddSentence(const SENTENCE_ROW &source)
         ++m_count;
         setContentHeight(std::max(contentHeight(), row.labelRect.bottom() + 1 + 2));
     } catch (...) {
-        report("AddSentence");
+        setupfunctionlist::report("AddSentence");
     }
 }
 
@@ -210,7 +215,7 @@ void CSetupFunctionList::OnCheckEnable(int r)
         if (m_edits)
             m_edits->UpdateEnable(r, ticked ? 1 : 0);
     } catch (...) {
-        report("OnCheckEnable");
+        setupfunctionlist::report("OnCheckEnable");
     }
 }
 
@@ -243,7 +248,7 @@ void CSetupFunctionList::SetInterval(int r, const EN_SENTENCE_T &record)
         CUtilityConvert::US_to_Local_Number(text);
         m_rows[r].edit->setText(text);
     } catch (...) {
-        report("SetInterval");
+        setupfunctionlist::report("SetInterval");
     }
 }
 
@@ -277,7 +282,7 @@ void CSetupFunctionList::OnUpdateInterval(int r)
         row.guard &= ~Rewriting;
     } catch (...) {
         m_rows[r].guard &= ~Rewriting;
-        report("OnUpdateInterval");
+        setupfunctionlist::report("OnUpdateInterval");
     }
 }
 
@@ -371,7 +376,7 @@ void CSetupFunctionList::OnDeltaposSpin(int r, int delta)
         m_rows[r].guard &= ~Spinning;
     } catch (...) {
         m_rows[r].guard &= ~Spinning;
-        report("OnDeltaposSpin");
+        setupfunctionlist::report("OnDeltaposSpin");
     }
 }
 
@@ -480,7 +485,7 @@ void CSetupFunctionList::InitializeTips(const QString &checkTip, const QString &
             = [this](QWidget *receiver, const QEvent *event) { RelayEvent(receiver, event); };
         m_relay->watch(this);
     } catch (...) {
-        report("InitializeTips");
+        setupfunctionlist::report("InitializeTips");
     }
 }
 
@@ -559,6 +564,6 @@ void CSetupFunctionList::CanExit()
             row.guard = 0;
         m_mirroredBar = m_mirroredWheel = false;
     } catch (...) {
-        report("CanExit");
+        setupfunctionlist::report("CanExit");
     }
 }

@@ -20,6 +20,9 @@ using namespace optionsdlu;
 namespace {
 constexpr int kBus2000 = 2;
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setupgpsdlg {
+
 const char *const kHelpText
     = "GPS Options:\nThe internal GPS receiver can calculate a position fix when it has achieved "
       "a lock on at least three GPS satellites. If it has achieved a lock on four or more "
@@ -47,6 +50,8 @@ const char *const kHelpText
       "instead of differential.\n\nSelect \"Enable, Report Fixes As Differential\" to enable the "
       "WAAS capability and report WAAS fixes as differential.\n";
 }
+
+} // namespace setupgpsdlg
 
 CSetupGPSDlg::CSetupGPSDlg(QWidget *parent)
     : COptionsPage("CSetupGPSDlg", parent)
@@ -313,6 +318,7 @@ bool CSetupGPSDlg::RestoreOptions(bool ask)
 
 void CSetupGPSDlg::OnButtonHelp()
 {
-    guarded("OnButtonHelp",
-        [&] { showHelp(QStringLiteral("GPS Option Help"), QString::fromUtf8(kHelpText)); });
+    guarded("OnButtonHelp", [&] {
+        showHelp(QStringLiteral("GPS Option Help"), QString::fromUtf8(setupgpsdlg::kHelpText));
+    });
 }

@@ -29,6 +29,9 @@ namespace {
 const char *const kRoleNames[CSetupHardwareDlg::RoleCount] = { "Attitude", "Compass", "GPS",
     "Water Depth", "Water Speed", "Water Temperature", "Weather", "Wind" };
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setuphardwaredlg {
+
 struct LabelSpec
 {
     int id;
@@ -68,6 +71,8 @@ constexpr LabelSpec kLabels[] = {
     { CSetupHardwareDlg::IdPOSTStatus, "PASS", 175, 370, 50, 20, true },
     { CSetupHardwareDlg::IdSourceLabel, "Source Sensor:", 390, 6, 245, 20, true },
 };
+
+} // namespace setuphardwaredlg
 
 struct ButtonSpec
 {
@@ -109,7 +114,7 @@ CSetupHardwareDlg::CSetupHardwareDlg(QWidget *parent)
     auto *frame = Named(new QGroupBox(this), 1101);
     frame->setGeometry(10, 5, 370, 405);
     frame->lower();
-    for (const LabelSpec &s : kLabels) {
+    for (const setuphardwaredlg::LabelSpec &s : setuphardwaredlg::kLabels) {
         auto *label = Named(new QLabel(QString::fromLatin1(s.text), this), s.id);
         label->setGeometry(s.x, s.y, s.w, s.h);
         label->setVisible(!s.hidden);
@@ -652,3 +657,5 @@ void CSetupHardwareDlg::RequestCompassData()
     }
     HW_CATCH("RequestCompassData")
 }
+
+#undef HW_CATCH

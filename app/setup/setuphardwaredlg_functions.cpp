@@ -511,3 +511,5 @@ void CSetupHardwareDlg::OnBnClickedOrientation()
     }
     HW_CATCH("OnBnClickedOrientation")
 }
+
+#undef HW_CATCH

@@ -342,3 +342,5 @@ void CSetupHardwareDlg::VerifyReboot()
     }
     HW_CATCH("VerifyReboot")
 }
+
+#undef HW_CATCH

@@ -333,3 +333,5 @@ void CSetupNamesDlg::RemoveFile(const fs::path &entry)
     }
     NAMES_CATCH("RemoveFile")
 }
+
+#undef NAMES_CATCH

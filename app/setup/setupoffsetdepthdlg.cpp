@@ -24,10 +24,15 @@ using namespace offsetvalues;
 
 namespace {
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setupoffsetdepthdlg {
+
 constexpr const char *kNoOffsetText = "No Depth Offset available from selected sensor";
 // How long a request waits for the sensor's reply: whole seconds of the time of day, and at most
 // this long in any case.
 constexpr uint32_t kReplySeconds = 2;
+
+} // namespace setupoffsetdepthdlg
 constexpr int kReplyLimitMs = 3000;
 
 #define DEPTH_CATCH(name)                                                                          \
@@ -164,7 +169,10 @@ void CSetupOffsetDepthDlg::Request(bool)
             const uint32_t start = platform::wallSeconds();
             m_data->GetInterface()->QueryOffsetInfo(1, 0);
             platform::pumpUntil(
-                [&] { return m_received || platform::wallSeconds() - start >= kReplySeconds; },
+                [&] {
+                    return m_received
+                        || platform::wallSeconds() - start >= setupoffsetdepthdlg::kReplySeconds;
+                },
                 kReplyLimitMs);
             s_requestRunning = false;
             EnableControls(m_received);
@@ -301,7 +309,7 @@ void CSetupOffsetDepthDlg::DisplayInstructions()
                 "Enter a negative or positive offset of the depth transducer.\n"
                 "Positive - indicates depth of transducer face below water surface.\n"
                 "Negative - indicates depth of transducer face above keel of interest.")
-            : QString::fromLatin1(kNoOffsetText));
+            : QString::fromLatin1(setupoffsetdepthdlg::kNoOffsetText));
     m_instructions->show();
 }
 
@@ -325,7 +333,7 @@ void CSetupOffsetDepthDlg::OnButtonHelp()
 {
     try {
         m_helpBox.m_Title = QStringLiteral("Depth Offset Help");
-        m_helpBox.m_HelpText = QString::fromLatin1(kNoOffsetText);
+        m_helpBox.m_HelpText = QString::fromLatin1(setupoffsetdepthdlg::kNoOffsetText);
         m_helpBox.DoModal();
     }
     DEPTH_CATCH("OnButtonHelp")
@@ -384,3 +392,5 @@ void CSetupOffsetDepthDlg::OnCancel()
     }
     DEPTH_CATCH("OnCancel")
 }
+
+#undef DEPTH_CATCH

@@ -22,11 +22,17 @@ using namespace offsetvalues;
 
 namespace {
 
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setupoffsettempdlg {
+
 constexpr const char *kNoOffsetText = "No Temperature Offset available from selected sensor";
+constexpr uint32_t kReplySeconds = 2;
+
+} // namespace setupoffsettempdlg
+
 constexpr int Water = 1;
 constexpr int Secondary = 2;
 constexpr int WaterBits = (1 << Water) | (1 << Secondary);
-constexpr uint32_t kReplySeconds = 2;
 constexpr int64_t kReplyTicksMs = 500;
 
 #define TEMP_CATCH(name)                                                                           \
@@ -187,7 +193,7 @@ void CSetupOffsetTempDlg::WaitDataReceived()
     platform::pumpUntil(
         [&] {
             return m_rowReceived[0] || m_rowReceived[1] || m_rowReceived[2]
-                || platform::wallSeconds() - startSeconds >= kReplySeconds
+                || platform::wallSeconds() - startSeconds >= setupoffsettempdlg::kReplySeconds
                 || platform::monotonicMs() >= stop;
         },
         static_cast<int>(kReplyTicksMs));
@@ -363,7 +369,7 @@ void CSetupOffsetTempDlg::DisplayInstructions()
 {
     m_instructions->setText(m_rowReceived[Water] || m_rowReceived[Secondary]
             ? QStringLiteral("Enter a negative or positive temperature offset. ")
-            : QString::fromLatin1(kNoOffsetText));
+            : QString::fromLatin1(setupoffsettempdlg::kNoOffsetText));
     m_instructions->show();
 }
 
@@ -388,7 +394,7 @@ void CSetupOffsetTempDlg::OnButtonHelp()
 {
     try {
         m_helpBox.m_Title = QStringLiteral("Temperature Offset Help");
-        m_helpBox.m_HelpText = QString::fromLatin1(kNoOffsetText);
+        m_helpBox.m_HelpText = QString::fromLatin1(setupoffsettempdlg::kNoOffsetText);
         m_helpBox.DoModal();
     }
     TEMP_CATCH("OnButtonHelp")
@@ -471,3 +477,5 @@ void CSetupOffsetTempDlg::OnCancel()
     }
     TEMP_CATCH("OnCancel")
 }
+
+#undef TEMP_CATCH

@@ -329,3 +329,5 @@ bool CSetupPOSTDlg::OnBnClickedFile()
     m_save->setEnabled(true);
     return written;
 }
+
+#undef POST_CATCH

@@ -14,6 +14,9 @@
 using namespace optionsdlu;
 
 namespace {
+// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
+namespace setuptruewinddlg {
+
 const char *const kHelpText
     = "The internal compass in the model KX410 Stelvane is not compensated for pitch and roll of "
       "the vessel.  If the local magnetic inclination (dip) is severe, this can produce "
@@ -38,6 +41,8 @@ const char *const kHelpText
       "error in the reported compass heading due to dip.\n\nThe setting is saved in nonvolatile "
       "EEPROM within the Stelvane sensor.  This feature is turned off by default.";
 }
+
+} // namespace setuptruewinddlg
 
 CSetupTrueWindDlg::CSetupTrueWindDlg(QWidget *parent)
     : COptionsPage("CSetupTrueWindDlg", parent)
@@ -184,6 +189,8 @@ bool CSetupTrueWindDlg::RestoreOptions(bool ask)
 
 void CSetupTrueWindDlg::OnButtonHelp()
 {
-    guarded("OnButtonHelp",
-        [&] { showHelp(QStringLiteral("True Wind Option Help"), QString::fromUtf8(kHelpText)); });
+    guarded("OnButtonHelp", [&] {
+        showHelp(QStringLiteral("True Wind Option Help"),
+            QString::fromUtf8(setuptruewinddlg::kHelpText));
+    });
 }
