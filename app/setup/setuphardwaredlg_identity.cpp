@@ -71,8 +71,14 @@ void CSetupHardwareDlg::ProcessModel(const ReplyModel *record)
 {
     try {
         if (record) {
-            ClearSensorInfo();
-            m_model = text40(record->model);
+            // The sensor repeats its report, and the model of a repeat may be handled after that
+            // report's version (inside a pump of the version or re-request): the sensor already
+            // shown keeps its information. Another sensor, or none shown since a new selection or
+            // applied settings, starts afresh.
+            const std::string model = text40(record->model);
+            if (m_model.empty() || model != m_model)
+                ClearSensorInfo();
+            m_model = model;
             SetText(IdModel, QString::fromStdString(m_model));
             m_modelCode = ModelCode(m_model);
         }

@@ -397,6 +397,52 @@ TEST_F(HardwarePage, TheButtonsOpenTheirDialogs)
     EXPECT_NE(dynamic_cast<CSetupOrientationDlg *>(closer.closed[5]), nullptr);
 }
 
+// The sensor repeats its report (unasked, or answering a second request), and its model may be
+// handled after the version of the same report: inside a pump of the version handler, or with the
+// version handled inside the re-request that an unasked model starts. The firmware must survive a
+// model of the sensor already shown; another sensor's model still clears it.
+TEST_F(HardwarePage, AModelOfTheShownSensorKeepsItsFirmwareAnotherSensorsClearsIt)
+{
+    struct Case
+    {
+        const char *name;
+        const char *model;
+        bool versionAfterModel; // posted together, as the sheet relays one report
+        const char *firmware;
+    };
+    const Case cases[] = {
+        { "the same model again, no version after it", "KX410", false, "1.005" },
+        { "the same model, its version handled inside the re-request", "KX410", true, "1.006" },
+        { "another model, no version after it", "KX420", false, "--" },
+    };
+    for (const Case &c : cases) {
+        page.InitializeSensor();
+        identify("KX410", version("1.005", "9"));
+        ASSERT_EQ(text(CSetupHardwareDlg::IdFirmware1), "1.005") << c.name;
+        const ReplyModel m = model(c.model);
+        const ReplyVersion v = version("1.006", "9");
+        page.Handle().post(WM_INFO_MSG, InModel, reinterpret_cast<intptr_t>(&m));
+        if (c.versionAfterModel)
+            page.Handle().post(WM_INFO_MSG, InVersion, reinterpret_cast<intptr_t>(&v));
+        platform::pumpMessages();
+        EXPECT_EQ(text(CSetupHardwareDlg::IdModel).toStdString(), c.model) << c.name;
+        EXPECT_EQ(text(CSetupHardwareDlg::IdFirmware1).toStdString(), c.firmware) << c.name;
+    }
+}
+
+// Applying new communications settings forgets the sensor: even the same model then shows no
+// firmware until the sensor reports it again.
+TEST_F(HardwarePage, AfterApplyingSettingsTheSameModelShowsNoStaleFirmware)
+{
+    identify("KX410", version("1.005", "9"));
+    page.Handle().send(WM_BROADCAST_MSG, BcApplyingChanges, 0);
+    page.Handle().send(WM_BROADCAST_MSG, BcResetRecords, 0);
+    const ReplyModel m = model("KX410");
+    page.Handle().send(WM_INFO_MSG, InModel, reinterpret_cast<intptr_t>(&m));
+    EXPECT_EQ(text(CSetupHardwareDlg::IdModel), "KX410");
+    EXPECT_EQ(text(CSetupHardwareDlg::IdFirmware1), "--");
+}
+
 TEST_F(HardwarePage, AnUnaskedModelReplyMeansTheSensorRestarted)
 {
     page.RequestData(1);
