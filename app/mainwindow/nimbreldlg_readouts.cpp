@@ -10,6 +10,8 @@
 #include "platform/debugoutput.h"
 
 #include <QFontMetrics>
+#include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <ctime>
@@ -88,17 +90,42 @@ const Fonts &shownFonts(const Fonts &fonts)
     return shown;
 }
 
+// Every repaint measures the same few texts again; laying a text out costs more than drawing it.
 QSize measure(const QFont &font, const QString &text)
 {
+    constexpr qsizetype kKept = 512;
+    thread_local QHash<QFont, QHash<QString, QSize>> measured;
+    QHash<QString, QSize> &sizes = measured[font];
+    if (const auto it = sizes.constFind(text); it != sizes.cend())
+        return *it;
+    if (sizes.size() >= kKept)
+        sizes.clear();
     const QFontMetrics metrics(font);
-    return QSize(metrics.horizontalAdvance(text), metrics.height());
+    const QSize size(metrics.horizontalAdvance(text), metrics.height());
+    sizes.insert(text, size);
+    return size;
+}
+
+// Whether a text drawn in the rectangle can show in what is being repainted (the paint
+// engine's system clip, in device pixels): a gauge's repaint under the boxes' band, or one box's
+// repaint, need not lay out and draw the other texts. Glyphs may stand out of their advance box
+// by a little; a margin of the font's size or line height, whichever is more, covers that.
+bool reaches(QPainter &painter, const QRect &rect, const QFont &font)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    const QRegion shown = engine ? engine->systemClip() : QRegion();
+    if (shown.isEmpty())
+        return true;
+    const int margin = std::max(font.pixelSize(), rect.height());
+    return shown.intersects(painter.deviceTransform().mapRect(
+        rect.adjusted(-margin, -margin, margin, margin)));
 }
 
 // One box line, white on black, not clipped.
 QRect drawLine(QPainter &painter, const QFont &font, const QString &text, QPoint at)
 {
     const QRect rect(at, measure(font, text));
-    if (text.isEmpty())
+    if (text.isEmpty() || !reaches(painter, rect, font))
         return rect;
     painter.setFont(font);
     painter.fillRect(rect, Qt::black);
@@ -135,10 +162,12 @@ void drawPieces(
     painter.setPen(Qt::white);
     for (const auto &p : pieces) {
         const QSize size = measure(p.font, p.text);
-        painter.setFont(p.font);
-        painter.drawText(QRect(QPoint(left, top + p.drop), size),
-            Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, p.text);
+        const QRect rect(QPoint(left, top + p.drop), size);
         left += size.width();
+        if (!reaches(painter, rect, p.font))
+            continue;
+        painter.setFont(p.font);
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, p.text);
     }
 }
 
