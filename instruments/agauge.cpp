@@ -113,6 +113,8 @@ constexpr std::array kDynamicIds = { 0, 20, 44, 46, 47, 48, 49, 50, -518, 52, 53
 constexpr std::array kSelectorIds = { 20, 44, 46, 52, 61, 66 };
 // Writes that change the frame or the face under the ticks: pictures and the frame's extent.
 constexpr std::array kBaseIds = { 10, 11, 13, 14, 15, 18 };
+// Writes that change the current tick set alone.
+constexpr std::array kTickSetIds = { 30, 31, 32, 33, 34, 35, 37, 39, 40, 42, 88 };
 
 double sweepOf(const GaugeScale &s)
 {
@@ -199,8 +201,13 @@ bool CAGauge::doPut(int id, const PropertyValue &value)
     // The program writes scales, ticks and bands again with every value; only a real change
     // redraws the cached layers.
     const bool changed = putFromTable<M>(kProperties, m_model, id, value);
-    if (changed && std::find(kDynamicIds.begin(), kDynamicIds.end(), id) == kDynamicIds.end())
+    if (changed && std::find(kDynamicIds.begin(), kDynamicIds.end(), id) == kDynamicIds.end()) {
         m_staticDirty = true;
+        const bool oneTickSet = std::find(kTickSetIds.begin(), kTickSetIds.end(), id)
+            != kTickSetIds.end();
+        m_firstChangedTickSet
+            = oneTickSet ? std::min(m_firstChangedTickSet, m_model.currentTickSet) : 0;
+    }
     if (changed && std::find(kBaseIds.begin(), kBaseIds.end(), id) != kBaseIds.end())
         m_baseDirty = true;
     // Choosing the element that later writes address draws nothing.
@@ -260,11 +267,28 @@ void CAGauge::paintControl(QPainter &painter, const QSize &size) const
         m_baseDirty = false;
     }
     if (newBase || m_staticDirty) {
-        m_staticLayer = m_baseLayer;
+        const int sets = static_cast<int>(m_model.tickSets.size());
+        const int settled = newBase ? 0 : std::clamp(m_firstChangedTickSet, 0, sets);
+        // The kept layer holds the sets before the first that changed, drawn in their order:
+        // drawing the rest over it gives the same pixels as drawing every set in one go. It
+        // starts again from the face when it holds a set that changed.
+        if (newBase || m_settledTickSets < 0 || m_settledTickSets > settled) {
+            m_settledLayer = m_baseLayer;
+            m_settledTickSets = 0;
+        }
+        if (m_settledTickSets < settled) {
+            QPainter layer(&m_settledLayer);
+            layer.setRenderHints(painter.renderHints());
+            paintTicks(layer, g, m_settledTickSets, settled);
+            m_settledTickSets = settled;
+        }
+        m_staticLayer = m_settledLayer;
         QPainter layer(&m_staticLayer);
         layer.setRenderHints(painter.renderHints());
-        paintTicks(layer, g);
+        paintTicks(layer, g, m_settledTickSets, sets);
+        paintRim(layer, g);
         m_staticDirty = false;
+        m_firstChangedTickSet = sets;
     }
     painter.drawImage(0, 0, m_staticLayer);
     paintDynamic(painter, g);
@@ -297,13 +321,16 @@ void CAGauge::paintBase(QPainter &painter, const Geometry &g) const
         painter.fillPath(face, colour(m_model.faceColour));
 }
 
-// The tick sets over the face (markers of the centre gauge among them) and the rim.
-void CAGauge::paintTicks(QPainter &painter, const Geometry &g) const
+// Tick sets over the face (markers of the centre gauge among them).
+void CAGauge::paintTicks(QPainter &painter, const Geometry &g, int first, int last) const
 {
+    if (first >= last)
+        return;
     const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
     painter.save();
     painter.setClipPath(faceOf(dial));
-    for (const GaugeTickSet &t : m_model.tickSets) {
+    for (int i = first; i < last; ++i) {
+        const GaugeTickSet &t = m_model.tickSets[static_cast<std::size_t>(i)];
         if (t.scale < 0 || t.scale >= static_cast<int>(m_model.scales.size()))
             continue;
         const GaugeScale &s = m_model.scales[static_cast<std::size_t>(t.scale)];
@@ -336,7 +363,11 @@ void CAGauge::paintTicks(QPainter &painter, const Geometry &g) const
         }
     }
     painter.restore();
+}
 
+void CAGauge::paintRim(QPainter &painter, const Geometry &g) const
+{
+    const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
     QPen rim(colour(m_model.rimColour));
     rim.setWidthF(std::max(1.0, 0.03 * g.unit));
     painter.setPen(rim);

@@ -55,7 +55,9 @@ private:
     struct Geometry;
     Geometry geometryFor(const QSize &size) const;
     void paintBase(QPainter &painter, const Geometry &g) const;
-    void paintTicks(QPainter &painter, const Geometry &g) const;
+    // Tick sets [first, last) over the face, in their order.
+    void paintTicks(QPainter &painter, const Geometry &g, int first, int last) const;
+    void paintRim(QPainter &painter, const Geometry &g) const;
     void paintDynamic(QPainter &painter, const Geometry &g) const;
     int needleAt(const QPointF &pos) const;
     int firstMovableNeedle() const;
@@ -67,6 +69,11 @@ private:
     mutable bool m_baseDirty = true;
     mutable QImage m_staticLayer;
     mutable bool m_staticDirty = true;
+    // The face with the tick sets before the first one that changes (the centre gauge's wind
+    // markers move with every value; the card under them stays), and how many sets it holds.
+    mutable QImage m_settledLayer;
+    mutable int m_settledTickSets = -1;
+    mutable int m_firstChangedTickSet = 0;
     int m_dragNeedle = -1;
     double m_dragStartValue = 0.0;
     bool m_pressed = false;
