@@ -1,5 +1,6 @@
 #include "instruments/agauge.h"
 
+#include "instruments/blitimage.h"
 #include "instruments/propertytable_p.h"
 
 #include <QMouseEvent>
@@ -290,7 +291,7 @@ void CAGauge::paintControl(QPainter &painter, const QSize &size) const
         m_staticDirty = false;
         m_firstChangedTickSet = sets;
     }
-    painter.drawImage(0, 0, m_staticLayer);
+    blitImage(painter, QPoint(0, 0), m_staticLayer);
     paintDynamic(painter, g);
 }
 
