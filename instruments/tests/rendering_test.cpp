@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPaintEvent>
+#include <QRegion>
 
 #include <cmath>
 #include <numbers>
@@ -264,6 +266,62 @@ TEST(GaugeRendering, CachedLayersDrawWhatANewGaugeDraws)
     g.putProperty(77, doubleValue(70.0));
     g.callMethod(CAGauge::MethodRedraw);
     sameAsNew("needle and redraw");
+}
+
+// A needle, caption, band or hub cap that changes asks for the repaint of where it stood and
+// where it stands, not of the whole control: every pixel that differs lies in what is repainted.
+TEST(GaugeRendering, AChangedElementRepaintsWhereItStoodAndStands)
+{
+    struct PaintRegions : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(e)->region();
+            return false;
+        }
+    };
+    GaugeModel m = plainGauge();
+    m.captions = { GaugeCaption { QStringLiteral("12\u00B0"), kBlueRef, 0, 0.0, -0.5 } };
+    m.bands = { GaugeBand { 0, kGreenRef, 0.55, 0.7, 10.0, 30.0 } };
+    m.hubs = { GaugeHub { kBlueRef, 0.1, 0 } };
+    CAGauge g(m);
+    g.resize(kSize);
+    g.show();
+    QCoreApplication::processEvents();
+    PaintRegions regions;
+    g.installEventFilter(&regions);
+    const struct
+    {
+        const char *name;
+        int selector, id;
+        PropertyValue value;
+    } changes[] = {
+        { "needle", 66, 77, doubleValue(70.0) },
+        { "needle back", 66, 77, doubleValue(20.0) },
+        { "caption", 46, -518, textValue(QStringLiteral("345\u00B0 W")) },
+        { "caption font", 46, 48, shortValue(1) },
+        { "band", 52, 59, doubleValue(60.0) },
+        { "hub", 61, 62, intValue(static_cast<std::int32_t>(kRedRef)) },
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.name);
+        const QImage before = g.renderImage(kSize);
+        regions.painted = QRegion();
+        g.putProperty(change.selector, shortValue(0));
+        g.putProperty(change.id, change.value);
+        QCoreApplication::processEvents();
+        const QImage after = g.renderImage(kSize);
+        EXPECT_FALSE(regions.painted.isEmpty());
+        EXPECT_NE(regions.painted, QRegion(g.rect()));
+        int outside = 0;
+        for (int y = 0; y < kSize.height(); ++y)
+            for (int x = 0; x < kSize.width(); ++x)
+                outside += before.pixel(x, y) != after.pixel(x, y)
+                    && !regions.painted.contains(QPoint(x, y));
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 // Writing a property again as it is, or choosing the element later writes address, leaves the
