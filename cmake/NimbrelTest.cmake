@@ -4,6 +4,8 @@
 #
 # The sources that many test programs share (the settings isolation every one links, the
 # QApplication entry of the widget tests) are compiled once and linked into each.
+option(NIMBREL_UNITY_TESTS "Compile each test program's sources as unity units" ON)
+
 function(_nimbrel_shared_test_objects)
     if(TARGET NimbrelTestIsolation)
         return()
@@ -28,6 +30,19 @@ function(nimbrel_add_test name)
     add_executable(${name} ${ARG_SOURCES} ${shared})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                           Threads::Threads)
+    # The product's own sources keep the build's optimisation; the tests' code is compiled at -O1
+    # (-O0 in the sanitizer builds), which at -O2 (-O1) took two to three times as long for no gain
+    # in what the tests check.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
+                                           $<$<CONFIG:Debug>:-O0>)
+    # A test program's sources share most of their headers (Qt, GoogleTest, the code under
+    # test): compiled a few at a time as one unit, those are parsed and instantiated once.
+    if(NIMBREL_UNITY_TESTS)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 10)
+        # A fixture in a source's anonymous namespace is no fault when the unit includes that
+        # source: only one unit sees it.
+        target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES

@@ -450,6 +450,9 @@ private:
     // Tells the channel's caller, through its status word and an error notification, that the
     // gateway's port is gone (unplugged).
     void ReportPortLost(pelorin::ChannelRecord &channel);
+    // Input thread: how many messages wait on the channel's port; false when it cannot tell,
+    // with the port's loss reported when that is why.
+    bool CheckPort(pelorin::ChannelRecord &channel, int handle, int &waiting);
     // The gateway's receive list is empty or unknown: every receive PGN is sent again when it is
     // next defined.
     static void ForgetGatewayReceiveList(pelorin::ChannelRecord &channel);

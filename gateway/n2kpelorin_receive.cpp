@@ -113,15 +113,27 @@ void Cn2kPelorin::ReadPass()
         if (handle < 0)
             continue;
         int waiting = 0;
-        const int status = m_link->messageCount(handle, &waiting);
-        if (status != 0) {
-            if (pelorin::mapVendorStatus(status) == N2KERR_PORT_CLOSED && record.portOpen())
-                ReportPortLost(record);
+        if (!CheckPort(record, handle, waiting))
             continue;
-        }
         for (int k = 0; k < waiting && !m_stopReading; ++k)
             ReadOneMessage(record, handle, message);
+        // The wake-up of this pass may stand for several of the link's: the last messages and
+        // the loss of the port after them. Count again, or the loss goes unseen, as a lost port
+        // wakes us no more; what is left waiting gets a pass of its own.
+        if (waiting > 0 && !m_stopReading && CheckPort(record, handle, waiting) && waiting > 0)
+            SignalReceive();
     }
+}
+
+bool Cn2kPelorin::CheckPort(ChannelRecord &record, int handle, int &waiting)
+{
+    waiting = 0;
+    const int status = m_link->messageCount(handle, &waiting);
+    if (status == 0)
+        return true;
+    if (pelorin::mapVendorStatus(status) == N2KERR_PORT_CLOSED && record.portOpen())
+        ReportPortLost(record);
+    return false;
 }
 
 void Cn2kPelorin::ReportPortLost(ChannelRecord &record)

@@ -72,6 +72,16 @@ std::string CNimbrelDlg::ReadSensorUserName(const std::string &serial)
     return name;
 }
 
+// The names page changed the names: the title and the identity box take the sensor's name
+// anew, else its serial number.
+void CNimbrelDlg::SetSensorTitle()
+{
+    const std::string name = ReadSensorUserName(m_sensorSerial);
+    copyText(m_replies.model.userName, name.c_str());
+    const std::string &shown = name.empty() ? m_sensorSerial : name;
+    setWindowTitle(QString::fromStdString("TOLVEK Sensor " + shown));
+}
+
 // The station interface has news of the source sensor: its texts are read here and handed to the
 // window's own operation of the same kind.
 void CNimbrelDlg::OnSensorInfo(int kind)

@@ -296,16 +296,6 @@ void CNimbrelDlg::NotifyPgnPassthru(uint32_t id, uint32_t pgn, uint32_t, uint32_
     NIMBREL_CATCH_ALL("NotifyPgnPassthru")
 }
 
-// The sensor's own name from the names page, else its serial number.
-void CNimbrelDlg::SetSensorTitle()
-{
-    std::string name;
-    if (!m_registry->ReadString("Identifiers", m_sensorSerial, name, 259, -1))
-        name.clear();
-    const std::string &shown = name.empty() ? m_sensorSerial : name;
-    setWindowTitle(QString::fromStdString("TOLVEK Sensor " + shown));
-}
-
 intptr_t CNimbrelDlg::OnBroadCastMsg(uintptr_t code, intptr_t lParam)
 {
     try {

@@ -238,15 +238,8 @@ void CNimbrelDlg::DrawBlackBox0(QPainter &painter)
             SensorModel(QString::fromLatin1(m_replies.model.model,
                 qstrnlen(m_replies.model.model, sizeof m_replies.model.model))),
             QPoint(kBox0Left, line.bottom() + 1));
-        const QString name
-            = QString::fromLatin1(m_replies.model.userName, qstrnlen(m_replies.model.userName, 30));
-        const QString serial = QString::fromLatin1(m_replies.identity.text[1],
-            qstrnlen(m_replies.identity.text[1], sizeof m_replies.identity.text[1]));
-        if (!name.isEmpty())
-            drawLine(painter, font, name, QPoint(kBox0Left, line.bottom() + 1));
-        else if (!serial.isEmpty())
-            drawLine(painter, font, QStringLiteral("Serial Number: %1").arg(serial),
-                QPoint(kBox0Left, line.bottom() + 1));
+        drawLine(painter, font, SensorName(m_replies.model, m_replies.identity),
+            QPoint(kBox0Left, line.bottom() + 1));
     }
     NIMBREL_CATCH_ALL("DrawBlackBox0")
 }
@@ -345,7 +338,8 @@ QRect CNimbrelDlg::TextRect(int item)
     QRect &rect = m_textRects[item];
     if (rect.isNull()) {
         const QFont &font = shownFonts(m_fonts)[LabelFont];
-        const auto height = [&](std::initializer_list<const char *> lines, int gap, int top) {
+        // The bottom of the lines stacked from top with gap pixels between them.
+        const auto height = [&](const std::vector<const char *> &lines, int gap, int top) {
             int bottom = top;
             for (const char *line : lines)
                 bottom = CalculateTextBottom(bottom, QString::fromLatin1(line), font) + gap;
@@ -357,10 +351,7 @@ QRect CNimbrelDlg::TextRect(int item)
                 lines.push_back("Sensor Model:");
             if (item == TxSerial)
                 lines.push_back("Serial Number:");
-            int bottom = kBox0Top;
-            for (const char *line : lines)
-                bottom = CalculateTextBottom(bottom, QString::fromLatin1(line), font);
-            rect = edges(kBox0Left, kBox0Top, kBox0Right, bottom);
+            rect = edges(kBox0Left, kBox0Top, kBox0Right, height(lines, 0, kBox0Top));
         } else if (item == TxVersions) {
             rect = edges(kBox1Left, kBoxTop, kBox1Right,
                 height({ "Sensor", "Firmware", "A1: 9.999", "A2: 9.999", "B1: 9.999", "B2: 9.999" },
@@ -371,10 +362,7 @@ QRect CNimbrelDlg::TextRect(int item)
                 lines.push_back("Pitch: 90");
             if (item == TxRoll)
                 lines.push_back("Roll: 90");
-            int bottom = kBoxTop;
-            for (const char *line : lines)
-                bottom = CalculateTextBottom(bottom, QString::fromLatin1(line), font) + kLineGap;
-            rect = edges(kBox2Left, kBoxTop, kBox2Right, bottom - kLineGap);
+            rect = edges(kBox2Left, kBoxTop, kBox2Right, height(lines, kLineGap, kBoxTop));
         } else if (item <= TxWaterTemp) {
             static constexpr const char *kLines[] = { "COG", "SOG", "ROT", "DEPTH", "TEMP" };
             int bottom = kBoxTop;

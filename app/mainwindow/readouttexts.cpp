@@ -42,6 +42,17 @@ QString position(double degrees, char positive, char negative, const char *minut
         .arg(QString::asprintf(minutesFormat, minutes));
 }
 
+constexpr int kShownNameChars = 30;
+
+// At most n characters, never half of one outside the basic plane.
+QString leftCharacters(const QString &text, int n)
+{
+    qsizetype units = 0;
+    for (int count = 0; count < n && units < text.size(); ++count)
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+    return text.left(units);
+}
+
 } // namespace
 
 const char *SpeedUnitText(int speedUnits)
@@ -72,6 +83,21 @@ QString SensorModel(const QString &model)
     if (model.startsWith(QLatin1Char('-')))
         return QStringLiteral("Sensor Model: -----");
     return QStringLiteral("Sensor Model: %1").arg(model);
+}
+
+QString SensorName(const ReplyModel &model, const ReplyIdentity &identity)
+{
+    // The names page keeps what the user typed as UTF-8.
+    const QString name = leftCharacters(
+        QString::fromUtf8(model.userName, qstrnlen(model.userName, sizeof model.userName)),
+        kShownNameChars);
+    if (!name.isEmpty())
+        return name;
+    const char *serial = identity.text[1];
+    if (serial[0])
+        return QStringLiteral("Serial Number: %1")
+            .arg(QString::fromLatin1(serial, qstrnlen(serial, kReplyTextBytes)));
+    return QString();
 }
 
 QString Latitude(double degrees)

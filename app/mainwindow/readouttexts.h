@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct ReplyIdentity;
+struct ReplyModel;
 struct ReplyVersion;
 
 // The texts of the main window's information boxes and digital read-outs, from the records'
@@ -15,6 +17,9 @@ inline constexpr QChar kDegree(0x00B0);
 
 // Information boxes.
 QString SensorModel(const QString &model);
+// The line below the model: the name the user gave the sensor, else its serial number; empty
+// when neither is known.
+QString SensorName(const ReplyModel &model, const ReplyIdentity &identity);
 QString Latitude(double degrees);
 QString Longitude(double degrees);
 QString Pitch(double degrees);

@@ -15,6 +15,10 @@
 #include <string>
 #include <thread>
 
+// The test programs are built from unity sources: this file's helpers keep to their own
+// namespace, apart from those of the files compiled with it.
+namespace pelorin_channels_test {
+
 namespace {
 
 using pelorin::VendorCommand;
@@ -1009,6 +1013,26 @@ TEST_F(ReceiveFixture, LostPortIsReportedOnceThroughTheStatusWordAndAnErrorAfter
     EXPECT_EQ(events & GW_EVENT_ERROR, GW_EVENT_ERROR);
 }
 
+TEST_F(ReceiveFixture, APortLostRightAfterAMessageIsReportedWithoutAFurtherWakeUp)
+{
+    // The link wakes the reader for the last message and again for the loss; when both wake-ups
+    // fall before the reader runs they are one, and no message ever comes again to wake it.
+    fake->receive(kHandle, 130306, 2, 35, { 1 });
+    fake->portLost = true;
+    fake->signalReceive(kHandle);
+    int seen = 0;
+    while (!(seen & GW_EVENT_ERROR) && event.wait(5000)) {
+        int events = 0;
+        ASSERT_EQ(gateway->n2kGetEvents(0, &events), 0);
+        seen |= events;
+    }
+    EXPECT_EQ(seen, GW_EVENT_RX | GW_EVENT_ERROR) << "the lost port went unreported";
+    EXPECT_EQ(read().status, 0);
+    int status = 0;
+    ASSERT_EQ(gateway->n2kReadStatus(kHandle, &status), 0);
+    EXPECT_EQ(status, 1 | 4); // bus error, off the bus
+}
+
 // ---- transmit path ----
 
 struct IdCase
@@ -1175,3 +1199,5 @@ TEST_F(ChannelFixture, QueueHoldsNineteenMessagesWhileOneIsSent)
 }
 
 } // namespace
+
+} // namespace pelorin_channels_test

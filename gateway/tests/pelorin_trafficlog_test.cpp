@@ -20,6 +20,10 @@
 #include <thread>
 #include <vector>
 
+// The test programs are built from unity sources: this file's helpers keep to their own
+// namespace, apart from those of the files compiled with it.
+namespace pelorin_trafficlog_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -369,3 +373,5 @@ TEST_F(TrafficLog, LinesOfTheInputThreadAndOfASenderStayWhole)
 }
 
 } // namespace
+
+} // namespace pelorin_trafficlog_test

@@ -423,12 +423,23 @@ TEST_F(LinkWithEmulator, FullQueueDropsAndCountsWithoutBlockingTheReader)
     LinkStats before, stats;
     ASSERT_EQ(linkStats(handle, &before), StatusOk);
     emulator.sendBurst(sent, m);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    do {
+    // The burst goes as fast as the reader takes it, which on a loaded machine can be slow: the
+    // wait lasts while messages keep coming, and gives up only when they stop.
+    uint64_t seen = 0;
+    auto stalled = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         linkStats(handle, &stats);
-    } while (stats.messages - before.messages + stats.queueDropped < uint64_t(sent)
-        && std::chrono::steady_clock::now() < deadline);
+        const uint64_t now = stats.messages - before.messages + stats.queueDropped;
+        if (now >= uint64_t(sent))
+            break;
+        if (now != seen) {
+            seen = now;
+            stalled = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        } else if (std::chrono::steady_clock::now() > stalled) {
+            break;
+        }
+    }
     EXPECT_EQ(stats.messages - before.messages, uint64_t(kReceiveQueueCapacity));
     EXPECT_EQ(stats.queueDropped, 500u);
     int count = 0;

@@ -14,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+// The test programs are built from unity sources: this file's helpers keep to their own
+// namespace, apart from those of the files compiled with it.
+namespace messages_test {
+
 using platform::Event;
 using platform::MessageHandle;
 using platform::MessageTarget;
@@ -474,3 +478,5 @@ TEST(MessageTimers, WithoutAnApplicationTimersAreRefused)
     });
 }
 #endif
+
+} // namespace messages_test

@@ -5,6 +5,10 @@
 
 #include "station2000/tests/decodertest.h"
 
+// The test programs are built from unity sources: this file's helpers keep to their own
+// namespace, apart from those of the files compiled with it.
+namespace gnss_test {
+
 using namespace n2kunits;
 
 namespace {
@@ -238,3 +242,5 @@ TEST_F(Gnss, BadSatelliteIsLoggedOnce)
 }
 
 } // namespace
+
+} // namespace gnss_test

@@ -5,6 +5,10 @@
 
 #include "station2000/tests/decodertest.h"
 
+// The test programs are built from unity sources: this file's helpers keep to their own
+// namespace, apart from those of the files compiled with it.
+namespace navigation_test {
+
 using namespace n2kunits;
 
 namespace {
@@ -233,3 +237,5 @@ TEST_F(Navigation, ClearOffsetInfoLeavesTheDepthAlone)
 }
 
 } // namespace
+
+} // namespace navigation_test

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// The test programs are built from unity sources: this file's helpers keep to their own
+// namespace, apart from those of the files compiled with it.
+namespace wxinterface_discovery_test {
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -297,3 +301,5 @@ TEST_F(Discovery, ALateNodeIsAskedWhoItIs)
 }
 
 } // namespace
+
+} // namespace wxinterface_discovery_test

@@ -1,5 +1,9 @@
 #include "screentestfixture.h"
 
+// The test programs are built from unity sources: this file's helpers keep to their own
+// namespace, apart from those of the files compiled with it.
+namespace centregauge_test {
+
 using namespace screenlayouts;
 
 namespace {
@@ -147,3 +151,5 @@ TEST_F(CentreFixture, BlankingOnceWhenItWasEnabled)
 }
 
 } // namespace
+
+} // namespace centregauge_test

@@ -2,6 +2,7 @@
 #include "mainwindowtestsupport.h"
 
 #include "app/comms/interfacedlg.h"
+#include "app/mainwindow/readouttexts.h"
 #include "registrytestsupport.h"
 #include "stationif/wxregistry.h"
 
@@ -352,6 +353,28 @@ TEST_F(Messages, SensorNamesSetTheTitleFromTheStoredName)
     dlg.m_sensorSerial = "SN-0007"; // no name stored: the serial number
     dlg.OnBroadCastMsg(BcSensorNames, 1);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("TOLVEK Sensor SN-0007"));
+}
+
+// A name given or removed on the names page shows in the information box at once, as the title
+// does.
+TEST_F(Messages, SensorNamesRenameTheSensorInTheInformationBox)
+{
+    testsupport::TempHives hives;
+    CWxRegistry registry;
+    registry.SetProductKeyName("Nimbrel");
+    dlg.m_sensorIdentityValid = true;
+    dlg.m_sensorSerial = "SN-0042";
+    qstrncpy(dlg.m_replies.identity.text[1], "SN-0042", kReplyTextBytes);
+    qstrncpy(dlg.m_replies.model.userName, "Foredeck", sizeof dlg.m_replies.model.userName);
+    const auto shown = [this] {
+        return readouttexts::SensorName(dlg.m_replies.model, dlg.m_replies.identity).toStdString();
+    };
+    ASSERT_TRUE(registry.WriteString("Identifiers", "SN-0042", "Masthead", -1));
+    dlg.OnBroadCastMsg(BcSensorNames, 1);
+    EXPECT_EQ(shown(), "Masthead");
+    ASSERT_TRUE(registry.DeleteValue("Identifiers", "SN-0042", -1));
+    dlg.OnBroadCastMsg(BcSensorNames, 1);
+    EXPECT_EQ(shown(), "Serial Number: SN-0042");
 }
 
 TEST_F(Messages, OtherCodesArePostedOnToAnOpenSheet)

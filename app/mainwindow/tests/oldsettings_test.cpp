@@ -11,6 +11,10 @@
 
 #include <cstdlib>
 
+// The test programs are built from unity sources: this file's helpers keep to their own
+// namespace, apart from those of the files compiled with it.
+namespace oldsettings_test {
+
 using namespace startuptest;
 using namespace hivehelpers;
 using platform::RegistryValue;
@@ -286,3 +290,5 @@ INSTANTIATE_TEST_SUITE_P(Copies, MoveOnLoad,
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace oldsettings_test

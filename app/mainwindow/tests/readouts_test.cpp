@@ -91,6 +91,37 @@ INSTANTIATE_TEST_SUITE_P(Status, BoxTexts,
         TextCase { "modelCleared", SensorModel("----"), "Sensor Model: -----" }),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The line under the model: the name given on the names page (kept as UTF-8), at most 30
+// characters of it; else the serial number.
+TEST(SensorName, TheUsersNameElseTheSerialNumber)
+{
+    struct Case
+    {
+        const char *name;
+        const char *userName;
+        const char *serial;
+        const char *shown;
+    };
+    const Case cases[] = {
+        { "name", "Foredeck", "SN-0042", "Foredeck" },
+        { "accentedName", "Mât avant", "SN-0042", "Mât avant" },
+        { "longName", "Masthead wind sensor of the yacht", "", "Masthead wind sensor of the ya" },
+        { "longAccentedName", "Grün-Weiß Mastsensor am Bugkorb vorn", "",
+            "Grün-Weiß Mastsensor am Bugkor" },
+        { "wideCharacterLast", "Wave rider of the northern se\U0001F30Ax", "",
+            "Wave rider of the northern se\U0001F30A" },
+        { "serial", "", "SN-0042", "Serial Number: SN-0042" },
+        { "neither", "", "", "" },
+    };
+    for (const Case &c : cases) {
+        ReplyModel model;
+        ReplyIdentity identity;
+        qstrncpy(model.userName, c.userName, sizeof model.userName);
+        qstrncpy(identity.text[1], c.serial, kReplyTextBytes);
+        EXPECT_EQ(SensorName(model, identity).toStdString(), c.shown) << c.name;
+    }
+}
+
 struct PieceCase
 {
     const char *name;

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <map>
 
+// The test programs are built from unity sources: this file's helpers keep to their own
+// namespace, apart from those of the files compiled with it.
+namespace simulator_test {
+
 using namespace mwtest;
 
 namespace {
@@ -339,3 +343,5 @@ TEST(SimulatorOnTheScreen, FillsTheGaugesAndStripCharts)
 }
 
 } // namespace
+
+} // namespace simulator_test

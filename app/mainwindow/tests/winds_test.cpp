@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+// The test programs are built from unity sources: this file's helpers keep to their own
+// namespace, apart from those of the files compiled with it.
+namespace winds_test {
+
 using screenlayouts::Dial;
 
 namespace {
@@ -235,3 +239,5 @@ TEST_F(DisplayWindow, EveryFontOfTheReadoutsIsInstalled)
 }
 
 } // namespace
+
+} // namespace winds_test

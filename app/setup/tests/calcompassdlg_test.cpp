@@ -25,6 +25,9 @@ public:
 
 protected:
     void Pause(int) override { ++pauses; }
+    // The tests give every tick by hand: a real one-second timer would add ticks of its own
+    // whenever a test runs longer than a second, as on a loaded machine.
+    uint32_t StartTimer(uint32_t, int) override { return 0; }
 };
 
 std::array<int32_t, 12> status(int state, int reason = 999999)

@@ -22,6 +22,10 @@
 
 extern char **environ;
 
+// The test programs are built from unity sources: this file's helpers keep to their own
+// namespace, apart from those of the files compiled with it.
+namespace quietplug_process_test {
+
 using namespace platform;
 using usbflagstest::keyPath;
 using usbflagstest::usbFlagValues;
@@ -268,3 +272,5 @@ TEST_F(QuietplugProcessTest, TheProgramCarriesItsVersion)
     const std::string program = readFile(QUIETPLUG_PROGRAM);
     EXPECT_NE(program.find(std::string("1.0.0.2") + '\0'), std::string::npos);
 }
+
+} // namespace quietplug_process_test
