@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <ctime>
 #include <initializer_list>
@@ -106,6 +107,42 @@ QSize measure(const QFont &font, const QString &text)
     return size;
 }
 
+// Qt fills text above this many pixels from its glyphs' outlines, which FreeType hands over moved
+// by a fraction of a pixel: by the sub-pixel offset of whichever glyph of the same face, at any
+// size, it drew last. Repainted in part, such a text would not meet what was drawn of it before,
+// so each is drawn from the outline it was first given.
+constexpr int kOutlinedPixels = 64;
+
+QPainterPath outline(const QFont &font, const QString &text)
+{
+    constexpr qsizetype kKept = 512;
+    thread_local QHash<QFont, QHash<QString, QPainterPath>> outlines;
+    QHash<QString, QPainterPath> &paths = outlines[font];
+    if (const auto it = paths.constFind(text); it != paths.cend())
+        return *it;
+    if (paths.size() >= kKept)
+        paths.clear();
+    QPainterPath path;
+    path.addText(QPointF(0, QFontMetricsF(font).ascent()), font, text);
+    paths.insert(text, path);
+    return path;
+}
+
+// Draws a text with its top left corner at the rectangle's, not clipped.
+void drawText(QPainter &painter, const QRect &rect, const QFont &font, const QString &text)
+{
+    if (font.pixelSize() <= kOutlinedPixels) {
+        painter.setFont(font);
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect.topLeft());
+    painter.fillPath(outline(font, text), painter.pen().brush());
+    painter.restore();
+}
+
 // Whether a text drawn in the rectangle can show in what is being repainted (the paint
 // engine's system clip, in device pixels): a gauge's repaint under the boxes' band, or one box's
 // repaint, need not lay out and draw the other texts. Glyphs may stand out of their advance box
@@ -127,10 +164,9 @@ QRect drawLine(QPainter &painter, const QFont &font, const QString &text, QPoint
     const QRect rect(at, measure(font, text));
     if (text.isEmpty() || !reaches(painter, rect, font))
         return rect;
-    painter.setFont(font);
     painter.fillRect(rect, Qt::black);
     painter.setPen(Qt::white);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    drawText(painter, rect, font, text);
     return rect;
 }
 
@@ -164,10 +200,8 @@ void drawPieces(
         const QSize size = measure(p.font, p.text);
         const QRect rect(QPoint(left, top + p.drop), size);
         left += size.width();
-        if (!reaches(painter, rect, p.font))
-            continue;
-        painter.setFont(p.font);
-        painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, p.text);
+        if (reaches(painter, rect, p.font))
+            drawText(painter, rect, p.font, p.text);
     }
 }
 
