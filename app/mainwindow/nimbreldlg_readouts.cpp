@@ -511,10 +511,27 @@ void CNimbrelDlg::DrawDigitalReadouts(QPainter &painter)
 
 namespace {
 
-void fillReadout(QPainter &painter, const QRect &rect)
+// A read-out fills its rectangle and draws only inside it, where its own repaint reaches. Some
+// texts are wider than the rectangle in the faces we ship ("---" and three figures in the large
+// digits): spilt over the frame, they would be left there, or be missing, when the read-out alone
+// is repainted.
+class Readout
 {
-    painter.fillRect(rect, Qt::black);
-}
+public:
+    Readout(QPainter &painter, const QRect &rect)
+        : m_painter(painter)
+    {
+        painter.save();
+        painter.fillRect(rect, Qt::black);
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    ~Readout() { m_painter.restore(); }
+    Readout(const Readout &) = delete;
+    Readout &operator=(const Readout &) = delete;
+
+private:
+    QPainter &m_painter;
+};
 
 } // namespace
 
@@ -525,7 +542,7 @@ void fillReadout(QPainter &painter, const QRect &rect)
             const QRect rect = DigitalRect(kind);                                                  \
             if (rect.isNull())                                                                     \
                 return;                                                                            \
-            fillReadout(painter, rect);                                                            \
+            const Readout readout(painter, rect);                                                  \
             drawPieces(painter,                                                                    \
                 valueAndUnit(                                                                      \
                     piece, shownFonts(m_fonts)[valueFont], shownFonts(m_fonts)[LabelFont]),        \
@@ -556,7 +573,7 @@ void CNimbrelDlg::DrawDigitalAppWind(QPainter &painter)
 {
     try {
         const QRect rect = DigitalRect(DgAppWind);
-        fillReadout(painter, rect);
+        const Readout readout(painter, rect);
         const Piece angle = WindAngle(m_records.appWind.angleBow);
         std::vector<ReadoutPiece> upper { { angle.value, shownFonts(m_fonts)[MediumDigits], 0 } };
         if (IsValidValue(m_records.appWind.angleBow)) {
@@ -578,7 +595,7 @@ namespace {
 void drawCompassReadout(QPainter &painter, const QRect &rect, double direction, double knots,
     int speedUnits, const Fonts &fonts)
 {
-    painter.fillRect(rect, Qt::black);
+    const Readout readout(painter, rect);
     drawPieces(painter,
         { { CScreenModel::CompassPointName(direction, false), fonts[MediumLetters], 0 } },
         rect.center().x(), rect.top() + rect.height() / 4, false);
@@ -618,7 +635,7 @@ void CNimbrelDlg::DrawDigitalWaterSpeed(QPainter &painter)
         if (!m_groups.water)
             return;
         const QRect rect = DigitalRect(DgWaterSpeed);
-        fillReadout(painter, rect);
+        const Readout readout(painter, rect);
         const Piece shown = WaterSpeed(m_records.waterSpeed.current, m_speedUnits);
         static constexpr std::pair<int, int> kPairs[]
             = { { LargeDigits, LabelFont }, { LargeDigits, TradeMarkFont },
@@ -644,7 +661,7 @@ void CNimbrelDlg::DrawDigitalTime(QPainter &painter)
 {
     try {
         const QRect rect = DigitalRect(3);
-        fillReadout(painter, rect);
+        const Readout readout(painter, rect);
         const std::time_t local = static_cast<std::time_t>(
             static_cast<int64_t>(platform::wallSeconds()) + int64_t(m_gmtOffset) * 3600);
         std::tm parts {};
