@@ -7,6 +7,7 @@
 #include "app/mainwindow/screenmodel.h"
 #include "app/mainwindow/utilityskin.h"
 #include "instruments/instruments.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
 
@@ -257,12 +258,23 @@ TEST_P(Screenshots, EachLayout)
     }
 }
 
+// The window whose once-a-second ticks the test runs itself.
+class TimedDlg : public CNimbrelDlg
+{
+public:
+    using CNimbrelDlg::OnTimer;
+};
+
 // A repaint draws only what it was asked for and leaves the rest as it was: after many values,
 // each painted as it came, the screen shows what drawing the whole window at once gives. In each
-// layout, with both groups, over a turn between heat index and wind chill.
+// layout, with both groups, over a turn between heat index and wind chill and values that time
+// out (read-outs show dashes) and come back. The clock moves only when the test moves it, so
+// every run times out at the same steps.
 TEST_F(Screenshots, WhatTheScreenShowsIsTheWindowDrawnWhole)
 {
-    CNimbrelDlg dlg;
+    platform::FakeClock clock(1797249600000); // 2026-12-14 12:00 UTC
+    platform::ScopedClock scoped(clock);
+    TimedDlg dlg;
     dlg.SetStationLinkFactory([] { return std::make_unique<QuietLink>(); });
     dlg.OnInitDialog();
     dlg.show();
@@ -294,11 +306,22 @@ TEST_F(Screenshots, WhatTheScreenShowsIsTheWindowDrawnWhole)
                 dlg.NotifyAirTempC(18.4 + 2.0 * wobble);
                 dlg.NotifyBarometricPressureBars(1011.2 + 4.0 * wobble);
                 dlg.NotifyHumidityRel(71.6 + 10.0 * wobble);
+                dlg.NotifyDewpointC(11.8 + 2.0 * wobble);
             }
             if (step % 10 == 3)
                 dlg.NotifyHeatIndexC(19.0 + wobble);
             if (step % 10 == 8)
                 dlg.NotifyWindChillAppC(17.5 + wobble);
+            settle();
+            // Three seconds go by at each step, and the window's once-a-second ticks are run
+            // here: what comes every fifth or tenth step times out three steps later and comes
+            // back with its next value.
+            clock.advance(3'000);
+            dlg.OnTimer(CNimbrelDlg::IDT_CLOCK);
+            dlg.OnTimer(CNimbrelDlg::IDT_DATATIMEOUT);
+            // Half way, the window is repainted whole, as when it is uncovered.
+            if (step == 20)
+                dlg.update();
             settle();
         }
         // Repaints that take in part of a line of text only, as those under a gauge's edge or
