@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/utsname.h>
+#include <time.h>
 
 namespace fs = std::filesystem;
 
@@ -47,6 +50,7 @@ struct ExtraEntry
 {
     int comNumber = 0;
     std::string devicePath;
+    std::string deviceStamp; // empty for links, other devices and entries from before stamps
     std::optional<UsbIdentity> usb;
 };
 
@@ -251,11 +255,63 @@ std::vector<ExtraEntry> readExtras()
         ExtraEntry entry;
         entry.comNumber = int(numberValue(key, "PortNumber"));
         entry.devicePath = textValue(key, "DevicePath");
+        entry.deviceStamp = textValue(key, "DeviceStamp");
         entry.usb = identityFrom(key);
         if (entry.comNumber > 0 && !entry.devicePath.empty())
             extras.push_back(std::move(entry));
     }
     return extras;
+}
+
+// A pseudo-terminal's path names the next terminal that gets its number once it closes, and so
+// do its inode and device numbers; the node's change time is set when the terminal is made and
+// tells the instances apart.
+std::string stampOf(const struct stat &node)
+{
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%lld.%09ld %llu",
+        static_cast<long long>(node.st_ctim.tv_sec), static_cast<long>(node.st_ctim.tv_nsec),
+        static_cast<unsigned long long>(node.st_rdev));
+    return stamp;
+}
+
+// Unix 98 pseudo-terminal slaves (/dev/pts/N) have majors 136 to 143.
+bool isPseudoTerminal(const struct stat &node)
+{
+    return S_ISCHR(node.st_mode) && major(node.st_rdev) >= 136 && major(node.st_rdev) <= 143;
+}
+
+// Empty when the path names nothing.
+std::string deviceStamp(const std::string &devicePath)
+{
+    struct stat node = {};
+    return ::stat(devicePath.c_str(), &node) == 0 ? stampOf(node) : std::string();
+}
+
+// Node times come from the kernel's coarse clock, so a terminal made within the same tick after
+// this one closed would carry the same stamp. Letting that tick pass before the registration is
+// kept makes the stamp unique. Bounded, so that a clock set back cannot hold the caller.
+void letTickPass(const timespec &changed)
+{
+    const auto notAfter = [&](const timespec &now) {
+        return now.tv_sec < changed.tv_sec
+            || (now.tv_sec == changed.tv_sec && now.tv_nsec <= changed.tv_nsec);
+    };
+    timespec now = {};
+    for (int i = 0; i < 100 && clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 && notAfter(now);
+         ++i) {
+        const timespec pause = { 0, 1'000'000 };
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// A stamped registration counts while its path names the terminal that was registered.
+bool stillThere(const ExtraEntry &extra)
+{
+    if (!extra.deviceStamp.empty())
+        return deviceStamp(extra.devicePath) == extra.deviceStamp;
+    std::error_code ec;
+    return fs::exists(extra.devicePath, ec);
 }
 
 std::string extraKeyName(int comNumber)
@@ -389,8 +445,7 @@ std::vector<ComPortEntry> comPortTable()
         ComPortEntry entry;
         entry.comNumber = extra.comNumber;
         entry.devicePath = extra.devicePath;
-        std::error_code ec;
-        entry.present = fs::exists(extra.devicePath, ec);
+        entry.present = stillThere(extra);
         entry.usb = extra.usb;
         if (extra.usb) {
             entry.instanceName = instanceName(
@@ -408,10 +463,18 @@ std::vector<ComPortEntry> comPortTable()
 
 int registerExtraPort(const std::string &devicePath, const std::optional<UsbIdentity> &usb)
 {
-    std::error_code ec;
-    if (devicePath.empty() || !fs::exists(devicePath, ec)) {
+    struct stat node = {}, name = {};
+    if (devicePath.empty() || ::stat(devicePath.c_str(), &node) != 0
+        || ::lstat(devicePath.c_str(), &name) != 0) {
         debugOutputF("ComPorts: cannot register %s: no such device\n", devicePath.c_str());
         return -1;
+    }
+    // Only a terminal named by its own number is stamped. A link is its owner's name for the
+    // device: pointed at a new terminal when the device comes back, removed when it goes.
+    std::string stamp;
+    if (!S_ISLNK(name.st_mode) && isPseudoTerminal(node)) {
+        stamp = stampOf(node);
+        letTickPass(node.st_ctim);
     }
     const auto devices = scanSerialDevices();
     RegistryTransaction transaction(RegistryHive::LocalMachine);
@@ -419,8 +482,7 @@ int registerExtraPort(const std::string &devicePath, const std::optional<UsbIden
         return -1;
     auto extras = readExtras();
     std::erase_if(extras, [](const ExtraEntry &e) {
-        std::error_code gone;
-        if (fs::exists(e.devicePath, gone))
+        if (stillThere(e))
             return false;
         RegistryKey::remove(RegistryHive::LocalMachine, extraKeyName(e.comNumber), true);
         return true;
@@ -441,7 +503,9 @@ int registerExtraPort(const std::string &devicePath, const std::optional<UsbIden
             != RegistryStatus::Ok
         || key.setValue("PortNumber", RegistryValue::number(uint32_t(comNumber)))
             != RegistryStatus::Ok
-        || key.setValue("DevicePath", RegistryValue::text(devicePath)) != RegistryStatus::Ok)
+        || key.setValue("DevicePath", RegistryValue::text(devicePath)) != RegistryStatus::Ok
+        || (!stamp.empty()
+            && key.setValue("DeviceStamp", RegistryValue::text(stamp)) != RegistryStatus::Ok))
         return -1;
     if (usb)
         writeIdentity(key, *usb);

@@ -30,7 +30,9 @@ struct UsbIdentity
 
 // Registers a pseudo-terminal (or any existing device path) as a COM port; returns its COM number
 // (>= 1) or -1. Registering the same path again keeps its number and updates its identity.
-// Registrations whose device is gone are dropped when another port registers.
+// A registration is gone once its path names nothing, or, for a pseudo-terminal registered by its
+// own path, another terminal than the one registered (their numbers are reused). A link counts
+// while it leads to a device. Gone registrations are dropped when another port registers.
 int registerExtraPort(
     const std::string &devicePath, const std::optional<UsbIdentity> &usb = std::nullopt);
 bool removeExtraPort(const std::string &devicePath);

@@ -1,4 +1,5 @@
 #include "platform/comports.h"
+#include "platform/comports_p.h"
 #include "platform/debugoutput.h"
 #include "platform/registry.h"
 
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -345,6 +348,136 @@ TEST_F(ComPortsTest, GoneExtraPortsLeaveTheDeviceMapAndFreeTheirNumber)
     EXPECT_TRUE(serialComm().empty());
     EXPECT_EQ(devicePathForComPort(1), std::nullopt);
     EXPECT_EQ(registerExtraPort(next.slavePath()), 1);
+}
+
+namespace {
+
+// Opens terminals until one gets `path` (the kernel gives out the lowest free number); null when
+// another process holds that number.
+std::unique_ptr<PtyPair> terminalAt(const std::string &path)
+{
+    std::vector<std::unique_ptr<PtyPair>> others;
+    for (int i = 0; i < 32; ++i) {
+        auto pty = std::make_unique<PtyPair>();
+        if (!pty->ok())
+            return nullptr;
+        if (pty->slavePath() == path)
+            return pty;
+        others.push_back(std::move(pty));
+    }
+    return nullptr;
+}
+
+struct ReuseCase
+{
+    const char *name;
+    // Checks, after the registered terminal closed and a new one took its path, that the old
+    // registration no longer counts.
+    void (*check)(int com, const PtyPair &successor);
+};
+
+const ReuseCase reuseCases[] = {
+    { "TableShowsItAbsent",
+        [](int com, const PtyPair &) {
+            for (const auto &entry : comPortTable())
+                EXPECT_FALSE(entry.present && entry.comNumber == com) << entry.devicePath;
+            EXPECT_TRUE(presentComPorts().empty());
+        } },
+    { "NumberLeadsNowhere",
+        [](int com, const PtyPair &) { EXPECT_EQ(devicePathForComPort(com), std::nullopt); } },
+    { "PathHasNoNumber",
+        [](int, const PtyPair &successor) {
+            EXPECT_EQ(comPortForDevicePath(successor.slavePath()), std::nullopt);
+        } },
+    { "NumberIsFreeForAnotherTerminal",
+        [](int com, const PtyPair &) {
+            PtyPair other;
+            ASSERT_TRUE(other.ok());
+            EXPECT_EQ(registerExtraPort(other.slavePath()), com);
+        } },
+    { "SuccessorRegistersUnderTheFreedNumber",
+        [](int com, const PtyPair &successor) {
+            EXPECT_EQ(registerExtraPort(successor.slavePath()), com);
+            EXPECT_EQ(devicePathForComPort(com), successor.slavePath());
+        } },
+};
+
+void PrintTo(const ReuseCase &reuseCase, std::ostream *out)
+{
+    *out << reuseCase.name;
+}
+
+class ComPortsReuseTest : public ComPortsTest, public ::testing::WithParamInterface<ReuseCase>
+{
+};
+
+} // namespace
+
+TEST_P(ComPortsReuseTest, TerminalNumberTakenByANewTerminal)
+{
+    int com = -1;
+    std::unique_ptr<PtyPair> successor;
+    // Another process may take the freed number first; then try with a fresh terminal.
+    for (int round = 0; round < 20 && !successor; ++round) {
+        auto registered = std::make_unique<PtyPair>();
+        ASSERT_TRUE(registered->ok());
+        com = registerExtraPort(registered->slavePath());
+        ASSERT_GE(com, 1);
+        const std::string path = registered->slavePath();
+        registered.reset(); // the emulator died without removing its port
+        successor = terminalAt(path);
+    }
+    if (!successor)
+        GTEST_SKIP() << "other processes kept taking the freed terminal number";
+    GetParam().check(com, *successor);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ComPortsReuseTest, ::testing::ValuesIn(reuseCases),
+    [](const ::testing::TestParamInfo<ReuseCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ComPortsTest, RegistrationsStoredWithoutAStampCountWhileTheirPathExists)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    const std::pair<int, std::string> stored[]
+        = { { 1, pty.slavePath() }, { 2, "/dev/no-such-terminal" } };
+    for (const auto &[com, path] : stored) {
+        RegistryKey key;
+        ASSERT_EQ(RegistryKey::create(RegistryHive::LocalMachine,
+                      "SYSTEM\\Nimbrel\\ComPorts\\Extra\\COM" + std::to_string(com), key),
+            RegistryStatus::Ok);
+        key.setValue("PortNumber", RegistryValue::number(uint32_t(com)));
+        key.setValue("DevicePath", RegistryValue::text(path));
+    }
+    EXPECT_EQ(presentComPorts(), std::vector<int> { 1 });
+    EXPECT_EQ(comPortForDevicePath(pty.slavePath()), 1);
+    PtyPair other;
+    ASSERT_TRUE(other.ok());
+    EXPECT_EQ(registerExtraPort(other.slavePath()), 2);
+}
+
+// A port registered under a link (an emulator's fixed name) is the link's: a device plugged in
+// again behind the same link is the same port, and the port goes with the link.
+TEST_F(ComPortsTest, ALinkedPortStaysWhileItsLinkLeadsToADevice)
+{
+    auto first = std::make_unique<PtyPair>();
+    ASSERT_TRUE(first->ok());
+    const std::filesystem::path linkPath = hives.dir / "gateway";
+    std::filesystem::create_symlink(first->slavePath(), linkPath);
+    ASSERT_EQ(registerExtraPort(linkPath.string()), 1);
+
+    PtyPair second; // plugged in again: the link now leads to a new terminal
+    ASSERT_TRUE(second.ok());
+    const std::filesystem::path staging = hives.dir / "gateway.new";
+    std::filesystem::create_symlink(second.slavePath(), staging);
+    std::filesystem::rename(staging, linkPath);
+    first.reset();
+    EXPECT_EQ(presentComPorts(), std::vector<int> { 1 });
+    EXPECT_EQ(devicePathForComPort(1), linkPath.string());
+    EXPECT_EQ(registerExtraPort(linkPath.string()), 1);
+
+    std::filesystem::remove(linkPath);
+    EXPECT_TRUE(presentComPorts().empty());
 }
 
 TEST_F(ComPortsTest, ExtraPortsAvoidNumbersOfUsbDevices)

@@ -73,6 +73,7 @@ public:
     using CNimbrelDlg::OnTimer;
     using CNimbrelDlg::ServiceCenterGauge;
     using CNimbrelDlg::ShownFont;
+    using CNimbrelDlg::StopClock;
 
     QRect DigitalRectOf(int kind) const { return DigitalRect(kind); }
     void LayoutScreenNow() { LayoutScreen(); }

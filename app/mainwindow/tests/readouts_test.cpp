@@ -220,6 +220,10 @@ protected:
 // only when the value changed.
 TEST_F(DisplayWindow, InvalidationRepaintsOnlyTheTextsBox)
 {
+    // The window's clock and data time-outs repaint parts of it every second (the clock gauge,
+    // the Z-Azore box, the centre gauge, the frame buttons): stopped, they cannot add to what a
+    // slow run measures. The blinking satellite repaints its own opaque control, not the window.
+    dlg->StopClock();
     dlg->show();
     platform::pumpMessages();
     PaintSpy spy;
