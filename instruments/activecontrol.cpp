@@ -19,15 +19,18 @@ CActiveControl::~CActiveControl() = default;
 void CActiveControl::putProperty(int id, const PropertyValue &value)
 {
     bool changed = false;
+    QRect area;
     {
         std::lock_guard lock(m_mutex);
         changed = doPut(id, value);
+        if (changed)
+            area = changedArea();
         if (m_recording)
             m_recorded.push_back({ false, id, { value } });
     }
     // A value written again as it was leaves the look as it was.
     if (changed)
-        scheduleRepaint();
+        scheduleRepaint(area);
 }
 
 PropertyValue CActiveControl::getProperty(int id) const
@@ -121,13 +124,18 @@ void CActiveControl::raiseEvent(int eventId)
         listener(*this, eventId);
 }
 
-void CActiveControl::scheduleRepaint()
+void CActiveControl::scheduleRepaint(QRect area)
 {
+    const auto repaint = [this, area] {
+        if (area.isEmpty())
+            update();
+        else
+            update(area);
+    };
     if (QThread::currentThread() == thread())
-        update();
+        repaint();
     else
-        QMetaObject::invokeMethod(
-            this, [this] { update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, repaint, Qt::QueuedConnection);
 }
 
 void CActiveControl::paintEvent(QPaintEvent *)

@@ -71,9 +71,14 @@ protected:
     virtual void doMethod(int id, const std::vector<instruments::PropertyValue> &args);
     virtual void paintControl(QPainter &painter, const QSize &size) const = 0;
 
+    // Called with the control's lock held, after a write that changed something: the part of
+    // the control whose look may differ; an empty rectangle is the whole control.
+    virtual QRect changedArea() const { return QRect(); }
+
     std::mutex &stateMutex() const { return m_mutex; }
     void raiseEvent(int eventId);
-    void scheduleRepaint();
+    // The whole control, or only the given part of it.
+    void scheduleRepaint(QRect area = QRect());
 
     void paintEvent(QPaintEvent *event) override;
     // Plain clicks: EventClick on release inside the control; a double click raises EventDblClick

@@ -1,9 +1,14 @@
 #include "instruments/agauge.h"
 
+#include "instruments/blitimage.h"
 #include "instruments/propertytable_p.h"
 
+#include <QFontMetricsF>
+#include <QHash>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QThread>
 #include <QPainterPath>
 #include <QWheelEvent>
 
@@ -113,6 +118,21 @@ constexpr std::array kDynamicIds = { 0, 20, 44, 46, 47, 48, 49, 50, -518, 52, 53
 constexpr std::array kSelectorIds = { 20, 44, 46, 52, 61, 66 };
 // Writes that change the frame or the face under the ticks: pictures and the frame's extent.
 constexpr std::array kBaseIds = { 10, 11, 13, 14, 15, 18 };
+// Writes that change the current tick set alone.
+constexpr std::array kTickSetIds = { 30, 31, 32, 33, 34, 35, 37, 39, 40, 42, 88 };
+// Writes that change one needle, caption, band or hub cap: the current one.
+constexpr std::array kNeedleIds = { 0, 67, 68, 69, 73, 77, 78 };
+constexpr std::array kCaptionIds = { 47, 48, 49, 50, -518 };
+constexpr std::array kBandIds = { 53, 55, 56, 58, 59 };
+constexpr std::array kHubIds = { 62 };
+
+template <typename Ids> bool among(const Ids &ids, int id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Antialiased edges and outlines reach a little past a shape's points.
+constexpr double kEdge = 2.0;
 
 double sweepOf(const GaugeScale &s)
 {
@@ -196,15 +216,42 @@ GaugeModel CAGauge::model() const
 
 bool CAGauge::doPut(int id, const PropertyValue &value)
 {
+    // A needle, caption, band or hub cap that changed asks for the repaint of where it stood
+    // and where it stands now, so the window under the control and the rest of the face are not
+    // painted again. Away from the control's thread its size is not read: the whole of it.
+    const bool oneElement = QThread::currentThread() == thread()
+        && (among(kNeedleIds, id) || among(kCaptionIds, id) || among(kBandIds, id)
+            || among(kHubIds, id));
+    const QRectF before = oneElement ? elementArea(id) : QRectF();
     // The program writes scales, ticks and bands again with every value; only a real change
     // redraws the cached layers.
     const bool changed = putFromTable<M>(kProperties, m_model, id, value);
-    if (changed && std::find(kDynamicIds.begin(), kDynamicIds.end(), id) == kDynamicIds.end())
+    m_changedArea = QRect();
+    if (changed && oneElement) {
+        const QRectF after = elementArea(id);
+        // Drawn nowhere before or after: nothing to repaint.
+        if (before.isEmpty() && after.isEmpty())
+            return false;
+        m_changedArea = before.united(after).toAlignedRect() & rect();
+        if (m_changedArea.isEmpty())
+            return false;
+    }
+    if (changed && std::find(kDynamicIds.begin(), kDynamicIds.end(), id) == kDynamicIds.end()) {
         m_staticDirty = true;
+        const bool oneTickSet = std::find(kTickSetIds.begin(), kTickSetIds.end(), id)
+            != kTickSetIds.end();
+        m_firstChangedTickSet
+            = oneTickSet ? std::min(m_firstChangedTickSet, m_model.currentTickSet) : 0;
+    }
     if (changed && std::find(kBaseIds.begin(), kBaseIds.end(), id) != kBaseIds.end())
         m_baseDirty = true;
     // Choosing the element that later writes address draws nothing.
     return changed && std::find(kSelectorIds.begin(), kSelectorIds.end(), id) == kSelectorIds.end();
+}
+
+QRect CAGauge::changedArea() const
+{
+    return m_changedArea;
 }
 
 PropertyValue CAGauge::doGet(int id) const
@@ -260,13 +307,30 @@ void CAGauge::paintControl(QPainter &painter, const QSize &size) const
         m_baseDirty = false;
     }
     if (newBase || m_staticDirty) {
-        m_staticLayer = m_baseLayer;
+        const int sets = static_cast<int>(m_model.tickSets.size());
+        const int settled = newBase ? 0 : std::clamp(m_firstChangedTickSet, 0, sets);
+        // The kept layer holds the sets before the first that changed, drawn in their order:
+        // drawing the rest over it gives the same pixels as drawing every set in one go. It
+        // starts again from the face when it holds a set that changed.
+        if (newBase || m_settledTickSets < 0 || m_settledTickSets > settled) {
+            m_settledLayer = m_baseLayer;
+            m_settledTickSets = 0;
+        }
+        if (m_settledTickSets < settled) {
+            QPainter layer(&m_settledLayer);
+            layer.setRenderHints(painter.renderHints());
+            paintTicks(layer, g, m_settledTickSets, settled);
+            m_settledTickSets = settled;
+        }
+        m_staticLayer = m_settledLayer;
         QPainter layer(&m_staticLayer);
         layer.setRenderHints(painter.renderHints());
-        paintTicks(layer, g);
+        paintTicks(layer, g, m_settledTickSets, sets);
+        paintRim(layer, g);
         m_staticDirty = false;
+        m_firstChangedTickSet = sets;
     }
-    painter.drawImage(0, 0, m_staticLayer);
+    blitImage(painter, QPoint(0, 0), m_staticLayer);
     paintDynamic(painter, g);
 }
 
@@ -297,13 +361,16 @@ void CAGauge::paintBase(QPainter &painter, const Geometry &g) const
         painter.fillPath(face, colour(m_model.faceColour));
 }
 
-// The tick sets over the face (markers of the centre gauge among them) and the rim.
-void CAGauge::paintTicks(QPainter &painter, const Geometry &g) const
+// Tick sets over the face (markers of the centre gauge among them).
+void CAGauge::paintTicks(QPainter &painter, const Geometry &g, int first, int last) const
 {
+    if (first >= last)
+        return;
     const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
     painter.save();
     painter.setClipPath(faceOf(dial));
-    for (const GaugeTickSet &t : m_model.tickSets) {
+    for (int i = first; i < last; ++i) {
+        const GaugeTickSet &t = m_model.tickSets[static_cast<std::size_t>(i)];
         if (t.scale < 0 || t.scale >= static_cast<int>(m_model.scales.size()))
             continue;
         const GaugeScale &s = m_model.scales[static_cast<std::size_t>(t.scale)];
@@ -336,7 +403,11 @@ void CAGauge::paintTicks(QPainter &painter, const Geometry &g) const
         }
     }
     painter.restore();
+}
 
+void CAGauge::paintRim(QPainter &painter, const Geometry &g) const
+{
+    const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
     QPen rim(colour(m_model.rimColour));
     rim.setWidthF(std::max(1.0, 0.03 * g.unit));
     painter.setPen(rim);
@@ -344,12 +415,162 @@ void CAGauge::paintTicks(QPainter &painter, const Geometry &g) const
     painter.drawEllipse(dial);
 }
 
+namespace {
+
+// What the painter's repaint takes in, in the control's pixels; empty when it cannot tell
+// (then everything is drawn).
+QRegion repaintRegion(QPainter &painter)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    const QTransform device = painter.deviceTransform();
+    if (!engine || device.type() > QTransform::TxTranslate)
+        return {};
+    return engine->systemClip().translated(
+        -static_cast<int>(std::floor(device.dx())), -static_cast<int>(std::floor(device.dy())));
+}
+
+QPainterPath bandPath(const QPointF &c, double ro, double ri, double a1, double a2)
+{
+    const QRectF outer(c.x() - ro, c.y() - ro, 2 * ro, 2 * ro);
+    const QRectF inner(c.x() - ri, c.y() - ri, 2 * ri, 2 * ri);
+    QPainterPath path;
+    path.arcMoveTo(outer, 90.0 - a1);
+    path.arcTo(outer, 90.0 - a1, -(a2 - a1));
+    path.arcTo(inner, 90.0 - a2, a2 - a1);
+    path.closeSubpath();
+    return path;
+}
+
+// A caption's advance and line height in its font; the same few texts come back with every
+// value, and laying them out is dear.
+QSizeF textSize(const QFont &font, const QString &text)
+{
+    constexpr qsizetype kKept = 256;
+    thread_local QHash<QFont, QHash<QString, QSizeF>> measured;
+    QHash<QString, QSizeF> &sizes = measured[font];
+    if (const auto it = sizes.constFind(text); it != sizes.cend())
+        return *it;
+    if (sizes.size() >= kKept)
+        sizes.clear();
+    const QFontMetricsF metrics(font);
+    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+    sizes.insert(text, size);
+    return size;
+}
+
+} // namespace
+
+QPolygonF CAGauge::needleShape(const Geometry &g, const GaugeNeedle &n) const
+{
+    if (n.scale < 0 || n.scale >= static_cast<int>(m_model.scales.size()) || !n.shown
+        || n.length <= 0.0)
+        return {};
+    const GaugeScale *s = &m_model.scales[static_cast<std::size_t>(n.scale)];
+    const double f = std::clamp(fractionOf(*s, n.value), 0.0, 1.0);
+    const double angle = std::isfinite(f) ? angleOfFraction(*s, f) : s->startAngle;
+    const double a = angle * std::numbers::pi / 180.0;
+    // Unit vectors along the needle and across it, in dial coordinates.
+    const double ux = std::sin(a), uy = std::cos(a);
+    const double vx = uy, vy = -ux;
+    QPolygonF shape;
+    if (n.style == NeedleStyle::Pointer) {
+        const double half = n.width / 2.0;
+        const double tail = 0.15 * n.length;
+        shape << g.toPixel(s->x + ux * n.length, s->y + uy * n.length)
+              << g.toPixel(s->x + vx * half, s->y + vy * half)
+              << g.toPixel(s->x - ux * tail + vx * half * 0.5, s->y - uy * tail + vy * half * 0.5)
+              << g.toPixel(s->x - ux * tail - vx * half * 0.5, s->y - uy * tail - vy * half * 0.5)
+              << g.toPixel(s->x - vx * half, s->y - vy * half);
+    } else {
+        const double r = n.markerRadius;
+        const double base = r - n.length / 100.0;
+        const double half = n.width / 200.0;
+        shape << g.toPixel(s->x + ux * r, s->y + uy * r)
+              << g.toPixel(s->x + ux * base + vx * half, s->y + uy * base + vy * half)
+              << g.toPixel(s->x + ux * base - vx * half, s->y + uy * base - vy * half);
+    }
+    return shape;
+}
+
+QRectF CAGauge::needleArea(const Geometry &g, const GaugeNeedle &n) const
+{
+    const QPolygonF shape = needleShape(g, n);
+    if (shape.isEmpty())
+        return {};
+    return shape.boundingRect().adjusted(-kEdge, -kEdge, kEdge, kEdge);
+}
+
+QRectF CAGauge::captionArea(const Geometry &g, const GaugeCaption &c) const
+{
+    if (c.text.isEmpty())
+        return {};
+    const QFont font = g.font(m_model.fonts[static_cast<std::size_t>(
+        std::clamp<int>(c.font, 0, static_cast<int>(m_model.fonts.size()) - 1))]);
+    const QSizeF size = textSize(font, c.text);
+    const QPointF at = g.toPixel(c.x, c.y);
+    // Centred on its point; glyphs may stand out of their line by a little, never by a whole
+    // letter's size.
+    const double margin = font.pixelSize() + kEdge;
+    return QRectF(at.x() - size.width() / 2.0, at.y() - size.height() / 2.0, size.width(),
+        size.height())
+        .adjusted(-margin, -margin, margin, margin);
+}
+
+QRectF CAGauge::bandArea(const Geometry &g, const GaugeBand &b) const
+{
+    if (b.scale < 0 || b.scale >= static_cast<int>(m_model.scales.size()) || b.start == b.stop)
+        return {};
+    const GaugeScale &s = m_model.scales[static_cast<std::size_t>(b.scale)];
+    const double f1 = std::clamp(fractionOf(s, b.start), 0.0, 1.0);
+    const double f2 = std::clamp(fractionOf(s, b.stop), 0.0, 1.0);
+    if (f1 == f2 || !std::isfinite(f1) || !std::isfinite(f2))
+        return {};
+    const QPointF c = g.toPixel(s.x, s.y);
+    const double r = std::max(std::abs(b.outerRadius), std::abs(b.innerRadius)) * g.unit + kEdge;
+    return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
+}
+
+QRectF CAGauge::hubArea(const Geometry &g, const GaugeHub &h) const
+{
+    if (h.scale < 0 || h.scale >= static_cast<int>(m_model.scales.size()) || h.radius <= 0.0)
+        return {};
+    const GaugeScale &s = m_model.scales[static_cast<std::size_t>(h.scale)];
+    const double r = h.radius * g.unit + kEdge;
+    const QPointF c = g.toPixel(s.x, s.y);
+    return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
+}
+
+QRectF CAGauge::elementArea(int id) const
+{
+    const Geometry g = geometryFor(size());
+    const auto current = [](const auto &family, int index) {
+        return index >= 0 && index < static_cast<int>(family.size())
+            ? &family[static_cast<std::size_t>(index)]
+            : nullptr;
+    };
+    if (among(kNeedleIds, id)) {
+        const auto *n = current(m_model.needles, m_model.currentNeedle);
+        return n ? needleArea(g, *n) : QRectF();
+    }
+    if (among(kCaptionIds, id)) {
+        const auto *c = current(m_model.captions, m_model.currentCaption);
+        return c ? captionArea(g, *c) : QRectF();
+    }
+    if (among(kBandIds, id)) {
+        const auto *b = current(m_model.bands, m_model.currentBand);
+        return b ? bandArea(g, *b) : QRectF();
+    }
+    const auto *h = current(m_model.hubs, m_model.currentHub);
+    return h ? hubArea(g, *h) : QRectF();
+}
+
+// Needles, captions, bands and hub caps over the kept face. Those that stand wholly outside what
+// is being repainted are left out: the clip would hide all of them.
 void CAGauge::paintDynamic(QPainter &painter, const Geometry &g) const
 {
-    const auto scaleOf = [this](int index) -> const GaugeScale * {
-        if (index < 0 || index >= static_cast<int>(m_model.scales.size()))
-            return nullptr;
-        return &m_model.scales[static_cast<std::size_t>(index)];
+    const QRegion shown = repaintRegion(painter);
+    const auto needed = [&shown](const QRectF &area) {
+        return !area.isEmpty() && (shown.isEmpty() || shown.intersects(area.toAlignedRect()));
     };
     const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
     QPainterPath faceClip;
@@ -359,30 +580,18 @@ void CAGauge::paintDynamic(QPainter &painter, const Geometry &g) const
 
     painter.setPen(Qt::NoPen);
     for (const GaugeBand &b : m_model.bands) {
-        const GaugeScale *s = scaleOf(b.scale);
-        if (!s || b.start == b.stop)
+        if (!needed(bandArea(g, b)))
             continue;
-        const double f1 = std::clamp(fractionOf(*s, b.start), 0.0, 1.0);
-        const double f2 = std::clamp(fractionOf(*s, b.stop), 0.0, 1.0);
-        if (f1 == f2 || !std::isfinite(f1) || !std::isfinite(f2))
-            continue;
-        const double a1 = angleOfFraction(*s, f1);
-        const double a2 = angleOfFraction(*s, f2);
-        const QPointF c = g.toPixel(s->x, s->y);
-        const double ro = b.outerRadius * g.unit;
-        const double ri = b.innerRadius * g.unit;
-        const QRectF outer(c.x() - ro, c.y() - ro, 2 * ro, 2 * ro);
-        const QRectF inner(c.x() - ri, c.y() - ri, 2 * ri, 2 * ri);
-        QPainterPath path;
-        path.arcMoveTo(outer, 90.0 - a1);
-        path.arcTo(outer, 90.0 - a1, -(a2 - a1));
-        path.arcTo(inner, 90.0 - a2, a2 - a1);
-        path.closeSubpath();
-        painter.fillPath(path, colour(b.colour));
+        const GaugeScale &s = m_model.scales[static_cast<std::size_t>(b.scale)];
+        const double a1 = angleOfFraction(s, std::clamp(fractionOf(s, b.start), 0.0, 1.0));
+        const double a2 = angleOfFraction(s, std::clamp(fractionOf(s, b.stop), 0.0, 1.0));
+        painter.fillPath(bandPath(g.toPixel(s.x, s.y), b.outerRadius * g.unit,
+                             b.innerRadius * g.unit, a1, a2),
+            colour(b.colour));
     }
 
     for (const GaugeCaption &c : m_model.captions) {
-        if (c.text.isEmpty())
+        if (!needed(captionArea(g, c)))
             continue;
         painter.setPen(colour(c.colour));
         painter.setFont(g.font(m_model.fonts[static_cast<std::size_t>(
@@ -394,34 +603,10 @@ void CAGauge::paintDynamic(QPainter &painter, const Geometry &g) const
     }
 
     for (const GaugeNeedle &n : m_model.needles) {
-        const GaugeScale *s = scaleOf(n.scale);
-        if (!s || !n.shown || n.length <= 0.0)
+        const QPolygonF shape = needleShape(g, n);
+        if (shape.isEmpty()
+            || !needed(shape.boundingRect().adjusted(-kEdge, -kEdge, kEdge, kEdge)))
             continue;
-        const double f = std::clamp(fractionOf(*s, n.value), 0.0, 1.0);
-        const double angle = std::isfinite(f) ? angleOfFraction(*s, f) : s->startAngle;
-        const double a = angle * std::numbers::pi / 180.0;
-        // Unit vectors along the needle and across it, in dial coordinates.
-        const double ux = std::sin(a), uy = std::cos(a);
-        const double vx = uy, vy = -ux;
-        QPolygonF shape;
-        if (n.style == NeedleStyle::Pointer) {
-            const double half = n.width / 2.0;
-            const double tail = 0.15 * n.length;
-            shape << g.toPixel(s->x + ux * n.length, s->y + uy * n.length)
-                  << g.toPixel(s->x + vx * half, s->y + vy * half)
-                  << g.toPixel(
-                         s->x - ux * tail + vx * half * 0.5, s->y - uy * tail + vy * half * 0.5)
-                  << g.toPixel(
-                         s->x - ux * tail - vx * half * 0.5, s->y - uy * tail - vy * half * 0.5)
-                  << g.toPixel(s->x - vx * half, s->y - vy * half);
-        } else {
-            const double r = n.markerRadius;
-            const double base = r - n.length / 100.0;
-            const double half = n.width / 200.0;
-            shape << g.toPixel(s->x + ux * r, s->y + uy * r)
-                  << g.toPixel(s->x + ux * base + vx * half, s->y + uy * base + vy * half)
-                  << g.toPixel(s->x + ux * base - vx * half, s->y + uy * base - vy * half);
-        }
         QPen outline(colour(n.colour2));
         outline.setWidthF(1.0);
         painter.setPen(outline);
@@ -431,12 +616,12 @@ void CAGauge::paintDynamic(QPainter &painter, const Geometry &g) const
 
     painter.setPen(Qt::NoPen);
     for (const GaugeHub &h : m_model.hubs) {
-        const GaugeScale *s = scaleOf(h.scale);
-        if (!s || h.radius <= 0.0)
+        if (!needed(hubArea(g, h)))
             continue;
+        const GaugeScale &s = m_model.scales[static_cast<std::size_t>(h.scale)];
         painter.setBrush(colour(h.colour));
         const double r = h.radius * g.unit;
-        painter.drawEllipse(g.toPixel(s->x, s->y), r, r);
+        painter.drawEllipse(g.toPixel(s.x, s.y), r, r);
     }
     painter.restore();
 }

@@ -3,6 +3,8 @@
 #include "instruments/activecontrol.h"
 #include "instruments/controlmodels.h"
 
+#include <QPolygonF>
+
 // The angular gauge: scales, tick sets, captions, coloured bands, needles and hub caps over a
 // back and a frame picture. A needle marked draggable can be moved by the user: dragged with
 // the mouse it follows silently, and the release raises EventChange (when the value moved) and
@@ -44,6 +46,7 @@ protected:
     instruments::PropertyValue doGet(int id) const override;
     void doMethod(int id, const std::vector<instruments::PropertyValue> &args) override;
     void paintControl(QPainter &painter, const QSize &size) const override;
+    QRect changedArea() const override;
 
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -55,8 +58,19 @@ private:
     struct Geometry;
     Geometry geometryFor(const QSize &size) const;
     void paintBase(QPainter &painter, const Geometry &g) const;
-    void paintTicks(QPainter &painter, const Geometry &g) const;
+    // Tick sets [first, last) over the face, in their order.
+    void paintTicks(QPainter &painter, const Geometry &g, int first, int last) const;
+    void paintRim(QPainter &painter, const Geometry &g) const;
     void paintDynamic(QPainter &painter, const Geometry &g) const;
+    // Where a needle, caption, band or hub cap draws, in the control's pixels (with room for
+    // antialiasing and glyphs that stand out); empty when it draws nothing.
+    QPolygonF needleShape(const Geometry &g, const instruments::GaugeNeedle &n) const;
+    QRectF needleArea(const Geometry &g, const instruments::GaugeNeedle &n) const;
+    QRectF captionArea(const Geometry &g, const instruments::GaugeCaption &c) const;
+    QRectF bandArea(const Geometry &g, const instruments::GaugeBand &b) const;
+    QRectF hubArea(const Geometry &g, const instruments::GaugeHub &h) const;
+    // The area of the current element that a write with this id addresses.
+    QRectF elementArea(int id) const;
     int needleAt(const QPointF &pos) const;
     int firstMovableNeedle() const;
     double valueAt(int needle, const QPointF &pos) const;
@@ -67,6 +81,13 @@ private:
     mutable bool m_baseDirty = true;
     mutable QImage m_staticLayer;
     mutable bool m_staticDirty = true;
+    // The face with the tick sets before the first one that changes (the centre gauge's wind
+    // markers move with every value; the card under them stays), and how many sets it holds.
+    mutable QImage m_settledLayer;
+    mutable int m_settledTickSets = -1;
+    mutable int m_firstChangedTickSet = 0;
+    // What the last write that changed something changed; empty for the whole control.
+    QRect m_changedArea;
     int m_dragNeedle = -1;
     double m_dragStartValue = 0.0;
     bool m_pressed = false;

@@ -10,7 +10,10 @@
 #include "platform/debugoutput.h"
 
 #include <QFontMetrics>
+#include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <ctime>
 #include <initializer_list>
@@ -94,22 +97,82 @@ const Fonts &shownFonts(const Fonts &fonts)
     return shown;
 }
 
+// Every repaint measures the same few texts again; laying a text out costs more than drawing it.
 QSize measure(const QFont &font, const QString &text)
 {
+    constexpr qsizetype kKept = 512;
+    thread_local QHash<QFont, QHash<QString, QSize>> measured;
+    QHash<QString, QSize> &sizes = measured[font];
+    if (const auto it = sizes.constFind(text); it != sizes.cend())
+        return *it;
+    if (sizes.size() >= kKept)
+        sizes.clear();
     const QFontMetrics metrics(font);
-    return QSize(metrics.horizontalAdvance(text), metrics.height());
+    const QSize size(metrics.horizontalAdvance(text), metrics.height());
+    sizes.insert(text, size);
+    return size;
+}
+
+// Qt fills text above this many pixels from its glyphs' outlines, which FreeType hands over moved
+// by a fraction of a pixel: by the sub-pixel offset of whichever glyph of the same face, at any
+// size, it drew last. Repainted in part, such a text would not meet what was drawn of it before,
+// so each is drawn from the outline it was first given.
+constexpr int kOutlinedPixels = 64;
+
+QPainterPath outline(const QFont &font, const QString &text)
+{
+    constexpr qsizetype kKept = 512;
+    thread_local QHash<QFont, QHash<QString, QPainterPath>> outlines;
+    QHash<QString, QPainterPath> &paths = outlines[font];
+    if (const auto it = paths.constFind(text); it != paths.cend())
+        return *it;
+    if (paths.size() >= kKept)
+        paths.clear();
+    QPainterPath path;
+    path.addText(QPointF(0, QFontMetricsF(font).ascent()), font, text);
+    paths.insert(text, path);
+    return path;
+}
+
+// Draws a text with its top left corner at the rectangle's, not clipped.
+void drawText(QPainter &painter, const QRect &rect, const QFont &font, const QString &text)
+{
+    if (font.pixelSize() <= kOutlinedPixels) {
+        painter.setFont(font);
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect.topLeft());
+    painter.fillPath(outline(font, text), painter.pen().brush());
+    painter.restore();
+}
+
+// Whether a text drawn in the rectangle can show in what is being repainted (the paint
+// engine's system clip, in device pixels): a gauge's repaint under the boxes' band, or one box's
+// repaint, need not lay out and draw the other texts. Glyphs may stand out of their advance box
+// by a little; a margin of the font's size or line height, whichever is more, covers that.
+bool reaches(QPainter &painter, const QRect &rect, const QFont &font)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    const QRegion shown = engine ? engine->systemClip() : QRegion();
+    if (shown.isEmpty())
+        return true;
+    const int margin = std::max(font.pixelSize(), rect.height());
+    return shown.intersects(painter.deviceTransform().mapRect(
+        rect.adjusted(-margin, -margin, margin, margin)));
 }
 
 // One box line, white on black, not clipped.
 QRect drawLine(QPainter &painter, const QFont &font, const QString &text, QPoint at)
 {
     const QRect rect(at, measure(font, text));
-    if (text.isEmpty())
+    if (text.isEmpty() || !reaches(painter, rect, font))
         return rect;
-    painter.setFont(font);
     painter.fillRect(rect, Qt::black);
     painter.setPen(Qt::white);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    drawText(painter, rect, font, text);
     return rect;
 }
 
@@ -141,10 +204,10 @@ void drawPieces(
     painter.setPen(Qt::white);
     for (const auto &p : pieces) {
         const QSize size = measure(p.font, p.text);
-        painter.setFont(p.font);
-        painter.drawText(QRect(QPoint(left, top + p.drop), size),
-            Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, p.text);
+        const QRect rect(QPoint(left, top + p.drop), size);
         left += size.width();
+        if (reaches(painter, rect, p.font))
+            drawText(painter, rect, p.font, p.text);
     }
 }
 
@@ -457,10 +520,27 @@ void CNimbrelDlg::DrawDigitalReadouts(QPainter &painter)
 
 namespace {
 
-void fillReadout(QPainter &painter, const QRect &rect)
+// A read-out fills its rectangle and draws only inside it, where its own repaint reaches. Some
+// texts are wider than the rectangle in the faces we ship ("---" and three figures in the large
+// digits): spilt over the frame, they would be left there, or be missing, when the read-out alone
+// is repainted.
+class Readout
 {
-    painter.fillRect(rect, Qt::black);
-}
+public:
+    Readout(QPainter &painter, const QRect &rect)
+        : m_painter(painter)
+    {
+        painter.save();
+        painter.fillRect(rect, Qt::black);
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    ~Readout() { m_painter.restore(); }
+    Readout(const Readout &) = delete;
+    Readout &operator=(const Readout &) = delete;
+
+private:
+    QPainter &m_painter;
+};
 
 } // namespace
 
@@ -471,7 +551,7 @@ void fillReadout(QPainter &painter, const QRect &rect)
             const QRect rect = DigitalRect(kind);                                                  \
             if (rect.isNull())                                                                     \
                 return;                                                                            \
-            fillReadout(painter, rect);                                                            \
+            const Readout readout(painter, rect);                                                  \
             drawPieces(painter,                                                                    \
                 valueAndUnit(                                                                      \
                     piece, shownFonts(m_fonts)[valueFont], shownFonts(m_fonts)[LabelFont]),        \
@@ -502,7 +582,7 @@ void CNimbrelDlg::DrawDigitalAppWind(QPainter &painter)
 {
     try {
         const QRect rect = DigitalRect(DgAppWind);
-        fillReadout(painter, rect);
+        const Readout readout(painter, rect);
         const Piece angle = WindAngle(m_records.appWind.angleBow);
         std::vector<ReadoutPiece> upper { { angle.value, shownFonts(m_fonts)[MediumDigits], 0 } };
         if (IsValidValue(m_records.appWind.angleBow)) {
@@ -524,7 +604,7 @@ namespace {
 void drawCompassReadout(QPainter &painter, const QRect &rect, double direction, double knots,
     int speedUnits, const Fonts &fonts)
 {
-    painter.fillRect(rect, Qt::black);
+    const Readout readout(painter, rect);
     drawPieces(painter,
         { { CScreenModel::CompassPointName(direction, false), fonts[MediumLetters], 0 } },
         rect.center().x(), rect.top() + rect.height() / 4, false);
@@ -564,7 +644,7 @@ void CNimbrelDlg::DrawDigitalWaterSpeed(QPainter &painter)
         if (!m_groups.water)
             return;
         const QRect rect = DigitalRect(DgWaterSpeed);
-        fillReadout(painter, rect);
+        const Readout readout(painter, rect);
         const Piece shown = WaterSpeed(m_records.waterSpeed.current, m_speedUnits);
         static constexpr std::pair<int, int> kPairs[]
             = { { LargeDigits, LabelFont }, { LargeDigits, TradeMarkFont },
@@ -590,7 +670,7 @@ void CNimbrelDlg::DrawDigitalTime(QPainter &painter)
 {
     try {
         const QRect rect = DigitalRect(3);
-        fillReadout(painter, rect);
+        const Readout readout(painter, rect);
         const std::time_t local = static_cast<std::time_t>(
             static_cast<int64_t>(platform::wallSeconds()) + int64_t(m_gmtOffset) * 3600);
         std::tm parts {};

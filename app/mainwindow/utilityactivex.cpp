@@ -79,24 +79,49 @@ const char *statusMessage(CUtilityActiveX::StreamStatus status)
     }
 }
 
-bool putPicture(CActiveControl *control, int id, const QString &path, const char *operation,
-    const char *loadFailure)
+constexpr qsizetype kCachedPictures = 128;
+
+} // namespace
+
+QImage CUtilityActiveX::loadPicture(const QString &path, const char *loadFailure)
+{
+    // Relative names are read from the current folder, which may change between calls.
+    const QString key = QDir::currentPath() + QLatin1Char('\n') + path;
+    if (const auto it = m_pictures.constFind(key); it != m_pictures.cend()) {
+        const QFileInfo file(it->file);
+        if (file.exists() && file.size() == it->size && file.lastModified() == it->modified)
+            return it->picture;
+    }
+    m_pictures.remove(key);
+    // Looked at before reading, so a file written meanwhile is read again next time.
+    const QFileInfo file(resolvePath(path));
+    CachedPicture cached { file.absoluteFilePath(), file.size(), file.lastModified(), {} };
+    QByteArray stream;
+    qint64 size = 0;
+    const auto status = CreateStreamOnFile(path, stream, &size);
+    if (status != StreamStatus::Ok) {
+        platform::debugOutputF(statusMessage(status), qPrintable(path));
+        return {};
+    }
+    if (!cached.picture.loadFromData(stream) || cached.picture.isNull()) {
+        platform::debugOutput(loadFailure);
+        return {};
+    }
+    if (m_pictures.size() >= kCachedPictures)
+        m_pictures.clear();
+    m_pictures.insert(key, cached);
+    return cached.picture;
+}
+
+bool CUtilityActiveX::putPicture(CActiveControl *control, int id, const QString &path,
+    const char *operation, const char *loadFailure)
 {
     if (!control)
         return false;
     try {
-        QByteArray stream;
-        qint64 size = 0;
-        const auto status = CUtilityActiveX::CreateStreamOnFile(path, stream, &size);
-        if (status != CUtilityActiveX::StreamStatus::Ok) {
-            platform::debugOutputF(statusMessage(status), qPrintable(path));
+        const QImage picture = loadPicture(path, loadFailure);
+        if (picture.isNull())
             return false;
-        }
-        QImage picture;
-        if (!picture.loadFromData(stream) || picture.isNull()) {
-            platform::debugOutput(loadFailure);
-            return false;
-        }
         control->putProperty(id, instruments::pictureValue(picture));
         return true;
     } catch (...) {
@@ -104,8 +129,6 @@ bool putPicture(CActiveControl *control, int id, const QString &path, const char
         return false;
     }
 }
-
-} // namespace
 
 CUtilityActiveX::StreamStatus CUtilityActiveX::CreateStreamOnFile(
     const QString &path, QByteArray &stream, qint64 *size)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
 #include <QString>
 
 class CAGauge;
@@ -60,4 +63,21 @@ public:
 
     // Reads a whole file into memory; an empty or unreadable file gives AccessDenied.
     static StreamStatus CreateStreamOnFile(const QString &path, QByteArray &stream, qint64 *size);
+
+private:
+    bool putPicture(CActiveControl *control, int id, const QString &path, const char *operation,
+        const char *loadFailure);
+    QImage loadPicture(const QString &path, const char *loadFailure);
+
+    // Every change of layout or gauge group sets the controls' pictures again, mostly the same
+    // files: reading and decoding them anew, and comparing their pixels with those the controls
+    // hold, cost more than the rest of the change. A file that changed on disk is read again.
+    struct CachedPicture
+    {
+        QString file;
+        qint64 size = 0;
+        QDateTime modified;
+        QImage picture;
+    };
+    QHash<QString, CachedPicture> m_pictures;
 };

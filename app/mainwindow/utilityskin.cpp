@@ -1,6 +1,7 @@
 #include "app/mainwindow/utilityskin.h"
 
 #include "app/mainwindow/utilityactivex.h"
+#include "instruments/blitimage.h"
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"
 
@@ -151,5 +152,5 @@ void CUtilitySkin::DrawSkin(QPainter &painter, int theme, int overlay, int width
                                                        : &m_backgrounds[theme - 1];
     if (picture->isNull())
         return;
-    painter.drawImage(QPoint(0, 0), *picture, QRect(0, 0, width, height));
+    instruments::blitImage(painter, QPoint(0, 0), *picture, QRect(0, 0, width, height));
 }

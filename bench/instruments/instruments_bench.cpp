@@ -3,9 +3,11 @@
 #include "app/mainwindow/utilityactivex.h"
 
 #include "instruments/agauge.h"
+#include "instruments/blitimage.h"
 #include "instruments/strip.h"
 
 #include <QApplication>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -166,6 +168,35 @@ void BM_CentreGaugeMarkersMove(benchmark::State &state)
 BENCHMARK(BM_CentreGaugeMarkersMove)
     ->Args({ 264, 0 })
     ->Args({ 264, 1 })
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A gauge's kept face drawn into the window's backing store during a repaint whose region is
+// several rectangles (the gauge and texts that changed with it), as the widget does it: arg 0
+// with QPainter::drawImage and the controls' render hints, arg 1 rectangle by rectangle.
+void BM_FaceIntoRepaintRegion(benchmark::State &state)
+{
+    const bool byRectangle = state.range(0) != 0;
+    QImage store(1024, 768, QImage::Format_ARGB32_Premultiplied);
+    store.fill(Qt::darkBlue);
+    const QImage face = framePicture(264).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRegion region
+        = QRegion(370, 308, 264, 264) + QRegion(418, 0, 100, 90) + QRegion(391, 156, 118, 118);
+    for (auto _ : state) {
+        store.paintEngine()->setSystemClip(region);
+        QPainter painter(&store);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+            | QPainter::SmoothPixmapTransform);
+        painter.translate(370, 308);
+        if (byRectangle)
+            instruments::blitImage(painter, QPoint(0, 0), face);
+        else
+            painter.drawImage(QPoint(0, 0), face);
+    }
+}
+BENCHMARK(BM_FaceIntoRepaintRegion)
+    ->Arg(0)
+    ->Arg(1)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPaintEvent>
+#include <QRegion>
 
 #include <cmath>
 #include <numbers>
@@ -193,17 +195,34 @@ TEST(GaugeRendering, PicturesAndCaption)
     EXPECT_EQ(darkPixelsAround(g.renderImage(kSize), captionAt), 0);
 }
 
-// The face is kept in cached layers (frame and face; ticks and rim over them): after any run of
-// writes the gauge draws exactly what a new gauge with the same settings draws.
+// The face is kept in cached layers (frame and face; the tick sets before the first that
+// changes; the rest of the ticks and the rim over them): after any run of writes the gauge draws
+// exactly what a new gauge with the same settings draws.
 TEST(GaugeRendering, CachedLayersDrawWhatANewGaugeDraws)
 {
     GaugeModel m = plainGauge();
+    // A labelled card under the marker and a set of ticks over it.
+    GaugeTickSet card;
+    card.innerRadius = 0.8;
+    card.outerRadius = 0.95;
+    card.width = 0.02;
+    card.stop = 100.0;
+    card.step = 10.0;
+    card.labelsShown = true;
+    card.labelRadius = 0.65;
+    card.colour = kRedRef;
     GaugeTickSet marker;
     marker.innerRadius = 0.3;
     marker.outerRadius = 0.95;
     marker.width = 0.06;
     marker.colour = kBlueRef;
-    m.tickSets = { marker };
+    GaugeTickSet over = card;
+    over.labelsShown = false;
+    over.innerRadius = 0.5;
+    over.outerRadius = 1.2;
+    over.step = 25.0;
+    over.colour = kGreenRef;
+    m.tickSets = { card, marker, over };
     CAGauge g(m);
     QImage frame(300, 300, QImage::Format_RGB32);
     frame.fill(Qt::green);
@@ -213,12 +232,30 @@ TEST(GaugeRendering, CachedLayersDrawWhatANewGaugeDraws)
         CAGauge fresh(g.model());
         EXPECT_EQ(g.renderImage(kSize), fresh.renderImage(kSize)) << step;
     };
+    const auto moveMarker = [&](double to) {
+        g.putProperty(44, shortValue(1));
+        g.putProperty(39, doubleValue(to));
+        g.putProperty(40, doubleValue(to));
+    };
     g.renderImage(kSize);
     g.putProperty(14, pictureValue(frame));
     sameAsNew("frame");
-    g.putProperty(39, doubleValue(40.0));
-    g.putProperty(40, doubleValue(40.0));
+    moveMarker(40.0);
     sameAsNew("marker moved");
+    moveMarker(55.0);
+    sameAsNew("marker moved again");
+    g.putProperty(44, shortValue(0));
+    g.putProperty(31, doubleValue(30.0));
+    sameAsNew("card turned");
+    moveMarker(70.0);
+    sameAsNew("marker moved over the turned card");
+    g.putProperty(44, shortValue(2));
+    g.putProperty(30, intValue(static_cast<std::int32_t>(kRedRef)));
+    sameAsNew("ticks over the marker");
+    moveMarker(20.0);
+    g.putProperty(20, shortValue(0));
+    g.putProperty(22, doubleValue(80.0));
+    sameAsNew("marker moved and scale changed");
     g.putProperty(10, pictureValue(back));
     sameAsNew("back picture");
     frame.fill(Qt::cyan);
@@ -229,6 +266,62 @@ TEST(GaugeRendering, CachedLayersDrawWhatANewGaugeDraws)
     g.putProperty(77, doubleValue(70.0));
     g.callMethod(CAGauge::MethodRedraw);
     sameAsNew("needle and redraw");
+}
+
+// A needle, caption, band or hub cap that changes asks for the repaint of where it stood and
+// where it stands, not of the whole control: every pixel that differs lies in what is repainted.
+TEST(GaugeRendering, AChangedElementRepaintsWhereItStoodAndStands)
+{
+    struct PaintRegions : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(e)->region();
+            return false;
+        }
+    };
+    GaugeModel m = plainGauge();
+    m.captions = { GaugeCaption { QStringLiteral("12\u00B0"), kBlueRef, 0, 0.0, -0.5 } };
+    m.bands = { GaugeBand { 0, kGreenRef, 0.55, 0.7, 10.0, 30.0 } };
+    m.hubs = { GaugeHub { kBlueRef, 0.1, 0 } };
+    CAGauge g(m);
+    g.resize(kSize);
+    g.show();
+    QCoreApplication::processEvents();
+    PaintRegions regions;
+    g.installEventFilter(&regions);
+    const struct
+    {
+        const char *name;
+        int selector, id;
+        PropertyValue value;
+    } changes[] = {
+        { "needle", 66, 77, doubleValue(70.0) },
+        { "needle back", 66, 77, doubleValue(20.0) },
+        { "caption", 46, -518, textValue(QStringLiteral("345\u00B0 W")) },
+        { "caption font", 46, 48, shortValue(1) },
+        { "band", 52, 59, doubleValue(60.0) },
+        { "hub", 61, 62, intValue(static_cast<std::int32_t>(kRedRef)) },
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.name);
+        const QImage before = g.renderImage(kSize);
+        regions.painted = QRegion();
+        g.putProperty(change.selector, shortValue(0));
+        g.putProperty(change.id, change.value);
+        QCoreApplication::processEvents();
+        const QImage after = g.renderImage(kSize);
+        EXPECT_FALSE(regions.painted.isEmpty());
+        EXPECT_NE(regions.painted, QRegion(g.rect()));
+        int outside = 0;
+        for (int y = 0; y < kSize.height(); ++y)
+            for (int x = 0; x < kSize.width(); ++x)
+                outside += before.pixel(x, y) != after.pixel(x, y)
+                    && !regions.painted.contains(QPoint(x, y));
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 // Writing a property again as it is, or choosing the element later writes address, leaves the

@@ -3,22 +3,27 @@
 // build folder's screenshots/ for people to look at; a few pixels are checked where a fault
 // would show.
 #include "app/mainwindow/nimbreldlg.h"
+#include "app/mainwindow/pictureex.h"
 #include "app/mainwindow/screenmodel.h"
 #include "app/mainwindow/utilityskin.h"
 #include "instruments/instruments.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
 
 #include "registrytestsupport.h"
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -260,6 +265,110 @@ TEST_P(Screenshots, EachLayout)
         }
         dlg.OnClickFpbtnNextArrow();
     }
+}
+
+// The window whose once-a-second ticks the test runs itself.
+class TimedDlg : public CNimbrelDlg
+{
+public:
+    using CNimbrelDlg::OnTimer;
+};
+
+// A repaint draws only what it was asked for and leaves the rest as it was: after many values,
+// each painted as it came, the screen shows what drawing the whole window at once gives. In each
+// layout, with both groups, over a turn between heat index and wind chill and values that time
+// out (read-outs show dashes) and come back. The clock moves only when the test moves it, so
+// every run times out at the same steps.
+TEST_F(Screenshots, WhatTheScreenShowsIsTheWindowDrawnWhole)
+{
+    platform::FakeClock clock(1797249600000); // 2026-12-14 12:00 UTC
+    platform::ScopedClock scoped(clock);
+    TimedDlg dlg;
+    dlg.SetStationLinkFactory([] { return std::make_unique<QuietLink>(); });
+    dlg.OnInitDialog();
+    dlg.show();
+    const auto settle = [] {
+        platform::pumpMessages();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    const QString data = QStringLiteral(NIMBREL_TEST_DATA_DIR "/notifications-%1.txt");
+    for (const char *recording : { "base", "weather", "water" })
+        ASSERT_GT(replay(dlg, data.arg(QLatin1String(recording))), 0);
+    settle();
+    for (int layout = 1; layout <= 3; ++layout) {
+        SCOPED_TRACE(layout);
+        for (int step = 0; step < 40; ++step) {
+            const double wobble = std::sin(step * 0.9);
+            dlg.NotifyHeading(210.0 + 20.0 * wobble, 208.5 + 20.0 * wobble);
+            dlg.NotifyWindDirAppTBow(35.0 + 30.0 * wobble);
+            dlg.NotifyWindDirTrueTNorth(255.0 + 25.0 * wobble, 256.5 + 25.0 * wobble);
+            // Layout 3 writes the wind directions again with the speeds.
+            dlg.NotifyWindSpeedAppKts(12.0 + 8.0 * wobble);
+            dlg.NotifyWindSpeedTrueKts(9.0 + 6.0 * wobble);
+            dlg.NotifyRateOfTurnD(0.4 + 3.0 * wobble);
+            dlg.NotifyGPSPosition(47.6211 + step * 0.01, -3.4628 - step * 0.01, 1);
+            dlg.NotifyAttRollD(-7.0 + 9.0 * wobble);
+            if (step % 5 == 0) {
+                dlg.NotifyGPSSogKts(6.5 + 2.0 * wobble);
+                dlg.NotifyGPSCog(206.5 + 15.0 * wobble, 208.0 + 15.0 * wobble);
+                dlg.NotifyAirTempC(18.4 + 2.0 * wobble);
+                dlg.NotifyBarometricPressureBars(1011.2 + 4.0 * wobble);
+                dlg.NotifyHumidityRel(71.6 + 10.0 * wobble);
+                dlg.NotifyDewpointC(11.8 + 2.0 * wobble);
+            }
+            if (step % 10 == 3)
+                dlg.NotifyHeatIndexC(19.0 + wobble);
+            if (step % 10 == 8)
+                dlg.NotifyWindChillAppC(17.5 + wobble);
+            settle();
+            // Three seconds go by at each step, and the window's once-a-second ticks are run
+            // here: what comes every fifth or tenth step times out three steps later and comes
+            // back with its next value.
+            clock.advance(3'000);
+            dlg.OnTimer(CNimbrelDlg::IDT_CLOCK);
+            dlg.OnTimer(CNimbrelDlg::IDT_DATATIMEOUT);
+            // Half way, the window is repainted whole, as when it is uncovered.
+            if (step == 20)
+                dlg.update();
+            settle();
+        }
+        // Repaints that take in part of a line of text only, as those under a gauge's edge or
+        // an animated indicator do.
+        for (int y = 0; y < 768; y += 9) {
+            dlg.update(QRect(0, y, 1024, 3));
+            settle();
+        }
+        const QImage shown = dlg.screen()->grabWindow(dlg.winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+        const QImage whole = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), whole.size());
+        // The animated indicators turn on their own clock.
+        QRegion compared(dlg.rect());
+        for (const QWidget *child : dlg.findChildren<QWidget *>())
+            if (dynamic_cast<const CPictureEx *>(child) && child->isVisible())
+                compared -= child->geometry();
+        int differing = 0;
+        QRect where;
+        for (const QRect &rect : compared)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    if (shown.pixel(x, y) != whole.pixel(x, y)) {
+                        ++differing;
+                        where |= QRect(x, y, 1, 1);
+                    }
+        if (differing > 0) {
+            const QString name = QStringLiteral(NIMBREL_SCREENSHOT_DIR "/repaints-layout%1-%2.png");
+            shown.save(name.arg(layout).arg(QStringLiteral("shown")));
+            whole.save(name.arg(layout).arg(QStringLiteral("whole")));
+        }
+        EXPECT_EQ(differing, 0) << "within " << where.x() << "," << where.y() << " "
+                                << where.width() << "x" << where.height()
+                                << "; the pictures are in " << NIMBREL_SCREENSHOT_DIR;
+        dlg.OnClickFpbtnNextArrow();
+        settle();
+    }
+    dlg.Clean();
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, Screenshots,

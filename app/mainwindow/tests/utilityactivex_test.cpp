@@ -7,6 +7,7 @@
 #include "platform/debugoutput.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -412,6 +413,46 @@ TEST_F(Pictures, NamesMatchFilesWhateverTheirLetterCase)
     Controls c;
     EXPECT_TRUE(
         CUtilityActiveX().SetBackPicture(&c.knob, QStringLiteral("skins\\t1\\t1_s1_k01.SKN")));
+}
+
+// One object sets the controls' pictures for the program's whole run: a file written anew, or
+// the same name in another current folder, gives the new picture, not one read before.
+TEST_F(Pictures, APictureSetAgainIsTheFileAsItIsNow)
+{
+    const QString name = QStringLiteral("Skins/T1/T1_S1_G0101.skn");
+    const QString path = QStringLiteral("Skins\\T1\\T1_S1_G0101.skn");
+    CUtilityActiveX u;
+    Controls c;
+    const auto shown = [&] {
+        c.gauge.clearRecordedCalls();
+        EXPECT_TRUE(u.SetFramePicture(&c.gauge, path));
+        const auto calls = c.gauge.recordedCalls();
+        return calls.empty() ? QImage() : toPicture(calls.back().values.at(0));
+    };
+    writePicture(name, Qt::red);
+    EXPECT_EQ(shown().pixelColor(1, 1), QColor(Qt::red));
+
+    // Written again a second later: as long as before.
+    writePicture(name, Qt::blue);
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(1),
+        QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(shown().pixelColor(1, 1), QColor(Qt::blue));
+
+    // Larger, at once.
+    QImage larger(8, 4, QImage::Format_RGB32);
+    larger.fill(Qt::green);
+    ASSERT_TRUE(larger.save(name, "BMP"));
+    EXPECT_EQ(shown().size(), QSize(8, 4));
+
+    // The same name in another folder.
+    const QString other = m_folder + QStringLiteral("/other");
+    QDir().mkpath(other + QStringLiteral("/Skins/T1"));
+    QDir::setCurrent(other);
+    writePicture(name, Qt::yellow);
+    EXPECT_EQ(shown().pixelColor(1, 1), QColor(Qt::yellow));
 }
 
 TEST_F(Pictures, FailuresGiveFalseAndADebugLineNamingTheFile)
