@@ -2,6 +2,7 @@
 
 #include "instruments/blitimage.h"
 #include "instruments/propertytable_p.h"
+#include "instruments/textcache.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -445,17 +446,10 @@ QPainterPath bandPath(const QPointF &c, double ro, double ri, double a1, double 
 // value, and laying them out is dear.
 QSizeF textSize(const QFont &font, const QString &text)
 {
-    constexpr qsizetype kKept = 256;
-    thread_local QHash<QFont, QHash<QString, QSizeF>> measured;
-    QHash<QString, QSizeF> &sizes = measured[font];
-    if (const auto it = sizes.constFind(text); it != sizes.cend())
-        return *it;
-    if (sizes.size() >= kKept)
-        sizes.clear();
-    const QFontMetricsF metrics(font);
-    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
-    sizes.insert(text, size);
-    return size;
+    return cachedForText<QSizeF>(font, text, 256, [&] {
+        const QFontMetricsF metrics(font);
+        return QSizeF(metrics.horizontalAdvance(text), metrics.height());
+    });
 }
 
 } // namespace

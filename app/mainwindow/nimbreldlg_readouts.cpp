@@ -6,6 +6,7 @@
 
 #include "app/mainwindow/readouttexts.h"
 #include "app/mainwindow/screenmodel.h"
+#include "instruments/textcache.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
 
@@ -100,17 +101,10 @@ const Fonts &shownFonts(const Fonts &fonts)
 // Every repaint measures the same few texts again; laying a text out costs more than drawing it.
 QSize measure(const QFont &font, const QString &text)
 {
-    constexpr qsizetype kKept = 512;
-    thread_local QHash<QFont, QHash<QString, QSize>> measured;
-    QHash<QString, QSize> &sizes = measured[font];
-    if (const auto it = sizes.constFind(text); it != sizes.cend())
-        return *it;
-    if (sizes.size() >= kKept)
-        sizes.clear();
-    const QFontMetrics metrics(font);
-    const QSize size(metrics.horizontalAdvance(text), metrics.height());
-    sizes.insert(text, size);
-    return size;
+    return instruments::cachedForText<QSize>(font, text, 512, [&] {
+        const QFontMetrics metrics(font);
+        return QSize(metrics.horizontalAdvance(text), metrics.height());
+    });
 }
 
 // Qt fills text above this many pixels from its glyphs' outlines, which FreeType hands over moved
@@ -121,17 +115,11 @@ constexpr int kOutlinedPixels = 64;
 
 QPainterPath outline(const QFont &font, const QString &text)
 {
-    constexpr qsizetype kKept = 512;
-    thread_local QHash<QFont, QHash<QString, QPainterPath>> outlines;
-    QHash<QString, QPainterPath> &paths = outlines[font];
-    if (const auto it = paths.constFind(text); it != paths.cend())
-        return *it;
-    if (paths.size() >= kKept)
-        paths.clear();
-    QPainterPath path;
-    path.addText(QPointF(0, QFontMetricsF(font).ascent()), font, text);
-    paths.insert(text, path);
-    return path;
+    return instruments::cachedForText<QPainterPath>(font, text, 512, [&] {
+        QPainterPath path;
+        path.addText(QPointF(0, QFontMetricsF(font).ascent()), font, text);
+        return path;
+    });
 }
 
 // Draws a text with its top left corner at the rectangle's, not clipped.
