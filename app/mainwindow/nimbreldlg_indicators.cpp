@@ -17,20 +17,10 @@ constexpr int kFreezingId = 5680;
 constexpr int kNoWindsock = 9;
 constexpr int kLabelFont = 2;
 
-// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
-namespace nimbreldlg_indicators {
-
-// Window rectangles (left, top, right, bottom).
-QRect edges(int left, int top, int right, int bottom)
-{
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
-
-} // namespace nimbreldlg_indicators
-const QRect kWindsockRect = nimbreldlg_indicators::edges(526, 6, 620, 100);
-const QRect kSatelliteRect = nimbreldlg_indicators::edges(630, 21, 724, 85);
-const QRect kSatellitePaintRect = nimbreldlg_indicators::edges(0, 2, 90, 66);
-const QRect kFreezingRect = nimbreldlg_indicators::edges(734, 6, 828, 100);
+const QRect kWindsockRect = rectFromEdges(526, 6, 620, 100);
+const QRect kSatelliteRect = rectFromEdges(630, 21, 724, 85);
+const QRect kSatellitePaintRect = rectFromEdges(0, 2, 90, 66);
+const QRect kFreezingRect = rectFromEdges(734, 6, 828, 100);
 
 struct Band
 {

@@ -43,22 +43,12 @@ constexpr int kBoxTop = 2;
 constexpr int kLineGap = 3, kDepthGap = 4;
 constexpr int kBandMargin = 4;
 
-// Named after the file: a unity unit compiles it beside sources with helpers of the same name.
-namespace nimbreldlg_readouts {
-
-// Read-out rectangles of layout 3 (left, top, right, bottom).
-QRect edges(int left, int top, int right, int bottom)
-{
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
-
-} // namespace nimbreldlg_readouts
 constexpr int kColumnLeft[2] = { 694, 859 };
 constexpr int kColumnRight[2] = { 832, 997 };
 constexpr int kRowTop[5] = { 153, 282, 411, 540, 669 };
 QRect readout(int row, int column)
 {
-    return nimbreldlg_readouts::edges(
+    return rectFromEdges(
         kColumnLeft[column], kRowTop[row], kColumnRight[column], kRowTop[row] + 69);
 }
 
@@ -148,8 +138,8 @@ bool reaches(QPainter &painter, const QRect &rect, const QFont &font)
     if (shown.isEmpty())
         return true;
     const int margin = std::max(font.pixelSize(), rect.height());
-    return shown.intersects(painter.deviceTransform().mapRect(
-        rect.adjusted(-margin, -margin, margin, margin)));
+    return shown.intersects(
+        painter.deviceTransform().mapRect(rect.adjusted(-margin, -margin, margin, margin)));
 }
 
 // One box line, white on black, not clipped.
@@ -379,10 +369,9 @@ QRect CNimbrelDlg::TextRect(int item)
                 lines.push_back("Sensor Model:");
             if (item == TxSerial)
                 lines.push_back("Serial Number:");
-            rect = nimbreldlg_readouts::edges(
-                kBox0Left, kBox0Top, kBox0Right, height(lines, 0, kBox0Top));
+            rect = rectFromEdges(kBox0Left, kBox0Top, kBox0Right, height(lines, 0, kBox0Top));
         } else if (item == TxVersions) {
-            rect = nimbreldlg_readouts::edges(kBox1Left, kBoxTop, kBox1Right,
+            rect = rectFromEdges(kBox1Left, kBoxTop, kBox1Right,
                 height({ "Sensor", "Firmware", "A1: 9.999", "A2: 9.999", "B1: 9.999", "B2: 9.999" },
                     0, kBoxTop));
         } else if (item <= TxRoll) {
@@ -391,8 +380,7 @@ QRect CNimbrelDlg::TextRect(int item)
                 lines.push_back("Pitch: 90");
             if (item == TxRoll)
                 lines.push_back("Roll: 90");
-            rect = nimbreldlg_readouts::edges(
-                kBox2Left, kBoxTop, kBox2Right, height(lines, kLineGap, kBoxTop));
+            rect = rectFromEdges(kBox2Left, kBoxTop, kBox2Right, height(lines, kLineGap, kBoxTop));
         } else if (item <= TxWaterTemp) {
             static constexpr const char *kLines[] = { "COG", "SOG", "ROT", "DEPTH", "TEMP" };
             int bottom = kBoxTop;
@@ -401,16 +389,16 @@ QRect CNimbrelDlg::TextRect(int item)
                     bottom += i == 3 ? kDepthGap : kLineGap;
                 bottom = CalculateTextBottom(bottom, QString::fromLatin1(kLines[i]), font);
             }
-            rect = nimbreldlg_readouts::edges(kBox3Left, kBoxTop, kBox3Right, bottom);
+            rect = rectFromEdges(kBox3Left, kBoxTop, kBox3Right, bottom);
         } else if (item == TxGpsStatus) {
-            rect = nimbreldlg_readouts::edges(kBox5Left, kBoxTop, kBox5Right,
+            rect = rectFromEdges(kBox5Left, kBoxTop, kBox5Right,
                 CalculateTextBottom(kBoxTop, QStringLiteral("SD"), font));
         } else if (item == TxGpsMode) {
-            rect = nimbreldlg_readouts::edges(kBox5Left,
+            rect = rectFromEdges(kBox5Left,
                 CalculateTextTop(kBox5Bottom - 1, QStringLiteral("2D"), font), kBox5Right,
                 kBox5Bottom - 1);
         } else {
-            rect = nimbreldlg_readouts::edges(kBox5Left,
+            rect = rectFromEdges(kBox5Left,
                 CalculateTextTop(kBox5Bottom - 1, QStringLiteral("R-????"), font), kBox5Right,
                 kBox5Bottom - 1);
         }
@@ -460,7 +448,7 @@ QRect CNimbrelDlg::DigitalRect(int kind) const
     case DgHumidity:
         return weather ? readout(3, 0) : QRect();
     case 7:
-        return nimbreldlg_readouts::edges(680, 106, kWidth, kHeight);
+        return rectFromEdges(680, 106, kWidth, kHeight);
     case DgTrueWind:
         return readout(0, 1);
     case DgWaterSpeed:
