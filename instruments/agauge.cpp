@@ -306,6 +306,18 @@ void CAGauge::paintControl(QPainter &painter, const QSize &size) const
         layer.setRenderHints(painter.renderHints());
         paintBase(layer, g);
         m_baseDirty = false;
+        // The rim changes with the dial's size only, like the face; stroking its ellipse anew
+        // with every move of a marker would cost more than the rest of the marker's repaint.
+        const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
+        const int reach = static_cast<int>(std::ceil(rimWidth(g))) + 2;
+        m_rimArea
+            = dial.toAlignedRect().adjusted(-reach, -reach, reach, reach) & QRect(QPoint(), size);
+        m_rimLayer = QImage(m_rimArea.size(), QImage::Format_ARGB32_Premultiplied);
+        m_rimLayer.fill(Qt::transparent);
+        QPainter rim(&m_rimLayer);
+        rim.setRenderHints(painter.renderHints());
+        rim.translate(-m_rimArea.topLeft());
+        paintRim(rim, g);
     }
     if (newBase || m_staticDirty) {
         const int sets = static_cast<int>(m_model.tickSets.size());
@@ -327,7 +339,8 @@ void CAGauge::paintControl(QPainter &painter, const QSize &size) const
         QPainter layer(&m_staticLayer);
         layer.setRenderHints(painter.renderHints());
         paintTicks(layer, g, m_settledTickSets, sets);
-        paintRim(layer, g);
+        if (!m_rimLayer.isNull())
+            blitImage(layer, m_rimArea.topLeft(), m_rimLayer);
         m_staticDirty = false;
         m_firstChangedTickSet = sets;
     }
@@ -406,11 +419,16 @@ void CAGauge::paintTicks(QPainter &painter, const Geometry &g, int first, int la
     painter.restore();
 }
 
+double CAGauge::rimWidth(const Geometry &g)
+{
+    return std::max(1.0, 0.03 * g.unit);
+}
+
 void CAGauge::paintRim(QPainter &painter, const Geometry &g) const
 {
     const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
     QPen rim(colour(m_model.rimColour));
-    rim.setWidthF(std::max(1.0, 0.03 * g.unit));
+    rim.setWidthF(rimWidth(g));
     painter.setPen(rim);
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(dial);
@@ -440,6 +458,26 @@ QPainterPath bandPath(const QPointF &c, double ro, double ri, double a1, double 
     path.arcTo(inner, 90.0 - a2, a2 - a1);
     path.closeSubpath();
     return path;
+}
+
+// Whether every pixel that `area` touches lies wholly inside the ellipse in `ellipse`. The
+// ellipse is convex, so its corners decide; a pixel's margin keeps partly covered pixels out.
+bool insideEllipse(const QRectF &ellipse, const QRectF &area)
+{
+    const QRectF pixels = area.toAlignedRect();
+    const double rx = ellipse.width() / 2.0 - 1.0;
+    const double ry = ellipse.height() / 2.0 - 1.0;
+    if (rx <= 0.0 || ry <= 0.0)
+        return false;
+    const QPointF c = ellipse.center();
+    for (const QPointF &p :
+        { pixels.topLeft(), pixels.topRight(), pixels.bottomLeft(), pixels.bottomRight() }) {
+        const double dx = (p.x() - c.x()) / rx;
+        const double dy = (p.y() - c.y()) / ry;
+        if (dx * dx + dy * dy > 1.0)
+            return false;
+    }
+    return true;
 }
 
 // A caption's advance and line height in its font; the same few texts come back with every
@@ -567,10 +605,24 @@ void CAGauge::paintDynamic(QPainter &painter, const Geometry &g) const
         return !area.isEmpty() && (shown.isEmpty() || shown.intersects(area.toAlignedRect()));
     };
     const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
-    QPainterPath faceClip;
-    faceClip.addEllipse(dial);
     painter.save();
-    painter.setClipPath(faceClip);
+    // Clipping to the face rasterises the ellipse on every paint. Where all that is drawn lies
+    // wholly inside the face, the clip would let every pixel through unchanged, so it is left off.
+    bool reachesRim = false;
+    const auto check = [&](const QRectF &area) {
+        if (!reachesRim && needed(area) && !insideEllipse(dial, area))
+            reachesRim = true;
+    };
+    for (const GaugeBand &b : m_model.bands)
+        check(bandArea(g, b));
+    for (const GaugeCaption &c : m_model.captions)
+        check(captionArea(g, c));
+    for (const GaugeNeedle &n : m_model.needles)
+        check(needleArea(g, n));
+    for (const GaugeHub &h : m_model.hubs)
+        check(hubArea(g, h));
+    if (reachesRim)
+        painter.setClipPath(faceOf(dial));
 
     painter.setPen(Qt::NoPen);
     for (const GaugeBand &b : m_model.bands) {

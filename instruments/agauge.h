@@ -60,6 +60,7 @@ private:
     void paintBase(QPainter &painter, const Geometry &g) const;
     // Tick sets [first, last) over the face, in their order.
     void paintTicks(QPainter &painter, const Geometry &g, int first, int last) const;
+    static double rimWidth(const Geometry &g);
     void paintRim(QPainter &painter, const Geometry &g) const;
     void paintDynamic(QPainter &painter, const Geometry &g) const;
     // Where a needle, caption, band or hub cap draws, in the control's pixels (with room for
@@ -81,6 +82,9 @@ private:
     mutable bool m_baseDirty = true;
     mutable QImage m_staticLayer;
     mutable bool m_staticDirty = true;
+    // The rim alone, and where it stands in the control; drawn over the ticks.
+    mutable QImage m_rimLayer;
+    mutable QRect m_rimArea;
     // The face with the tick sets before the first one that changes (the centre gauge's wind
     // markers move with every value; the card under them stays), and how many sets it holds.
     mutable QImage m_settledLayer;

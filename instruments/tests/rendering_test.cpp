@@ -268,6 +268,71 @@ TEST(GaugeRendering, CachedLayersDrawWhatANewGaugeDraws)
     sameAsNew("needle and redraw");
 }
 
+// Needles, captions and bands are clipped to the face: nothing is drawn beyond the rim, and an
+// element draws the same pixels whether or not another one, over the rim, makes the gauge clip.
+// (The rim itself, 3 % of the radius wide, stands a little beyond the face.)
+struct ClipCase
+{
+    const char *name;
+    double needleLength; // 0: no needle
+    double bandOuter; // 0: no band
+    double captionY; // 0: no caption
+};
+
+void PrintTo(const ClipCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FaceClip : public ::testing::TestWithParam<ClipCase>
+{
+};
+
+TEST_P(FaceClip, AnElementDrawsTheSameWhetherOrNotAnotherNeedsTheClip)
+{
+    const ClipCase &c = GetParam();
+    GaugeModel m = plainGauge();
+    m.needles.clear();
+    if (c.needleLength > 0.0) {
+        GaugeNeedle n = plainGauge().needles.front();
+        n.length = c.needleLength;
+        n.value = 50.0; // straight up
+        m.needles = { n };
+    }
+    if (c.bandOuter > 0.0)
+        m.bands = { GaugeBand { 0, kGreenRef, c.bandOuter - 0.3, c.bandOuter, 40.0, 60.0 } };
+    if (c.captionY > 0.0)
+        m.captions = { GaugeCaption { QStringLiteral("NNW"), kBlueRef, 0, 0.0, c.captionY } };
+    QImage frame(8, 8, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    CAGauge alone(m);
+    alone.putProperty(14, pictureValue(frame));
+    // Low on the left, over the rim: the gauge must clip.
+    m.captions.push_back(GaugeCaption { QStringLiteral("W"), kBlueRef, 0, -0.75, -0.75 });
+    CAGauge withRimCaption(m);
+    withRimCaption.putProperty(14, pictureValue(frame));
+    const QImage expected = withRimCaption.renderImage(kSize);
+    const QImage actual = alone.renderImage(kSize);
+    int differing = 0;
+    int beyondTheRim = 0;
+    for (int y = 0; y < kSize.height() / 2; ++y)
+        for (int x = 0; x < kSize.width(); ++x) {
+            differing += expected.pixel(x, y) != actual.pixel(x, y);
+            const double fromCentre = std::hypot(x + 0.5 - 100.0, y + 0.5 - 100.0);
+            beyondTheRim += fromCentre > kUnit + 3.0 && actual.pixel(x, y) != qRgb(0, 0, 0);
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(beyondTheRim, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Elements, FaceClip,
+    ::testing::Values(ClipCase { "NeedleInside", 0.8, 0.0, 0.0 },
+        ClipCase { "NeedleThroughTheRim", 1.2, 0.0, 0.0 }, ClipCase { "BandInside", 0.0, 0.8, 0.0 },
+        ClipCase { "BandThroughTheRim", 0.0, 1.1, 0.0 },
+        ClipCase { "CaptionInside", 0.0, 0.0, 0.5 }, ClipCase { "CaptionOnTheRim", 0.0, 0.0, 0.97 },
+        ClipCase { "AllInside", 0.8, 0.8, 0.5 }),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // A needle, caption, band or hub cap that changes asks for the repaint of where it stood and
 // where it stands, not of the whole control: every pixel that differs lies in what is repainted.
 TEST(GaugeRendering, AChangedElementRepaintsWhereItStoodAndStands)
