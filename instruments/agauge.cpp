@@ -175,6 +175,16 @@ QString labelText(double v)
 
 constexpr int kMaxTicks = 2000;
 
+// A caption's advance and line height in its font; the same few texts come back with every
+// value, and laying them out is dear.
+QSizeF textSize(const QFont &font, const QString &text)
+{
+    return cachedForText<QSizeF>(font, text, 256, [&] {
+        const QFontMetricsF metrics(font);
+        return QSizeF(metrics.horizontalAdvance(text), metrics.height());
+    });
+}
+
 } // namespace
 
 struct CAGauge::Geometry
@@ -376,13 +386,50 @@ void CAGauge::paintBase(QPainter &painter, const Geometry &g) const
 }
 
 // Tick sets over the face (markers of the centre gauge among them).
+// Whether every pixel of a tick set's lines and labels lies wholly inside the face: all of it
+// stands within a circle around its scale's centre, and that circle within the face's.
+bool CAGauge::tickSetInsideFace(const Geometry &g, const GaugeTickSet &t) const
+{
+    if (t.scale < 0 || t.scale >= static_cast<int>(m_model.scales.size()))
+        return true; // draws nothing
+    const GaugeScale &s = m_model.scales[static_cast<std::size_t>(t.scale)];
+    double reach = 0.0;
+    if (t.innerRadius != t.outerRadius)
+        reach = std::max(std::abs(t.innerRadius), std::abs(t.outerRadius)) * g.unit
+            + std::max(0.0, t.width) * g.unit / 2.0 + kEdge;
+    if (t.labelsShown) {
+        const QFont font = g.font(m_model.fonts[static_cast<std::size_t>(
+            std::clamp<int>(t.labelFont, 0, static_cast<int>(m_model.fonts.size()) - 1))]);
+        int n = 1;
+        if (t.step > 0.0 && std::isfinite(t.step) && t.stop > t.start)
+            n = static_cast<int>(
+                std::min<double>(kMaxTicks, std::floor((t.stop - t.start) / t.step + 1e-9) + 1));
+        const int every = std::max(1, t.labelEvery);
+        for (int k = 0; k < n; k += every) {
+            const QSizeF size = textSize(font, labelText(t.start + k * t.step));
+            // Glyphs may stand out of their line by a little, never by a whole letter's size.
+            reach = std::max(reach,
+                std::abs(t.labelRadius) * g.unit + std::hypot(size.width(), size.height()) / 2.0
+                    + font.pixelSize() + kEdge);
+        }
+    }
+    const double centre = std::hypot(s.x, s.y) * g.unit;
+    return std::isfinite(reach) && centre + reach <= g.unit - 1.0;
+}
+
 void CAGauge::paintTicks(QPainter &painter, const Geometry &g, int first, int last) const
 {
     if (first >= last)
         return;
     const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
     painter.save();
-    painter.setClipPath(faceOf(dial));
+    // As with the needles: a clip that every tick and label lies inside of is left off.
+    for (int i = first; i < last; ++i) {
+        if (!tickSetInsideFace(g, m_model.tickSets[static_cast<std::size_t>(i)])) {
+            painter.setClipPath(faceOf(dial));
+            break;
+        }
+    }
     for (int i = first; i < last; ++i) {
         const GaugeTickSet &t = m_model.tickSets[static_cast<std::size_t>(i)];
         if (t.scale < 0 || t.scale >= static_cast<int>(m_model.scales.size()))
@@ -478,16 +525,6 @@ bool insideEllipse(const QRectF &ellipse, const QRectF &area)
             return false;
     }
     return true;
-}
-
-// A caption's advance and line height in its font; the same few texts come back with every
-// value, and laying them out is dear.
-QSizeF textSize(const QFont &font, const QString &text)
-{
-    return cachedForText<QSizeF>(font, text, 256, [&] {
-        const QFontMetricsF metrics(font);
-        return QSizeF(metrics.horizontalAdvance(text), metrics.height());
-    });
 }
 
 } // namespace

@@ -60,6 +60,7 @@ private:
     void paintBase(QPainter &painter, const Geometry &g) const;
     // Tick sets [first, last) over the face, in their order.
     void paintTicks(QPainter &painter, const Geometry &g, int first, int last) const;
+    bool tickSetInsideFace(const Geometry &g, const instruments::GaugeTickSet &t) const;
     static double rimWidth(const Geometry &g);
     void paintRim(QPainter &painter, const Geometry &g) const;
     void paintDynamic(QPainter &painter, const Geometry &g) const;

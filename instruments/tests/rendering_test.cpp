@@ -268,8 +268,8 @@ TEST(GaugeRendering, CachedLayersDrawWhatANewGaugeDraws)
     sameAsNew("needle and redraw");
 }
 
-// Needles, captions and bands are clipped to the face: nothing is drawn beyond the rim, and an
-// element draws the same pixels whether or not another one, over the rim, makes the gauge clip.
+// Ticks, needles, captions and bands are clipped to the face: nothing is drawn beyond the rim, and
+// an element draws the same pixels whether or not another one, over the rim, makes the gauge clip.
 // (The rim itself, 3 % of the radius wide, stands a little beyond the face.)
 struct ClipCase
 {
@@ -277,6 +277,8 @@ struct ClipCase
     double needleLength; // 0: no needle
     double bandOuter; // 0: no band
     double captionY; // 0: no caption
+    double tickOuter = 0.0; // 0: no ticks
+    double labelRadius = 0.0; // 0: no labels
 };
 
 void PrintTo(const ClipCase &c, std::ostream *os)
@@ -303,12 +305,33 @@ TEST_P(FaceClip, AnElementDrawsTheSameWhetherOrNotAnotherNeedsTheClip)
         m.bands = { GaugeBand { 0, kGreenRef, c.bandOuter - 0.3, c.bandOuter, 40.0, 60.0 } };
     if (c.captionY > 0.0)
         m.captions = { GaugeCaption { QStringLiteral("NNW"), kBlueRef, 0, 0.0, c.captionY } };
+    if (c.tickOuter > 0.0 || c.labelRadius > 0.0) {
+        GaugeTickSet ticks; // around the top of the scale
+        ticks.start = 35.0;
+        ticks.stop = 65.0;
+        ticks.step = 5.0;
+        ticks.width = 0.03;
+        ticks.colour = kRedRef;
+        ticks.innerRadius = c.tickOuter - 0.2;
+        ticks.outerRadius = c.tickOuter;
+        ticks.labelsShown = c.labelRadius > 0.0;
+        ticks.labelRadius = c.labelRadius;
+        m.tickSets = { ticks };
+    }
     QImage frame(8, 8, QImage::Format_RGB32);
     frame.fill(Qt::black);
     CAGauge alone(m);
     alone.putProperty(14, pictureValue(frame));
     // Low on the left, over the rim: the gauge must clip.
     m.captions.push_back(GaugeCaption { QStringLiteral("W"), kBlueRef, 0, -0.75, -0.75 });
+    GaugeTickSet low; // and ticks through the rim there
+    low.start = 0.0;
+    low.stop = 5.0;
+    low.innerRadius = 0.9;
+    low.outerRadius = 1.2;
+    low.labelsShown = false;
+    low.colour = kBlueRef;
+    m.tickSets.push_back(low);
     CAGauge withRimCaption(m);
     withRimCaption.putProperty(14, pictureValue(frame));
     const QImage expected = withRimCaption.renderImage(kSize);
@@ -330,7 +353,9 @@ INSTANTIATE_TEST_SUITE_P(Elements, FaceClip,
         ClipCase { "NeedleThroughTheRim", 1.2, 0.0, 0.0 }, ClipCase { "BandInside", 0.0, 0.8, 0.0 },
         ClipCase { "BandThroughTheRim", 0.0, 1.1, 0.0 },
         ClipCase { "CaptionInside", 0.0, 0.0, 0.5 }, ClipCase { "CaptionOnTheRim", 0.0, 0.0, 0.97 },
-        ClipCase { "AllInside", 0.8, 0.8, 0.5 }),
+        ClipCase { "AllInside", 0.8, 0.8, 0.5 }, ClipCase { "TicksInside", 0, 0, 0, 0.8, 0.45 },
+        ClipCase { "TicksThroughTheRim", 0, 0, 0, 1.15, 0 },
+        ClipCase { "LabelsOnTheRim", 0, 0, 0, 0, 0.97 }),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A needle, caption, band or hub cap that changes asks for the repaint of where it stood and
