@@ -116,8 +116,10 @@ QPainterPath outline(const QFont &font, const QString &text)
 void drawText(QPainter &painter, const QRect &rect, const QFont &font, const QString &text)
 {
     if (font.pixelSize() <= kOutlinedPixels) {
+        // One line from its baseline: the same glyphs at the same places as a text laid out
+        // in the rectangle, without the line layout that would cost more than the drawing.
         painter.setFont(font);
-        painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+        painter.drawText(QPointF(rect.left(), rect.top() + QFontMetricsF(font).ascent()), text);
         return;
     }
     painter.save();
