@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <string>
 #include <thread>
 
 using namespace gatewaylink;
@@ -440,11 +441,24 @@ TEST_F(LinkWithEmulator, FullQueueDropsAndCountsWithoutBlockingTheReader)
             break;
         }
     }
-    EXPECT_EQ(stats.messages - before.messages, uint64_t(kReceiveQueueCapacity));
-    EXPECT_EQ(stats.queueDropped, 500u);
+    // Where each side stood, so that a stall says who stopped.
+    const auto e = emulator.stats();
+    const std::string where = "link: messages " + std::to_string(stats.messages - before.messages)
+        + ", queueDropped " + std::to_string(stats.queueDropped) + ", framesDropped "
+        + std::to_string(stats.framesDropped) + ", malformed " + std::to_string(stats.malformed)
+        + ", discardedBytes " + std::to_string(stats.discardedBytes)
+        + (stats.portFailed ? ", port failed" : "") + "; emulator: messagesToPc "
+        + std::to_string(e.messagesToPc) + ", burstRemaining "
+        + std::to_string(emulator.burstRemaining()) + ", outputDropped "
+        + std::to_string(e.outputDropped) + ", filtered " + std::to_string(e.messagesFiltered)
+        + (e.pcConnected ? "" : ", pc not connected");
+    EXPECT_EQ(stats.messages - before.messages, uint64_t(kReceiveQueueCapacity)) << where;
+    EXPECT_EQ(stats.queueDropped, 500u) << where;
+    // Every message the gateway sent is queued or counted as dropped; none is lost on the way.
+    EXPECT_EQ(stats.messages + stats.queueDropped, e.messagesToPc) << where;
     int count = 0;
     ASSERT_EQ(messageCount(handle, &count), StatusOk);
-    EXPECT_EQ(count, kReceiveQueueCapacity);
+    EXPECT_EQ(count, kReceiveQueueCapacity) << where;
     // Responses still come while the queue is full.
     ASSERT_EQ(readOptions(handle), StatusOk);
     EXPECT_TRUE(recorder.waitFor(0xA013));

@@ -420,7 +420,10 @@ void GatewayEmulator::run()
             if (m_stats.pcConnected && !m_outbox.empty())
                 writeToPc();
             timeoutMs = next == INT64_MAX ? -1 : int(std::clamp<int64_t>(next - now, 0, INT_MAX));
-            wantWrite = !m_outbox.empty();
+            // A burst paced by the client waits for room on the line, not for bytes in the
+            // outbox: a client quick enough to take the whole outbox at once would otherwise
+            // leave the thread asleep with the burst unsent.
+            wantWrite = !m_outbox.empty() || (m_burstRemaining > 0 && m_burstRate == 0);
             connected = m_stats.pcConnected;
             m_changed.notify_all();
         }
