@@ -305,33 +305,30 @@ TEST_P(FaceClip, AnElementDrawsTheSameWhetherOrNotAnotherNeedsTheClip)
         m.bands = { GaugeBand { 0, kGreenRef, c.bandOuter - 0.3, c.bandOuter, 40.0, 60.0 } };
     if (c.captionY > 0.0)
         m.captions = { GaugeCaption { QStringLiteral("NNW"), kBlueRef, 0, 0.0, c.captionY } };
-    if (c.tickOuter > 0.0 || c.labelRadius > 0.0) {
-        GaugeTickSet ticks; // around the top of the scale
-        ticks.start = 35.0;
-        ticks.stop = 65.0;
-        ticks.step = 5.0;
-        ticks.width = 0.03;
-        ticks.colour = kRedRef;
-        ticks.innerRadius = c.tickOuter - 0.2;
-        ticks.outerRadius = c.tickOuter;
-        ticks.labelsShown = c.labelRadius > 0.0;
-        ticks.labelRadius = c.labelRadius;
-        m.tickSets = { ticks };
-    }
+    // Ticks every 5 between two values, labelled at a radius unless it is 0.
+    const auto ticks = [](double start, double stop, double inner, double outer,
+                           std::uint32_t colour, double labelRadius) {
+        GaugeTickSet t;
+        t.start = start;
+        t.stop = stop;
+        t.step = 5.0;
+        t.width = 0.03;
+        t.colour = colour;
+        t.innerRadius = inner;
+        t.outerRadius = outer;
+        t.labelsShown = labelRadius > 0.0;
+        t.labelRadius = labelRadius;
+        return t;
+    };
+    if (c.tickOuter > 0.0 || c.labelRadius > 0.0) // around the top of the scale
+        m.tickSets = { ticks(35.0, 65.0, c.tickOuter - 0.2, c.tickOuter, kRedRef, c.labelRadius) };
     QImage frame(8, 8, QImage::Format_RGB32);
     frame.fill(Qt::black);
     CAGauge alone(m);
     alone.putProperty(14, pictureValue(frame));
     // Low on the left, over the rim: the gauge must clip.
     m.captions.push_back(GaugeCaption { QStringLiteral("W"), kBlueRef, 0, -0.75, -0.75 });
-    GaugeTickSet low; // and ticks through the rim there
-    low.start = 0.0;
-    low.stop = 5.0;
-    low.innerRadius = 0.9;
-    low.outerRadius = 1.2;
-    low.labelsShown = false;
-    low.colour = kBlueRef;
-    m.tickSets.push_back(low);
+    m.tickSets.push_back(ticks(0.0, 5.0, 0.9, 1.2, kBlueRef, 0.0)); // and ticks through the rim
     CAGauge withRimCaption(m);
     withRimCaption.putProperty(14, pictureValue(frame));
     const QImage expected = withRimCaption.renderImage(kSize);
