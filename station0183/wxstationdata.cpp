@@ -200,6 +200,12 @@ void CWxStationData::readerLoop()
             const ReaderClock clock { platform::monotonicMs(), platform::wallSeconds() };
             const uint64_t validBefore = m_reader->counters().valid;
             m_reader->feed(buffer, size_t(n), clock);
+            // The counters go out before the flags they explain: whoever sees data flagged
+            // invalid finds the count of what was wrong with it.
+            {
+                std::lock_guard lock(m_countersMutex);
+                m_counters = m_reader->counters();
+            }
             if (m_reader->counters().valid != validBefore) {
                 m_lastDataTime = long(clock.wallSeconds);
                 m_streamInitiated = true;
@@ -209,8 +215,6 @@ void CWxStationData::readerLoop()
             } else if (m_reader->bytesSinceValid() >= InvalidDataBytes) {
                 m_invalidData = true;
             }
-            std::lock_guard lock(m_countersMutex);
-            m_counters = m_reader->counters();
         }
         runLocalReplies();
     }
