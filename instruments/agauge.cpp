@@ -319,15 +319,23 @@ void CAGauge::paintControl(QPainter &painter, const QSize &size) const
         // The rim changes with the dial's size only, like the face; stroking its ellipse anew
         // with every move of a marker would cost more than the rest of the marker's repaint.
         const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
-        const int reach = static_cast<int>(std::ceil(rimWidth(g))) + 2;
+        // Cut to the control in floating point: odd settings can put the dial far past what an
+        // int holds, or nowhere at all.
+        const double reach = std::ceil(rimWidth(g)) + 2.0;
+        const QRectF around = dial.adjusted(-reach, -reach, reach, reach);
+        const bool placed = std::isfinite(around.left()) && std::isfinite(around.top())
+            && std::isfinite(around.right()) && std::isfinite(around.bottom());
         m_rimArea
-            = dial.toAlignedRect().adjusted(-reach, -reach, reach, reach) & QRect(QPoint(), size);
-        m_rimLayer = QImage(m_rimArea.size(), QImage::Format_ARGB32_Premultiplied);
-        m_rimLayer.fill(Qt::transparent);
-        QPainter rim(&m_rimLayer);
-        rim.setRenderHints(painter.renderHints());
-        rim.translate(-m_rimArea.topLeft());
-        paintRim(rim, g);
+            = placed ? (around & QRectF(QPointF(0, 0), QSizeF(size))).toAlignedRect() : QRect();
+        m_rimLayer = QImage();
+        if (!m_rimArea.isEmpty()) {
+            m_rimLayer = QImage(m_rimArea.size(), QImage::Format_ARGB32_Premultiplied);
+            m_rimLayer.fill(Qt::transparent);
+            QPainter rim(&m_rimLayer);
+            rim.setRenderHints(painter.renderHints());
+            rim.translate(-m_rimArea.topLeft());
+            paintRim(rim, g);
+        }
     }
     if (newBase || m_staticDirty) {
         const int sets = static_cast<int>(m_model.tickSets.size());
@@ -511,17 +519,22 @@ QPainterPath bandPath(const QPointF &c, double ro, double ri, double a1, double 
 // ellipse is convex, so its corners decide; a pixel's margin keeps partly covered pixels out.
 bool insideEllipse(const QRectF &ellipse, const QRectF &area)
 {
-    const QRectF pixels = area.toAlignedRect();
+    // Whole pixels, in floating point: odd settings can put an area far past what an int holds.
+    const QRectF pixels(QPointF(std::floor(area.left()), std::floor(area.top())),
+        QPointF(std::ceil(area.right()), std::ceil(area.bottom())));
+    if (!std::isfinite(pixels.left()) || !std::isfinite(pixels.top())
+        || !std::isfinite(pixels.right()) || !std::isfinite(pixels.bottom()))
+        return false;
     const double rx = ellipse.width() / 2.0 - 1.0;
     const double ry = ellipse.height() / 2.0 - 1.0;
-    if (rx <= 0.0 || ry <= 0.0)
+    if (!(rx > 0.0) || !(ry > 0.0)) // NaN too
         return false;
     const QPointF c = ellipse.center();
     for (const QPointF &p :
         { pixels.topLeft(), pixels.topRight(), pixels.bottomLeft(), pixels.bottomRight() }) {
         const double dx = (p.x() - c.x()) / rx;
         const double dy = (p.y() - c.y()) / ry;
-        if (dx * dx + dy * dy > 1.0)
+        if (!(dx * dx + dy * dy <= 1.0))
             return false;
     }
     return true;
