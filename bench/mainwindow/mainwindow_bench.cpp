@@ -2,7 +2,7 @@
 // station interface delivers them and the repaints they ask for, painted into the window's
 // backing store as on screen.
 #include "app/mainwindow/nimbreldlg.h"
-#include "app/mainwindow/stationlink.h"
+#include "app/mainwindow/tests/quietlink.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
 
@@ -16,37 +16,6 @@
 #include <memory>
 
 namespace {
-
-// An instrument that streams on the stored port: the window starts without its set-up page and
-// draws what it is told.
-class QuietLink : public StationLink
-{
-public:
-    bool Init(void *, const char *, WxIFCallbacks *, int, bool, bool, const char *) override
-    {
-        return true;
-    }
-    void InitApplicationInfo(
-        const char *, const char *, const char *, const char *, const char *) override
-    {
-    }
-    void InitAddressInfo(int, int, int, int, int, int, int, int) override { }
-    void LoadEnables(int) override { }
-    void WaitTransmit(int) override { }
-    void SaveCommPreferences(int, int) override { }
-    void Clean() override { }
-    int CommBus() const override { return 1; }
-    CWxInterface *Interface() override { return nullptr; }
-    int CommDetect() const override { return 2; }
-    int CommPort() override { return 1; }
-    int CommBaud() const override { return 4800; }
-    int GetPorts(int *ports) override
-    {
-        ports[0] = 1;
-        return 1;
-    }
-    int RestartWxDataStream(int) override { return 0; }
-};
 
 // The window as the program shows it, started on the values of a station with every group.
 class Window

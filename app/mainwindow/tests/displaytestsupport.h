@@ -7,6 +7,7 @@
 #include "instruments/instruments.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
+#include "quietlink.h"
 #include "registrytestsupport.h"
 
 #include <QDir>
@@ -19,35 +20,7 @@
 
 namespace displaytest {
 
-class QuietLink : public StationLink
-{
-public:
-    bool Init(void *, const char *, WxIFCallbacks *, int, bool, bool, const char *) override
-    {
-        return true;
-    }
-    void InitApplicationInfo(
-        const char *, const char *, const char *, const char *, const char *) override
-    {
-    }
-    void InitAddressInfo(int, int, int, int, int, int, int, int) override { }
-    void LoadEnables(int) override { }
-    void WaitTransmit(int) override { }
-    void SaveCommPreferences(int, int) override { }
-    void Clean() override { }
-    int CommBus() const override { return 1; }
-    CWxInterface *Interface() override { return nullptr; }
-    // An instrument that streams on the stored port: no set-up page at start-up.
-    int CommDetect() const override { return 2; }
-    int CommPort() override { return 1; }
-    int CommBaud() const override { return 4800; }
-    int GetPorts(int *ports) override
-    {
-        ports[0] = 1;
-        return 1;
-    }
-    int RestartWxDataStream(int) override { return 0; }
-};
+using ::QuietLink;
 
 class Dlg : public CNimbrelDlg
 {

@@ -10,6 +10,7 @@
 #include "platform/messages.h"
 #include "platform/numbertext.h"
 #include "platform/prompter.h"
+#include "quietlink.h"
 #include "stationif/wxinterface.h"
 
 #include <cstdlib>
@@ -32,8 +33,9 @@ inline std::string str(double v)
     return platform::formattedNumbers("%g", v);
 }
 
-// The station interface where the real one would need a gateway or an instrument.
-class RecordingWxInterface : public StationLink
+// The station interface where the real one would need a gateway or an instrument; it logs what
+// the window asks of it, and streams on the stored port as the quiet one does.
+class RecordingWxInterface : public QuietLink
 {
 public:
     explicit RecordingWxInterface(Log &log, bool initResult = true)
@@ -81,18 +83,6 @@ public:
             onClean();
     }
     int CommBus() const override { return bus; }
-    CWxInterface *Interface() override { return nullptr; }
-    // An instrument that streams on the stored port, so that the interface start-up goes through
-    // without the set-up page.
-    int CommDetect() const override { return 2; }
-    int CommPort() override { return 1; }
-    int CommBaud() const override { return 4800; }
-    int GetPorts(int *ports) override
-    {
-        ports[0] = 1;
-        return 1;
-    }
-    int RestartWxDataStream(int) override { return 0; }
 
     WxIFCallbacks *callbacksSeen = nullptr;
     int bus = WxBus0183;

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quietlink.h"
 #include "registrytestsupport.h"
 
 #include <cmath>
@@ -28,36 +29,6 @@
 #include <map>
 
 namespace {
-
-class QuietLink : public StationLink
-{
-public:
-    bool Init(void *, const char *, WxIFCallbacks *, int, bool, bool, const char *) override
-    {
-        return true;
-    }
-    void InitApplicationInfo(
-        const char *, const char *, const char *, const char *, const char *) override
-    {
-    }
-    void InitAddressInfo(int, int, int, int, int, int, int, int) override { }
-    void LoadEnables(int) override { }
-    void WaitTransmit(int) override { }
-    void SaveCommPreferences(int, int) override { }
-    void Clean() override { }
-    int CommBus() const override { return 1; }
-    CWxInterface *Interface() override { return nullptr; }
-    // An instrument that streams on the stored port: no set-up page at start-up.
-    int CommDetect() const override { return 2; }
-    int CommPort() override { return 1; }
-    int CommBaud() const override { return 4800; }
-    int GetPorts(int *ports) override
-    {
-        ports[0] = 1;
-        return 1;
-    }
-    int RestartWxDataStream(int) override { return 0; }
-};
 
 class Window : public CNimbrelDlg
 {
