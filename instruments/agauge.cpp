@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 using namespace instruments;
 using namespace instruments::detail;
@@ -233,13 +234,17 @@ bool CAGauge::doPut(int id, const PropertyValue &value)
     const bool oneElement = QThread::currentThread() == thread()
         && (among(kNeedleIds, id) || among(kCaptionIds, id) || among(kBandIds, id)
             || among(kHubIds, id));
-    const QRectF before = oneElement ? elementArea(id) : QRectF();
+    // Where the element stood is worked out only when the write moved it: the program writes
+    // most properties again, unchanged, with every value.
+    const Element previous = oneElement ? currentElement(id) : Element();
     // The program writes scales, ticks and bands again with every value; only a real change
     // redraws the cached layers.
     const bool changed = putFromTable<M>(kProperties, m_model, id, value);
     m_changedArea = QRect();
     if (changed && oneElement) {
-        const QRectF after = elementArea(id);
+        const Geometry g = geometryFor(size());
+        const QRectF before = elementArea(g, previous);
+        const QRectF after = elementArea(g, currentElement(id));
         // Drawn nowhere before or after: nothing to repaint.
         if (before.isEmpty() && after.isEmpty())
             return false;
@@ -622,28 +627,33 @@ QRectF CAGauge::hubArea(const Geometry &g, const GaugeHub &h) const
     return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
 }
 
-QRectF CAGauge::elementArea(int id) const
+CAGauge::Element CAGauge::currentElement(int id) const
 {
-    const Geometry g = geometryFor(size());
-    const auto current = [](const auto &family, int index) {
-        return index >= 0 && index < static_cast<int>(family.size())
-            ? &family[static_cast<std::size_t>(index)]
-            : nullptr;
+    const auto current = [](const auto &family, int index) -> Element {
+        if (index >= 0 && index < static_cast<int>(family.size()))
+            return family[static_cast<std::size_t>(index)];
+        return std::monostate();
     };
-    if (among(kNeedleIds, id)) {
-        const auto *n = current(m_model.needles, m_model.currentNeedle);
-        return n ? needleArea(g, *n) : QRectF();
-    }
-    if (among(kCaptionIds, id)) {
-        const auto *c = current(m_model.captions, m_model.currentCaption);
-        return c ? captionArea(g, *c) : QRectF();
-    }
-    if (among(kBandIds, id)) {
-        const auto *b = current(m_model.bands, m_model.currentBand);
-        return b ? bandArea(g, *b) : QRectF();
-    }
-    const auto *h = current(m_model.hubs, m_model.currentHub);
-    return h ? hubArea(g, *h) : QRectF();
+    if (among(kNeedleIds, id))
+        return current(m_model.needles, m_model.currentNeedle);
+    if (among(kCaptionIds, id))
+        return current(m_model.captions, m_model.currentCaption);
+    if (among(kBandIds, id))
+        return current(m_model.bands, m_model.currentBand);
+    return current(m_model.hubs, m_model.currentHub);
+}
+
+QRectF CAGauge::elementArea(const Geometry &g, const Element &element) const
+{
+    if (const auto *n = std::get_if<GaugeNeedle>(&element))
+        return needleArea(g, *n);
+    if (const auto *c = std::get_if<GaugeCaption>(&element))
+        return captionArea(g, *c);
+    if (const auto *b = std::get_if<GaugeBand>(&element))
+        return bandArea(g, *b);
+    if (const auto *h = std::get_if<GaugeHub>(&element))
+        return hubArea(g, *h);
+    return {};
 }
 
 // Needles, captions, bands and hub caps over the kept face. Those that stand wholly outside what
@@ -654,30 +664,42 @@ void CAGauge::paintDynamic(QPainter &painter, const Geometry &g) const
     const auto needed = [&shown](const QRectF &area) {
         return !area.isEmpty() && (shown.isEmpty() || shown.intersects(area.toAlignedRect()));
     };
+    // Each element's area is worked out once: for the clip and for leaving it out.
+    const auto each = [](const auto &family, const auto &of) {
+        std::vector<decltype(of(family.front()))> out;
+        out.reserve(family.size());
+        for (const auto &element : family)
+            out.push_back(of(element));
+        return out;
+    };
+    const auto bandAreas = each(m_model.bands, [&](const GaugeBand &b) { return bandArea(g, b); });
+    const auto captionAreas
+        = each(m_model.captions, [&](const GaugeCaption &c) { return captionArea(g, c); });
+    const auto needleShapes
+        = each(m_model.needles, [&](const GaugeNeedle &n) { return needleShape(g, n); });
+    const auto hubAreas = each(m_model.hubs, [&](const GaugeHub &h) { return hubArea(g, h); });
+    const auto needleAreas = each(needleShapes, [](const QPolygonF &shape) {
+        return shape.isEmpty() ? QRectF()
+                               : shape.boundingRect().adjusted(-kEdge, -kEdge, kEdge, kEdge);
+    });
+
     const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
     painter.save();
     // Clipping to the face rasterises the ellipse on every paint. Where all that is drawn lies
     // wholly inside the face, the clip would let every pixel through unchanged, so it is left off.
     bool reachesRim = false;
-    const auto check = [&](const QRectF &area) {
-        if (!reachesRim && needed(area) && !insideEllipse(dial, area))
-            reachesRim = true;
-    };
-    for (const GaugeBand &b : m_model.bands)
-        check(bandArea(g, b));
-    for (const GaugeCaption &c : m_model.captions)
-        check(captionArea(g, c));
-    for (const GaugeNeedle &n : m_model.needles)
-        check(needleArea(g, n));
-    for (const GaugeHub &h : m_model.hubs)
-        check(hubArea(g, h));
+    for (const auto *family : { &bandAreas, &captionAreas, &needleAreas, &hubAreas })
+        for (const QRectF &area : *family)
+            if (!reachesRim && needed(area) && !insideEllipse(dial, area))
+                reachesRim = true;
     if (reachesRim)
         painter.setClipPath(faceOf(dial));
 
     painter.setPen(Qt::NoPen);
-    for (const GaugeBand &b : m_model.bands) {
-        if (!needed(bandArea(g, b)))
+    for (std::size_t i = 0; i < m_model.bands.size(); ++i) {
+        if (!needed(bandAreas[i]))
             continue;
+        const GaugeBand &b = m_model.bands[i];
         const GaugeScale &s = m_model.scales[static_cast<std::size_t>(b.scale)];
         const double a1 = angleOfFraction(s, std::clamp(fractionOf(s, b.start), 0.0, 1.0));
         const double a2 = angleOfFraction(s, std::clamp(fractionOf(s, b.stop), 0.0, 1.0));
@@ -686,34 +708,39 @@ void CAGauge::paintDynamic(QPainter &painter, const Geometry &g) const
             colour(b.colour));
     }
 
-    for (const GaugeCaption &c : m_model.captions) {
-        if (!needed(captionArea(g, c)))
+    for (std::size_t i = 0; i < m_model.captions.size(); ++i) {
+        if (!needed(captionAreas[i]))
             continue;
+        const GaugeCaption &c = m_model.captions[i];
         painter.setPen(colour(c.colour));
-        painter.setFont(g.font(m_model.fonts[static_cast<std::size_t>(
-            std::clamp<int>(c.font, 0, static_cast<int>(m_model.fonts.size()) - 1))]));
+        const QFont font = g.font(m_model.fonts[static_cast<std::size_t>(
+            std::clamp<int>(c.font, 0, static_cast<int>(m_model.fonts.size()) - 1))]);
+        painter.setFont(font);
+        // Centred on its point. A needle that moves repaints the captions beside it, whose texts
+        // have not changed: they keep their shapes.
+        const QSizeF size = textSize(font, c.text);
         const QPointF at = g.toPixel(c.x, c.y);
-        painter.drawText(
-            QRectF(at.x() - g.size.width(), at.y() - 100.0, 2.0 * g.size.width(), 200.0),
-            Qt::AlignCenter, c.text);
+        painter.drawStaticText(
+            QPointF(at.x() - size.width() / 2.0, at.y() - size.height() / 2.0),
+            shapedText(font, c.text, 256));
     }
 
-    for (const GaugeNeedle &n : m_model.needles) {
-        const QPolygonF shape = needleShape(g, n);
-        if (shape.isEmpty()
-            || !needed(shape.boundingRect().adjusted(-kEdge, -kEdge, kEdge, kEdge)))
+    for (std::size_t i = 0; i < m_model.needles.size(); ++i) {
+        if (!needed(needleAreas[i]))
             continue;
+        const GaugeNeedle &n = m_model.needles[i];
         QPen outline(colour(n.colour2));
         outline.setWidthF(1.0);
         painter.setPen(outline);
         painter.setBrush(colour(n.colour));
-        painter.drawPolygon(shape);
+        painter.drawPolygon(needleShapes[i]);
     }
 
     painter.setPen(Qt::NoPen);
-    for (const GaugeHub &h : m_model.hubs) {
-        if (!needed(hubArea(g, h)))
+    for (std::size_t i = 0; i < m_model.hubs.size(); ++i) {
+        if (!needed(hubAreas[i]))
             continue;
+        const GaugeHub &h = m_model.hubs[i];
         const GaugeScale &s = m_model.scales[static_cast<std::size_t>(h.scale)];
         painter.setBrush(colour(h.colour));
         const double r = h.radius * g.unit;

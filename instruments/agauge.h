@@ -5,6 +5,8 @@
 
 #include <QPolygonF>
 
+#include <variant>
+
 // The angular gauge: scales, tick sets, captions, coloured bands, needles and hub caps over a
 // back and a frame picture. A needle marked draggable can be moved by the user: dragged with
 // the mouse it follows silently, and the release raises EventChange (when the value moved) and
@@ -71,8 +73,12 @@ private:
     QRectF captionArea(const Geometry &g, const instruments::GaugeCaption &c) const;
     QRectF bandArea(const Geometry &g, const instruments::GaugeBand &b) const;
     QRectF hubArea(const Geometry &g, const instruments::GaugeHub &h) const;
-    // The area of the current element that a write with this id addresses.
-    QRectF elementArea(int id) const;
+    // A copy of the needle, caption, band or hub cap that a write with this id addresses; none
+    // when no such element is current.
+    using Element = std::variant<std::monostate, instruments::GaugeNeedle,
+        instruments::GaugeCaption, instruments::GaugeBand, instruments::GaugeHub>;
+    Element currentElement(int id) const;
+    QRectF elementArea(const Geometry &g, const Element &element) const;
     int needleAt(const QPointF &pos) const;
     int firstMovableNeedle() const;
     double valueAt(int needle, const QPointF &pos) const;

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QStaticText>
 #include <QString>
 
 namespace instruments {
@@ -22,6 +23,19 @@ Value cachedForText(const QFont &font, const QString &text, qsizetype kept, Make
     Value value = make();
     values.insert(text, value);
     return value;
+}
+
+// A line of text shaped once in its font, for QPainter::drawStaticText with that font set: the
+// same few texts are repainted far more often than they change, and shaping one again costs more
+// than drawing it.
+inline QStaticText shapedText(const QFont &font, const QString &text, qsizetype kept)
+{
+    return cachedForText<QStaticText>(font, text, kept, [&] {
+        QStaticText line(text);
+        line.setTextFormat(Qt::PlainText);
+        line.prepare(QTransform(), font);
+        return line;
+    });
 }
 
 } // namespace instruments

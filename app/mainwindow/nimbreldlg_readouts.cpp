@@ -152,7 +152,13 @@ QRect drawLine(QPainter &painter, const QFont &font, const QString &text, QPoint
         return rect;
     painter.fillRect(rect, Qt::black);
     painter.setPen(Qt::white);
-    drawText(painter, rect, font, text);
+    if (font.pixelSize() > kOutlinedPixels) {
+        drawText(painter, rect, font, text);
+        return rect;
+    }
+    // A box is repainted whole whenever one of its lines changes; the others keep their shapes.
+    painter.setFont(font);
+    painter.drawStaticText(rect.topLeft(), instruments::shapedText(font, text, 512));
     return rect;
 }
 

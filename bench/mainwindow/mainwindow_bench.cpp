@@ -45,32 +45,49 @@ public:
         QCoreApplication::processEvents();
     }
 
-    // About what the emulated station's bus brings in a second, in ten rounds, each painted
-    // before the next arrives.
-    void second(int n)
+    // About what the emulated station's bus brings in a second, in ten rounds. Each round is
+    // painted before the next arrives; when the station's messages come apart, each message's
+    // values are painted before the next message's arrive, as when its messages are spread over
+    // the round.
+    enum class Arrival { Rounds, MessagesApart };
+    void second(int n, Arrival arrival = Arrival::Rounds)
     {
+        const auto message = [arrival] {
+            if (arrival == Arrival::MessagesApart)
+                settle();
+        };
         for (int round = 0; round < 10; ++round) {
             const double t = n * 10 + round;
             const double wobble = std::sin(t * 0.37);
             dlg.NotifyHeading(210.0 + 3.0 * wobble, 208.5 + 3.0 * wobble);
+            message();
             dlg.NotifyWindDirAppTBow(35.0 + 4.0 * wobble);
             dlg.NotifyWindDirTrueTNorth(255.0 + 2.0 * wobble, 256.5 + 2.0 * wobble);
+            message();
             dlg.NotifyWindSpeedAppKts(12.0 + wobble);
             dlg.NotifyWindSpeedTrueKts(9.0 + wobble);
+            message();
             dlg.NotifyRateOfTurnD(0.4 + 0.1 * wobble);
+            message();
             dlg.NotifyGPSPosition(47.6211 + t * 1e-5, -3.4628 + t * 1e-5, 1);
+            message();
             dlg.NotifyAttPitchD(0.4 * wobble);
             dlg.NotifyAttRollD(-7.0 + wobble);
+            message();
             if (round % 2 == 0) {
                 dlg.NotifyGPSSogKts(6.5 + 0.1 * wobble);
                 dlg.NotifyGPSCog(206.5 + wobble, 208.0 + wobble);
+                message();
             }
             if (round == 5) {
                 dlg.NotifyAirTempC(18.4 + 0.3 * wobble);
                 dlg.NotifyBarometricPressureBars(1011.2 + 0.2 * wobble);
+                message();
                 dlg.NotifyHumidityRel(71.6 + wobble);
                 dlg.NotifyDewpointC(12.3 + 0.2 * wobble);
+                message();
                 dlg.NotifyWaterTempC(14.2 + 0.1 * wobble);
+                message();
                 dlg.NotifyWaterSpeedKts(5.7 + 0.1 * wobble, 0);
             }
             settle();
@@ -89,6 +106,18 @@ void BM_MainWindowDataSecond(benchmark::State &state)
         window.second(++n);
 }
 BENCHMARK(BM_MainWindowDataSecond)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The same second with the station's messages spread out: about seventy repaints instead of ten.
+void BM_MainWindowDataSecondMessagesApart(benchmark::State &state)
+{
+    Window window;
+    int n = 0;
+    for (auto _ : state)
+        window.second(++n, Window::Arrival::MessagesApart);
+}
+BENCHMARK(BM_MainWindowDataSecondMessagesApart)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A station that reports both heat index and wind chill turns the thermometer between them
 // whenever either arrives; one turn with its repaint.

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QRegion>
 
 #include <cmath>
@@ -354,6 +355,52 @@ INSTANTIATE_TEST_SUITE_P(Elements, FaceClip,
         ClipCase { "TicksThroughTheRim", 0, 0, 0, 1.15, 0 },
         ClipCase { "LabelsOnTheRim", 0, 0, 0, 0, 0.97 }),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A caption stands centred on its point as a text laid out centred there would: in text faces of
+// several sizes, at points that fall between pixels.
+TEST(GaugeRendering, ACaptionStandsCentredOnItsPoint)
+{
+    const struct
+    {
+        const char *text;
+        const char *family;
+        double size;
+        bool bold;
+        double x, y;
+    } cases[] = {
+        { "212\u00B0HDG", "DejaVu Sans", 0.12, true, 0.0, 0.3 },
+        { "APP", "Liberation Sans", 0.09, false, -0.33, -0.4 },
+        { "37\u00B0S 14.4", "DejaVu Sans", 0.07, false, 0.013, -0.52 },
+        { "W", "Liberation Sans", 0.2, true, 0.21, 0.117 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        GaugeModel m = plainGauge();
+        m.needles.clear();
+        m.fonts[0] = FontSpec { QString::fromLatin1(c.family), c.size, c.bold };
+        QImage expected = CAGauge(m).renderImage(kSize);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QFont font(QString::fromLatin1(c.family));
+            font.setPixelSize(static_cast<int>(std::lround(c.size * kUnit)));
+            font.setBold(c.bold);
+            painter.setFont(font);
+            painter.setPen(Qt::blue);
+            const QPointF at(100.0 + c.x * kUnit, 100.0 - c.y * kUnit);
+            painter.drawText(QRectF(at.x() - 200.0, at.y() - 100.0, 400.0, 200.0),
+                Qt::AlignCenter, text);
+        }
+        m.captions = { GaugeCaption { text, kBlueRef, 0, c.x, c.y } };
+        const QImage actual = CAGauge(m).renderImage(kSize);
+        int differing = 0;
+        for (int y = 0; y < kSize.height(); ++y)
+            for (int x = 0; x < kSize.width(); ++x)
+                differing += expected.pixel(x, y) != actual.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
 
 // A needle, caption, band or hub cap that changes asks for the repaint of where it stood and
 // where it stands, not of the whole control: every pixel that differs lies in what is repainted.
