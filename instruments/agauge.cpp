@@ -9,8 +9,8 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QThread>
 #include <QPainterPath>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -176,6 +176,34 @@ QString labelText(double v)
 
 constexpr int kMaxTicks = 2000;
 
+// The ticks a set draws: one when its step or range gives no count.
+int tickCount(const GaugeTickSet &t)
+{
+    if (t.step > 0.0 && std::isfinite(t.step) && t.stop > t.start)
+        return static_cast<int>(
+            std::min<double>(kMaxTicks, std::floor((t.stop - t.start) / t.step + 1e-9) + 1));
+    return 1;
+}
+
+// A font index that falls outside the gauge's fonts takes the nearest one.
+const FontSpec &fontAt(const GaugeModel &m, int index)
+{
+    return m.fonts[static_cast<std::size_t>(
+        std::clamp<int>(index, 0, static_cast<int>(m.fonts.size()) - 1))];
+}
+
+// Where a filled shape draws, with room for antialiasing; empty for no shape.
+QRectF shapeArea(const QPolygonF &shape)
+{
+    return shape.isEmpty() ? QRectF() : shape.boundingRect().adjusted(-kEdge, -kEdge, kEdge, kEdge);
+}
+
+bool finite(const QRectF &r)
+{
+    return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.right())
+        && std::isfinite(r.bottom());
+}
+
 // A caption's advance and line height in its font; the same few texts come back with every
 // value, and laying them out is dear.
 QSizeF textSize(const QFont &font, const QString &text)
@@ -254,8 +282,8 @@ bool CAGauge::doPut(int id, const PropertyValue &value)
     }
     if (changed && std::find(kDynamicIds.begin(), kDynamicIds.end(), id) == kDynamicIds.end()) {
         m_staticDirty = true;
-        const bool oneTickSet = std::find(kTickSetIds.begin(), kTickSetIds.end(), id)
-            != kTickSetIds.end();
+        const bool oneTickSet
+            = std::find(kTickSetIds.begin(), kTickSetIds.end(), id) != kTickSetIds.end();
         m_firstChangedTickSet
             = oneTickSet ? std::min(m_firstChangedTickSet, m_model.currentTickSet) : 0;
     }
@@ -328,10 +356,8 @@ void CAGauge::paintControl(QPainter &painter, const QSize &size) const
         // int holds, or nowhere at all.
         const double reach = std::ceil(rimWidth(g)) + 2.0;
         const QRectF around = dial.adjusted(-reach, -reach, reach, reach);
-        const bool placed = std::isfinite(around.left()) && std::isfinite(around.top())
-            && std::isfinite(around.right()) && std::isfinite(around.bottom());
-        m_rimArea
-            = placed ? (around & QRectF(QPointF(0, 0), QSizeF(size))).toAlignedRect() : QRect();
+        m_rimArea = finite(around) ? (around & QRectF(QPointF(0, 0), QSizeF(size))).toAlignedRect()
+                                   : QRect();
         m_rimLayer = QImage();
         if (!m_rimArea.isEmpty()) {
             m_rimLayer = QImage(m_rimArea.size(), QImage::Format_ARGB32_Premultiplied);
@@ -411,12 +437,8 @@ bool CAGauge::tickSetInsideFace(const Geometry &g, const GaugeTickSet &t) const
         reach = std::max(std::abs(t.innerRadius), std::abs(t.outerRadius)) * g.unit
             + std::max(0.0, t.width) * g.unit / 2.0 + kEdge;
     if (t.labelsShown) {
-        const QFont font = g.font(m_model.fonts[static_cast<std::size_t>(
-            std::clamp<int>(t.labelFont, 0, static_cast<int>(m_model.fonts.size()) - 1))]);
-        int n = 1;
-        if (t.step > 0.0 && std::isfinite(t.step) && t.stop > t.start)
-            n = static_cast<int>(
-                std::min<double>(kMaxTicks, std::floor((t.stop - t.start) / t.step + 1e-9) + 1));
+        const QFont font = g.font(fontAt(m_model, t.labelFont));
+        const int n = tickCount(t);
         const int every = std::max(1, t.labelEvery);
         for (int k = 0; k < n; k += every) {
             const QSizeF size = textSize(font, labelText(t.start + k * t.step));
@@ -448,17 +470,13 @@ void CAGauge::paintTicks(QPainter &painter, const Geometry &g, int first, int la
         if (t.scale < 0 || t.scale >= static_cast<int>(m_model.scales.size()))
             continue;
         const GaugeScale &s = m_model.scales[static_cast<std::size_t>(t.scale)];
-        int n = 1;
-        if (t.step > 0.0 && std::isfinite(t.step) && t.stop > t.start)
-            n = static_cast<int>(
-                std::min<double>(kMaxTicks, std::floor((t.stop - t.start) / t.step + 1e-9) + 1));
+        const int n = tickCount(t);
         QPen pen(colour(t.colour));
         pen.setWidthF(t.width > 0.0 ? t.width * g.unit : 0.0);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
         const bool lines = t.innerRadius != t.outerRadius;
-        const QFont font = g.font(m_model.fonts[static_cast<std::size_t>(
-            std::clamp<int>(t.labelFont, 0, static_cast<int>(m_model.fonts.size()) - 1))]);
+        const QFont font = g.font(fontAt(m_model, t.labelFont));
         painter.setFont(font);
         const int every = std::max(1, t.labelEvery);
         for (int k = 0; k < n; ++k) {
@@ -527,8 +545,7 @@ bool insideEllipse(const QRectF &ellipse, const QRectF &area)
     // Whole pixels, in floating point: odd settings can put an area far past what an int holds.
     const QRectF pixels(QPointF(std::floor(area.left()), std::floor(area.top())),
         QPointF(std::ceil(area.right()), std::ceil(area.bottom())));
-    if (!std::isfinite(pixels.left()) || !std::isfinite(pixels.top())
-        || !std::isfinite(pixels.right()) || !std::isfinite(pixels.bottom()))
+    if (!finite(pixels))
         return false;
     const double rx = ellipse.width() / 2.0 - 1.0;
     const double ry = ellipse.height() / 2.0 - 1.0;
@@ -581,25 +598,21 @@ QPolygonF CAGauge::needleShape(const Geometry &g, const GaugeNeedle &n) const
 
 QRectF CAGauge::needleArea(const Geometry &g, const GaugeNeedle &n) const
 {
-    const QPolygonF shape = needleShape(g, n);
-    if (shape.isEmpty())
-        return {};
-    return shape.boundingRect().adjusted(-kEdge, -kEdge, kEdge, kEdge);
+    return shapeArea(needleShape(g, n));
 }
 
 QRectF CAGauge::captionArea(const Geometry &g, const GaugeCaption &c) const
 {
     if (c.text.isEmpty())
         return {};
-    const QFont font = g.font(m_model.fonts[static_cast<std::size_t>(
-        std::clamp<int>(c.font, 0, static_cast<int>(m_model.fonts.size()) - 1))]);
+    const QFont font = g.font(fontAt(m_model, c.font));
     const QSizeF size = textSize(font, c.text);
     const QPointF at = g.toPixel(c.x, c.y);
     // Centred on its point; glyphs may stand out of their line by a little, never by a whole
     // letter's size.
     const double margin = font.pixelSize() + kEdge;
-    return QRectF(at.x() - size.width() / 2.0, at.y() - size.height() / 2.0, size.width(),
-        size.height())
+    return QRectF(
+        at.x() - size.width() / 2.0, at.y() - size.height() / 2.0, size.width(), size.height())
         .adjusted(-margin, -margin, margin, margin);
 }
 
@@ -678,10 +691,7 @@ void CAGauge::paintDynamic(QPainter &painter, const Geometry &g) const
     const auto needleShapes
         = each(m_model.needles, [&](const GaugeNeedle &n) { return needleShape(g, n); });
     const auto hubAreas = each(m_model.hubs, [&](const GaugeHub &h) { return hubArea(g, h); });
-    const auto needleAreas = each(needleShapes, [](const QPolygonF &shape) {
-        return shape.isEmpty() ? QRectF()
-                               : shape.boundingRect().adjusted(-kEdge, -kEdge, kEdge, kEdge);
-    });
+    const auto needleAreas = each(needleShapes, shapeArea);
 
     const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
     painter.save();
@@ -703,8 +713,8 @@ void CAGauge::paintDynamic(QPainter &painter, const Geometry &g) const
         const GaugeScale &s = m_model.scales[static_cast<std::size_t>(b.scale)];
         const double a1 = angleOfFraction(s, std::clamp(fractionOf(s, b.start), 0.0, 1.0));
         const double a2 = angleOfFraction(s, std::clamp(fractionOf(s, b.stop), 0.0, 1.0));
-        painter.fillPath(bandPath(g.toPixel(s.x, s.y), b.outerRadius * g.unit,
-                             b.innerRadius * g.unit, a1, a2),
+        painter.fillPath(
+            bandPath(g.toPixel(s.x, s.y), b.outerRadius * g.unit, b.innerRadius * g.unit, a1, a2),
             colour(b.colour));
     }
 
@@ -713,15 +723,13 @@ void CAGauge::paintDynamic(QPainter &painter, const Geometry &g) const
             continue;
         const GaugeCaption &c = m_model.captions[i];
         painter.setPen(colour(c.colour));
-        const QFont font = g.font(m_model.fonts[static_cast<std::size_t>(
-            std::clamp<int>(c.font, 0, static_cast<int>(m_model.fonts.size()) - 1))]);
+        const QFont font = g.font(fontAt(m_model, c.font));
         painter.setFont(font);
         // Centred on its point. A needle that moves repaints the captions beside it, whose texts
         // have not changed: they keep their shapes.
         const QSizeF size = textSize(font, c.text);
         const QPointF at = g.toPixel(c.x, c.y);
-        painter.drawStaticText(
-            QPointF(at.x() - size.width() / 2.0, at.y() - size.height() / 2.0),
+        painter.drawStaticText(QPointF(at.x() - size.width() / 2.0, at.y() - size.height() / 2.0),
             shapedText(font, c.text, 256));
     }
 
