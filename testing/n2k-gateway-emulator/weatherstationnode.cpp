@@ -257,9 +257,11 @@ int64_t WeatherStationNode::tick(int64_t nowMs, std::vector<N2kMessage> &out)
                 m_due[i] = nowMs + int64_t(i * 7 % period);
             if (m_due[i] <= nowMs) {
                 due.push_back(m_config.schedule[i].first);
-                m_due[i] += period;
-                if (m_due[i] <= nowMs) // fell behind: do not burst to catch up
-                    m_due[i] = nowMs + period;
+                // Fell behind (a pause of the session, a stall): the missed sends are skipped
+                // rather than sent in a burst, and the PGN keeps its place in the period, as a
+                // node with a timer per PGN does. Realigning to now would bunch every PGN that
+                // fell behind into the same instant.
+                m_due[i] += (nowMs - m_due[i]) / period * period + period;
             }
             next = std::min(next, m_due[i]);
         }

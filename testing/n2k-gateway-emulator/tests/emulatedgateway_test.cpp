@@ -231,6 +231,30 @@ TEST(WeatherStation, SendsAtItsRatesAndNotWhileSilent)
     EXPECT_TRUE(out.empty());
 }
 
+// A pause (a session restarted, the emulator's thread held up) skips the missed sends without a
+// burst, and each PGN keeps its place in the period: the PGNs stay spread as a real node's are.
+TEST(WeatherStation, APauseKeepsEachPgnInItsPlaceInThePeriod)
+{
+    WeatherStationConfig config;
+    config.schedule = { { 130306, 100 }, { 127250, 100 }, { 127251, 100 } };
+    WeatherStationNode node(config);
+    std::vector<N2kMessage> out;
+    for (int64_t t = 0; t <= 30; ++t) // first sends at 0, 7 and 14
+        node.tick(t, out);
+    out.clear();
+    std::vector<std::pair<int64_t, uint32_t>> sent;
+    for (int64_t t = 550; t <= 660; ++t) {
+        node.tick(t, out);
+        for (const auto &m : out)
+            sent.emplace_back(t, m.pgn);
+        out.clear();
+    }
+    const std::vector<std::pair<int64_t, uint32_t>> expected
+        = { { 550, 130306 }, { 550, 130306 }, { 550, 127250 }, { 550, 127251 }, { 600, 130306 },
+              { 600, 130306 }, { 607, 127250 }, { 614, 127251 } };
+    EXPECT_EQ(sent, expected);
+}
+
 TEST(WeatherStation, VariationDriftsAroundTheValuesSetAndIsOffByDefault)
 {
     WeatherStationConfig config;
