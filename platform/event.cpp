@@ -5,6 +5,8 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -72,18 +74,30 @@ Event::~Event()
 
 void Event::set()
 {
-    std::lock_guard lock(detail::eventLock());
-    if (m_set)
-        return;
-    m_set = true;
-    for (detail::EventWaiter *link = m_waiters; link; link = link->next) {
-        detail::Waiter *w = link->waiter;
-        w->woken = true;
-        if (w->wake)
-            w->wake(w->context);
-        else
-            w->cv.notify_one();
+    // Waiting threads are notified once the lock is released: notified under it, a woken thread
+    // runs at once and blocks again on the lock its waker still holds, two more switches for
+    // every message that crosses threads.
+    constexpr size_t kNotifiedAfter = 4;
+    std::array<std::shared_ptr<std::condition_variable>, kNotifiedAfter> notify;
+    size_t count = 0;
+    {
+        std::lock_guard lock(detail::eventLock());
+        if (m_set)
+            return;
+        m_set = true;
+        for (detail::EventWaiter *link = m_waiters; link; link = link->next) {
+            detail::Waiter *w = link->waiter;
+            w->woken = true;
+            if (w->wake)
+                w->wake(w->context);
+            else if (count < kNotifiedAfter)
+                notify[count++] = w->cv;
+            else
+                w->cv->notify_one();
+        }
     }
+    for (size_t i = 0; i < count; ++i)
+        notify[i]->notify_one();
 }
 
 void Event::reset()
@@ -132,7 +146,11 @@ int waitForAny(std::span<Event *const> events, int timeoutMs)
     if (const int index = takeLowest(); index >= 0 || timeoutMs == 0)
         return index;
 
+    // One condition variable per thread, kept for its later waits: a late notification from a
+    // set that this wait already saw only makes a later wait look again.
+    thread_local const auto threadCv = std::make_shared<std::condition_variable>();
     detail::Waiter waiter;
+    waiter.cv = threadCv;
     std::array<std::optional<detail::EventWatch>, kMaxWaitEvents> watches;
     for (size_t i = 0; i < events.size(); ++i)
         watches[i].emplace(*events[i], waiter);
@@ -141,12 +159,12 @@ int waitForAny(std::span<Event *const> events, int timeoutMs)
     for (;;) {
         waiter.woken = false;
         if (!forever) {
-            if (!waiter.cv.wait_until(lock, deadline, [&] { return waiter.woken; })) {
+            if (!waiter.cv->wait_until(lock, deadline, [&] { return waiter.woken; })) {
                 index = takeLowest();
                 break;
             }
         } else {
-            waiter.cv.wait(lock, [&] { return waiter.woken; });
+            waiter.cv->wait(lock, [&] { return waiter.woken; });
         }
         // Another waiter may have taken an auto-reset event first; then wait on.
         index = takeLowest();

@@ -3,6 +3,7 @@
 #include "platform/event.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 // Internals shared with the message pump, which must wake a thread blocked in the Qt event loop
@@ -11,10 +12,12 @@ namespace platform::detail {
 
 std::mutex &eventLock();
 
-// One party waiting on one or more events. Signalled under eventLock().
+// One party waiting on one or more events. `woken` is set under eventLock(); the condition
+// variable is notified after the lock is released, so it is shared: a waiter that has returned
+// meanwhile must not take it along.
 struct Waiter
 {
-    std::condition_variable cv;
+    std::shared_ptr<std::condition_variable> cv;
     bool woken = false;
     void (*wake)(void *context) = nullptr; // called instead of the condition variable when set
     void *context = nullptr;

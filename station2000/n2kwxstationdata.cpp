@@ -4,6 +4,7 @@
 #include "station2000/n2kwxstationdata_p.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <span>
 
@@ -78,14 +79,29 @@ void Cn2kWxStationDataPrivate::notifyLoop(platform::Event &stop)
     waitList[EvQuit] = &stop;
     for (size_t i = 1; i < waitList.size(); ++i)
         waitList[i] = &(*events)[i];
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastRound {};
     for (;;) {
-        const int first = platform::waitForAny(waitList, platform::kInfinite);
+        int first = platform::waitForAny(waitList, platform::kInfinite);
         if (first == EvQuit)
             return;
         if (first < 0 || first >= StationEventCount) {
             if (stop.wait(FailedWaitPauseMs))
                 return;
             continue;
+        }
+        // At most one round per pause: under a heavy stream the values that arrive meanwhile
+        // coalesce (the newest wins) instead of waking this thread for every message. Messages
+        // further apart than the pause are not held up, and cost no extra wake-up.
+        const auto sinceLast = Clock::now() - lastRound;
+        if (sinceLast < std::chrono::milliseconds(RoundPauseMs)) {
+            const auto rest = std::chrono::milliseconds(RoundPauseMs) - sinceLast;
+            if (stop.wait(int(std::chrono::ceil<std::chrono::milliseconds>(rest).count())))
+                return;
+            // What was set meanwhile joins this round, in position order with the first.
+            waitList[size_t(first)]->set();
+            first = platform::waitForAny(std::span<platform::Event *const>(waitList).subspan(1), 0)
+                + 1;
         }
         // The rest of the round, in position order: a quantity that keeps arriving cannot hold
         // back later ones. A round serves each event at most once.
@@ -96,10 +112,7 @@ void Cn2kWxStationDataPrivate::notifyLoop(platform::Event &stop)
             const int found = later.empty() ? -1 : platform::waitForAny(later, 0);
             next = found < 0 ? -1 : next + 1 + found;
         }
-        // At most one round per pause: under a heavy stream the values that arrive meanwhile
-        // coalesce (the newest wins) instead of waking this thread for every message.
-        if (stop.wait(RoundPauseMs))
-            return;
+        lastRound = Clock::now();
     }
 }
 
