@@ -127,6 +127,13 @@ void CActiveControl::raiseEvent(int eventId)
 void CActiveControl::scheduleRepaint(QRect area)
 {
     const auto repaint = [this, area] {
+        bool opaque = false;
+        {
+            std::lock_guard lock(m_mutex);
+            opaque = coversOpaquely();
+        }
+        if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
+            setAttribute(Qt::WA_OpaquePaintEvent, opaque);
         if (area.isEmpty())
             update();
         else

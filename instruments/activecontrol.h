@@ -74,6 +74,9 @@ protected:
     // Called with the control's lock held, after a write that changed something: the part of
     // the control whose look may differ; an empty rectangle is the whole control.
     virtual QRect changedArea() const { return QRect(); }
+    // Called with the control's lock held, on its thread: true while the control paints every
+    // pixel of itself opaquely, so that the window under it is not painted first.
+    virtual bool coversOpaquely() const { return false; }
 
     std::mutex &stateMutex() const { return m_mutex; }
     void raiseEvent(int eventId);

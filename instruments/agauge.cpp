@@ -198,6 +198,18 @@ QRectF shapeArea(const QPolygonF &shape)
     return shape.isEmpty() ? QRectF() : shape.boundingRect().adjusted(-kEdge, -kEdge, kEdge, kEdge);
 }
 
+bool everyPixelOpaque(const QImage &image)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        return !image.hasAlphaChannel();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [](QRgb p) { return qAlpha(p) == 255; }))
+            return false;
+    }
+    return true;
+}
+
 bool finite(const QRectF &r)
 {
     return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.right())
@@ -256,12 +268,13 @@ GaugeModel CAGauge::model() const
 
 bool CAGauge::doPut(int id, const PropertyValue &value)
 {
-    // A needle, caption, band or hub cap that changed asks for the repaint of where it stood
-    // and where it stands now, so the window under the control and the rest of the face are not
-    // painted again. Away from the control's thread its size is not read: the whole of it.
+    // A needle, caption, band, hub cap or tick set that changed asks for the repaint of where it
+    // stood and where it stands now, so the window under the control and the rest of the face
+    // are not painted again (a marker of the centre gauge moves with almost every value). Away
+    // from the control's thread its size is not read: the whole of it.
     const bool oneElement = QThread::currentThread() == thread()
         && (among(kNeedleIds, id) || among(kCaptionIds, id) || among(kBandIds, id)
-            || among(kHubIds, id));
+            || among(kHubIds, id) || among(kTickSetIds, id));
     // Where the element stood is worked out only when the write moved it: the program writes
     // most properties again, unchanged, with every value.
     const Element previous = oneElement ? currentElement(id) : Element();
@@ -296,6 +309,12 @@ bool CAGauge::doPut(int id, const PropertyValue &value)
 QRect CAGauge::changedArea() const
 {
     return m_changedArea;
+}
+
+// What is drawn over the base layer leaves it as opaque as it is.
+bool CAGauge::coversOpaquely() const
+{
+    return !m_baseDirty && m_baseOpaque && m_baseLayer.size() == size();
 }
 
 PropertyValue CAGauge::doGet(int id) const
@@ -348,7 +367,9 @@ void CAGauge::paintControl(QPainter &painter, const QSize &size) const
         QPainter layer(&m_baseLayer);
         layer.setRenderHints(painter.renderHints());
         paintBase(layer, g);
+        layer.end();
         m_baseDirty = false;
+        m_baseOpaque = everyPixelOpaque(m_baseLayer);
         // The rim changes with the dial's size only, like the face; stroking its ellipse anew
         // with every move of a marker would cost more than the rest of the marker's repaint.
         const QRectF dial(g.toPixel(-1.0, 1.0), g.toPixel(1.0, -1.0));
@@ -640,6 +661,42 @@ QRectF CAGauge::hubArea(const Geometry &g, const GaugeHub &h) const
     return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
 }
 
+// Each tick's line and label where paintTicks puts them.
+QRectF CAGauge::tickSetArea(const Geometry &g, const GaugeTickSet &t) const
+{
+    if (t.scale < 0 || t.scale >= static_cast<int>(m_model.scales.size()))
+        return {};
+    const GaugeScale &s = m_model.scales[static_cast<std::size_t>(t.scale)];
+    const bool lines = t.innerRadius != t.outerRadius;
+    // A width of 0 draws one pixel wide.
+    const double pen = std::max(t.width * g.unit, 1.0) / 2.0 + kEdge;
+    const QFont font = g.font(fontAt(m_model, t.labelFont));
+    const double margin = font.pixelSize() + kEdge;
+    const int n = tickCount(t);
+    const int every = std::max(1, t.labelEvery);
+    QRectF area;
+    for (int k = 0; k < n; ++k) {
+        const double v = t.start + k * t.step;
+        const double angle = angleOfFraction(s, fractionOf(s, v)) + t.rotation;
+        if (!std::isfinite(angle))
+            break;
+        if (lines)
+            area |= QRectF(
+                g.polar(s.x, s.y, angle, t.innerRadius), g.polar(s.x, s.y, angle, t.outerRadius))
+                        .normalized()
+                        .adjusted(-pen, -pen, pen, pen);
+        if (t.labelsShown && k % every == 0) {
+            const QPointF at = g.polar(s.x, s.y, angle, t.labelRadius);
+            const QSizeF size = textSize(font, labelText(v));
+            area |= QRectF(at.x() - size.width() / 2.0, at.y() - size.height() / 2.0, size.width(),
+                size.height())
+                        .adjusted(-margin, -margin, margin, margin);
+        }
+    }
+    // Odd settings can put a tick nowhere a rectangle can say: the whole control then.
+    return finite(area) ? area : QRectF(QPointF(0, 0), QSizeF(g.size));
+}
+
 CAGauge::Element CAGauge::currentElement(int id) const
 {
     const auto current = [](const auto &family, int index) -> Element {
@@ -653,6 +710,8 @@ CAGauge::Element CAGauge::currentElement(int id) const
         return current(m_model.captions, m_model.currentCaption);
     if (among(kBandIds, id))
         return current(m_model.bands, m_model.currentBand);
+    if (among(kTickSetIds, id))
+        return current(m_model.tickSets, m_model.currentTickSet);
     return current(m_model.hubs, m_model.currentHub);
 }
 
@@ -666,6 +725,8 @@ QRectF CAGauge::elementArea(const Geometry &g, const Element &element) const
         return bandArea(g, *b);
     if (const auto *h = std::get_if<GaugeHub>(&element))
         return hubArea(g, *h);
+    if (const auto *t = std::get_if<GaugeTickSet>(&element))
+        return tickSetArea(g, *t);
     return {};
 }
 

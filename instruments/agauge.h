@@ -49,6 +49,7 @@ protected:
     void doMethod(int id, const std::vector<instruments::PropertyValue> &args) override;
     void paintControl(QPainter &painter, const QSize &size) const override;
     QRect changedArea() const override;
+    bool coversOpaquely() const override;
 
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -66,17 +67,19 @@ private:
     static double rimWidth(const Geometry &g);
     void paintRim(QPainter &painter, const Geometry &g) const;
     void paintDynamic(QPainter &painter, const Geometry &g) const;
-    // Where a needle, caption, band or hub cap draws, in the control's pixels (with room for
-    // antialiasing and glyphs that stand out); empty when it draws nothing.
+    // Where a needle, caption, band, hub cap or tick set draws, in the control's pixels (with
+    // room for antialiasing and glyphs that stand out); empty when it draws nothing.
     QPolygonF needleShape(const Geometry &g, const instruments::GaugeNeedle &n) const;
     QRectF needleArea(const Geometry &g, const instruments::GaugeNeedle &n) const;
     QRectF captionArea(const Geometry &g, const instruments::GaugeCaption &c) const;
     QRectF bandArea(const Geometry &g, const instruments::GaugeBand &b) const;
     QRectF hubArea(const Geometry &g, const instruments::GaugeHub &h) const;
-    // A copy of the needle, caption, band or hub cap that a write with this id addresses; none
-    // when no such element is current.
-    using Element = std::variant<std::monostate, instruments::GaugeNeedle,
-        instruments::GaugeCaption, instruments::GaugeBand, instruments::GaugeHub>;
+    QRectF tickSetArea(const Geometry &g, const instruments::GaugeTickSet &t) const;
+    // A copy of the needle, caption, band, hub cap or tick set that a write with this id
+    // addresses; none when no such element is current.
+    using Element
+        = std::variant<std::monostate, instruments::GaugeNeedle, instruments::GaugeCaption,
+            instruments::GaugeBand, instruments::GaugeHub, instruments::GaugeTickSet>;
     Element currentElement(int id) const;
     QRectF elementArea(const Geometry &g, const Element &element) const;
     int needleAt(const QPointF &pos) const;
@@ -87,6 +90,8 @@ private:
     // Cached drawing: the frame and face, and over them the ticks and rim (the static layer).
     mutable QImage m_baseLayer;
     mutable bool m_baseDirty = true;
+    // Every pixel of the base layer opaque (a frame picture without transparency fills it).
+    mutable bool m_baseOpaque = false;
     mutable QImage m_staticLayer;
     mutable bool m_staticDirty = true;
     // The rim alone, and where it stands in the control; drawn over the ticks.

@@ -480,12 +480,11 @@ int CNimbrelDlg::SkinVariant() const
     }
 }
 
-void CNimbrelDlg::paintEvent(QPaintEvent *event)
+void CNimbrelDlg::ApplyPendingLayout()
 {
     const bool relayout = std::exchange(m_relayout, false);
     const bool fullRedraw = std::exchange(m_fullRedraw, false);
     const bool skinChange = std::exchange(m_skinChange, false);
-    m_painting = true;
     if (relayout)
         m_gaugeCount = 6 + (m_groups.weather ? 2 : 0) + (m_groups.water ? 2 : 0);
     if (relayout || skinChange || fullRedraw) {
@@ -500,6 +499,24 @@ void CNimbrelDlg::paintEvent(QPaintEvent *event)
         if (windTimedOut)
             RequestCenterGauge(2);
     }
+}
+
+// The window's own paint may not come: where the gauges hide all of what was invalidated, Qt
+// paints them alone. What the invalidation asked for is done before any of the repaint.
+bool CNimbrelDlg::event(QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest) {
+        m_painting = true;
+        ApplyPendingLayout();
+        m_painting = false;
+    }
+    return QDialog::event(event);
+}
+
+void CNimbrelDlg::paintEvent(QPaintEvent *event)
+{
+    m_painting = true;
+    ApplyPendingLayout();
     QPainter painter(this);
     m_paintRegion = event->region();
     PaintScreen(painter);

@@ -355,6 +355,10 @@ protected:
     template <class Record>
     void SendRecordToSetup(uint32_t message, uintptr_t wParam, Record &keep, const Record &value);
 
+    // What a repaint of the window asked for before it is painted: a new layout, the gauges'
+    // skins after a heat-index turn, a full redraw.
+    void ApplyPendingLayout();
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void reject() override;

@@ -389,8 +389,8 @@ TEST(GaugeRendering, ACaptionStandsCentredOnItsPoint)
             painter.setFont(font);
             painter.setPen(Qt::blue);
             const QPointF at(100.0 + c.x * kUnit, 100.0 - c.y * kUnit);
-            painter.drawText(QRectF(at.x() - 200.0, at.y() - 100.0, 400.0, 200.0),
-                Qt::AlignCenter, text);
+            painter.drawText(
+                QRectF(at.x() - 200.0, at.y() - 100.0, 400.0, 200.0), Qt::AlignCenter, text);
         }
         m.captions = { GaugeCaption { text, kBlueRef, 0, c.x, c.y } };
         const QImage actual = CAGauge(m).renderImage(kSize);
@@ -402,8 +402,9 @@ TEST(GaugeRendering, ACaptionStandsCentredOnItsPoint)
     }
 }
 
-// A needle, caption, band or hub cap that changes asks for the repaint of where it stood and
-// where it stands, not of the whole control: every pixel that differs lies in what is repainted.
+// A needle, caption, band, hub cap or tick set that changes asks for the repaint of where it
+// stood and where it stands, not of the whole control: every pixel that differs lies in what is
+// repainted.
 TEST(GaugeRendering, AChangedElementRepaintsWhereItStoodAndStands)
 {
     struct PaintRegions : QObject
@@ -420,6 +421,20 @@ TEST(GaugeRendering, AChangedElementRepaintsWhereItStoodAndStands)
     m.captions = { GaugeCaption { QStringLiteral("12\u00B0"), kBlueRef, 0, 0.0, -0.5 } };
     m.bands = { GaugeBand { 0, kGreenRef, 0.55, 0.7, 10.0, 30.0 } };
     m.hubs = { GaugeHub { kBlueRef, 0.1, 0 } };
+    GaugeTickSet marker; // one wide tick, as the centre gauge's wind markers
+    marker.colour = kGreenRef;
+    marker.start = marker.stop = 40.0;
+    marker.innerRadius = 0.5;
+    marker.outerRadius = 0.95;
+    marker.width = 0.04;
+    marker.labelsShown = false;
+    GaugeTickSet labels; // labels alone, at 0, 50 and 100
+    labels.innerRadius = labels.outerRadius = 0.8;
+    labels.step = 50.0;
+    labels.labelRadius = 0.6;
+    m.tickSets = { marker, labels };
+    m.fonts[1].size = 0.2;
+    m.fonts[1].bold = true;
     CAGauge g(m);
     g.resize(kSize);
     g.show();
@@ -429,21 +444,27 @@ TEST(GaugeRendering, AChangedElementRepaintsWhereItStoodAndStands)
     const struct
     {
         const char *name;
-        int selector, id;
+        int selector, index, id;
         PropertyValue value;
     } changes[] = {
-        { "needle", 66, 77, doubleValue(70.0) },
-        { "needle back", 66, 77, doubleValue(20.0) },
-        { "caption", 46, -518, textValue(QStringLiteral("345\u00B0 W")) },
-        { "caption font", 46, 48, shortValue(1) },
-        { "band", 52, 59, doubleValue(60.0) },
-        { "hub", 61, 62, intValue(static_cast<std::int32_t>(kRedRef)) },
+        { "needle", 66, 0, 77, doubleValue(70.0) },
+        { "needle back", 66, 0, 77, doubleValue(20.0) },
+        { "caption", 46, 0, -518, textValue(QStringLiteral("345\u00B0 W")) },
+        { "caption font", 46, 0, 48, shortValue(1) },
+        { "band", 52, 0, 59, doubleValue(60.0) },
+        { "hub", 61, 0, 62, intValue(static_cast<std::int32_t>(kRedRef)) },
+        { "marker moved", 44, 0, 39, doubleValue(75.0) },
+        { "marker turned", 44, 0, 31, doubleValue(-30.0) },
+        { "marker widened", 44, 0, 42, doubleValue(0.08) },
+        { "marker hidden", 44, 0, 33, doubleValue(0.95) },
+        { "labels moved out", 44, 1, 35, doubleValue(0.72) },
+        { "labels in another font", 44, 1, 32, shortValue(1) },
     };
     for (const auto &change : changes) {
         SCOPED_TRACE(change.name);
         const QImage before = g.renderImage(kSize);
         regions.painted = QRegion();
-        g.putProperty(change.selector, shortValue(0));
+        g.putProperty(change.selector, shortValue(static_cast<std::int16_t>(change.index)));
         g.putProperty(change.id, change.value);
         QCoreApplication::processEvents();
         const QImage after = g.renderImage(kSize);
@@ -492,6 +513,56 @@ TEST(GaugeRendering, OnlyAChangeAsksForARepaint)
     QCoreApplication::processEvents();
     EXPECT_GT(counter.requests, afterChange);
     g.removeEventFilter(&counter);
+}
+
+// A gauge whose frame picture hides the window under it repaints alone when a value moves; one
+// whose frame lets the window show through has the window under it painted first, as before.
+TEST(GaugeRendering, TheWindowUnderAGaugeIsRepaintedOnlyWhereItShowsThrough)
+{
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    const struct
+    {
+        const char *name;
+        QColor frame;
+        bool windowRepainted;
+    } cases[] = {
+        { "opaque frame", QColor(0, 128, 0), false },
+        { "frame that shows through", QColor(0, 128, 0, 128), true },
+        { "no frame", QColor(), true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(kSize + QSize(40, 40));
+        CAGauge g(plainGauge(), &window);
+        g.setGeometry(QRect(QPoint(20, 20), kSize));
+        if (c.frame.isValid()) {
+            QImage frame(8, 8, QImage::Format_ARGB32);
+            frame.fill(c.frame);
+            g.putProperty(14, pictureValue(frame));
+        }
+        window.show();
+        QCoreApplication::processEvents();
+        g.putProperty(77, doubleValue(30.0)); // the first paint has shown what the frame covers
+        QCoreApplication::processEvents();
+        PaintCounter windowPaints, gaugePaints;
+        window.installEventFilter(&windowPaints);
+        g.installEventFilter(&gaugePaints);
+        g.putProperty(77, doubleValue(70.0));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(gaugePaints.paints, 1);
+        EXPECT_EQ(windowPaints.paints > 0, c.windowRepainted);
+        window.removeEventFilter(&windowPaints);
+        g.removeEventFilter(&gaugePaints);
+    }
 }
 
 KnobModel fourPositions()

@@ -39,6 +39,7 @@ public:
     using CNimbrelDlg::m_relayout;
     using CNimbrelDlg::m_replies;
     using CNimbrelDlg::m_screenLayout;
+    using CNimbrelDlg::m_skinChange;
     using CNimbrelDlg::m_speedUnits;
     using CNimbrelDlg::m_temperatureUnits;
     using CNimbrelDlg::m_theme;
@@ -51,6 +52,7 @@ public:
     QRect DigitalRectOf(int kind) const { return DigitalRect(kind); }
     void LayoutScreenNow() { LayoutScreen(); }
     void InvalidateTextNow(int item, bool force) { InvalidateText(item, force); }
+    void InvalidateGaugeRectNow(Gauge gauge) { InvalidateGaugeRect(gauge); }
     void InvalidateDigitalNow(int kind) { InvalidateDigital(kind); }
     void AnimateSatelliteNow(bool force) { AnimateSatellite(force); }
     void AnimateWindsockNow() { AnimateWindsock(); }

@@ -216,6 +216,26 @@ protected:
     }
 };
 
+// A new layout or a heat-index turn is asked for by invalidating the window under a gauge. Once
+// the gauge hides all of the window there, Qt paints the gauge alone; the window's work is done
+// still.
+TEST_F(DisplayWindow, ALayoutAskedForUnderAGaugeIsDoneThoughOnlyTheGaugeIsPainted)
+{
+    dlg->show();
+    platform::pumpMessages();
+    auto *gauge = child<CAGauge>("WindChillGauge");
+    ASSERT_NE(gauge, nullptr);
+    for (double celsius : { 17.5, 17.0 }) {
+        dlg->NotifyWindChillAppC(celsius);
+        platform::pumpMessages();
+    }
+    ASSERT_TRUE(gauge->testAttribute(Qt::WA_OpaquePaintEvent));
+    dlg->m_relayout = true;
+    dlg->InvalidateGaugeRectNow(Gauge::WindChill);
+    platform::pumpMessages();
+    EXPECT_FALSE(dlg->m_relayout);
+}
+
 // A changed text repaints its box and no more; the boxes of position, attitude and navigation
 // only when the value changed.
 TEST_F(DisplayWindow, InvalidationRepaintsOnlyTheTextsBox)
