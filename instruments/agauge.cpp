@@ -175,6 +175,8 @@ QString labelText(double v)
 }
 
 constexpr int kMaxTicks = 2000;
+// Tick sets up to this many ticks (the centre gauge's markers) repaint only where they stand.
+constexpr int kTicksMeasured = 8;
 
 // The ticks a set draws: one when its step or range gives no count.
 int tickCount(const GaugeTickSet &t)
@@ -673,6 +675,10 @@ QRectF CAGauge::tickSetArea(const Geometry &g, const GaugeTickSet &t) const
     const QFont font = g.font(fontAt(m_model, t.labelFont));
     const double margin = font.pixelSize() + kEdge;
     const int n = tickCount(t);
+    // A set of many ticks (a card) reaches round the dial: working each of them out would cost
+    // more than repainting the control whole saves.
+    if (n > kTicksMeasured)
+        return QRectF(QPointF(0, 0), QSizeF(g.size));
     const int every = std::max(1, t.labelEvery);
     QRectF area;
     for (int k = 0; k < n; ++k) {
