@@ -668,17 +668,17 @@ QRectF CAGauge::tickSetArea(const Geometry &g, const GaugeTickSet &t) const
 {
     if (t.scale < 0 || t.scale >= static_cast<int>(m_model.scales.size()))
         return {};
+    const int n = tickCount(t);
+    // A set of many ticks (a card) reaches round the dial: working each of them out would cost
+    // more than repainting the control whole saves.
+    if (n > kTicksMeasured)
+        return QRectF(QPointF(0, 0), QSizeF(g.size));
     const GaugeScale &s = m_model.scales[static_cast<std::size_t>(t.scale)];
     const bool lines = t.innerRadius != t.outerRadius;
     // A width of 0 draws one pixel wide.
     const double pen = std::max(t.width * g.unit, 1.0) / 2.0 + kEdge;
     const QFont font = g.font(fontAt(m_model, t.labelFont));
     const double margin = font.pixelSize() + kEdge;
-    const int n = tickCount(t);
-    // A set of many ticks (a card) reaches round the dial: working each of them out would cost
-    // more than repainting the control whole saves.
-    if (n > kTicksMeasured)
-        return QRectF(QPointF(0, 0), QSizeF(g.size));
     const int every = std::max(1, t.labelEvery);
     QRectF area;
     for (int k = 0; k < n; ++k) {

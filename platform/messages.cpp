@@ -184,8 +184,11 @@ void ThreadQueue::wakeLocked()
 
 void ThreadQueue::postDrain(Waker *w)
 {
+    // Qt hands the event over under its own locks, which the thread checker does not see: the
+    // release comes after everything the waker's thread reads, the event itself included.
+    auto *e = new QEvent(kDrainEvent);
     NIMBREL_TSAN_RELEASE(w);
-    QCoreApplication::postEvent(w, new QEvent(kDrainEvent));
+    QCoreApplication::postEvent(w, e);
     --postsInFlight;
 }
 
