@@ -67,15 +67,7 @@ struct ThreadQueue
     bool drainPosted = false; // a drain event waits in the Qt queue of the waker
     std::thread::id thread = std::this_thread::get_id();
 
-    // Drain events claimed under the mutex and not yet handed to Qt: the waker is not deleted
-    // until they are.
-    std::atomic<int> postsInFlight = 0;
-
     void wakeLocked();
-    // Under the mutex: wakes waiters and claims the drain event, returning the waker it must be
-    // posted to once the mutex is released (null when one is already on its way).
-    Waker *wakeDeferredLocked();
-    void postDrain(Waker *w);
     void wake()
     {
         std::lock_guard lock(mutex);
@@ -178,45 +170,23 @@ private:
 
 void ThreadQueue::wakeLocked()
 {
-    if (Waker *w = wakeDeferredLocked())
-        postDrain(w);
-}
-
-void ThreadQueue::postDrain(Waker *w)
-{
-    // Qt hands the event over under its own locks, which the thread checker does not see: the
-    // release comes after everything the waker's thread reads, the event itself included.
-    auto *e = new QEvent(kDrainEvent);
-    NIMBREL_TSAN_RELEASE(w);
-    QCoreApplication::postEvent(w, e);
-    --postsInFlight;
-}
-
-Waker *ThreadQueue::wakeDeferredLocked()
-{
     ++wakeCount;
     cv.notify_all();
-    if (!waker || drainPosted)
-        return nullptr;
-    drainPosted = true;
-    ++postsInFlight;
-    return waker;
+    if (waker && !drainPosted) {
+        drainPosted = true;
+        auto *e = new QEvent(kDrainEvent);
+        NIMBREL_TSAN_RELEASE(waker);
+        QCoreApplication::postEvent(waker, e);
+    }
 }
 
-// A message from another thread wakes the queue's thread after the mutex is released: posted
-// under it, the woken thread would at once block on the mutex its sender still holds.
 bool ThreadQueue::enqueue(Message &&m)
 {
-    Waker *drainTo = nullptr;
-    {
-        std::lock_guard lock(mutex);
-        if (!alive)
-            return false;
-        (m.send ? sent : posted).push_back(std::move(m));
-        drainTo = wakeDeferredLocked();
-    }
-    if (drainTo)
-        postDrain(drainTo);
+    std::lock_guard lock(mutex);
+    if (!alive)
+        return false;
+    (m.send ? sent : posted).push_back(std::move(m));
+    wakeLocked();
     return true;
 }
 
@@ -255,9 +225,6 @@ void dropWaker(ThreadQueue &q)
         q.waker = nullptr;
         q.drainPosted = false;
     }
-    // A sender may still be posting to it; Qt drops what is posted for it when it is deleted.
-    while (q.postsInFlight.load() > 0)
-        std::this_thread::yield();
     delete w;
 }
 
