@@ -295,17 +295,15 @@ bool CAGauge::doPut(int id, const PropertyValue &value)
         if (m_changedArea.isEmpty())
             return false;
     }
-    if (changed && std::find(kDynamicIds.begin(), kDynamicIds.end(), id) == kDynamicIds.end()) {
+    if (changed && !among(kDynamicIds, id)) {
         m_staticDirty = true;
-        const bool oneTickSet
-            = std::find(kTickSetIds.begin(), kTickSetIds.end(), id) != kTickSetIds.end();
         m_firstChangedTickSet
-            = oneTickSet ? std::min(m_firstChangedTickSet, m_model.currentTickSet) : 0;
+            = among(kTickSetIds, id) ? std::min(m_firstChangedTickSet, m_model.currentTickSet) : 0;
     }
-    if (changed && std::find(kBaseIds.begin(), kBaseIds.end(), id) != kBaseIds.end())
+    if (changed && among(kBaseIds, id))
         m_baseDirty = true;
     // Choosing the element that later writes address draws nothing.
-    return changed && std::find(kSelectorIds.begin(), kSelectorIds.end(), id) == kSelectorIds.end();
+    return changed && !among(kSelectorIds, id);
 }
 
 QRect CAGauge::changedArea() const
