@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace platform {
@@ -120,7 +121,9 @@ public:
         uint32_t id = 0;
     };
     std::map<int, TimerEntry> timers; // Qt timer id -> what it drives
-    int wakeTimer = 0;
+    // One per blocking wait with a time-out; a wait inside a handler adds its own beside the
+    // outer one, and each wait ends only the timer it started.
+    std::set<int> wakeTimers;
 
 protected:
     bool event(QEvent *e) override
@@ -144,9 +147,8 @@ protected:
 
     void timerEvent(QTimerEvent *e) override
     {
-        if (e->timerId() == wakeTimer) {
-            killTimer(wakeTimer);
-            wakeTimer = 0;
+        if (wakeTimers.erase(e->timerId())) {
+            killTimer(e->timerId());
             return;
         }
         const auto it = timers.find(e->timerId());
@@ -304,8 +306,9 @@ void processQtEvents()
 void blockOnce(ThreadQueue &q, uint64_t seen, int maxMs)
 {
     if (Waker *w = ensureWaker()) {
-        if (maxMs >= 0)
-            w->wakeTimer = w->startTimer(maxMs, Qt::PreciseTimer);
+        const int wakeTimer = maxMs >= 0 ? w->startTimer(maxMs, Qt::PreciseTimer) : 0;
+        if (wakeTimer)
+            w->wakeTimers.insert(wakeTimer);
         // A wake after `seen` has left a drain event in Qt's queue, so this cannot miss it.
         {
             std::lock_guard lock(q.mutex);
@@ -314,10 +317,8 @@ void blockOnce(ThreadQueue &q, uint64_t seen, int maxMs)
         }
         QAbstractEventDispatcher::instance()->processEvents(
             QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        if (w->wakeTimer) {
-            w->killTimer(w->wakeTimer);
-            w->wakeTimer = 0;
-        }
+        if (wakeTimer && w->wakeTimers.erase(wakeTimer))
+            w->killTimer(wakeTimer);
         return;
     }
     std::unique_lock lock(q.mutex);

@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef NIMBREL_WITH_QT_APPLICATION
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QObject>
+#include <set>
+#endif
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -445,6 +452,41 @@ TEST(MessageTimers, TheApplicationThreadTicksToo)
     ASSERT_NE(id, 0u);
     EXPECT_TRUE(platform::pumpUntil([&] { return ticks >= 2; }, 5000));
     platform::stopThreadTimer(id);
+}
+
+// Notes every object of the application thread that a timer event reaches.
+class TimerReceivers : public QObject
+{
+public:
+    TimerReceivers() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerReceivers() override { QCoreApplication::instance()->removeEventFilter(this); }
+    std::set<QObject *> seen;
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *e) override
+    {
+        if (e->type() == QEvent::Timer)
+            seen.insert(receiver);
+        return false;
+    }
+};
+
+TEST(MessageTimers, AWaitInsideAWaitLeavesNoTimerRunning)
+{
+    // A timer's callback waits with a time-out while the thread already waits with one; when
+    // both have ended, nothing may keep waking the thread.
+    TimerReceivers spy;
+    bool done = false;
+    const uint32_t id = platform::startThreadTimer(1, [&](uint32_t own) {
+        platform::stopThreadTimer(own);
+        platform::pumpFor(5);
+        done = true;
+    });
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(platform::pumpUntil([&] { return done; }, 5000));
+    ASSERT_FALSE(spy.seen.empty());
+    for (QObject *receiver : spy.seen)
+        EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(receiver).isEmpty());
 }
 #else
 TEST(MessageTimers, AnApplicationScopeBringsTimersAndItsEndLeavesQueuesWorking)
