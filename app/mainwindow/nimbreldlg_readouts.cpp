@@ -234,12 +234,27 @@ void CNimbrelDlg::InitTextRects()
 
 void CNimbrelDlg::DrawBlackBoxes(QPainter &painter)
 {
+    // A box's texts are laid out only when the repaint reaches where they stand: most repaints
+    // here are one changing line of one box. The areas are those its texts are invalidated by,
+    // with the band's margin; the first box's sensor name may run on to the right.
+    const auto reached = [&](QRect area) {
+        return m_paintRegion.isEmpty()
+            || m_paintRegion.intersects(
+                area.adjusted(-kBandMargin, -kBandMargin, kBandMargin, kBandMargin));
+    };
+    QRect nameArea = TextRect(TxSerial);
+    nameArea.setRight(kWidth - 1);
     painter.save();
-    DrawBlackBox0(painter);
-    DrawBlackBox1(painter);
-    DrawBlackBox2(painter);
-    DrawBlackBox3(painter);
-    DrawBlackBox5(painter);
+    if (reached(nameArea))
+        DrawBlackBox0(painter);
+    if (reached(TextRect(TxVersions)))
+        DrawBlackBox1(painter);
+    if (reached(TextRect(TxRoll)))
+        DrawBlackBox2(painter);
+    if (reached(TextRect(TxWaterTemp)))
+        DrawBlackBox3(painter);
+    if (reached(TextRect(TxGpsStatus) | TextRect(TxGpsMode) | TextRect(TxZAzore)))
+        DrawBlackBox5(painter);
     painter.restore();
 }
 

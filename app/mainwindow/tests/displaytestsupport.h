@@ -52,6 +52,7 @@ public:
     QRect DigitalRectOf(int kind) const { return DigitalRect(kind); }
     void LayoutScreenNow() { LayoutScreen(); }
     void InvalidateTextNow(int item, bool force) { InvalidateText(item, force); }
+    QRect TextRectOf(int item) { return TextRect(item); }
     void InvalidateGaugeRectNow(Gauge gauge) { InvalidateGaugeRect(gauge); }
     void InvalidateDigitalNow(int kind) { InvalidateDigital(kind); }
     void AnimateSatelliteNow(bool force) { AnimateSatellite(force); }

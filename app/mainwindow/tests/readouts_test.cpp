@@ -283,6 +283,31 @@ TEST_F(DisplayWindow, InvalidationRepaintsOnlyTheTextsBox)
     dlg->removeEventFilter(&spy);
 }
 
+// A repaint lays out only the boxes it reaches, and shows there what the whole window shows. The
+// position box says when it has no latitude to draw, which tells whether it was laid out.
+TEST_F(DisplayWindow, ARepaintLaysOutOnlyTheBoxesItReaches)
+{
+    dlg->NotifyGPSCog(123.0, 110.0);
+    dlg->NotifyGPSSogKts(6.5);
+    const QImage whole = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    struct Case
+    {
+        int item;
+        bool positionLaidOut;
+    };
+    const Case cases[] = { { CNimbrelDlg::TxModel, false }, { CNimbrelDlg::TxVersions, false },
+        { CNimbrelDlg::TxPosition, true }, { CNimbrelDlg::TxCourse, false }, { CNimbrelDlg::TxWaterTemp, false },
+        { CNimbrelDlg::TxGpsStatus, false }, { CNimbrelDlg::TxZAzore, false } };
+    for (const Case &c : cases) {
+        const QRect area = dlg->TextRectOf(c.item);
+        platform::DebugOutputCapture capture;
+        const QImage part = dlg->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(capture.contains("DrawBlackBox2: Invalid Latitude"), c.positionLaidOut)
+            << c.item;
+        EXPECT_TRUE(part == whole.copy(area)) << c.item;
+    }
+}
+
 // The firmware box shows the two texts of each of the sensor's first two firmware entries, as the
 // hardware page pairs them ("APP/1.04", "BOOT/1.00"), not the first texts of four entries.
 TEST_F(DisplayWindow, FirmwareBoxShowsBothTextsOfTheFirstTwoEntries)
