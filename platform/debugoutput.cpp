@@ -3,6 +3,7 @@
 #include "platform/numbertext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,9 @@ struct Sink
         const char *v = std::getenv("NIMBREL_DEBUG_OUTPUT");
         return v && *v && std::string_view(v) != "0";
     }();
+    // Captures and stderr; with none, a line goes nowhere and is not even formatted. The
+    // threads trace every message they handle, so this is the common case.
+    std::atomic<int> listeners { toStderr ? 1 : 0 };
 };
 
 Sink &sink()
@@ -34,6 +38,8 @@ Sink &sink()
 void debugOutput(std::string_view text)
 {
     Sink &s = sink();
+    if (s.listeners.load(std::memory_order_acquire) == 0)
+        return;
     std::lock_guard lock(s.mutex);
     for (auto &[id, captured] : s.captures)
         captured.append(text);
@@ -45,6 +51,8 @@ void debugOutput(std::string_view text)
 
 void debugOutputF(const char *format, ...)
 {
+    if (sink().listeners.load(std::memory_order_acquire) == 0)
+        return;
     char buffer[4096];
     va_list args;
     va_start(args, format);
@@ -61,6 +69,7 @@ DebugOutputCapture::DebugOutputCapture()
     std::lock_guard lock(s.mutex);
     m_id = s.nextId++;
     s.captures.emplace(m_id, std::string());
+    s.listeners.fetch_add(1, std::memory_order_release);
 }
 
 DebugOutputCapture::~DebugOutputCapture()
@@ -68,6 +77,7 @@ DebugOutputCapture::~DebugOutputCapture()
     Sink &s = sink();
     std::lock_guard lock(s.mutex);
     s.captures.erase(m_id);
+    s.listeners.fetch_sub(1, std::memory_order_release);
 }
 
 std::string DebugOutputCapture::text() const

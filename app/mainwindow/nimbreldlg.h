@@ -387,6 +387,10 @@ protected:
     uint32_t m_softwareMode = 0;
     bool m_debug = true;
 
+    // The display's state (gauges, skins), a child object made at its first use
+    // (nimbreldlg_display.cpp); kept here so that each value need not look it up by name.
+    QObject *m_screenHolder = nullptr;
+
     // Start-up state.
     int m_connection = 1;
     std::string m_startDirectory;

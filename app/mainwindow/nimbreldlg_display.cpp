@@ -35,13 +35,12 @@ public:
     bool eventsConnected = false;
 };
 
-ScreenHolder &holderOf(QWidget *window)
+// `kept` is the window's own pointer to it: a child of the window, it lives as long as the window.
+ScreenHolder &holderOf(QWidget *window, QObject *&kept)
 {
-    auto *holder = window->findChild<ScreenHolder *>(
-        QStringLiteral("NimbrelScreen"), Qt::FindDirectChildrenOnly);
-    if (!holder)
-        holder = new ScreenHolder(window);
-    return *holder;
+    if (!kept)
+        kept = new ScreenHolder(window);
+    return *static_cast<ScreenHolder *>(kept);
 }
 
 using screenlayouts::Dial;
@@ -83,7 +82,7 @@ Dial dialOf(Gauge gauge)
 // The screen with the window's current state: records, groups and display choices.
 #define SCREEN()                                                                                   \
     ([this]() -> CScreenModel & {                                                                  \
-        ScreenHolder &h = holderOf(this);                                                          \
+        ScreenHolder &h = holderOf(this, m_screenHolder);                                                          \
         CScreenModel &s = h.screen;                                                                \
         s.setRecords(&m_records);                                                                  \
         if (!m_startDirectory.empty()) {                                                           \
@@ -277,7 +276,7 @@ void CNimbrelDlg::DrawHeaterArea()
 
 void CNimbrelDlg::PaintScreen(QPainter &painter)
 {
-    ScreenHolder &h = holderOf(this);
+    ScreenHolder &h = holderOf(this, m_screenHolder);
     AlignSatellite(painter);
     const int theme = std::clamp(h.screen.preferences().theme + 1, 1, 3);
     // Black shows only where the skin leaves room.
@@ -299,7 +298,7 @@ void CNimbrelDlg::PaintScreen(QPainter &painter)
 bool CNimbrelDlg::LoadAllSkins()
 {
     SCREEN();
-    return holderOf(this).skin.LoadAllSkins();
+    return holderOf(this, m_screenHolder).skin.LoadAllSkins();
 }
 
 void CNimbrelDlg::SetKnobValue(int knobId, double value, int property)
@@ -328,7 +327,7 @@ CScreenModel &CNimbrelDlg::Screen()
 bool CNimbrelDlg::LoadThemeSkins(int index)
 {
     SCREEN();
-    return holderOf(this).skin.LoadThemeSkins(index);
+    return holderOf(this, m_screenHolder).skin.LoadThemeSkins(index);
 }
 
 // Heartbeats, data time-outs and timers: the clock gauge.
