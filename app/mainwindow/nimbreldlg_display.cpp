@@ -82,7 +82,7 @@ Dial dialOf(Gauge gauge)
 // The screen with the window's current state: records, groups and display choices.
 #define SCREEN()                                                                                   \
     ([this]() -> CScreenModel & {                                                                  \
-        ScreenHolder &h = holderOf(this, m_screenHolder);                                                          \
+        ScreenHolder &h = holderOf(this, m_screenHolder);                                          \
         CScreenModel &s = h.screen;                                                                \
         s.setRecords(&m_records);                                                                  \
         if (!m_startDirectory.empty()) {                                                           \

@@ -296,14 +296,14 @@ TEST_F(DisplayWindow, ARepaintLaysOutOnlyTheBoxesItReaches)
         bool positionLaidOut;
     };
     const Case cases[] = { { CNimbrelDlg::TxModel, false }, { CNimbrelDlg::TxVersions, false },
-        { CNimbrelDlg::TxPosition, true }, { CNimbrelDlg::TxCourse, false }, { CNimbrelDlg::TxWaterTemp, false },
-        { CNimbrelDlg::TxGpsStatus, false }, { CNimbrelDlg::TxZAzore, false } };
+        { CNimbrelDlg::TxPosition, true }, { CNimbrelDlg::TxCourse, false },
+        { CNimbrelDlg::TxWaterTemp, false }, { CNimbrelDlg::TxGpsStatus, false },
+        { CNimbrelDlg::TxZAzore, false } };
     for (const Case &c : cases) {
         const QRect area = dlg->TextRectOf(c.item);
         platform::DebugOutputCapture capture;
         const QImage part = dlg->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_EQ(capture.contains("DrawBlackBox2: Invalid Latitude"), c.positionLaidOut)
-            << c.item;
+        EXPECT_EQ(capture.contains("DrawBlackBox2: Invalid Latitude"), c.positionLaidOut) << c.item;
         EXPECT_TRUE(part == whole.copy(area)) << c.item;
     }
 }
