@@ -503,7 +503,6 @@ public:
 protected:
     void DrawBlackBoxes(QPainter &painter);
     QRect TextRect(int item);
-    QRect BoxesBand();
     void DrawBlackBox0(QPainter &painter);
     void DrawBlackBox1(QPainter &painter);
     void DrawBlackBox2(QPainter &painter);

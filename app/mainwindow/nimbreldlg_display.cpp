@@ -289,10 +289,8 @@ void CNimbrelDlg::PaintScreen(QPainter &painter)
         DrawDigitalHeater(painter);
     if (m_screenLayout == 3)
         DrawDigitalReadouts(painter);
-    // A gauge's repaint repaints the window under it; the boxes' texts are laid out only when
-    // their band is part of it.
-    if (m_paintRegion.isEmpty() || m_paintRegion.intersects(BoxesBand()))
-        DrawBlackBoxes(painter);
+    // Each box is laid out only when the repaint reaches it (a gauge's repaint below reaches none).
+    DrawBlackBoxes(painter);
 }
 
 bool CNimbrelDlg::LoadAllSkins()

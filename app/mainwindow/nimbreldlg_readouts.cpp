@@ -41,7 +41,8 @@ constexpr int kBox5Left = 630, kBox5Right = 722, kBox5Bottom = 100;
 constexpr int kBoxTop = 2;
 // Box 2 and 3 lines stand a few pixels apart.
 constexpr int kLineGap = 3, kDepthGap = 4;
-constexpr int kBandMargin = 4;
+// Room around a box's text areas for texts longer than the samples they were measured by.
+constexpr int kBoxMargin = 4;
 
 constexpr int kColumnLeft[2] = { 694, 859 };
 constexpr int kColumnRight[2] = { 832, 997 };
@@ -236,11 +237,11 @@ void CNimbrelDlg::DrawBlackBoxes(QPainter &painter)
 {
     // A box's texts are laid out only when the repaint reaches where they stand: most repaints
     // here are one changing line of one box. The areas are those its texts are invalidated by,
-    // with the band's margin; the first box's sensor name may run on to the right.
+    // with a margin; the first box's sensor name may run on to the right.
     const auto reached = [&](QRect area) {
         return m_paintRegion.isEmpty()
             || m_paintRegion.intersects(
-                area.adjusted(-kBandMargin, -kBandMargin, kBandMargin, kBandMargin));
+                area.adjusted(-kBoxMargin, -kBoxMargin, kBoxMargin, kBoxMargin));
     };
     QRect nameArea = TextRect(TxSerial);
     nameArea.setRight(kWidth - 1);
@@ -439,16 +440,6 @@ void CNimbrelDlg::InvalidateText(int item, bool force)
         update(TextRect(item));
     }
     NIMBREL_CATCH_ALL("InvalidateText")
-}
-
-// The band along the top that holds every box's lines, with room for texts longer than their
-// samples: a repaint elsewhere (a gauge below) need not lay out the boxes' texts again.
-QRect CNimbrelDlg::BoxesBand()
-{
-    int bottom = 0;
-    for (int item = 0; item < static_cast<int>(m_textRects.size()); ++item)
-        bottom = std::max(bottom, TextRect(item).bottom());
-    return QRect(0, 0, kWidth, bottom + 1 + kBandMargin);
 }
 
 QRect CNimbrelDlg::DigitalRect(int kind) const
