@@ -341,6 +341,9 @@ void Cn2kPelorin::ClaimWait(int seconds, int channel)
             break;
         // A gateway that answers "not claimed" at once must not turn this into a busy loop.
         m_host->pumpUntil(m_host->nowMs() + kClaimPollMs, [] { return false; });
+        // Nor must a search given up, whose pauses and reads all end at once: the wait ends.
+        if (m_host->searchGivenUp())
+            break;
         result = ReadClaimState(channel, &state);
         if (result != N2KERR_NONE)
             state = 0;

@@ -25,6 +25,9 @@ public:
     // deadlineMs, blocking between them. The platform's ends a bounded wait early when the
     // calling thread's search was given up (platform/waitcancel.h).
     virtual void pumpUntil(std::int64_t deadlineMs, const std::function<bool()> &done) = 0;
+    // Whether the calling thread's search was given up: its bounded waits end at once, so a loop
+    // that would ask the gateway again ends too instead of asking back to back.
+    virtual bool searchGivenUp() { return false; }
     // Thread-safe: a waiting pumpUntil looks at its condition again soon.
     virtual void wake() = 0;
     // A repeating timer of the calling thread; 0 when none could be made.

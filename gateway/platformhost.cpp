@@ -29,11 +29,12 @@ public:
         const bool bounded = deadlineMs < std::numeric_limits<std::int64_t>::max();
         platform::pumpUntil(
             [&] {
-                return done() || nowMs() >= deadlineMs
-                    || (bounded && platform::waitsCancelled());
+                return done() || nowMs() >= deadlineMs || (bounded && platform::waitsCancelled());
             },
             platform::kInfinite);
     }
+
+    bool searchGivenUp() override { return platform::waitsCancelled(); }
 
     void wake() override { }
 

@@ -41,6 +41,12 @@ public:
             runDue(nowMs());
             if (done())
                 return;
+            // As the platform's: a bounded wait of a search given up ends at once, though the
+            // window thread still spends a moment on it.
+            if (givenUp && deadline != std::numeric_limits<std::int64_t>::max()) {
+                advance(1);
+                return;
+            }
             std::function<void()> action;
             {
                 std::unique_lock lock(m_lock);
@@ -64,6 +70,7 @@ public:
             action();
         }
     }
+    bool searchGivenUp() override { return givenUp; }
     void wake() override { ++wakes; }
     int startTimer(int intervalMs, std::function<void(int)> tick) override
     {
@@ -105,6 +112,7 @@ public:
 
     int pumps = 0;
     int waits = 0;
+    bool givenUp = false; // the user gave up the search of the waiting thread
     std::atomic<int> wakes = 0;
     int timerInterval = 0;
     int timerId = 0;

@@ -509,6 +509,27 @@ TEST_F(PelorinFixture, ClaimWaitGivesUpAfterItsTimeWithoutSpinning)
     EXPECT_EQ(gateway->Channel(0).claimState, 0);
 }
 
+// The user gives up the search while the gateway keeps answering "not claimed": the wait ends
+// there, with no more reads, for every wait of its length.
+TEST_F(PelorinFixture, ClaimWaitEndsWhenTheSearchIsGivenUp)
+{
+    fake->script[330] = FakeReply { 0, { answer(0xA042, 0, 0, { { 43, { 0 } } }) } };
+    for (const int seconds : { 4, 5, 10 }) {
+        SCOPED_TRACE(seconds);
+        host->givenUp = false;
+        fake->sent.clear();
+        std::size_t sentBefore = 0;
+        host->schedule(host->nowMs() + 300, [&] {
+            host->givenUp = true;
+            sentBefore = fake->sent.size();
+        });
+        gateway->ClaimWait(seconds, 0);
+        ASSERT_TRUE(host->givenUp);
+        EXPECT_EQ(fake->sent.size(), sentBefore);
+        EXPECT_EQ(gateway->Channel(0).claimState, 0);
+    }
+}
+
 TEST_F(PelorinFixture, ClaimStateReadTriesTwiceOnlyWhenTheCommandWentOut)
 {
     int state = 9;
