@@ -14,6 +14,7 @@
 #include "platform/debugoutput.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
+#include "platform/waitcancel.h"
 
 namespace {
 
@@ -424,8 +425,11 @@ bool Cn2kWxStationData::Connect(int channel)
             }
             d->gw.connected = outcome;
         }
-        // Asked without the binding's lock: the gateway thread goes on while the box is up.
-        if (result == ConnectResult::OpenFailed)
+        // Asked without the binding's lock: the gateway thread goes on while the box is up. A
+        // search the user gave up failed because its waits ended: nothing to tell.
+        if (result != ConnectResult::Connected && platform::waitsCancelled())
+            platform::debugOutput("Cn2kWxStationData::Connect: given up by the user\n");
+        else if (result == ConnectResult::OpenFailed)
             platform::messageBox("ConnectDevice: Unable to open handle", "ERROR");
         else if (result == ConnectResult::NotOnBus)
             platform::messageBox("ConnectDevice: Unable to go on bus", "ERROR");

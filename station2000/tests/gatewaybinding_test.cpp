@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/debugoutput.h"
 #include "platform/library.h"
 #include "platform/prompter.h"
+#include "platform/waitcancel.h"
 #include "station2000/tests/fakegateway.h"
 #include "station2000/tests/framebuilder.h"
 #include "station2000/tests/recordingcallback.h"
@@ -225,19 +227,31 @@ TEST_F(GatewayBinding, FailedConnectionsAndWhatTheUserIsTold)
         int openHandle;
         int busOnState;
         int setNotifyResult;
+        bool givenUp; // the user gives up the search while the channel opens
         const char *box; // nullptr: no message box
     };
     const Case cases[] = {
-        { "open refused", N2KERR_NO_HANDLES, 2, 0, "ConnectDevice: Unable to open handle" },
-        { "address not claimed", 7, 0, 0, "ConnectDevice: Unable to go on bus" },
-        { "no notification", 7, 2, N2KERR_INVALID_HANDLE, nullptr },
+        { "open refused", N2KERR_NO_HANDLES, 2, 0, false, "ConnectDevice: Unable to open handle" },
+        { "address not claimed", 7, 0, 0, false, "ConnectDevice: Unable to go on bus" },
+        { "no notification", 7, 2, N2KERR_INVALID_HANDLE, false, nullptr },
+        // A search the user ended failed because it ended: nothing to report.
+        { "open refused, given up", N2KERR_NO_HANDLES, 2, 0, true, nullptr },
+        { "address not claimed, given up", 7, 0, 0, true, nullptr },
     };
     for (const Case &c : cases) {
         control->openHandle = c.openHandle;
         control->busOnState = c.busOnState;
         control->setNotifyResult = c.setNotifyResult;
+        std::optional<platform::CancellableWaits> search;
+        if (c.givenUp) {
+            search.emplace();
+            control->onOpen = [] { platform::cancelWaits(); };
+        }
         const size_t boxesBefore = prompter.messageBoxes().size();
         EXPECT_FALSE(station.Connect(first)) << c.name;
+        control->onOpen = nullptr;
+        if (c.givenUp)
+            EXPECT_TRUE(platform::waitsCancelled()) << c.name;
         EXPECT_FALSE(station.GetCommStatus()) << c.name;
         EXPECT_EQ(station.GetMode(), -996) << c.name;
         const auto boxes = prompter.messageBoxes();
