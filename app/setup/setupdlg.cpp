@@ -4,6 +4,7 @@
 #include "app/common/wxdata.h"
 #include "app/comms/interfacedlg.h"
 #include "platform/debugoutput.h"
+#include "platform/waitcancel.h"
 #include "stationif/wxinterface.h"
 
 #include <QApplication>
@@ -251,6 +252,12 @@ void CSetupDlg::done(int result)
     // The opening pumps messages; a close that arrives meanwhile comes after it.
     if (m_initialising) {
         m_pendingDone = result;
+        return;
+    }
+    // While the communications page's Apply tries the chosen settings, closing gives up the try
+    // but not the sheet: the question that follows decides, and the sheet closes after it.
+    if (m_interfaceDlg && m_interfaceDlg->Attempting()) {
+        platform::cancelWaits();
         return;
     }
     if (m_open) {

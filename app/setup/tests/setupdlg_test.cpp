@@ -1,11 +1,15 @@
 #include "app/comms/interfacedlg.h"
+#include "app/comms/tests/recordinglink.h"
 #include "app/setup/setupdlg.h"
 #include "setupsheettestsupport.h"
 
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"
+#include "platform/waitcancel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -141,6 +145,68 @@ TEST(SheetClosing, ChangedSettingsKeptOnYesKeepTheSheetOpenUntilTheSecondClose)
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_FALSE(slot);
     EXPECT_EQ(sheet.asked, 2);
+}
+
+// The close box or Escape while the communications page's Apply tries an NMEA 0183 port: the try
+// is given up at once, but the sheet stays, as the start-up page does; the question that follows
+// decides, and nothing of the sheet's closing runs inside the Apply.
+TEST(SheetClosing, ClosingWhileTheCommunicationsPageTriesGivesUpTheTryButKeepsTheSheet)
+{
+    for (const bool escape : { false, true }) {
+        SCOPED_TRACE(escape ? "Escape" : "close box");
+        testsupport::TempHives hives;
+        platform::ScriptedPrompter prompter;
+        FakeWxData data;
+        QWidget owner;
+        CInterfaceDlg dlg(&owner);
+        data.interfaceDlg = &dlg;
+        platform::MessageHandle slot;
+        CSetupDlg sheet;
+        sheet.SetDataPtr(&data);
+        sheet.SetSetupWindowSlot(&slot);
+        sheet.show();
+        platform::pumpMessages();
+        ASSERT_EQ(dlg.parentWidget()->window(), &sheet);
+
+        commstest::RecordingLink link;
+        link.bus = 1;
+        link.detect = 2;
+        link.ports = { 3 };
+        link.port = 3;
+        link.baud = 4800;
+        dlg.InitializeIFSettings(&link, true);
+        bool tried = false, gaveUp = false, openAfterClosing = false;
+        link.stream = [&](int, int, bool request) {
+            if (!request || tried)
+                return -2;
+            tried = true;
+            if (escape) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(&sheet, &key);
+            } else {
+                sheet.close();
+            }
+            gaveUp = platform::waitsCancelled();
+            openAfterClosing = sheet.isVisible() && dlg.parentWidget()->window() == &sheet;
+            return -2;
+        };
+        prompter.answer(platform::MessageAnswer::Abort);
+        static_cast<QAbstractButton *>(dlg.Control(CInterfaceDlg::IdApply))->click();
+        platform::pumpMessages();
+        ASSERT_TRUE(tried);
+        EXPECT_TRUE(gaveUp);
+        EXPECT_TRUE(openAfterClosing);
+        ASSERT_EQ(prompter.messageBoxes().size(), 1u);
+        EXPECT_EQ(prompter.messageBoxes().back().caption, "No Sensor Detected");
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_TRUE(slot == sheet.Handle());
+
+        // Once the Apply has ended, a close goes through and gives the page back.
+        sheet.reject();
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_EQ(dlg.parentWidget(), &owner);
+        EXPECT_FALSE(slot);
+    }
 }
 
 TEST_F(Sheet, RepliesReachThePagesAsCopiesOfTheirOwn)
