@@ -28,6 +28,16 @@ std::optional<CNimbrelApp::Instance> CNimbrelApp::AcquireInstance()
         platform::debugOutput("User selected exit\n");
         return std::nullopt;
     }
+    // The copy that held it may have ended while the question was up (an ending copy holds its
+    // lock a little after its window has gone): this copy is then the first after all, with the
+    // set-up of connection 1.
+    instance.lock = std::make_unique<platform::NamedLock>(kInstanceName);
+    if (instance.lock->tryLock()) {
+        platform::debugOutput("CNimbrelApp::AcquireInstance: the first copy has ended\n");
+        instance.connection = 1;
+        return instance;
+    }
+    instance.lock.reset();
     for (int n = 1; n <= kMaxCopies; ++n) {
         auto lock = std::make_unique<platform::NamedLock>(NumberedName(n));
         if (lock->tryLock()) {

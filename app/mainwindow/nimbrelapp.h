@@ -11,7 +11,8 @@ class CNimbrelDlg;
 
 // The application object: one copy of the program per connection number. The first copy takes
 // the plain instance lock and connection 1; a further copy, when the user agrees, takes the
-// first free numbered lock n and connection n + 1. The lock is held until the process ends.
+// first free numbered lock n and connection n + 1, unless the plain lock has come free while it
+// asked. The lock is held until the process ends.
 class CNimbrelApp
 {
 public:

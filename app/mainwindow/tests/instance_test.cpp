@@ -9,7 +9,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace mwtest;
 
@@ -92,6 +94,58 @@ TEST_F(Instances, TheFirstNameFreedMakesTheNextCopyTheFirst)
     EXPECT_EQ(start("yes"), "connection 2 1");
     end(*first);
     EXPECT_EQ(start("yes"), "connection 1 0");
+}
+
+// Answers "yes" to the another-copy question, but only once `meanwhile` has run.
+class AnswerAfter : public platform::ScriptedPrompter
+{
+public:
+    explicit AnswerAfter(std::function<void()> meanwhile)
+        : m_meanwhile(std::move(meanwhile))
+    {
+        answer(platform::MessageAnswer::Yes);
+    }
+    platform::MessageAnswer messageBox(const platform::MessageBoxRequest &request) override
+    {
+        if (m_meanwhile)
+            std::exchange(m_meanwhile, nullptr)();
+        return ScriptedPrompter::messageBox(request);
+    }
+
+private:
+    std::function<void()> m_meanwhile;
+};
+
+// A copy that is ending still holds connection 1 when the next one starts; by the time the user
+// answers the question it has gone. The new copy is then the first, not connection 2 with a set-up
+// of its own that nobody made.
+TEST_F(Instances, TheFirstCopyEndingWhileTheQuestionIsUpLeavesConnectionOneToTheNext)
+{
+    QProcess *first = nullptr;
+    EXPECT_EQ(start("yes", &first), "connection 1 0");
+    // This test's process is the new copy, in the same runtime folder.
+    struct RuntimeDir
+    {
+        const bool had = qEnvironmentVariableIsSet("NIMBREL_RUNTIME_DIR");
+        const QByteArray before = qgetenv("NIMBREL_RUNTIME_DIR");
+        ~RuntimeDir()
+        {
+            if (had)
+                qputenv("NIMBREL_RUNTIME_DIR", before);
+            else
+                qunsetenv("NIMBREL_RUNTIME_DIR");
+        }
+    } restore;
+    qputenv("NIMBREL_RUNTIME_DIR", QByteArray::fromStdString(m_dir.string()));
+    AnswerAfter prompter([&] { end(*first); });
+    const auto instance = CNimbrelApp::AcquireInstance();
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(prompter.messageBoxes().size(), 1u);
+    EXPECT_EQ(first->state(), QProcess::NotRunning);
+    EXPECT_EQ(instance->connection, 1);
+    EXPECT_EQ(instance->lock->name(), CNimbrelApp::kInstanceName);
+    // Held by this copy now: the next one is asked and takes connection 2.
+    EXPECT_EQ(start("yes"), "connection 2 1");
 }
 
 TEST(InstanceNames, NumberedNames)
