@@ -1,8 +1,10 @@
 #include "app/mainwindow/wxifguirelay.h"
 
+#include "platform/clock.h"
 #include "platform/debugoutput.h"
 #include "stationif/wxinterface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -11,6 +13,7 @@
 namespace {
 
 constexpr uint32_t kWakeMessage = platform::kAppMessage + 0x3F0;
+constexpr uint32_t kFrameTimer = 1;
 
 // One slot per operation, in the interface's order; lower slots are delivered first.
 enum Slot : int {
@@ -76,10 +79,12 @@ template <class T> std::shared_ptr<const T> copyOf(const T *record)
 CWxIFGuiRelay::CWxIFGuiRelay(WxIFCallbacks &target)
     : m_target(target)
     , m_tables(dynamic_cast<EnableTableTarget *>(&target))
-    , m_gui(
-          std::make_unique<platform::MessageTarget>([this](uint32_t message, uintptr_t, intptr_t) {
+    , m_gui(std::make_unique<platform::MessageTarget>(
+          [this](uint32_t message, uintptr_t wParam, intptr_t) {
               if (message == kWakeMessage)
                   DeliverPending();
+              else if (message == platform::kTimerMessage && wParam == kFrameTimer)
+                  EndFrame();
               return intptr_t(0);
           }))
 {
@@ -111,12 +116,14 @@ void CWxIFGuiRelay::put(int slot, Call call)
 {
     bool wake = false;
     Call replaced;
+    const int64_t now = platform::monotonicMs();
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
             return;
         replaced = std::exchange(m_pending[slot], std::move(call));
-        if (!m_wakePosted) {
+        // Within a frame, the frame's timer takes it.
+        if (!m_wakePosted && now >= m_frameEndsMs) {
             m_wakePosted = true;
             wake = true;
         }
@@ -164,7 +171,36 @@ int CWxIFGuiRelay::DeliverPending()
             platform::debugOutput("EXCEPTION THROWN: CWxIFGuiRelay::DeliverPending\n");
         }
     }
+    if (delivered > 0) {
+        // Without a timer (no event loop) nothing may wait for a frame's end.
+        const bool timed = m_gui->startTimer(kFrameTimer, kFrameMs) != 0;
+        const int64_t frameEnds
+            = timed ? platform::monotonicMs() + kFrameMs : std::numeric_limits<int64_t>::min();
+        std::lock_guard lock(m_mutex);
+        m_frameEndsMs = frameEnds;
+    }
     return delivered;
+}
+
+void CWxIFGuiRelay::EndFrame()
+{
+    const int64_t now = platform::monotonicMs();
+    int64_t left = 0;
+    bool waiting = false;
+    {
+        std::lock_guard lock(m_mutex);
+        left = m_frameEndsMs - now;
+        for (int slot = 0; slot < kOperations && !waiting && !m_closed; ++slot)
+            waiting = bool(m_pending[slot]);
+    }
+    if (left > 0) {
+        m_gui->startTimer(kFrameTimer, int(std::min<int64_t>(left, kFrameMs)));
+        return;
+    }
+    m_gui->stopTimer(kFrameTimer);
+    // Delivering begins the next frame; with nothing to deliver, the next call wakes the thread.
+    if (waiting)
+        DeliverPending();
 }
 
 // Plain values travel in the closure; records are copied now, because the caller's pointer is

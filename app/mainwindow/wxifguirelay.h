@@ -5,7 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -22,8 +24,10 @@ public:
 // The program's WxIFCallbacks as the station interface sees it: each call is copied (records and
 // texts included) and handed to the target on the thread that made the relay, the GUI thread.
 // Calls of one operation that pile up before the GUI thread takes them collapse into the newest.
-// Never blocks the caller on the GUI thread, so the station interface's notify thread can always
-// be stopped.
+// The GUI thread takes them at most once per display frame: a call that comes while a frame that
+// began with a delivery still runs waits for its end, so the window wakes and repaints once for
+// all of them and no value shows more than a frame later. Never blocks the caller on the GUI
+// thread, so the station interface's notify thread can always be stopped.
 class CWxIFGuiRelay final : public WxIFCallbacks
 {
 public:
@@ -39,8 +43,12 @@ public:
     // From now on nothing is taken and nothing pending is delivered. Any thread.
     void Close();
     bool IsClosed() const { return m_closed.load(); }
-    // Delivers what is pending now, on the GUI thread (the posted wake-up does the same).
+    // Delivers what is pending now, on the GUI thread (the posted wake-up does the same); when it
+    // delivers anything, a frame begins.
     int DeliverPending();
+    // The frame timer's tick, on the GUI thread: when the frame has ended by the process's clock,
+    // delivers what waited for it.
+    void EndFrame();
 
     void NotifyAirTempC(double celsius) override;
     void NotifyAttPitchD(double degrees) override;
@@ -93,6 +101,8 @@ public:
     void NotifyWindSpeedTrueKts(double knots) override;
 
     static constexpr int kOperations = 48;
+    // One frame of a 60-Hz screen, in milliseconds.
+    static constexpr int kFrameMs = 16;
 
 private:
     using Call = std::function<void(WxIFCallbacks &)>;
@@ -104,6 +114,8 @@ private:
     std::array<Call, kOperations> m_pending;
     std::function<int()> m_bus;
     bool m_wakePosted = false;
+    // While the process's clock is before it, a frame runs and its timer is started.
+    int64_t m_frameEndsMs = std::numeric_limits<int64_t>::min();
     std::atomic<bool> m_closed = false;
     std::unique_ptr<platform::MessageTarget> m_gui;
 };

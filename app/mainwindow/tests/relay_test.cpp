@@ -1,10 +1,13 @@
 // Notifications from the station interface's thread reach the main window on the GUI thread.
 #include "mainwindowtestsupport.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 
 using namespace mwtest;
@@ -41,7 +44,9 @@ TEST_F(Relay, EveryReportTakenBetweenDeliveriesIsNotLost)
     for (int round = 1; round <= 3; ++round) {
         std::thread station([&] { relay.NotifyAirTempC(round * 10); });
         station.join();
-        platform::pumpMessages();
+        // Within the frame that the last delivery began, the frame's end brings it.
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return dlg.airTempsSeen.size() == size_t(round); }, platform::kInfinite));
     }
     EXPECT_EQ(dlg.airTempsSeen, (std::vector<double> { 10, 20, 30 }));
 }
@@ -251,6 +256,106 @@ TEST_F(Relay, ShutdownWhileReportsStillArrive)
     EXPECT_TRUE(relay->IsClosed());
     platform::pumpMessages();
     EXPECT_EQ(dlg.airTempsSeen.size(), before);
+}
+
+// The window takes reports at most once per display frame: the first after a quiet frame at once,
+// the ones that come within a frame together at its end, newest first and in the order of a
+// delivery without frames. The frame's end is read from the process's clock, which the test moves.
+class RelayFrames : public Relay
+{
+protected:
+    class OrderDlg : public TestDlg
+    {
+    public:
+        using TestDlg::TestDlg;
+        std::vector<std::string> seen;
+        void NotifyAirTempC(double v) override
+        {
+            seen.push_back("air " + std::to_string(int(v)));
+            TestDlg::NotifyAirTempC(v);
+        }
+        void NotifyHumidityRel(double v) override
+        {
+            seen.push_back("humidity " + std::to_string(int(v)));
+            TestDlg::NotifyHumidityRel(v);
+        }
+        void NotifyWindSpeedAppKts(double v) override
+        {
+            seen.push_back("wind " + std::to_string(int(v)));
+            TestDlg::NotifyWindSpeedAppKts(v);
+        }
+    };
+
+    platform::FakeClock clock;
+    platform::ScopedClock scopedClock { clock };
+    OrderDlg order { log };
+    CWxIFGuiRelay relay { order };
+
+    void reportFromTheStation(const std::function<void()> &reports)
+    {
+        std::thread station(reports);
+        station.join();
+    }
+};
+
+TEST_F(RelayFrames, ReportsWithinAFrameWakeTheWindowOnceAtItsEndNewestFirstInOrder)
+{
+    reportFromTheStation([&] { relay.NotifyAirTempC(1); });
+    EXPECT_EQ(platform::pumpMessages(), 1); // after a quiet frame: at once
+    ASSERT_EQ(order.seen, std::vector<std::string> { "air 1" });
+
+    reportFromTheStation([&] {
+        relay.NotifyWindSpeedAppKts(7);
+        relay.NotifyAirTempC(2);
+        relay.NotifyHumidityRel(40);
+        relay.NotifyAirTempC(3);
+        relay.NotifyHumidityRel(50);
+    });
+    clock.advance(CWxIFGuiRelay::kFrameMs - 1);
+    EXPECT_EQ(platform::pumpMessages(), 0); // no wake-up within the frame
+    relay.EndFrame(); // a tick before the frame's end by the clock takes nothing
+    EXPECT_EQ(order.seen.size(), 1u);
+
+    clock.advance(1);
+    ASSERT_TRUE(platform::pumpUntil([&] { return order.seen.size() > 1; }, platform::kInfinite));
+    EXPECT_EQ(order.seen, (std::vector<std::string> { "air 1", "air 3", "humidity 50", "wind 7" }));
+    EXPECT_EQ(order.Records().airTemp.current, 3);
+}
+
+// Each delivery begins a frame, so a report waits at most one frame from when it came.
+TEST_F(RelayFrames, AReportWaitsAtMostOneFrame)
+{
+    relay.NotifyAirTempC(1);
+    EXPECT_EQ(platform::pumpMessages(), 1);
+    for (int frame = 2; frame <= 4; ++frame) {
+        reportFromTheStation([&] { relay.NotifyAirTempC(frame); }); // just as the frame began
+        relay.EndFrame();
+        clock.advance(CWxIFGuiRelay::kFrameMs - 1);
+        relay.EndFrame();
+        EXPECT_EQ(order.airTempsSeen.size(), size_t(frame - 1)) << frame;
+        clock.advance(1);
+        relay.EndFrame();
+        ASSERT_EQ(order.airTempsSeen.size(), size_t(frame)) << frame;
+        EXPECT_EQ(order.airTempsSeen.back(), frame);
+    }
+}
+
+// A frame with nothing to deliver ends the pacing: the next report wakes the window at once, also
+// when the frame's last tick has not come yet.
+TEST_F(RelayFrames, AReportAfterAQuietFrameIsDeliveredAtOnce)
+{
+    relay.NotifyAirTempC(1);
+    EXPECT_EQ(platform::pumpMessages(), 1);
+    clock.advance(CWxIFGuiRelay::kFrameMs);
+    relay.EndFrame(); // nothing waited
+    clock.advance(100);
+    reportFromTheStation([&] { relay.NotifyAirTempC(2); });
+    EXPECT_EQ(platform::pumpMessages(), 1);
+
+    clock.advance(CWxIFGuiRelay::kFrameMs); // the frame's tick is still to come
+    reportFromTheStation([&] { relay.NotifyAirTempC(3); });
+    EXPECT_EQ(platform::pumpMessages(), 1);
+    EXPECT_EQ(order.airTempsSeen, (std::vector<double> { 1, 2, 3 }));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/mainwindow/pictureex.h"
 #include "app/mainwindow/screenmodel.h"
 #include "app/mainwindow/utilityskin.h"
+#include "app/mainwindow/wxifguirelay.h"
 #include "instruments/instruments.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTextStream>
@@ -36,9 +38,9 @@ public:
     using CNimbrelDlg::StopClock;
 };
 
-// Plays a file of recorded notifications into the window: one call per line, its name and
-// arguments; '#' starts a comment.
-int replay(CNimbrelDlg &dlg, const QString &path)
+// Plays a file of recorded notifications into the window (or what stands for it): one call per
+// line, its name and arguments; '#' starts a comment. afterEach runs after each call.
+int replay(WxIFCallbacks &dlg, const QString &path, const std::function<void()> &afterEach = {})
 {
     using Args = QStringList;
     const std::map<QString, std::function<void(const Args &)>> calls {
@@ -90,6 +92,8 @@ int replay(CNimbrelDlg &dlg, const QString &path)
             return -1;
         it->second(words);
         ++played;
+        if (afterEach)
+            afterEach();
     }
     return played;
 }
@@ -310,8 +314,8 @@ TEST_F(Screenshots, WhatTheScreenShowsIsTheWindowDrawnWhole)
             dlg.update(QRect(0, y, 1024, 3));
             settle();
         }
-        const QImage shown = dlg.screen()->grabWindow(dlg.winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
+        const QImage shown
+            = dlg.screen()->grabWindow(dlg.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QImage whole = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shown.size(), whole.size());
         // The animated indicators turn on their own clock.
@@ -340,6 +344,121 @@ TEST_F(Screenshots, WhatTheScreenShowsIsTheWindowDrawnWhole)
         settle();
     }
     dlg.Clean();
+}
+
+// The window takes the station's reports a display frame at a time, several at once; what the
+// screen shows then is what it shows when the window takes each report as it comes and repaints
+// after each. Two windows get the same reports, in each theme and layout: one directly, one
+// through the relay, four reports of different quantities to a frame. The clock moves only when the
+// test moves it; the frame timer's ticks are run here. The pictures are kept in screenshots/
+// (frames-*.png).
+TEST_F(Screenshots, ReportsTakenAFrameAtATimeShowWhatReportsTakenOneByOneShow)
+{
+    platform::FakeClock clock(1797249600000); // 2026-12-14 12:00 UTC
+    platform::ScopedClock scoped(clock);
+    const auto settle = [] {
+        platform::pumpMessages();
+        QCoreApplication::processEvents();
+    };
+    Window oneByOne, framed;
+    for (Window *dlg : { &oneByOne, &framed }) {
+        dlg->SetStationLinkFactory([] { return std::make_unique<QuietLink>(); });
+        dlg->OnInitDialog();
+        dlg->StopClock();
+        dlg->show();
+    }
+    settle();
+    CWxIFGuiRelay relay(framed);
+    const auto report = [&](const std::function<void(WxIFCallbacks &)> &call) {
+        call(oneByOne);
+        settle();
+        call(relay);
+        clock.advance(CWxIFGuiRelay::kFrameMs / 4);
+        relay.EndFrame();
+        settle();
+    };
+    const auto shown = [](Window &dlg) {
+        return dlg.screen()
+            ->grabWindow(dlg.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QString data = QStringLiteral(NIMBREL_TEST_DATA_DIR "/notifications-%1.txt");
+    for (const char *recording : { "base", "weather", "water" }) {
+        ASSERT_GT(replay(oneByOne, data.arg(QLatin1String(recording)), settle), 0);
+        // The recordings repeat quantities: a frame apart, so each value counts in the highs and
+        // lows as it does one by one.
+        ASSERT_GT(replay(relay, data.arg(QLatin1String(recording)),
+                      [&] {
+                          clock.advance(CWxIFGuiRelay::kFrameMs);
+                          relay.EndFrame();
+                          settle();
+                      }),
+            0);
+    }
+    for (int theme = 0; theme < 3; ++theme) {
+        // The theme knob stands in the first layout.
+        for (Window *dlg : { &oneByOne, &framed }) {
+            CKnob *knob = dlg->Screen().knob(screenlayouts::Knob::Theme);
+            ASSERT_NE(knob, nullptr);
+            const QPoint at = knob->pointerPoint(knob->size(), theme, 0.9).toPoint();
+            for (const QEvent::Type type :
+                { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+                QMouseEvent click(type, at, knob->mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+                QCoreApplication::sendEvent(knob, &click);
+            }
+        }
+        settle();
+        for (int layout = 1; layout <= 3; ++layout) {
+            SCOPED_TRACE(testing::Message() << "theme " << theme + 1 << ", layout " << layout);
+            for (int step = 0; step < 12; ++step) {
+                const double wobble = std::sin(step * 0.9);
+                report([&](WxIFCallbacks &to) { to.NotifyHeading(210 + 20 * wobble, 208.5); });
+                report([&](WxIFCallbacks &to) { to.NotifyWindDirAppTBow(35 + 30 * wobble); });
+                report([&](WxIFCallbacks &to) { to.NotifyWindSpeedAppKts(12 + 8 * wobble); });
+                report([&](WxIFCallbacks &to) {
+                    to.NotifyWindDirTrueTNorth(255 + 25 * wobble, 256.5 + 25 * wobble);
+                });
+                report([&](WxIFCallbacks &to) { to.NotifyWindSpeedTrueKts(9 + 6 * wobble); });
+                report([&](WxIFCallbacks &to) { to.NotifyRateOfTurnD(0.4 + 3 * wobble); });
+                report([&](WxIFCallbacks &to) { to.NotifyAttRollD(-7 + 9 * wobble); });
+                report([&](WxIFCallbacks &to) { to.NotifyAirTempC(18.4 + 2 * wobble); });
+                report([&](WxIFCallbacks &to) { to.NotifyHumidityRel(71.6 + 10 * wobble); });
+                report([&](WxIFCallbacks &to) {
+                    to.NotifyGPSPosition(47.6211 + step * 0.01, -3.4628, 1);
+                });
+            }
+            clock.advance(CWxIFGuiRelay::kFrameMs);
+            relay.EndFrame();
+            settle();
+            const QImage expected = shown(oneByOne);
+            const QImage actual = shown(framed);
+            ASSERT_EQ(actual.size(), expected.size());
+            // The animated indicators turn on their own clock.
+            QRegion compared(framed.rect());
+            for (const QWidget *child : framed.findChildren<QWidget *>())
+                if (dynamic_cast<const CPictureEx *>(child) && child->isVisible())
+                    compared -= child->geometry();
+            int differing = 0;
+            for (const QRect &rect : compared)
+                for (int y = rect.top(); y <= rect.bottom(); ++y)
+                    for (int x = rect.left(); x <= rect.right(); ++x)
+                        differing += actual.pixel(x, y) != expected.pixel(x, y);
+            const QString name
+                = QStringLiteral(NIMBREL_SCREENSHOT_DIR "/frames-theme%1-layout%2%3.png");
+            EXPECT_TRUE(actual.save(name.arg(theme + 1).arg(layout).arg(QString())));
+            if (differing > 0)
+                expected.save(name.arg(theme + 1).arg(layout).arg(QStringLiteral("-onebyone")));
+            EXPECT_EQ(differing, 0) << "the pictures are in " << NIMBREL_SCREENSHOT_DIR;
+            for (Window *dlg : { &oneByOne, &framed })
+                dlg->OnClickFpbtnNextArrow();
+            settle();
+        }
+    }
+    relay.Close();
+    oneByOne.Clean();
+    framed.Clean();
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, Screenshots,
