@@ -445,11 +445,20 @@ TEST_F(Screenshots, ReportsTakenAFrameAtATimeShowWhatReportsTakenOneByOneShow)
                 for (int y = rect.top(); y <= rect.bottom(); ++y)
                     for (int x = rect.left(); x <= rect.right(); ++x)
                         differing += actual.pixel(x, y) != expected.pixel(x, y);
+            // Kept without the animated indicators, so that two runs or two builds compare.
             const QString name
                 = QStringLiteral(NIMBREL_SCREENSHOT_DIR "/frames-theme%1-layout%2%3.png");
-            EXPECT_TRUE(actual.save(name.arg(theme + 1).arg(layout).arg(QString())));
+            const auto still = [&compared](QImage picture) {
+                QPainter painter(&picture);
+                painter.setClipRegion(QRegion(picture.rect()) - compared);
+                painter.fillRect(picture.rect(), Qt::black);
+                painter.end();
+                return picture;
+            };
+            EXPECT_TRUE(still(actual).save(name.arg(theme + 1).arg(layout).arg(QString())));
             if (differing > 0)
-                expected.save(name.arg(theme + 1).arg(layout).arg(QStringLiteral("-onebyone")));
+                still(expected).save(
+                    name.arg(theme + 1).arg(layout).arg(QStringLiteral("-onebyone")));
             EXPECT_EQ(differing, 0) << "the pictures are in " << NIMBREL_SCREENSHOT_DIR;
             for (Window *dlg : { &oneByOne, &framed })
                 dlg->OnClickFpbtnNextArrow();
