@@ -14,6 +14,9 @@ using namespace mwtest;
 
 namespace {
 
+// A bound on the wait for a frame's end, so that a frame that never ends fails instead of hanging.
+constexpr int kFrameEndsWithinMs = 10'000;
+
 class Relay : public testing::Test
 {
 protected:
@@ -46,7 +49,7 @@ TEST_F(Relay, EveryReportTakenBetweenDeliveriesIsNotLost)
         station.join();
         // Within the frame that the last delivery began, the frame's end brings it.
         ASSERT_TRUE(platform::pumpUntil(
-            [&] { return dlg.airTempsSeen.size() == size_t(round); }, platform::kInfinite));
+            [&] { return dlg.airTempsSeen.size() == size_t(round); }, kFrameEndsWithinMs));
     }
     EXPECT_EQ(dlg.airTempsSeen, (std::vector<double> { 10, 20, 30 }));
 }
@@ -317,7 +320,7 @@ TEST_F(RelayFrames, ReportsWithinAFrameWakeTheWindowOnceAtItsEndNewestFirstInOrd
     EXPECT_EQ(order.seen.size(), 1u);
 
     clock.advance(1);
-    ASSERT_TRUE(platform::pumpUntil([&] { return order.seen.size() > 1; }, platform::kInfinite));
+    ASSERT_TRUE(platform::pumpUntil([&] { return order.seen.size() > 1; }, kFrameEndsWithinMs));
     EXPECT_EQ(order.seen, (std::vector<std::string> { "air 1", "air 3", "humidity 50", "wind 7" }));
     EXPECT_EQ(order.Records().airTemp.current, 3);
 }
