@@ -122,6 +122,7 @@ struct WindChillPair
     ValueRecord trueWind;
     HeartBeat heartBeat; // shared by both
     uint8_t fromSensor = 0; // set by the first valid wind chill of the sensor
+    int32_t sensorArrival = 0; // wall seconds of the sensor's last valid wind chill
 };
 
 struct RainRecord

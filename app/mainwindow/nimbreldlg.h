@@ -24,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -344,6 +345,14 @@ protected:
     void AttitudeChanged(const ValueRecord &record, double &reply, int what, int area);
     void WaterWindJoinsWaterGroup();
     void SetWindChill(double airTemp);
+    // Heat-index mode (nimbreldlg_heatindexmode.cpp). The sensor's heat index turns it on and its
+    // wind chill off, each only while the other stays away; while both arrive, or neither, the
+    // air temperature decides. A turn asks for the skin change; true when the mode turned.
+    void HeatIndexModeFromAir(double airTemp);
+    bool HeatIndexModeFromHeatIndex();
+    bool HeatIndexModeFromWindChill();
+    bool SwitchHeatIndexMode(bool on);
+    bool SensorWindChillArrived(double value);
     // `first`: the quantity's first value (since start or reset).
     void JoinGroup(bool &group, Gauge gauge, bool first);
     void EnableGauge(Gauge gauge);
@@ -623,6 +632,14 @@ public:
 protected:
     void ClearHeartBeats();
     void InitHeartBeat(HeartBeat &beat, int seconds);
+    // Whether the sensor's heat index, or a wind chill of the sensor's own, arrived within the
+    // data time-out of that quantity; the heartbeats' start counts as an arrival.
+    bool HeatIndexArriving();
+    bool SensorWindChillArriving();
+    // The seconds a quantity may stay silent: on NMEA 0183 from its sentences' interval, on
+    // NMEA 2000 its heartbeat's own.
+    int DataTimeOut(
+        const HeartBeat &beat, std::initializer_list<const char *> sentences, int defaultSeconds);
     void SetTickCountdown(int n);
     void ProcessClockTimer();
     void CheckCommTime();

@@ -23,6 +23,9 @@ constexpr int kBaseTimeOut = 10;
 constexpr int kHeadingTimeOut = 3;
 constexpr int kWaterTimeOut = 10;
 constexpr int kZAzoreTimeOut = 5;
+// The sentences that carry the heat index and the wind chill on NMEA 0183.
+constexpr std::initializer_list<const char *> kHeatIndexSentences = { "XDRA" };
+constexpr std::initializer_list<const char *> kWindChillSentences = { "XDR", "XDRA" };
 constexpr int kRedrawSeconds = 5;
 constexpr int kWatchdogRetrySeconds = 5;
 // Arrival intervals within this many milliseconds of the running mean move it.
@@ -99,6 +102,7 @@ void CNimbrelDlg::InitHeartBeats()
              &r.gps.positionBeat, &r.satsUsed.heartBeat, &r.satsInView.heartBeat, &r.gps.sogBeat })
         InitHeartBeat(*beat, kBaseTimeOut);
     InitHeartBeat(r.heading.heartBeat, kHeadingTimeOut);
+    r.windChill.sensorArrival = nowSeconds();
     // Z-Azore has no time yet: its states count as gone at the first check.
     r.zAzore.heartBeat = HeartBeat();
     r.zAzore.heartBeat.baseTimeOut = kBaseTimeOut;
@@ -331,25 +335,44 @@ int CNimbrelDlg::CalculateDataTimeOut(int defaultSeconds, const int *rows)
 // --- Data time-outs
 // -------------------------------------------------------------------------------
 
+int CNimbrelDlg::DataTimeOut(
+    const HeartBeat &beat, std::initializer_list<const char *> sentences, int defaultSeconds)
+{
+    if (sentences.size() == 0)
+        return defaultSeconds;
+    std::vector<int> rows;
+    for (const char *sentence : sentences) {
+        const int row = CUtility0183::FindSentence(&m_enables0183, sentence);
+        if (row >= 0)
+            rows.push_back(row);
+    }
+    rows.push_back(-1);
+    if (m_station && m_station->CommBus() == WxBus2000)
+        return beat.timeOut;
+    return CalculateDataTimeOut(defaultSeconds, rows.data());
+}
+
+// A quantity counts as arriving for as long as its data time-out would leave it on the screen.
+bool CNimbrelDlg::HeatIndexArriving()
+{
+    const HeartBeat &beat = m_records.heatIndex.heartBeat;
+    return beat.lastUpdate >= nowSeconds() - DataTimeOut(beat, kHeatIndexSentences, kBaseTimeOut);
+}
+
+bool CNimbrelDlg::SensorWindChillArriving()
+{
+    const auto &wc = m_records.windChill;
+    return wc.sensorArrival
+        >= nowSeconds() - DataTimeOut(wc.heartBeat, kWindChillSentences, kBaseTimeOut);
+}
+
 template <class TimeOut, class Return, class After>
 void CNimbrelDlg::ProcessDataTimeOut(const char *name, HeartBeat &beat,
     std::initializer_list<const char *> sentences, int defaultSeconds, TimeOut &&onTimeOut,
     Return &&onReturn, After &&afterChange)
 {
     try {
-        int timeOut = defaultSeconds;
-        if (sentences.size() > 0) {
-            std::vector<int> rows;
-            for (const char *sentence : sentences) {
-                const int row = CUtility0183::FindSentence(&m_enables0183, sentence);
-                if (row >= 0)
-                    rows.push_back(row);
-            }
-            rows.push_back(-1);
-            timeOut = CalculateDataTimeOut(defaultSeconds, rows.data());
-            if (m_station && m_station->CommBus() == WxBus2000)
-                timeOut = beat.timeOut;
-        }
+        const int timeOut = DataTimeOut(beat, sentences, defaultSeconds);
         const bool expired = beat.lastUpdate < nowSeconds() - timeOut;
         if (expired && !beat.timedOut) {
             onTimeOut();
@@ -476,7 +499,7 @@ void CNimbrelDlg::ProcessDataTimeOuts()
         },
         [&] { EnableCenterGauge(true); }, nothing);
     ProcessDataTimeOut(
-        "ProcessHeatIndexTimer", r.heatIndex.heartBeat, { "XDRA" }, d,
+        "ProcessHeatIndexTimer", r.heatIndex.heartBeat, kHeatIndexSentences, d,
         [&] {
             SetGaugeEnabled(Gauge::HeatIndex, false);
             invalidate(r.heatIndex);
@@ -531,7 +554,7 @@ void CNimbrelDlg::ProcessDataTimeOuts()
         },
         enable(Gauge::WaterWind, true), [&] { InvalidateDigital(DgWaterWind); });
     ProcessDataTimeOut(
-        "ProcessWindChillTimer", r.windChill.heartBeat, { "XDR", "XDRA" }, d,
+        "ProcessWindChillTimer", r.windChill.heartBeat, kWindChillSentences, d,
         [&] {
             SetGaugeEnabled(Gauge::WindChill, false);
             invalidate(r.windChill.apparent);

@@ -4,6 +4,7 @@
 #include "app/mainwindow/nimbreldlg_p.h"
 
 #include "app/common/utilityconvert.h"
+#include "platform/clock.h"
 #include "platform/debugoutput.h"
 
 #include <cmath>
@@ -147,19 +148,7 @@ void CNimbrelDlg::AirTempChanged(double value)
     AnimateTemperature();
     if (!IsValidValue(value))
         return;
-    if (value > 27 && !m_groups.heatIndexMode && m_groups.weather) {
-        m_groups.heatIndexMode = true;
-        m_skinChange = true;
-        InvalidateGaugeRect(Gauge::WindChill);
-    } else if (value > 27 && m_groups.heatIndexMode && !m_groups.weather) {
-        m_groups.heatIndexMode = false;
-        m_skinChange = true;
-        InvalidateGaugeRect(Gauge::WindChill);
-    } else if (value < 10 && m_groups.heatIndexMode) {
-        m_groups.heatIndexMode = false;
-        m_skinChange = true;
-        InvalidateGaugeRect(Gauge::HeatIndex);
-    }
+    HeatIndexModeFromAir(value);
     SetWindChill(value);
 }
 
@@ -233,21 +222,15 @@ void CNimbrelDlg::NotifyHeatIndexC(double value)
             return;
         auto &r = m_records.heatIndex;
         const bool first = !IsValidValue(r.previous) && !IsValidValue(r.current);
-        bool modeChanged = false;
-        if (!m_groups.heatIndexMode || !m_groups.weather) {
-            m_groups.weather = true;
-            modeChanged = !m_groups.heatIndexMode;
-            m_groups.heatIndexMode = true;
-        }
+        m_groups.weather = true;
+        const bool modeChanged = HeatIndexModeFromHeatIndex();
         UpdateHeartBeat(r.heartBeat);
         r.Store(value);
         EnableGauge(Gauge::HeatIndex);
-        if (modeChanged) {
-            m_skinChange = true;
+        if (modeChanged)
             InvalidateGaugeRect(Gauge::WindChill);
-        } else if (m_screenLayout == 3) {
+        else if (m_screenLayout == 3)
             InvalidateDigital(DgHeatIndex);
-        }
         if (first) {
             m_relayout = true;
             InvalidateGaugeRect(Gauge::WindChill);
@@ -300,22 +283,30 @@ void CNimbrelDlg::WaterWindJoinsWaterGroup()
     InvalidateGaugeRect(Gauge::WaterSpeed);
 }
 
+// Only a wind chill with data says that the sensor sends its own; it may turn the mode off.
+bool CNimbrelDlg::SensorWindChillArrived(double value)
+{
+    if (!IsValidValue(value))
+        return false;
+    const bool modeChanged = HeatIndexModeFromWindChill();
+    m_records.windChill.sensorArrival = static_cast<int32_t>(platform::wallSeconds());
+    return modeChanged;
+}
+
 void CNimbrelDlg::NotifyWindChillAppC(double value)
 {
     try {
         auto &wc = m_records.windChill;
-        const bool wasHeatIndex = std::exchange(m_groups.heatIndexMode, false);
+        const bool modeChanged = SensorWindChillArrived(value);
         UpdateHeartBeat(wc.heartBeat);
         wc.apparent.Store(value);
         if (IsValidValue(value))
             wc.fromSensor = 1;
         EnableGauge(Gauge::WindChill);
-        if (wasHeatIndex) {
-            m_skinChange = true;
+        if (modeChanged)
             InvalidateGaugeRect(Gauge::WindChill);
-        } else if (m_screenLayout == 3) {
+        else if (m_screenLayout == 3)
             InvalidateDigital(DgWindChill);
-        }
         DrawGauge(Gauge::WindChill);
         wc.apparent.Advance();
     }
@@ -326,16 +317,14 @@ void CNimbrelDlg::NotifyWindChillTrueC(double value)
 {
     try {
         auto &wc = m_records.windChill;
-        const bool wasHeatIndex = std::exchange(m_groups.heatIndexMode, false);
+        const bool modeChanged = SensorWindChillArrived(value);
         UpdateHeartBeat(wc.heartBeat);
         wc.trueWind.Store(value);
         EnableGauge(Gauge::WindChill);
-        if (wasHeatIndex) {
-            m_skinChange = true;
+        if (modeChanged)
             InvalidateGaugeRect(Gauge::WindChill);
-        } else if (m_screenLayout == 3) {
+        else if (m_screenLayout == 3)
             InvalidateDigital(DgWindChill);
-        }
         DrawGauge(Gauge::WindChill);
         wc.trueWind.Advance();
     }
@@ -560,7 +549,10 @@ void CNimbrelDlg::ResetRecords()
     const auto rain = m_records.rain;
     const auto zAzore = m_records.zAzore;
     const auto heater = m_records.heater;
+    // Which of heat index and wind chill the sensor sends outlasts the values.
+    const int32_t windChillArrival = m_records.windChill.sensorArrival;
     m_records = MeasurementRecords();
+    m_records.windChill.sensorArrival = windChillArrival;
     m_records.heatIndex = heatIndex;
     m_records.waterSpeed = waterSpeed;
     m_records.rain = rain;
