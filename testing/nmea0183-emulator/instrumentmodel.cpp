@@ -51,7 +51,9 @@ constexpr QuantityInfo Quantities[] = {
 };
 
 // The sentences the instrument knows, in the order of its enable table, with the factory
-// settings (interval in tenths of a second). The rates fit 4800 baud.
+// settings (interval in tenths of a second). The rates leave room on a 4800-baud line also as
+// the setup sheet counts them, with the instrument's own sentence lengths, several of which are
+// longer than ours (its XDR (A) carries four temperatures and pressures, ours pitch and roll).
 struct FactoryRow
 {
     const char *name;
@@ -65,19 +67,19 @@ constexpr FactoryRow FactoryTable[] = {
     { "GLL", false, 10 },
     { "GSA", true, 50 },
     { "GSV", true, 100 },
-    { "HDG", true, 5 },
+    { "HDG", true, 10 },
     { "HDT", false, 5 },
     { "MDA", true, 20 },
-    { "MWD", true, 20 },
+    { "MWD", true, 50 },
     { "MWVR", true, 5 },
     { "MWVT", true, 20 },
     { "RMC", true, 20 },
     { "ROT", true, 20 },
-    { "VTG", true, 20 },
+    { "VTG", true, 50 },
     { "VWR", false, 10 },
     { "VWT", false, 10 },
     { "XDR", true, 50 },
-    { "XDRA", true, 10 },
+    { "XDRA", true, 20 },
     { "XDRB", true, 50 },
     { "XDRD", true, 50 },
     { "ZDA", true, 50 },
