@@ -83,6 +83,27 @@ public:
 
     ~CCommandSet() override = default;
 
+    // A query asks the instrument for a report and changes nothing on it, so asking it again
+    // later is harmless.
+    static bool isQuery(Op op)
+    {
+        switch (op) {
+        case Op::QueryInfo:
+        case Op::QueryNumberInfo:
+        case Op::QueryVersionInfo:
+        case Op::QueryPOST:
+        case Op::QueryFormatCode:
+        case Op::QueryEnables:
+        case Op::QueryOffsetInfo:
+        case Op::QueryOption:
+        case Op::QueryFixedAltitude:
+        case Op::QueryHeater:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     virtual Kind kind() const = 0;
     virtual Result command(const Command &command) = 0;
     // Whether the instrument's transmission follows EnableTransmission; the standard set cannot

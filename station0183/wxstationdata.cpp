@@ -27,14 +27,10 @@ public:
     bool handleProprietary(const nmea0183::SentenceFields &fields, IWxNotifyCallback &callback,
         const ReaderClock &clock) override
     {
-        CCommandSet *set = m_station.m_commandSet.load();
-        if (set->kind() == CCommandSet::Kind::Standard && m_station.m_automaticCommandSet
-            && fields[0] == CProprietaryCommandSet::Address) {
-            platform::debugOutput(
-                "CWxStationData: instrument speaks the proprietary command set\n");
-            m_station.m_commandSet = set = &m_station.m_proprietarySet;
-        }
-        return set->handleProprietary(fields, callback, clock);
+        if (m_station.m_commandSet.load()->kind() == CCommandSet::Kind::Standard
+            && m_station.m_automaticCommandSet && fields[0] == CProprietaryCommandSet::Address)
+            m_station.switchToProprietary();
+        return m_station.m_commandSet.load()->handleProprietary(fields, callback, clock);
     }
 
 private:
@@ -85,6 +81,10 @@ void CWxStationData::CleanUp()
     m_callback = nullptr;
     EnableLogging(0, false, nullptr);
     EnableLogging(1, false, nullptr);
+    {
+        std::lock_guard lock(m_commandSetMutex);
+        m_heldQueries.clear();
+    }
     std::lock_guard lock(m_localMutex);
     m_localReplies.clear();
 }
@@ -283,9 +283,31 @@ void CWxStationData::EnableLogging(int kind, bool on, const char *path)
 
 void CWxStationData::SetCommandSet(CCommandSet::Kind kind)
 {
+    std::lock_guard lock(m_commandSetMutex);
+    // A set chosen by name ends the open choice: nothing waits for it any more.
+    m_heldQueries.clear();
     m_commandSet = kind == CCommandSet::Kind::Proprietary
         ? static_cast<CCommandSet *>(&m_proprietarySet)
         : static_cast<CCommandSet *>(&m_standardSet);
+}
+
+// On the reader thread, when the instrument's first sentence of our set arrives. The held queries
+// go out before the set changes, so a command chosen after the change cannot overtake them.
+void CWxStationData::switchToProprietary()
+{
+    std::lock_guard lock(m_commandSetMutex);
+    if (m_commandSet.load() == &m_proprietarySet || !m_automaticCommandSet)
+        return;
+    platform::debugOutput("CWxStationData: instrument speaks the proprietary command set\n");
+    if (!m_heldQueries.empty())
+        platform::debugOutputF("CWxStationData: sending the %d queries held back until now\n",
+            int(m_heldQueries.size()));
+    for (const CCommandSet::Command &query : m_heldQueries) {
+        for (const std::string &s : m_proprietarySet.command(query).sentences)
+            sendText(s);
+    }
+    m_heldQueries.clear();
+    m_commandSet = &m_proprietarySet;
 }
 
 CCommandSet::Kind CWxStationData::CommandSetKind() const
@@ -328,7 +350,22 @@ void CWxStationData::runCommand(const CCommandSet::Command &command)
 {
     if (m_cleanedUp)
         return;
-    CCommandSet::Result result = m_commandSet.load()->command(command);
+    CCommandSet *set = nullptr;
+    {
+        std::lock_guard lock(m_commandSetMutex);
+        set = m_commandSet.load();
+        if (set == &m_standardSet && m_automaticCommandSet && CCommandSet::isQuery(command.op)
+            && std::none_of(m_heldQueries.begin(), m_heldQueries.end(),
+                [&command](const CCommandSet::Command &held) {
+                    return held.op == command.op && held.n == command.n;
+                })) {
+            // Bounded: the oldest goes first, a later caller asks afresh anyway.
+            if (m_heldQueries.size() >= MaxHeldQueries)
+                m_heldQueries.erase(m_heldQueries.begin());
+            m_heldQueries.push_back(command);
+        }
+    }
+    CCommandSet::Result result = set->command(command);
     for (const std::string &s : result.sentences)
         sendText(s);
     if (result.localReply) {

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 class SerialPort;
@@ -36,6 +37,8 @@ public:
     // Bytes without a valid sentence after which what arrives counts as invalid data.
     static constexpr uint64_t InvalidDataBytes = 3 * nmea0183::MaxSentenceLength;
     static constexpr int ReadTimeoutMs = 250;
+    // Distinct queries held back while the command set is not yet known.
+    static constexpr size_t MaxHeldQueries = 32;
 
     CWxStationData();
     ~CWxStationData() override;
@@ -110,7 +113,9 @@ public:
     // Command set: the standard one until told otherwise, or until the instrument sends a
     // sentence of our proprietary set while automatic selection is on (the default).
     // NIMBREL_NMEA0183_COMMANDS=standard|proprietary chooses at Init and switches the automatic
-    // selection off.
+    // selection off. The queries that the standard set could not send while the choice was still
+    // open go out once the instrument turns out to speak our set: whoever asked still gets the
+    // reply.
     void SetCommandSet(CCommandSet::Kind kind);
     void SetAutomaticCommandSet(bool on) { m_automaticCommandSet = on; }
     CCommandSet::Kind CommandSetKind() const;
@@ -173,6 +178,7 @@ private:
     void runLocalReplies();
     void runCommand(const CCommandSet::Command &command);
     void runCommand(CCommandSet::Op op, std::initializer_list<int64_t> numbers = {});
+    void switchToProprietary();
     void runFirmwareJob(CCommandSet::Op op, const char *file, int baud, int connection);
     bool sendText(const std::string &text);
     template <typename F> void forward(F &&call);
@@ -186,6 +192,11 @@ private:
     CProprietaryCommandSet m_proprietarySet;
     std::atomic<CCommandSet *> m_commandSet = &m_standardSet;
     std::atomic<bool> m_automaticCommandSet = true;
+    // Taken to choose a set for a command and to switch sets, so that a query is either held
+    // back for the switch or sent through the new set, never lost in between.
+    std::mutex m_commandSetMutex;
+    // Queries asked of the standard set while automatic selection is on, each once.
+    std::vector<CCommandSet::Command> m_heldQueries;
     std::mutex m_xdrMutex;
     std::unique_ptr<CSentenceReader::XdrIds> m_pendingXdrIds; // applied by the reader thread
 

@@ -263,6 +263,41 @@ TEST_F(StationWithEmulator, OurInstrumentIsRecognisedAndAnswers)
     }));
 }
 
+TEST_F(StationWithEmulator, QueriesAskedBeforeOurInstrumentIsRecognisedAreAnsweredAfterwards)
+{
+    startEmulator();
+    // the instrument keeps quiet about itself until told otherwise
+    emulator->withModel([](CInstrumentModel &m) {
+        return m.handleLine(nmea0183::makeSentence("PNMB,SEN,MDL,0,100,0"), 0);
+    });
+    startStation();
+    ASSERT_TRUE(waitFor([&] { return station.DataStreamInitiated(); }));
+    ASSERT_EQ(station.CommandSetKind(), CCommandSet::Kind::Standard);
+    station.QueryVersionInfo();
+    station.QueryInfo();
+    station.QueryInfo(); // asked twice, sent once
+    station.QueryOffsetInfo(0, 0);
+    station.SetOffsetDepth(120); // a setting is no query: it is not sent later
+    EXPECT_TRUE(emulator->receivedLines().empty());
+
+    emulator->withModel([](CInstrumentModel &m) {
+        return m.handleLine(nmea0183::makeSentence("PNMB,SEN,MDL,1,5,50"), 0);
+    });
+    ASSERT_TRUE(
+        waitFor([&] { return station.CommandSetKind() == CCommandSet::Kind::Proprietary; }));
+    // The instrument answers in order: once this reply is in, so are those held back.
+    station.QueryFormatCode();
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyFormatCodeApp") > 0; }));
+    for (const char *op :
+        { "NotifyInfoNumber", "NotifyInfoVersion", "NotifyPOSTResult", "NotifyOffsetAttitude" })
+        EXPECT_GE(callback.count(op), 1u) << op;
+    EXPECT_EQ(emulator->receivedLines(),
+        (std::vector<std::string> { nmea0183::makeSentence("PNMB,QVER"),
+            nmea0183::makeSentence("PNMB,QID"), nmea0183::makeSentence("PNMB,QOFS,0,0"),
+            nmea0183::makeSentence("PNMB,QFMT") }));
+    EXPECT_EQ(emulator->withModel([](CInstrumentModel &m) { return m.depthOffsetMm(); }), 0);
+}
+
 TEST_F(StationWithEmulator, FirmwareJobOverTheTerminal)
 {
     startEmulator();
