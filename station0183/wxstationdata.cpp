@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
+#include "platform/messages.h"
 #include "platform/serialport.h"
 #include "station0183/notifyjsonwriter.h"
 
@@ -243,9 +244,14 @@ void CWxStationData::WaitTransmit(int milliseconds)
         std::lock_guard lock(m_writeMutex);
         done = m_transmitDone;
     }
-    const auto limit
-        = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
-    std::this_thread::sleep_until(std::min(done, limit));
+    const auto now = std::chrono::steady_clock::now();
+    const auto until = std::min(done, now + std::chrono::milliseconds(std::max(0, milliseconds)));
+    // The caller is mostly the window thread pacing a series of commands: its messages, clicks
+    // and painting go on while the line drains.
+    platform::pumpUntil([until] { return std::chrono::steady_clock::now() >= until; },
+        int(std::chrono::ceil<std::chrono::milliseconds>(
+            std::max(until - now, std::chrono::steady_clock::duration::zero()))
+                .count()));
 }
 
 void CWxStationData::EnableLogging(int kind, bool on, const char *path)

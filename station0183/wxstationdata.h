@@ -63,6 +63,8 @@ public:
     bool GetCommStatus() const { return m_commStatus; }
     long GetCommDataTime() const { return m_lastDataTime; }
     int GetCommBaud() const { return m_baud; }
+    // Until what was sent is on the line, at most milliseconds; the caller's messages are
+    // handled meanwhile.
     void WaitTransmit(int milliseconds);
     // raw (kind 0): the received bytes; decoded (kind 1): one JSON line per operation.
     void EnableLogging(int kind, bool on, const char *path);

@@ -3,6 +3,7 @@
 #include "station0183/wxstationdata.h"
 
 #include "instrumentemulator.h"
+#include "platform/messages.h"
 #include "platform/tests/registrytestsupport.h"
 #include "station0183/tests/recordingcallback.h"
 
@@ -419,6 +420,26 @@ TEST_F(StationWithEmulator, WaitTransmitIsBounded)
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 90ms);
     EXPECT_LT(waited, 1000ms);
+}
+
+TEST_F(StationWithEmulator, WaitTransmitKeepsTheCallersMessagesFlowing)
+{
+    startEmulator();
+    startStation();
+    station.SetCommandSet(CCommandSet::Kind::Proprietary);
+    bool waiting = false;
+    int handledWhileWaiting = 0;
+    platform::MessageTarget window([&](uint32_t, uintptr_t, intptr_t) -> intptr_t {
+        handledWhileWaiting += waiting;
+        return 0;
+    });
+    for (int i = 0; i < 60; ++i)
+        station.QueryInfo();
+    window.post(platform::kAppMessage);
+    waiting = true;
+    station.WaitTransmit(5000);
+    waiting = false;
+    EXPECT_EQ(handledWhileWaiting, 1);
 }
 
 TEST_F(StationWithEmulator, ReplayedLogReachesTheStation)
