@@ -242,6 +242,53 @@ TEST_F(ProgramEndToEnd, CentreGaugeShowsTheEmulatedHeadingAndWinds)
     expectCentreGauge(expected, QStringLiteral("program"), 15);
 }
 
+// As an earlier run leaves the settings, the instrument is asked who it is before the library knows
+// it speaks our command set; it announces itself a little later. Its versions still reach the
+// window without anyone opening the setup sheet.
+TEST_F(ProgramEndToEnd, Nmea0183InstrumentsIdentityShowsAtStart)
+{
+    const int com = startInstrument({});
+    ASSERT_GT(com, 0);
+    using hivehelpers::store;
+    using hivehelpers::User;
+    using platform::RegistryValue;
+    store(User, kConnect1, "WxIFBus", RegistryValue::number(1));
+    store(User, kConnect1 + "\\NMEA 0183", "WxPort", RegistryValue::number(uint32_t(com)));
+    store(User, kConnect1 + "\\NMEA 0183", "WxBaud", RegistryValue::number(4800));
+    store(User, kConnect1 + "\\NMEA 0183", "WxIFDetect", RegistryValue::number(2));
+
+    // The program ends by itself long after the instrument has announced itself (every ten
+    // seconds); the test ends as soon as the versions are drawn.
+    QProcessEnvironment env = environmentOf(hives);
+    env.insert(QStringLiteral("NIMBREL_SCREENSHOT"),
+        QString::fromStdString((hives.dir / "window.png").string()));
+    env.insert(QStringLiteral("NIMBREL_SCREENSHOT_SECONDS"), QStringLiteral("90"));
+    env.insert(QStringLiteral("NIMBREL_DEBUG_OUTPUT"), QStringLiteral("1"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QStringLiteral(NIMBREL_BIN_DIR));
+    program.setReadChannel(QProcess::StandardError);
+    program.start(QStringLiteral(NIMBREL_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(kWaitMs));
+    const QByteArray shown = "Drawing Versions = APP 1.04 BOOT 1.00";
+    QByteArray diagnostics;
+    QElapsedTimer waited;
+    waited.start();
+    while (!diagnostics.contains(shown) && program.state() != QProcess::NotRunning
+        && waited.elapsed() < kWaitMs) {
+        program.waitForReadyRead(1000);
+        diagnostics += program.readAllStandardError();
+    }
+    diagnostics += program.readAllStandardError();
+    program.kill();
+    program.waitForFinished(kWaitMs);
+    EXPECT_TRUE(diagnostics.contains("instrument speaks the proprietary command set"))
+        << diagnostics.right(4000).constData();
+    EXPECT_TRUE(diagnostics.contains(shown)) << diagnostics.right(4000).constData();
+    EXPECT_TRUE(diagnostics.contains("CNimbrelDlg::NotifyInfoVersion: received notification"));
+    EXPECT_FALSE(diagnostics.contains("ENTERING SETUP"));
+}
+
 TEST_F(ProgramEndToEnd, CentreGaugeShowsTheNmea2000StationsHeadingAndWinds)
 {
     const int com = startGateway();
