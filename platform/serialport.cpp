@@ -75,7 +75,7 @@ bool SerialPort::open(int comNumber, int baud)
     const auto path = devicePathForComPort(comNumber);
     if (!path) {
         close();
-        setError("COM" + std::to_string(comNumber) + " does not exist");
+        setOpenError("COM" + std::to_string(comNumber) + " does not exist", false);
         return false;
     }
     return open(*path, baud);
@@ -84,6 +84,10 @@ bool SerialPort::open(int comNumber, int baud)
 bool SerialPort::open(const std::string &devicePath, int baud)
 {
     close();
+    {
+        std::lock_guard lock(m_mutex);
+        m_inUse = false;
+    }
     const BaudRate *rate = nullptr;
     for (const auto &r : BaudRates)
         if (r.baud == baud)
@@ -94,7 +98,9 @@ bool SerialPort::open(const std::string &devicePath, int baud)
     }
     const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        setError(systemError(("cannot open " + devicePath).c_str(), errno));
+        // A terminal in exclusive mode refuses other users' opens with EBUSY.
+        const int error = errno;
+        setOpenError(systemError(("cannot open " + devicePath).c_str(), error), error == EBUSY);
         return false;
     }
     termios tio {};
@@ -109,7 +115,7 @@ bool SerialPort::open(const std::string &devicePath, int baud)
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        setError(systemError((devicePath + " is in use").c_str(), error));
+        setOpenError(systemError((devicePath + " is in use").c_str(), error), error == EWOULDBLOCK);
         return false;
     }
     ioctl(fd, TIOCEXCL);
@@ -174,10 +180,23 @@ std::string SerialPort::errorText() const
     return m_error;
 }
 
+bool SerialPort::inUse() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_inUse;
+}
+
 void SerialPort::setError(std::string text)
 {
     std::lock_guard lock(m_mutex);
     m_error = std::move(text);
+}
+
+void SerialPort::setOpenError(std::string text, bool inUse)
+{
+    std::lock_guard lock(m_mutex);
+    m_error = std::move(text);
+    m_inUse = inUse;
 }
 
 bool SerialPort::enter(int &fd, int &wake)

@@ -36,6 +36,8 @@ public:
     int read(uint8_t *buffer, int maxBytes, int timeoutMs);
     bool write(const uint8_t *data, int count); // writes all or fails
     std::string errorText() const;
+    // Whether the last open failed because another open (another program, say) holds the device.
+    bool inUse() const;
 
     static bool isSupportedBaud(int baud);
 
@@ -44,6 +46,7 @@ private:
     bool enter(int &fd, int &wake);
     void leave();
     void setError(std::string text);
+    void setOpenError(std::string text, bool inUse);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
@@ -53,6 +56,7 @@ private:
     std::atomic<int> m_baud = 0;
     bool m_closing = false;
     std::string m_error;
+    bool m_inUse = false;
 };
 
 } // namespace platform

@@ -141,6 +141,11 @@ TEST_F(SerialPortTest, SecondOpenOfAnOpenPortFails)
     EXPECT_FALSE(other.open(pty.slavePath(), 9600));
     EXPECT_FALSE(other.isOpen());
     EXPECT_FALSE(other.errorText().empty());
+    EXPECT_TRUE(other.inUse());
+    // Once the holder lets go, the port opens and is no longer reported in use.
+    port.close();
+    EXPECT_TRUE(other.open(pty.slavePath(), 9600)) << other.errorText();
+    EXPECT_FALSE(other.inUse());
 }
 
 TEST_F(SerialPortTest, OpensByComNumberOfARegisteredPort)
@@ -176,6 +181,7 @@ TEST(SerialPortOpen, FailuresSayWhy)
         EXPECT_FALSE(port.open(c.path, c.baud)) << c.path;
         EXPECT_FALSE(port.isOpen());
         EXPECT_NE(port.errorText().find(c.mentions), std::string::npos) << port.errorText();
+        EXPECT_FALSE(port.inUse()) << c.path;
     }
     SerialPort port;
     EXPECT_FALSE(port.open(77, 9600));
