@@ -41,7 +41,7 @@ int GatewayPort::open(int comPort, int baud)
     if (!m_port.open(comPort, baud)) {
         platform::debugOutputF(
             "gatewaylink: cannot open COM%d: %s\n", comPort, m_port.errorText().c_str());
-        return StatusPortOpenFailed;
+        return m_port.inUse() ? StatusPortInUse : StatusPortOpenFailed;
     }
     m_open = true;
     m_stop = false;

@@ -16,7 +16,7 @@ enum Status : int {
     StatusNoHandles = -1196, // too many handles
     StatusParameter = -1096, // parameter error
     StatusNotInitialised = -1198, // clean-up ran; a new handle starts the library again
-    StatusPortInUse = -1190,
+    StatusPortInUse = -1190, // this handle's port is open already, or another program holds it
     StatusPortClosed = -1189, // port not open, or unplugged
     StatusInvalidPort = -1177, // no such COM number
     StatusPortOpenFailed = -1175,

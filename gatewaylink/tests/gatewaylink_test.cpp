@@ -602,6 +602,8 @@ TEST_F(LinkWithEmulator, PortAndHandleErrors)
     ASSERT_EQ(newHandle(&other), StatusOk);
     EXPECT_NE(other, handle);
     EXPECT_EQ(openPort(handle, emulator.comPort(), 115200), StatusPortInUse);
+    // Held by another open, as by another program: in use too, not a port that failed.
+    EXPECT_EQ(openPort(other, emulator.comPort(), 115200), StatusPortInUse);
     EXPECT_EQ(openPort(other, 250, 115200), StatusInvalidPort);
     EXPECT_EQ(openPort(other, emulator.comPort(), 12345), StatusInvalidBaud);
     EXPECT_EQ(readOptions(other), StatusPortClosed);
