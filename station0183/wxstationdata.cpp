@@ -108,6 +108,7 @@ bool CWxStationData::StartWxDataStream(const std::string &devicePath, int baud, 
 bool CWxStationData::openAndStart(
     const std::function<bool(platform::SerialPort &)> &open, int baud, bool combiner)
 {
+    m_portInUse = false;
     if (m_readerThread.joinable() && m_readerThread.get_id() == std::this_thread::get_id()) {
         platform::debugOutput("CWxStationData::StartWxDataStream: not from a callback\n");
         return false;
@@ -130,6 +131,7 @@ bool CWxStationData::openAndStart(
     if (!open(*m_port)) {
         platform::debugOutputF(
             "CWxStationData::StartWxDataStream: %s\n", m_port->errorText().c_str());
+        m_portInUse = m_port->inUse();
         return false;
     }
     m_baud = baud;

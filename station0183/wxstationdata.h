@@ -55,6 +55,8 @@ public:
     // accepted for the caller's retry loop and not used here.
     bool StartWxDataStream(int port, int baud, bool combiner, int attempts);
     bool StartWxDataStream(const std::string &devicePath, int baud, bool combiner, int attempts);
+    // Whether the last start failed because another program holds the port.
+    bool PortInUse() const { return m_portInUse; }
     bool StopWxDataStream();
     bool DataStreamInitiated() const { return m_streamInitiated; }
     bool CombinerStreamInitiated() const { return m_combinerInitiated; }
@@ -204,6 +206,7 @@ private:
 
     std::atomic<IWxNotifyCallback *> m_callback = nullptr;
     std::atomic<bool> m_cleanedUp = false;
+    std::atomic<bool> m_portInUse = false;
     bool m_noThreads = false;
     std::string m_directory;
 

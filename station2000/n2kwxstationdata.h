@@ -91,7 +91,8 @@ public:
 
     // Gateway channels, numbered over all bound drivers: Pelorin's first, then Tamsel's, then
     // Virelo's. GetChannels re-reads them (dropping a connection) and gives their number, at
-    // most 20.
+    // most 20; N2KERR_PORT_IN_USE when none is offered because another program holds a gateway's
+    // port.
     int GetChannels();
     // Property 1 location, 2 manufacturer, 3 part, 4 serial, 5 model (texts of at most size - 1
     // characters), 6 the hardware block (T_DEVICE_PROPBLOCK; size at least 288). out is emptied
@@ -327,7 +328,8 @@ private:
     // The driver kind of a global channel and the first global number of its range; -1 when
     // none.
     int KindOfChannel(int channel, int *start) const;
-    int GetDeviceChannels(Cn2kGateway *gateway, T_DEVICE_PROP *records);
+    // inUse is set when a channel is left out because another program holds its port.
+    int GetDeviceChannels(Cn2kGateway *gateway, T_DEVICE_PROP *records, bool &inUse);
     int GetDeviceChannelData(
         Cn2kGateway *gateway, int channel, int item, T_DEVICE_PROP &record, bool strict);
     enum class ConnectResult { Connected, OpenFailed, NotifyFailed, NotOnBus };

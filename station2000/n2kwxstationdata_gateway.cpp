@@ -252,13 +252,18 @@ int Cn2kWxStationData::GetChannels()
             ResetConnection();
         }
         int total = 0;
+        bool inUse = false;
         for (GatewayKind &k : d->gw.kinds) {
             for (T_DEVICE_PROP &r : k.records)
                 r = T_DEVICE_PROP {};
-            k.count = k.loaded ? GetDeviceChannels(k.gateway, k.records.data()) : 0;
+            k.count = k.loaded ? GetDeviceChannels(k.gateway, k.records.data(), inUse) : 0;
             total += std::max(k.count, 0);
         }
         d->gw.totalChannels = std::min(total, MaxGatewayChannels);
+        // A gateway held elsewhere (another copy of the program) is then named as the reason
+        // that nothing was found; beside a free one it is simply not offered.
+        if (d->gw.totalChannels == 0 && inUse)
+            return N2KERR_PORT_IN_USE;
         return d->gw.totalChannels;
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: Cn2kWxStationData::GetChannels\n");
@@ -266,7 +271,7 @@ int Cn2kWxStationData::GetChannels()
     }
 }
 
-int Cn2kWxStationData::GetDeviceChannels(Cn2kGateway *gateway, T_DEVICE_PROP *records)
+int Cn2kWxStationData::GetDeviceChannels(Cn2kGateway *gateway, T_DEVICE_PROP *records, bool &inUse)
 {
     if (!gateway || gateway->n2kInitialize() != 0)
         return 0;
@@ -281,6 +286,7 @@ int Cn2kWxStationData::GetDeviceChannels(Cn2kGateway *gateway, T_DEVICE_PROP *re
         // A driver that cannot gather a channel's data on request still describes it item by
         // item; a request that failed otherwise leaves the channel out.
         const int requested = gateway->n2kRequestChannelData(channel);
+        inUse = inUse || requested == N2KERR_PORT_IN_USE;
         bool complete = requested == N2KERR_NONE || requested == N2KERR_NOT_IMPLEMENTED;
         for (int item : StrictItems)
             complete = complete && GetDeviceChannelData(gateway, channel, item, r, true) == 0;

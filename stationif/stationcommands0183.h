@@ -13,6 +13,8 @@ public:
     virtual ~StationCommands0183() = default;
 
     virtual bool StartWxDataStream(int port, int baud, bool combiner, int attempts) = 0;
+    // Whether the last start failed because another program holds the port.
+    virtual bool PortInUse() const = 0;
     virtual bool StopWxDataStream() = 0;
     virtual bool DataStreamInitiated() const = 0;
     virtual bool CombinerStreamInitiated() const = 0;
@@ -78,6 +80,7 @@ public:
     {
         return m_s->StartWxDataStream(port, baud, combiner, attempts);
     }
+    bool PortInUse() const override { return m_s->PortInUse(); }
     bool StopWxDataStream() override { return m_s->StopWxDataStream(); }
     bool DataStreamInitiated() const override { return m_s->DataStreamInitiated(); }
     bool CombinerStreamInitiated() const override { return m_s->CombinerStreamInitiated(); }

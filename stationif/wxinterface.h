@@ -193,11 +193,14 @@ public:
     // NMEA 0183 data stream. Start opens the port through the library (count + 1 tries, 11 for
     // a negative count) and, when data is requested, asks the instrument until its stream is seen
     // (max(attempts, 1) rounds of 3 to 4 s). Results: 0 started (or opened when no data was
-    // requested), -1 not opened, -2 no stream seen, -4 invalid data on the port, -99 no library.
-    // Restart does the same with the stored port and baud rate (-99 when either is below 1).
+    // requested), -1 not opened, N2KERR_PORT_IN_USE (-798, the gateway's code) not opened because
+    // another program holds the port, -2 no stream seen, -4 invalid data on the port, -99 no
+    // library. Restart does the same with the stored port and baud rate (-99 when either is
+    // below 1).
     int StartWxDataStream(int port, int baud, bool requestData, int attempts);
     int RestartWxDataStream(int attempts);
-    bool OpenDataStream(int port, int baud, int count);
+    // inUse, when given, tells whether the last try failed because another program holds the port.
+    bool OpenDataStream(int port, int baud, int count, bool *inUse = nullptr);
     // Waits up to seconds + 1 (whole wall seconds) for the stream or invalid data.
     void WaitForDataStream(int seconds);
     void StopWxDataStream();
@@ -219,7 +222,8 @@ public:
     std::string SensorDataStoreName(uint32_t role) const;
 
     // NMEA 2000 gateway devices, one per channel of the station library. GetDevices reads them
-    // again and copies at most max records; Connect puts the channel's gateway on the bus.
+    // again and copies at most max records (N2KERR_PORT_IN_USE instead of 0 when another program
+    // holds a gateway's port); Connect puts the channel's gateway on the bus.
     static constexpr int MaxDevices = 50;
     static constexpr int MaxSensors = 50;
     int GetDevices(T_IFN2KDEVICE *devices, int max);
@@ -650,7 +654,8 @@ private:
     void UpdateSensorBootState(uint8_t address, int state);
     // Discovery.
     void ClearDevices();
-    void IdentifyDevices();
+    // The number of devices found, or the library's N2KERR_PORT_IN_USE when none was.
+    int IdentifyDevices();
     void IdentifySensors(int channel);
     void RequestSensorInfo(int channel, int index);
     int findSensor(const char *caller, int channel, const T_ADDRESSCLAIM_DATA &claim,

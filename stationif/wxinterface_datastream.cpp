@@ -57,8 +57,10 @@ bool CWxInterface::TransmissionEnabled() const
     });
 }
 
-bool CWxInterface::OpenDataStream(int port, int baud, int count)
+bool CWxInterface::OpenDataStream(int port, int baud, int count, bool *inUse)
 {
+    if (inUse)
+        *inUse = false;
     if (!m_station0183 || port <= 0 || baud <= 0)
         return false;
     const int attempts = count < 0 ? DefaultOpenAttempts : count + 1;
@@ -67,6 +69,8 @@ bool CWxInterface::OpenDataStream(int port, int baud, int count)
         platform::debugOutputF("Trying to Open Comm. Port Attempt #%d\n", attempt);
         if (m_station0183->StartWxDataStream(port, baud, combiner, count))
             return true;
+        if (inUse)
+            *inUse = m_station0183->PortInUse();
     }
     return false;
 }
@@ -118,9 +122,10 @@ int CWxInterface::StartWxDataStream(int port, int baud, bool requestData, int at
         m_startedPort = 0;
         if (!m_station0183)
             return result;
-        if (!OpenDataStream(port, baud, attempts)) {
+        bool inUse = false;
+        if (!OpenDataStream(port, baud, attempts, &inUse)) {
             platform::debugOutput("CWxInterface::StartWxDataStream unable to open data stream\n");
-            return -1;
+            return inUse ? N2KERR_PORT_IN_USE : -1;
         }
         m_openPort = port;
         if (!requestData || m_station0183->InvalidCommData())
@@ -145,9 +150,10 @@ int CWxInterface::RestartWxDataStream(int attempts)
         if (!m_station0183 || m_commPort < 1 || m_commBaud < 1)
             return result;
         const int port = m_commPort;
-        if (!OpenDataStream(port, m_commBaud, attempts)) {
+        bool inUse = false;
+        if (!OpenDataStream(port, m_commBaud, attempts, &inUse)) {
             platform::debugOutput("CWxInterface::RestartDataStream unable to open data stream\n");
-            return -1;
+            return inUse ? N2KERR_PORT_IN_USE : -1;
         }
         m_openPort = port;
         platform::debugOutput("CWxInterface::RestartWxDataStream: Requesting Data\n");

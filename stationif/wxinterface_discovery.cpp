@@ -92,22 +92,23 @@ void CWxInterface::ClearDevices()
     });
 }
 
-void CWxInterface::IdentifyDevices()
+int CWxInterface::IdentifyDevices()
 {
-    guarded("CWxInterface::IdentifyDevices", [&] {
+    return guarded("CWxInterface::IdentifyDevices", 0, [&] {
         {
             std::lock_guard lock(m_tableMutex);
             m_deviceCount = 0;
         }
         if (!m_station2000)
-            return;
+            return 0;
         ClearDevices();
         platform::debugOutput("CWxInterface::IdentifyDevices: Searching...\n");
-        const int count = std::clamp(m_station2000->GetChannels(), 0, MaxDevices);
+        const int channels = m_station2000->GetChannels();
+        const int count = std::clamp(channels, 0, MaxDevices);
         if (count == 0) {
             std::lock_guard lock(m_tableMutex);
             m_commDevice.connected = 0;
-            return;
+            return channels == N2KERR_PORT_IN_USE ? channels : 0;
         }
         for (int i = 0; i < count; ++i) {
             T_IFN2KDEVICE d;
@@ -130,6 +131,7 @@ void CWxInterface::IdentifyDevices()
             std::lock_guard lock(m_tableMutex);
             m_commDevice.connected = 0;
         }
+        return count;
     });
 }
 

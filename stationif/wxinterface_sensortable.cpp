@@ -345,7 +345,8 @@ int CWxInterface::GetDevices(T_IFN2KDEVICE *devices, int max)
     return guarded("CWxInterface::GetDevices", 0, [&] {
         if (!devices)
             return 0;
-        IdentifyDevices();
+        if (IdentifyDevices() == N2KERR_PORT_IN_USE)
+            return int(N2KERR_PORT_IN_USE);
         std::lock_guard lock(m_tableMutex);
         const int count = std::clamp(std::min(m_deviceCount, max), 0, MaxDevices);
         std::copy_n(m_devices.begin(), count, devices);

@@ -70,6 +70,8 @@ public:
     std::vector<std::string> calls;
     bool openResult = true;
     int opensFailing = 0; // the first opens that fail
+    bool portInUse = false; // why the failing opens fail
+    bool lastOpenFailed = false;
     bool streamInitiated = false;
     bool invalidData = false;
     bool transmission = true;
@@ -78,12 +80,14 @@ public:
     bool StartWxDataStream(int port, int baud, bool combiner, int attempts) override
     {
         FAKE_RECORD("StartWxDataStream", port, baud, combiner, attempts);
+        lastOpenFailed = opensFailing > 0 || !openResult;
         if (opensFailing > 0) {
             --opensFailing;
             return false;
         }
         return openResult;
     }
+    bool PortInUse() const override { return portInUse && lastOpenFailed; }
     bool StopWxDataStream() override
     {
         FAKE_RECORD("StopWxDataStream");
