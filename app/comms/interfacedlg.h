@@ -215,7 +215,7 @@ private:
     void StopComms0183();
     void StopComms2000();
     // Opens the applied NMEA 0183 port again; the stream start's outcome (0 started,
-    // kPortNotOpened), or kNotRestarted when there was nothing to open.
+    // kPortNotOpened, N2KERR_PORT_IN_USE), or kNotRestarted when there was nothing to open.
     int RestoreCommPort();
     static constexpr int kNotRestarted = 1;
     static constexpr int kPortNotOpened = -1;
@@ -286,6 +286,8 @@ private:
     int m_connection = 1;
     bool m_debug = true;
     bool m_attempting = false;
+    // The last NMEA 0183 attempt failed because another program holds the chosen port.
+    bool m_portInUse = false;
 
     std::atomic<int> m_passthruNotices = 0;
     std::atomic<intptr_t> m_lastPassthru = 0;

@@ -147,11 +147,23 @@ void CInterfaceDlg::OnOK()
             if (connected)
                 break;
             retry = false;
-            const auto answer = platform::messageBox(
-                "No sensor detected with current\ncommunication settings.\n\nSelect RETRY to "
-                "retry\nSelect ABORT to return to setup\nSelect IGNORE to save settings\n",
-                "No Sensor Detected", platform::MessageButtons::AbortRetryIgnore,
-                platform::MessageIcon::None, this);
+            const char *choices
+                = "\nSelect RETRY to retry\nSelect ABORT to return to setup\nSelect IGNORE to "
+                  "save settings\n";
+            // A port held elsewhere (a first copy of this program, say) is not a missing sensor:
+            // the user has to free it, not check the sensor.
+            const auto answer = m_portInUse
+                ? platform::messageBox(
+                    QString::asprintf(
+                        "Communications Port %d is in use by another program.\n%s", m_port, choices)
+                        .toStdString(),
+                    "Communication port in use", platform::MessageButtons::AbortRetryIgnore,
+                    platform::MessageIcon::None, this)
+                : platform::messageBox(
+                    std::string("No sensor detected with current\ncommunication settings.\n")
+                        + choices,
+                    "No Sensor Detected", platform::MessageButtons::AbortRetryIgnore,
+                    platform::MessageIcon::None, this);
             if (answer == platform::MessageAnswer::Retry) {
                 retry = true;
             } else if (answer == platform::MessageAnswer::Ignore) {
@@ -299,10 +311,13 @@ bool CInterfaceDlg::InitiateComms0183()
                 QString::asprintf("Trying Communications Port %d using a Baud Rate of %d\n", p, b));
         };
         bool connected = false;
+        m_portInUse = false;
         if (port > 0 && baud > 0 && m_wxif) {
             m_statusBox.CreateBox(this);
             trying(port, baud);
-            connected = m_wxif->StartWxDataStream(port, baud, true, -1) == 0;
+            const int outcome = m_wxif->StartWxDataStream(port, baud, true, -1);
+            connected = outcome == 0;
+            m_portInUse = outcome == N2KERR_PORT_IN_USE;
             m_statusBox.DestroyBox();
         }
         if (!connected && detect == 1 && m_wxif) {
@@ -323,8 +338,10 @@ bool CInterfaceDlg::InitiateComms0183()
             }
             m_statusBox.DestroyBox();
         }
-        if (connected)
+        if (connected) {
+            m_portInUse = false;
             m_wxif->InitWxStation();
+        }
         return connected;
     });
 }

@@ -55,6 +55,12 @@ int CInterfaceDlg::PopulateDeviceCtrl()
         line->clear();
         showCtl(IdMessageLine, false);
         notify(15);
+        // Without a word the user would take a gateway held by another program (a first copy of
+        // this one, say) for one that is missing.
+        if (reported == N2KERR_PORT_IN_USE)
+            platform::messageBox("The NMEA 2000® gateway's port is in use by another program.\n",
+                "Communication port in use", platform::MessageButtons::Ok,
+                platform::MessageIcon::None, this);
         return reported;
     });
 }
@@ -229,10 +235,13 @@ void CInterfaceDlg::OnBnClickedRefreshPorts()
             enableCtl(IdApply, true);
         // A port that another program holds (a first copy of this one, say) cannot be opened:
         // without a word the user would only see the values stay blank.
-        if (RestoreCommPort() == kPortNotOpened)
-            platform::messageBox(
-                QString::asprintf("Unable to access Communications Port %d.\n", m_port)
-                    .toStdString(),
+        const int restored = RestoreCommPort();
+        if (restored == kPortNotOpened || restored == N2KERR_PORT_IN_USE)
+            platform::messageBox(QString::asprintf(restored == N2KERR_PORT_IN_USE
+                                         ? "Communications Port %d is in use by another program.\n"
+                                         : "Unable to access Communications Port %d.\n",
+                                     m_port)
+                                     .toStdString(),
                 "Refresh Comm Ports", platform::MessageButtons::Ok, platform::MessageIcon::None,
                 this);
     });

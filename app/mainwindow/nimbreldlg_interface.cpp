@@ -203,6 +203,9 @@ bool CNimbrelDlg::InitiateComms0183(std::string &message)
         case kPortOpenFailed:
             message = format("Unable to access Communications Port %d.\n", port);
             break;
+        case N2KERR_PORT_IN_USE:
+            message = format("Communications Port %d is in use by another program.\n", port);
+            break;
         case kNoSensorData:
             message
                 = format("No Sensor Data detected on Port %d when using baudrate %d.", port, baud);
