@@ -70,8 +70,6 @@ public:
     std::vector<std::string> calls;
     bool openResult = true;
     int opensFailing = 0; // the first opens that fail
-    bool portInUse = false; // why the failing opens fail
-    bool lastOpenFailed = false;
     bool streamInitiated = false;
     bool invalidData = false;
     bool transmission = true;
@@ -80,14 +78,14 @@ public:
     bool StartWxDataStream(int port, int baud, bool combiner, int attempts) override
     {
         FAKE_RECORD("StartWxDataStream", port, baud, combiner, attempts);
-        lastOpenFailed = opensFailing > 0 || !openResult;
         if (opensFailing > 0) {
             --opensFailing;
             return false;
         }
         return openResult;
     }
-    bool PortInUse() const override { return portInUse && lastOpenFailed; }
+    // Held ports are tried over the real library (wxinterface_portinuse_test.cpp).
+    bool PortInUse() const override { return false; }
     bool StopWxDataStream() override
     {
         FAKE_RECORD("StopWxDataStream");
