@@ -2,7 +2,6 @@
 
 #include "platform/debugoutput.h"
 #include "platform/messages_p.h"
-#include "platform/tsan_p.h"
 
 #include <QThread>
 
@@ -18,6 +17,17 @@ constexpr std::array kQtPriorities { QThread::LowestPriority, QThread::LowPriori
 
 } // namespace
 
+// Set by the thread's last C++ clean-up, after QThread's own end of the thread.
+struct EndOfThread
+{
+    Event *ended = nullptr;
+    ~EndOfThread()
+    {
+        if (ended)
+            ended->set();
+    }
+};
+
 class Thread::Worker : public QThread
 {
 public:
@@ -27,9 +37,19 @@ public:
     {
     }
 
+    // Set when the thread touches nothing of this object or of its body any more (manual reset).
+    Event ended { true, false };
+
 protected:
     void run() override
     {
+        // After run() returns, QThread marks itself finished and wakes its waiters under Qt's own
+        // locks, which ThreadSanitizer cannot see: a joiner that found it finished and freed it
+        // would look unordered with that. Thread-local objects end after it, in the reverse order
+        // of their making; this one is made first, so its event is the thread's last act on
+        // anything of ours, and what a join waits for.
+        thread_local EndOfThread endOfThread;
+        endOfThread.ended = &ended;
         try {
             m_body(*m_stop);
         } catch (...) {
@@ -39,7 +59,6 @@ protected:
         }
         // Release this thread's message queue while its event dispatcher still exists.
         detail::releaseCurrentThreadQueue();
-        NIMBREL_TSAN_RELEASE(this);
     }
 
 private:
@@ -73,6 +92,11 @@ bool Thread::start(Body body, ThreadPriority priority, const std::string &name)
     if (!name.empty())
         m_worker->setObjectName(QString::fromStdString(name));
     m_worker->start(kQtPriorities[size_t(priority)]);
+    if (!m_worker->isRunning() && !m_worker->isFinished()) {
+        // The system gave no thread: nothing will ever set its end.
+        m_worker.reset();
+        return false;
+    }
     return true;
 }
 
@@ -85,17 +109,16 @@ bool Thread::join(int timeoutMs)
 {
     if (!m_worker)
         return true;
-    const QDeadlineTimer deadline
-        = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-    if (!m_worker->wait(deadline))
+    if (!m_worker->ended.wait(timeoutMs))
         return false;
-    NIMBREL_TSAN_ACQUIRE(m_worker.get());
+    // QThread is done by then; its own wait only confirms that.
+    m_worker->wait();
     return true;
 }
 
 bool Thread::isRunning() const
 {
-    return m_worker && m_worker->isRunning();
+    return m_worker && !m_worker->ended.isSet();
 }
 
 } // namespace platform

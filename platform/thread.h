@@ -34,7 +34,10 @@ public:
     void requestStop();
     Event &stopEvent() { return *m_stop; }
     // True when the thread has ended within timeoutMs (kInfinite: no limit), or never started.
+    // Ended means the thread touches nothing of this object or of its body any more: the owner may
+    // destroy both, or start it again.
     bool join(int timeoutMs);
+    // False once the thread has ended in that sense (or was never started).
     bool isRunning() const;
     ThreadPriority priority() const { return m_priority; }
 

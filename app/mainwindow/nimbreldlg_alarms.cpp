@@ -468,7 +468,11 @@ void CNimbrelDlg::StopAlarmThread()
     if (m_alarmThread) {
         if (m_alarmExitEvent)
             m_alarmExitEvent->set();
-        m_alarmThread->join(3000);
+        // The thread waits on the events freed below: wait on rather than free them under it.
+        if (!m_alarmThread->join(3000)) {
+            platform::debugOutput("CNimbrelDlg::StopAlarmThread: alarm thread still busy\n");
+            m_alarmThread->join(platform::kInfinite);
+        }
         m_alarmThread.reset();
     }
     m_alarmExitEvent.reset();

@@ -473,8 +473,11 @@ void CPictureEx::StopAnimation()
     m_playing = false;
     m_exit = true;
     m_thread.requestStop();
-    if (!m_thread.join(kStopWaitMs))
-        platform::debugOutput("CPictureEx::StopAnimation: animation thread did not end\n");
+    if (!m_thread.join(kStopWaitMs)) {
+        // It draws from the frames and the picture: wait on rather than free them under it.
+        platform::debugOutput("CPictureEx::StopAnimation: animation thread still busy\n");
+        m_thread.join(platform::kInfinite);
+    }
     m_exit = false;
 }
 

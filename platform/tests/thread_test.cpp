@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 
 using platform::Event;
 using platform::Thread;
@@ -88,4 +90,36 @@ TEST(Thread, AnExceptionEndsOnlyTheThreadAndIsReported)
         [](Event &) { throw std::runtime_error("lost"); }, ThreadPriority::Normal, "thrower"));
     EXPECT_TRUE(t.join(5000));
     EXPECT_TRUE(capture.contains("'thrower' ended by an exception"));
+}
+
+// A thread whose body has returned may be destroyed, started again or joined as soon as it no
+// longer runs, without a join first: what the body wrote, its captures and the thread object
+// itself are the owner's by then, whatever the thread library still did after the body.
+TEST(Thread, AThreadThatEndedOnItsOwnIsTheOwnersAgain)
+{
+    enum class Then { Destroy, StartAgain, Join };
+    for (const Then then : { Then::Destroy, Then::StartAgain, Then::Join }) {
+        for (int run = 0; run < 20; ++run) {
+            SCOPED_TRACE(testing::Message() << "case " << int(then) << ", run " << run);
+            auto thread = std::make_unique<Thread>();
+            auto written = std::make_shared<int>(0);
+            ASSERT_TRUE(thread->start([written, run](Event &) { *written = run + 1; }));
+            while (thread->isRunning())
+                std::this_thread::yield();
+            EXPECT_EQ(*written, run + 1);
+            switch (then) {
+            case Then::Destroy:
+                break;
+            case Then::StartAgain:
+                ASSERT_TRUE(thread->start([written](Event &) { *written = -1; }));
+                EXPECT_TRUE(thread->join(platform::kInfinite));
+                EXPECT_EQ(*written, -1);
+                break;
+            case Then::Join:
+                EXPECT_TRUE(thread->join(0));
+                break;
+            }
+            thread.reset();
+        }
+    }
 }
