@@ -10,37 +10,12 @@
 # Connection 2 has lost its port: its copy opens the start-up communications page, where a user
 # (a small library loaded into that copy) picks instrument 2's port, turns the decoded-data log on
 # and presses Apply. What the dialog applies goes to connection 2 alone.
-set -euo pipefail
+source "${BASH_SOURCE[0]%/*}/../../../testing/scripttest.sh"
 bin="$1"
 startPageUser="$2"
-mkdir -p "${NIMBREL_TEST_TMP:-/tmp}"
-tmp="$(mktemp -d "${NIMBREL_TEST_TMP:-/tmp}/twocopies-XXXXXX")"
+script_test_begin twocopies
 export NIMBREL_USER_HIVE="$tmp/user.db" NIMBREL_MACHINE_HIVE="$tmp/machine.db"
 export NIMBREL_RUNTIME_DIR="$tmp/run" NIMBREL_DEBUG_OUTPUT=1 QT_QPA_PLATFORM=offscreen
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
-    wait 2> /dev/null || true
-    [ -n "${KEEP_TMP:-}" ] || rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for f in "$tmp"/*.err; do
-        echo "--- $f (last lines)" >&2
-        tail -n 40 "$f" >&2 || true
-    done
-    exit 1
-}
-# Waits for the pattern $3 in the file $1, written by the process $2: as long as that process
-# runs, however slowly a loaded machine lets it start; CTest's timeout is the last resort.
-await() {
-    until grep -q -- "$3" "$1" 2> /dev/null; do
-        kill -0 "$2" 2> /dev/null || grep -q -- "$3" "$1" 2> /dev/null || return 1
-        sleep 0.2
-    done
-}
 
 # The program starts in a folder of its own, with the pictures it loads from there; its data
 # store goes there too.
@@ -49,11 +24,11 @@ ln -s "$bin"/* "$tmp/work/"
 cd "$tmp/work"
 
 # Two instruments, each registered as a COM port.
+step "two instruments start"
 emulators=()
 for i in 1 2; do
     "$bin/nmea0183-emulator" --link "$tmp/wx$i" --seed "$i" > "$tmp/emulator$i.out" 2>&1 &
     emulators[$i]=$!
-    pids+=($!)
 done
 com=()
 for i in 1 2; do
@@ -65,6 +40,7 @@ done
 # What was reached is printed as it happens, so a run that CTest ends says where it stood.
 echo "instruments on COM${com[1]} and COM${com[2]}"
 
+step "the settings of an earlier run"
 # The settings an earlier run left: connection 1 reads instrument 1, connection 2 instrument 2
 # and still keeps the gateway and the weather sensor it once used on NMEA 2000.
 reg() { "$bin/nimbrel-registry" "$@"; }
@@ -90,9 +66,9 @@ reg set "${key}2\\NMEA 2000\\WeatherSensor" Model text KX420
 reg set "${key}2\\NMEA 2000\\WeatherSensor" SerialNum text WX-2
 
 # The second copy first, beside a holder of the first copy's lock.
+step "the second copy starts beside the first copy's lock"
 "$bin/namedlock_holder" '{5C1F0A93-2B7E-4D68-9A41-E07B3C2D9F15}' > "$tmp/holder.out" &
 holder=$!
-pids+=("$holder")
 await "$tmp/holder.out" "$holder" "^locked" || fail "the instance lock could not be held"
 
 # The user's library is loaded after the sanitizer's runtime when the program has one.
@@ -102,16 +78,16 @@ asanRuntime="$(ldd "$bin/nimbrel" | sed -n 's/^[[:space:]]*libasan[^ ]* => \([^ 
 NIMBREL_SCREENSHOT="$tmp/copy2.png" NIMBREL_ANSWERS=yes NIMBREL_TEST_PORT="${com[2]}" \
     LD_PRELOAD="$preload" "$bin/nimbrel" > "$tmp/copy2.out" 2> "$tmp/copy2.err" &
 copy2=$!
-pids+=("$copy2")
 await "$tmp/copy2.err" "$copy2" "InitInstance: Connection 2" || fail "the second copy did not take connection 2"
 echo "the second copy took connection 2"
 kill "$holder"
 wait "$holder" 2> /dev/null || true
 
+step "the first copy starts"
 NIMBREL_SCREENSHOT="$tmp/copy1.png" "$bin/nimbrel" > "$tmp/copy1.out" 2> "$tmp/copy1.err" &
 copy1=$!
-pids+=("$copy1")
 
+step "both copies end by themselves"
 # Each ends by itself once its picture is saved; one that hangs runs into CTest's timeout.
 for copy in 1 2; do
     pid=copy$copy
@@ -124,6 +100,7 @@ grep -q "Nimbrel is already running" "$tmp/copy2.err" || fail "the second copy w
 grep -q "start page user: pressing Apply" "$tmp/copy2.err" \
     || fail "the second copy's start-up page was not applied"
 
+step "what each copy left under its connection"
 expect() { # key value expected
     local got
     got="$(reg get "$1" "$2")" || fail "$1 $2 is missing"
