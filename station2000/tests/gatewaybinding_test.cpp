@@ -250,8 +250,9 @@ TEST_F(GatewayBinding, FailedConnectionsAndWhatTheUserIsTold)
         const size_t boxesBefore = prompter.messageBoxes().size();
         EXPECT_FALSE(station.Connect(first)) << c.name;
         control->onOpen = nullptr;
-        if (c.givenUp)
+        if (c.givenUp) {
             EXPECT_TRUE(platform::waitsCancelled()) << c.name;
+        }
         EXPECT_FALSE(station.GetCommStatus()) << c.name;
         EXPECT_EQ(station.GetMode(), -996) << c.name;
         const auto boxes = prompter.messageBoxes();
