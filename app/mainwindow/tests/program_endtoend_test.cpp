@@ -163,6 +163,18 @@ protected:
         return QImage(shot).convertToFormat(QImage::Format_RGB32);
     }
 
+    // The settings an earlier run leaves for the instrument on the given port at 4800 baud.
+    static void storeNmea0183EarlierRun(int com)
+    {
+        using hivehelpers::store;
+        using hivehelpers::User;
+        using platform::RegistryValue;
+        store(User, kConnect1, "WxIFBus", RegistryValue::number(1));
+        store(User, kConnect1 + "\\NMEA 0183", "WxPort", RegistryValue::number(uint32_t(com)));
+        store(User, kConnect1 + "\\NMEA 0183", "WxBaud", RegistryValue::number(4800));
+        store(User, kConnect1 + "\\NMEA 0183", "WxIFDetect", RegistryValue::number(2));
+    }
+
     // The screen both buses are compared on: layout 3, north up, magnetic.
     static void storeCentreGaugeView()
     {
@@ -221,13 +233,7 @@ TEST_F(ProgramEndToEnd, CentreGaugeShowsTheEmulatedHeadingAndWinds)
         "windAppSpeed=12", "waterSpeed=12", "airTemp=15", "cog=0", "sog=0" });
     ASSERT_GT(com, 0);
 
-    using hivehelpers::store;
-    using hivehelpers::User;
-    using platform::RegistryValue;
-    store(User, kConnect1, "WxIFBus", RegistryValue::number(1));
-    store(User, kConnect1 + "\\NMEA 0183", "WxPort", RegistryValue::number(uint32_t(com)));
-    store(User, kConnect1 + "\\NMEA 0183", "WxBaud", RegistryValue::number(4800));
-    store(User, kConnect1 + "\\NMEA 0183", "WxIFDetect", RegistryValue::number(2));
+    storeNmea0183EarlierRun(com);
     storeCentreGaugeView();
 
     MeasurementRecords expected;
@@ -249,13 +255,7 @@ TEST_F(ProgramEndToEnd, Nmea0183InstrumentsIdentityShowsAtStart)
 {
     const int com = startInstrument({});
     ASSERT_GT(com, 0);
-    using hivehelpers::store;
-    using hivehelpers::User;
-    using platform::RegistryValue;
-    store(User, kConnect1, "WxIFBus", RegistryValue::number(1));
-    store(User, kConnect1 + "\\NMEA 0183", "WxPort", RegistryValue::number(uint32_t(com)));
-    store(User, kConnect1 + "\\NMEA 0183", "WxBaud", RegistryValue::number(4800));
-    store(User, kConnect1 + "\\NMEA 0183", "WxIFDetect", RegistryValue::number(2));
+    storeNmea0183EarlierRun(com);
 
     // The program ends by itself long after the instrument has announced itself (every ten
     // seconds); the test ends as soon as the versions are drawn.
