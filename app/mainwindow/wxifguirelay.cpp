@@ -189,7 +189,10 @@ void CWxIFGuiRelay::EndFrame()
     bool waiting = false;
     {
         std::lock_guard lock(m_mutex);
-        left = m_frameEndsMs - now;
+        // No frame runs when its end is already past (or was never set: the type's least value,
+        // from which nothing may be subtracted).
+        if (m_frameEndsMs > now)
+            left = m_frameEndsMs - now;
         for (int slot = 0; slot < kOperations && !waiting && !m_closed; ++slot)
             waiting = bool(m_pending[slot]);
     }
