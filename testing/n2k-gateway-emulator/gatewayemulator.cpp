@@ -632,7 +632,7 @@ void GatewayEmulator::handleMessageFromPc(gatewaylink::N2kMessage m)
     }
 }
 
-void GatewayEmulator::toPc(const N2kMessage &message)
+void GatewayEmulator::toPc(const N2kMessage &message, int64_t stampMs)
 {
     if (!m_stats.pcConnected)
         return;
@@ -645,7 +645,7 @@ void GatewayEmulator::toPc(const N2kMessage &message)
         return;
     }
     N2kMessage m = message;
-    m.timestamp = uint32_t(nowMs());
+    m.timestamp = uint32_t(stampMs >= 0 ? stampMs : nowMs());
     queueFrame(gatewaylink::kIdMessageReceived, gatewaylink::encodeReceivedMessage(m));
     ++m_stats.messagesToPc;
 }
@@ -711,17 +711,21 @@ int64_t GatewayEmulator::runTimers(int64_t now)
         const size_t batchStart = m_outbox.size();
         while (m_replayNext < m_replay.size()) {
             const auto &e = m_replay[m_replayNext];
+            // A timed replay stamps each message with its place in the log's schedule, so that
+            // the log's spacing survives a late turn of this thread on a busy machine.
+            int64_t stamp = -1;
             if (m_replayTimed) {
                 const int64_t due = m_replayStartMs + (e.timeMs - m_replay.front().timeMs);
                 if (due > now) {
                     next = std::min(next, due);
                     break;
                 }
+                stamp = due;
             } else if (!batchWanted || m_outbox.size() - batchStart >= kFastReplayBatch) {
                 next = std::min(next, now + 1);
                 break;
             }
-            toPc(e.message);
+            toPc(e.message, stamp);
             ++m_stats.replayed;
             ++m_replayNext;
         }

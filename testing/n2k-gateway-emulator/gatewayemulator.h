@@ -126,7 +126,8 @@ private:
     void startSession();
     void stopReception();
     void resetSession();
-    void toPc(const N2kMessage &message);
+    // stampMs: the gateway's receive time to give the message; by default the present.
+    void toPc(const N2kMessage &message, int64_t stampMs = -1);
     void queueFrame(uint8_t id, const std::vector<uint8_t> &data);
     void queueResponses(const std::vector<ResponsePart> &parts, int64_t dueMs);
     void claimAddress();

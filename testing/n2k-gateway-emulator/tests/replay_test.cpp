@@ -94,8 +94,9 @@ TEST_F(Replay, TimedReplayKeepsTheLogsSpacing)
     const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(got.size(), 4u);
     EXPECT_GE(elapsed, std::chrono::milliseconds(280));
-    EXPECT_GE(got[3].timestamp - got[1].timestamp, 290u);
-    EXPECT_LE(got[3].timestamp - got[1].timestamp, 400u);
+    // The gateway's stamps keep the log's spacing however late the replay's turns come.
+    EXPECT_EQ(got[3].timestamp - got[1].timestamp, 300u);
+    EXPECT_EQ(got[2].timestamp - got[1].timestamp, 150u);
 }
 
 TEST_F(Replay, StartsOnceTheDriverTakesMessagesInNotOnTheClaimReadOfASearch)
