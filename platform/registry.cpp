@@ -6,11 +6,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -19,6 +21,10 @@ namespace {
 constexpr size_t MaxKeyNameLength = 255;
 constexpr size_t MaxValueNameLength = 16383;
 constexpr int BusyTimeoutMs = 10000;
+// Pauses between attempts to open a hive that another connection holds: short at first, as the
+// other is usually done within milliseconds.
+constexpr int FirstOpenRetryMs = 1;
+constexpr int LongestOpenRetryMs = 20;
 
 constexpr const char *Schema = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
@@ -415,7 +421,15 @@ bool isDamage(int rc)
     return (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT;
 }
 
-int openHiveFile(const std::string &path, sqlite3 **out)
+namespace {
+
+bool isBusy(int rc)
+{
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
+// One attempt; on failure the connection is closed again and `error` says why.
+int tryOpenHiveFile(const std::string &path, sqlite3 **out, std::string &error)
 {
     *out = nullptr;
     sqlite3 *db = nullptr;
@@ -449,14 +463,36 @@ int openHiveFile(const std::string &path, sqlite3 **out)
         }
     }
     if (rc != SQLITE_OK) {
-        if (!isDamage(rc))
-            debugOutputF("Registry: cannot open hive %s: %s\n", path.c_str(),
-                db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
         return rc;
     }
     *out = db;
     return SQLITE_OK;
+}
+
+} // namespace
+
+int openHiveFile(const std::string &path, sqlite3 **out)
+{
+    // A new file's switch to WAL reads before it writes. SQLite refuses such an upgrade at once,
+    // without its busy wait, while another connection holds the write lock (another process
+    // creating the same hive, say): waiting could deadlock, as the other may need this
+    // connection's read lock gone. So the whole open starts over, its locks released, until the
+    // busy time-out.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(BusyTimeoutMs);
+    auto pause = std::chrono::milliseconds(FirstOpenRetryMs);
+    std::string error;
+    int rc = tryOpenHiveFile(path, out, error);
+    while (isBusy(rc) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(LongestOpenRetryMs));
+        rc = tryOpenHiveFile(path, out, error);
+    }
+    if (rc != SQLITE_OK && !isDamage(rc))
+        debugOutputF("Registry: cannot open hive %s: %s\n", path.c_str(), error.c_str());
+    return rc;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <mutex>
@@ -70,12 +72,20 @@ public:
     explicit ChildProcess(std::vector<std::string> args)
     {
         int out[2];
+        int in[2];
         if (pipe(out) != 0)
             return;
+        if (pipe(in) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            return;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
         args.insert(args.begin(), REGISTRY_TEST_CHILD);
         std::vector<char *> argv;
         for (auto &a : args)
@@ -85,7 +95,9 @@ public:
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
+        ::close(in[0]);
         m_out = out[0];
+        m_in = in[1];
     }
     ~ChildProcess()
     {
@@ -95,7 +107,10 @@ public:
         }
         if (m_out >= 0)
             ::close(m_out);
+        closeInput();
     }
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
 
     bool started() const { return m_pid > 0; }
     // One line of the child's output ("" at its end).
@@ -114,6 +129,19 @@ public:
         m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // True when output is waiting within timeoutMs (or the child has ended).
+    bool outputWithin(int timeoutMs)
+    {
+        pollfd p { m_out, POLLIN, 0 };
+        return ::poll(&p, 1, timeoutMs) > 0;
+    }
+    // The child reads its end of input.
+    void closeInput()
+    {
+        if (m_in >= 0)
+            ::close(m_in);
+        m_in = -1;
+    }
     void killHard()
     {
         kill(m_pid, SIGKILL);
@@ -124,6 +152,7 @@ public:
 private:
     pid_t m_pid = -1;
     int m_out = -1;
+    int m_in = -1;
 };
 
 class RegistryTest : public ::testing::Test
@@ -728,6 +757,48 @@ TEST_F(RegistryTest, TwoProcessesWritingOneHiveLoseNothing)
                 RegistryStatus::Ok);
             EXPECT_EQ(value.toNumber(), uint32_t(i));
         }
+}
+
+// Processes that find the hive's file half made by another (there, and the other in the middle
+// of writing its first state) wait for it like for any other busy hive, and then all open it.
+TEST_F(RegistryTest, ProcessesMeetingAHiveBeingCreatedWaitForIt)
+{
+    constexpr int Processes = 3;
+    const std::string path = (hives.dir / "being-created.db").string();
+    setenv("NIMBREL_USER_HIVE", path.c_str(), 1);
+    sqlite3 *creator = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &creator, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                  nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(creator, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int i = 0; i < Processes; ++i) {
+        children.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string> { "create", "P" + std::to_string(i) }));
+        ASSERT_TRUE(children.back()->started());
+        ASSERT_EQ(children.back()->readLine(), "ready");
+    }
+    for (auto &child : children)
+        child->closeInput();
+    // Long enough for the children to meet the other's lock on an idle machine; a busy one only
+    // makes the test weaker, never wrong.
+    const bool answeredWhileLocked = children.back()->outputWithin(2000);
+    sqlite3_exec(creator, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(creator);
+    for (auto &child : children) {
+        EXPECT_EQ(child->readLine(), "created")
+            << (answeredWhileLocked ? "gave up while the hive was being made"
+                                    : "failed after the hive was made");
+        EXPECT_EQ(child->wait(), 0);
+    }
+
+    RegistryKey key;
+    ASSERT_EQ(RegistryKey::open(User, "Created", RegistryAccess::Read, key), RegistryStatus::Ok);
+    for (int i = 0; i < Processes; ++i) {
+        RegistryValue value;
+        EXPECT_EQ(key.queryValue("P" + std::to_string(i), value), RegistryStatus::Ok) << i;
+    }
 }
 
 TEST_F(RegistryTest, WriterKilledInTheMiddleLeavesAWholeHive)

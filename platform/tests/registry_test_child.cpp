@@ -2,6 +2,9 @@
 // environment.
 //   hammer NAME COUNT  sets COUNT values NAME_i and counts each one in a shared counter
 //   churn              rewrites one generation of values after another until killed
+//   create NAME        says "ready", waits for its standard input to close, then opens the hive
+//                      (creating it when it does not exist yet), sets the value NAME and says
+//                      "created" or why not
 #include "platform/registry.h"
 
 #include <cstdio>
@@ -67,6 +70,25 @@ int churn()
     }
 }
 
+int create(const std::string &name)
+{
+    std::puts("ready");
+    std::fflush(stdout);
+    // Released when the test closes this process's input.
+    while (std::getchar() != EOF) {
+    }
+    RegistryKey key;
+    RegistryStatus status = RegistryKey::create(RegistryHive::CurrentUser, "Created", key);
+    if (status == RegistryStatus::Ok)
+        status = key.setValue(name, RegistryValue::number(1));
+    if (status != RegistryStatus::Ok) {
+        std::printf("%s\n", registryStatusText(status));
+        return 1;
+    }
+    std::puts("created");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -76,6 +98,8 @@ int main(int argc, char **argv)
         return hammer(argv[2], std::atoi(argv[3]));
     if (mode == "churn")
         return churn();
-    std::fprintf(stderr, "usage: %s hammer NAME COUNT | churn\n", argv[0]);
+    if (mode == "create" && argc == 3)
+        return create(argv[2]);
+    std::fprintf(stderr, "usage: %s hammer NAME COUNT | churn | create NAME\n", argv[0]);
     return 2;
 }
