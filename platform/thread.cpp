@@ -109,6 +109,12 @@ bool Thread::join(int timeoutMs)
 {
     if (!m_worker)
         return true;
+    if (QThread::currentThread() == m_worker.get()) {
+        // Its end cannot come while it waits for it.
+        debugOutputF("platform::Thread: '%s' cannot join itself\n",
+            m_worker->objectName().toUtf8().constData());
+        return false;
+    }
     if (!m_worker->ended.wait(timeoutMs))
         return false;
     // QThread is done by then; its own wait only confirms that.

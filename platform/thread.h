@@ -35,7 +35,7 @@ public:
     Event &stopEvent() { return *m_stop; }
     // True when the thread has ended within timeoutMs (kInfinite: no limit), or never started.
     // Ended means the thread touches nothing of this object or of its body any more: the owner may
-    // destroy both, or start it again.
+    // destroy both, or start it again. Refused at once (false) when called from the thread itself.
     bool join(int timeoutMs);
     // False once the thread has ended in that sense (or was never started).
     bool isRunning() const;

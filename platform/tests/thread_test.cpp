@@ -123,3 +123,26 @@ TEST(Thread, AThreadThatEndedOnItsOwnIsTheOwnersAgain)
         }
     }
 }
+
+// A thread cannot outlive its own wait for its end: the join is refused at once, whatever bound
+// it was given, and the thread carries on to a normal end.
+TEST(Thread, JoinFromTheThreadItselfIsRefusedAtOnce)
+{
+    for (const int timeoutMs : { platform::kInfinite, 60000 }) {
+        SCOPED_TRACE(testing::Message() << "join(" << timeoutMs << ")");
+        platform::DebugOutputCapture capture;
+        Thread t;
+        Event answered;
+        std::atomic<int> joined { -1 };
+        ASSERT_TRUE(t.start(
+            [&](Event &) {
+                joined = t.join(timeoutMs) ? 1 : 0;
+                answered.set();
+            },
+            ThreadPriority::Normal, "self-joiner"));
+        ASSERT_TRUE(answered.wait(20000)) << "the thread is still waiting for its own end";
+        EXPECT_EQ(joined, 0) << "a join from the thread itself claimed the thread had ended";
+        EXPECT_TRUE(t.join(5000));
+        EXPECT_TRUE(capture.contains("'self-joiner' cannot join itself"));
+    }
+}
