@@ -82,10 +82,6 @@ void CWxStationData::CleanUp()
     m_callback = nullptr;
     EnableLogging(0, false, nullptr);
     EnableLogging(1, false, nullptr);
-    {
-        std::lock_guard lock(m_commandSetMutex);
-        m_heldQueries.clear();
-    }
     std::lock_guard lock(m_localMutex);
     m_localReplies.clear();
 }
@@ -159,6 +155,10 @@ void CWxStationData::closeAll()
     stopReader();
     m_port->close();
     stopJob();
+    // Queries held for the instrument's command set were asked of the instrument on this port;
+    // the next stream may find another one. Only now: the reader may have been sending them.
+    std::lock_guard lock(m_commandSetMutex);
+    m_heldQueries.clear();
 }
 
 void CWxStationData::stopReader()

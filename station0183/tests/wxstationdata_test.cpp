@@ -299,6 +299,55 @@ TEST_F(StationWithEmulator, QueriesAskedBeforeOurInstrumentIsRecognisedAreAnswer
     EXPECT_EQ(emulator->withModel([](CInstrumentModel &m) { return m.depthOffsetMm(); }), 0);
 }
 
+// Queries held until the first instrument showed its command set belong to that instrument: a
+// stream started again (stopped first or not) on another port does not send them to the next.
+class StationRestart : public StationWithEmulator, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(StationRestart, QueriesHeldForTheLastInstrumentAreDroppedWhenTheStreamStartsAgain)
+{
+    const bool stopFirst = GetParam();
+    startEmulator();
+    // the first instrument keeps quiet about itself
+    emulator->withModel([](CInstrumentModel &m) {
+        return m.handleLine(nmea0183::makeSentence("PNMB,SEN,MDL,0,100,0"), 0);
+    });
+    startStation();
+    ASSERT_TRUE(waitFor([&] { return station.DataStreamInitiated(); }));
+    ASSERT_EQ(station.CommandSetKind(), CCommandSet::Kind::Standard);
+    station.QueryVersionInfo();
+    station.QueryInfo();
+    if (stopFirst) {
+        ASSERT_TRUE(station.StopWxDataStream());
+    }
+
+    // the next one, on another port, announces itself twice a second
+    CInstrumentEmulator::Options options;
+    options.drift = false;
+    CInstrumentEmulator next(options);
+    next.withModel([](CInstrumentModel &m) {
+        return m.handleLine(nmea0183::makeSentence("PNMB,SEN,MDL,1,5,50"), 0);
+    });
+    std::string error;
+    ASSERT_TRUE(next.start(&error)) << error;
+    ASSERT_TRUE(station.StartWxDataStream(next.comPort(), 4800, false, 0));
+    ASSERT_TRUE(
+        waitFor([&] { return station.CommandSetKind() == CCommandSet::Kind::Proprietary; }));
+    // The instrument answers in order: once this reply is in, anything sent before it was seen.
+    station.QueryFormatCode();
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyFormatCodeApp") > 0; }));
+    EXPECT_EQ(next.receivedLines(),
+        (std::vector<std::string> { nmea0183::makeSentence("PNMB,QFMT") }));
+    station.StopWxDataStream();
+    next.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Restart, StationRestart, testing::Bool(),
+    [](const testing::TestParamInfo<bool> &info) {
+        return info.param ? "StoppedFirst" : "StartedOver";
+    });
+
 TEST_F(StationWithEmulator, FirmwareJobOverTheTerminal)
 {
     startEmulator();
