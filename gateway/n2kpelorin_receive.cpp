@@ -237,15 +237,17 @@ void Cn2kPelorin::Notify(int kind, ChannelRecord &record)
     {
         std::lock_guard lock(record.notifyLock);
         settings = record.notify;
+        if (settings.notifyMask & kind) {
+            record.pendingBits.fetch_or(std::uint16_t(kind));
+            // The event is the caller's, set under the lock that n2kSetNotify takes: once a caller
+            // has taken its event back, no set of it is still on its way, and it may free it. A
+            // window handle outlives its window, so its post needs no lock.
+            if (settings.event)
+                settings.event->set();
+        }
     }
-    if (settings.notifyMask & kind) {
-        record.pendingBits.fetch_or(std::uint16_t(kind));
-        if (settings.window && windowCode(kind))
-            settings.window.post(
-                WM_N2KGATEWAY, std::uintptr_t(record.handle.load()), windowCode(kind));
-        if (settings.event)
-            settings.event->set();
-    }
+    if ((settings.notifyMask & kind) && settings.window && windowCode(kind))
+        settings.window.post(WM_N2KGATEWAY, std::uintptr_t(record.handle.load()), windowCode(kind));
     if (settings.callback && (settings.callbackMask & kind))
         settings.callback(settings.callbackMask, settings.callbackUser);
 }

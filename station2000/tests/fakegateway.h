@@ -94,30 +94,24 @@ inline void FakeGatewayControl::reset()
     status = 0;
 }
 
+// As the real driver does, the event is set under the lock that n2kSetNotify, n2kCloseChannel and
+// n2kFree take: once the station has taken its event back, it may free it.
 inline void FakeGatewayControl::receive(T_N2KMSG_ID id, std::vector<uint8_t> data)
 {
-    platform::Event *event = nullptr;
-    {
-        std::lock_guard lock(mutex);
-        received.push_back({ id, std::move(data) });
-        pendingEvents |= GW_EVENT_RX;
-        event = notifyEvent;
-    }
-    if (event)
-        event->set();
+    std::lock_guard lock(mutex);
+    received.push_back({ id, std::move(data) });
+    pendingEvents |= GW_EVENT_RX;
+    if (notifyEvent)
+        notifyEvent->set();
 }
 
 inline void FakeGatewayControl::raise(int events, int statusWord)
 {
-    platform::Event *event = nullptr;
-    {
-        std::lock_guard lock(mutex);
-        pendingEvents |= events;
-        status |= statusWord;
-        event = notifyEvent;
-    }
-    if (event)
-        event->set();
+    std::lock_guard lock(mutex);
+    pendingEvents |= events;
+    status |= statusWord;
+    if (notifyEvent)
+        notifyEvent->set();
 }
 
 inline std::vector<std::string> FakeGatewayControl::takeCalls()

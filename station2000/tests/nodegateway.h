@@ -206,15 +206,13 @@ private:
     }
     void deliver(const std::vector<gatewaylink::N2kMessage> &messages, int events)
     {
-        platform::Event *event = nullptr;
-        {
-            std::lock_guard lock(m_mutex);
-            m_queue.insert(m_queue.end(), messages.begin(), messages.end());
-            m_pending |= events;
-            event = m_event;
-        }
-        if (event)
-            event->set();
+        // Set under the lock n2kSetNotify takes, as the real driver does: an event taken back may
+        // be freed at once.
+        std::lock_guard lock(m_mutex);
+        m_queue.insert(m_queue.end(), messages.begin(), messages.end());
+        m_pending |= events;
+        if (m_event)
+            m_event->set();
     }
 
     n2kemu::BootLoaderNode &m_node;
