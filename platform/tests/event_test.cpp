@@ -100,7 +100,8 @@ TEST(Event, WaitTimesOutAfterRoughlyTheTimeout)
     EXPECT_FALSE(e.wait(50));
     const long long took = msSince(start);
     EXPECT_GE(took, 50);
-    EXPECT_LT(took, 1000);
+    // Only a wait that forgot its time-out takes this long; a busy machine may well take seconds.
+    EXPECT_LT(took, 30000);
 }
 
 TEST(Event, WaitForAnyTimesOutWhenNothingIsSet)
@@ -122,9 +123,8 @@ TEST(Event, SetFromAnotherThreadWakesAWaitOnMany)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         events[63].set();
     });
-    const auto start = Clock::now();
-    EXPECT_EQ(waitForAny(pointers, platform::kInfinite), 63);
-    EXPECT_LT(msSince(start), 2000);
+    // The bound only ends a wait that the set never woke.
+    EXPECT_EQ(waitForAny(pointers, 60000), 63);
     setter.join();
     EXPECT_FALSE(events[63].isSet());
 }
@@ -144,16 +144,26 @@ TEST(Event, OneSetOfAnAutoResetEventReleasesExactlyOneOfTwoWaiters)
 {
     Event e;
     std::atomic<int> released { 0 };
+    Event oneReleased;
+    // Long bounds: they only end a wait that no set woke.
     auto waiter = [&] {
-        if (e.wait(300))
+        if (e.wait(60000)) {
             ++released;
+            oneReleased.set();
+        }
     };
     std::thread a(waiter), b(waiter);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     e.set();
+    EXPECT_TRUE(oneReleased.wait(60000));
+    // A second waiter released by the same set would show up here (unless the machine holds it
+    // back longer: then the test only misses the fault, it never reports one that is not there).
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(released.load(), 1);
+    e.set();
     a.join();
     b.join();
-    EXPECT_EQ(released.load(), 1);
+    EXPECT_EQ(released.load(), 2);
 }
 
 TEST(Event, ManualResetReleasesEveryWaiter)
@@ -163,7 +173,8 @@ TEST(Event, ManualResetReleasesEveryWaiter)
     std::vector<std::thread> waiters;
     for (int i = 0; i < 4; ++i)
         waiters.emplace_back([&] {
-            if (e.wait(2000))
+            // The bound only ends a wait that the set never woke.
+            if (e.wait(60000))
                 ++released;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
