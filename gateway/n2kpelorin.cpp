@@ -23,6 +23,9 @@ std::vector<Cn2kPelorin *> g_drivers; // under g_driversLock
 
 constexpr int kTimerIntervalMs = 100;
 constexpr auto kInputThreadStopWait = std::chrono::milliseconds(3000);
+// Only ends a wait for a pass the input thread never runs: a pass that meets a full ring waits
+// for its reader, and one of a few hundred messages takes seconds on a busy machine.
+constexpr auto kReadNowWait = std::chrono::seconds(60);
 // Pause between two reads of the claim state; the read itself may answer at once.
 constexpr std::int64_t kClaimPollMs = 101;
 constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
@@ -232,7 +235,7 @@ bool Cn2kPelorin::ReadNow()
     const std::uint64_t target = m_passStarts + 1;
     m_receiveSignal = true;
     m_inputWake.notify_all();
-    return m_inputWake.wait_for(lock, kInputThreadStopWait, [&] {
+    return m_inputWake.wait_for(lock, kReadNowWait, [&] {
         return m_passEnds >= target || !m_inputEventsOpen;
     }) && m_passEnds >= target;
 }
