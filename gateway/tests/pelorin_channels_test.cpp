@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -842,7 +843,7 @@ TEST_F(ReceiveFixture, FullRingDropsAndCountsWithoutStoppingTheReading)
     // 16 bytes a record: 319 fit into the ring, the rest of the burst does not
     for (int i = 0; i < 400; ++i)
         fake->receive(kHandle, 130306, 2, 35, { std::uint8_t(i), 0, 0, 0, 0, 0, 0, 0 });
-    ASSERT_TRUE(gateway->ReadNow());
+    ASSERT_TRUE(gateway->ReadNow()) << "the receive pass did not end";
     EXPECT_EQ(fake->waiting(kHandle), 0u);
     EXPECT_EQ(gateway->Channel(0).receiveDropped.load(), 400u - 319u);
     EXPECT_EQ(occurrences(debug.text(), "Cn2kPelorin::QueueRxMsg: Buffer overflowing\n"), 1);
@@ -866,19 +867,21 @@ TEST_F(ReceiveFixture, FullRingWaitsForAReaderThatIsTakingMessages)
     // full, as one woken late by a burst does; however late that is, nothing may be lost.
     std::atomic<int> kept = 0;
     std::atomic<bool> sawFullRing = false;
-    std::thread reader([&] {
+    // A failed assertion leaves the test early: the thread is then told to stop and joined.
+    std::jthread reader([&](std::stop_token stop) {
+        const std::stop_callback wake(stop, [&] { event.set(); });
         while (gateway->Channel(0).ring.used() < pelorin::ReceiveRing::kSize - 100)
-            if (!event.wait(20000))
+            if (!event.wait(20000) || stop.stop_requested())
                 return;
         sawFullRing = true;
-        while (kept < 400) {
+        while (kept < 400 && !stop.stop_requested()) {
             if (read().status == 0)
                 ++kept;
             else if (!event.wait(20000))
                 return;
         }
     });
-    ASSERT_TRUE(gateway->ReadNow());
+    ASSERT_TRUE(gateway->ReadNow()) << "the receive pass did not end";
     reader.join();
     EXPECT_TRUE(sawFullRing);
     EXPECT_EQ(gateway->Channel(0).receiveDropped.load(), 0u);
