@@ -447,4 +447,37 @@ TEST_F(RelayFrames, AReportThatReadTheClockBeforeAQuietFrameEndedStillWakesTheWi
     EXPECT_EQ(order.airTempsSeen, (std::vector<double> { 1, 2 }));
 }
 
+// A reset of the records that the setup sheet posts while a report waits for the frame's end
+// comes after that report: the report must not show, one frame later, on the reset records.
+TEST_F(Relay, AReportWaitingForTheFramesEndIsTakenBeforeAResetPostedAfterIt)
+{
+    platform::ScriptedPrompter prompter;
+    prompter.answer(platform::MessageAnswer::Ok);
+    dlg.SetStationLinkFactory([&] { return std::make_unique<RecordingWxInterface>(log); });
+    dlg.OnInitDialog();
+    CWxIFGuiRelay *relay = dlg.Relay();
+    ASSERT_NE(relay, nullptr);
+    platform::FakeClock clock;
+    platform::ScopedClock scopedClock(clock);
+    const auto report = [&](double v) {
+        std::thread station([&] { relay->NotifyAirTempC(v); });
+        station.join();
+    };
+
+    report(20);
+    platform::pumpMessages();
+    ASSERT_EQ(dlg.airTempsSeen, std::vector<double> { 20 }); // a frame begins
+    report(25); // waits for the frame's end
+    dlg.Handle().post(WM_BROADCAST_MSG, BcResetRecords, 0);
+    platform::pumpMessages();
+    clock.advance(CWxIFGuiRelay::kFrameMs);
+    relay->EndFrame();
+    platform::pumpMessages();
+
+    EXPECT_EQ(dlg.airTempsSeen, (std::vector<double> { 20, 25 }));
+    EXPECT_EQ(dlg.Records().airTemp.current, MeasurementRecords().airTemp.current)
+        << "a report from before the reset shows after it";
+    dlg.Clean();
+}
+
 } // namespace
