@@ -228,7 +228,8 @@ public:
     static constexpr int MaxSensors = 50;
     int GetDevices(T_IFN2KDEVICE *devices, int max);
     // The device with these texts (letter case ignored), else the last one with the same model,
-    // part and serial (moved to another port), else -1.
+    // part and serial (moved to another port), else -1; N2KERR_PORT_IN_USE when it had to search
+    // and found no device because another program holds a gateway's port.
     int FindCommDevice(
         const char *location, const char *model, const char *part, const char *serial);
     bool Connect(int channel);

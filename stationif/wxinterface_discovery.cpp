@@ -145,7 +145,9 @@ int CWxInterface::FindCommDevice(
             count = m_deviceCount;
         }
         if (count == 0) {
-            IdentifyDevices();
+            // A gateway that another program holds is not missing: the caller tells the user so.
+            if (IdentifyDevices() == N2KERR_PORT_IN_USE)
+                return int(N2KERR_PORT_IN_USE);
             std::lock_guard lock(m_tableMutex);
             count = m_deviceCount;
         }

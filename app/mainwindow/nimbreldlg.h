@@ -347,9 +347,10 @@ protected:
     void SetWindChill(double airTemp);
     // Heat-index mode (nimbreldlg_heatindexmode.cpp). The sensor's heat index turns it on and its
     // wind chill off, each only while the other stays away; while both arrive, or neither, the
-    // air temperature decides. A turn asks for the skin change; true when the mode turned.
+    // air temperature decides. A heat index that brings the weather group turns it on as well.
+    // A turn asks for the skin change; true when the mode turned.
     void HeatIndexModeFromAir(double airTemp);
-    bool HeatIndexModeFromHeatIndex();
+    bool HeatIndexModeFromHeatIndex(bool bringsWeatherGroup);
     bool HeatIndexModeFromWindChill();
     bool SwitchHeatIndexMode(bool on);
     bool SensorWindChillArrived(double value);

@@ -33,9 +33,13 @@ void CNimbrelDlg::HeatIndexModeFromAir(double airTemp)
     }
 }
 
-bool CNimbrelDlg::HeatIndexModeFromHeatIndex()
+// The heat index that brings the weather group shows at once, as the screen's first sign of the
+// weather sensor: a wind chill that only may still come (the start counts as its arrival) does
+// not hold it back. Only a self-test without the weather sensor takes the group away again, so
+// this turns the mode once per coming of the group and cannot make the two take turns.
+bool CNimbrelDlg::HeatIndexModeFromHeatIndex(bool bringsWeatherGroup)
 {
-    return !SensorWindChillArriving() && SwitchHeatIndexMode(true);
+    return (bringsWeatherGroup || !SensorWindChillArriving()) && SwitchHeatIndexMode(true);
 }
 
 bool CNimbrelDlg::HeatIndexModeFromWindChill()

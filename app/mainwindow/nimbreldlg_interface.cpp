@@ -249,7 +249,13 @@ bool CNimbrelDlg::InitInterface2000(std::string &message)
         bool allFound = false;
         bool lastSearchFound = true;
         bool nothingSearched = true;
-        if (device < 0) {
+        if (device == N2KERR_PORT_IN_USE) {
+            // Held by another program (a first copy of this one, say): the user has to free it,
+            // not look for the device.
+            message = format("NMEA 2000/USB Device port %s is in use by another program.\n(Model: "
+                             "%s    P/N: %s    S/N: %s)",
+                location.c_str(), model.c_str(), part.c_str(), serial.c_str());
+        } else if (device < 0) {
             message
                 = format("Unable to find NMEA 2000/USB Device\n(Model: %s    P/N: %s    S/N: %s)",
                     model.c_str(), part.c_str(), serial.c_str());

@@ -323,6 +323,10 @@ intptr_t CNimbrelDlg::OnBroadCastMsg(uintptr_t code, intptr_t lParam)
             ClearSensorInfo();
             break;
         case BcResetRecords:
+            // Reports that came before the reset and still wait for the display frame's end
+            // belong to the records being reset: after it they would show stale values.
+            if (m_relay)
+                m_relay->DeliverPending();
             ResetRecords();
             DisableAllGauges();
             break;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 void CNimbrelDlg::SetGaugeEnabled(Gauge gauge, bool enabled)
 {
@@ -222,8 +223,8 @@ void CNimbrelDlg::NotifyHeatIndexC(double value)
             return;
         auto &r = m_records.heatIndex;
         const bool first = !IsValidValue(r.previous) && !IsValidValue(r.current);
-        m_groups.weather = true;
-        const bool modeChanged = HeatIndexModeFromHeatIndex();
+        const bool bringsWeatherGroup = !std::exchange(m_groups.weather, true);
+        const bool modeChanged = HeatIndexModeFromHeatIndex(bringsWeatherGroup);
         UpdateHeartBeat(r.heartBeat);
         r.Store(value);
         EnableGauge(Gauge::HeatIndex);

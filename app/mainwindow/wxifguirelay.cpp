@@ -191,10 +191,15 @@ void CWxIFGuiRelay::EndFrame()
         std::lock_guard lock(m_mutex);
         // No frame runs when its end is already past (or was never set: the type's least value,
         // from which nothing may be subtracted).
-        if (m_frameEndsMs > now)
+        if (m_frameEndsMs > now) {
             left = m_frameEndsMs - now;
-        for (int slot = 0; slot < kOperations && !waiting && !m_closed; ++slot)
-            waiting = bool(m_pending[slot]);
+        } else {
+            // The frame is over, also for a call that read the clock before its end and stores
+            // only now: it must wake the thread, since no tick will come for it.
+            m_frameEndsMs = std::numeric_limits<int64_t>::min();
+            for (int slot = 0; slot < kOperations && !waiting && !m_closed; ++slot)
+                waiting = bool(m_pending[slot]);
+        }
     }
     if (left > 0) {
         m_gui->startTimer(kFrameTimer, int(std::min<int64_t>(left, kFrameMs)));

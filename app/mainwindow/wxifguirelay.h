@@ -114,7 +114,8 @@ private:
     std::array<Call, kOperations> m_pending;
     std::function<int()> m_bus;
     bool m_wakePosted = false;
-    // While the process's clock is before it, a frame runs and its timer is started.
+    // While the process's clock is before it, a frame runs and its timer is started; the tick
+    // that finds the frame over sets it back to the type's least value.
     int64_t m_frameEndsMs = std::numeric_limits<int64_t>::min();
     std::atomic<bool> m_closed = false;
     std::unique_ptr<platform::MessageTarget> m_gui;

@@ -95,6 +95,12 @@ TEST_P(PortInUse, SearchOrStartSaysSoAndAFreePortOpens)
         wx.StopWxDataStream();
         return;
     }
+    char location[16];
+    std::snprintf(location, sizeof location, "COM%02d", comPort);
+    // The program's start-up looks for its stored gateway (as the emulator's driver names it)
+    // before anything else searched.
+    EXPECT_EQ(wx.FindCommDevice(location, "NGW-1", "NGW-1-USB", "1234567"),
+        GetParam().held ? int(N2KERR_PORT_IN_USE) : 0);
     T_IFN2KDEVICE devices[CWxInterface::MaxDevices];
     const int outcome = wx.GetDevices(devices, CWxInterface::MaxDevices);
     if (GetParam().held) {
@@ -102,8 +108,6 @@ TEST_P(PortInUse, SearchOrStartSaysSoAndAFreePortOpens)
         return;
     }
     ASSERT_EQ(outcome, 1);
-    char location[16];
-    std::snprintf(location, sizeof location, "COM%02d", comPort);
     EXPECT_STREQ(devices[0].location, location);
 }
 

@@ -28,6 +28,8 @@ struct ModeCase
     bool storedMode; // the mode the preference brought
     bool expectedMode; // after the minute
     int mostSkinChanges;
+    bool humidity = true; // sent before the air temperature; without it the heat index brings
+                          // the weather group
 };
 
 const ModeCase kModeCases[] = {
@@ -47,6 +49,12 @@ const ModeCase kModeCases[] = {
     // Neither: the air alone, as without these sensors.
     { "NeitherInWarmAir", 0, 0, Order::WindChillFirst, 30, false, true, 1 },
     { "NeitherInColdAir", 0, 0, Order::WindChillFirst, 5, true, false, 1 },
+    // The heat index brings the weather group: it shows at once, and then the rules above hold.
+    { "HeatIndexAloneBringsTheGroup", 2000, 0, Order::HeatIndexFirst, 18.5, false, true, 1, false },
+    { "BothHeatIndexBringsTheGroup", 2000, 2000, Order::HeatIndexFirst, 18.5, false, true, 1,
+        false },
+    { "BothHeatIndexBringsTheGroupInColdAir", 2000, 2000, Order::HeatIndexFirst, 5, false, false, 2,
+        false },
 };
 
 class HeatIndexMode : public testing::TestWithParam<ModeCase>
@@ -64,7 +72,8 @@ protected:
         for (int t = 0; t < ms; t += kModeStepMs, m_elapsed += kModeStepMs) {
             const auto due = [&](int period) { return period > 0 && m_elapsed % period == 0; };
             if (due(500)) {
-                dlg.NotifyHumidityRel(60);
+                if (c.humidity)
+                    dlg.NotifyHumidityRel(60);
                 dlg.NotifyAirTempC(c.airTemp);
                 count();
             }
@@ -132,6 +141,23 @@ TEST_P(HeatIndexMode, OnNmea2000TheSameHolds)
 
 INSTANTIATE_TEST_SUITE_P(Sensors, HeatIndexMode, testing::ValuesIn(kModeCases),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A heat index while the weather group is absent sets the group and the mode in the same call,
+// also in the first seconds after start, while a wind chill of the sensor may still come.
+TEST_F(HeatIndexMode, AHeatIndexThatBringsTheWeatherGroupTurnsTheModeInTheSameCall)
+{
+    for (const int bus : { WxBus0183, WxBus2000 }) {
+        SCOPED_TRACE(bus);
+        dlg.UseStation().bus = bus;
+        dlg.m_groups.weather = false;
+        dlg.m_skinChange = false;
+        start(false);
+        dlg.NotifyHeatIndexC(30);
+        EXPECT_TRUE(dlg.Groups().weather);
+        EXPECT_TRUE(dlg.Groups().heatIndexMode);
+        EXPECT_TRUE(dlg.m_skinChange);
+    }
+}
 
 // When one of the two stops, the other decides once the first has stayed away for its data
 // time-out; when it comes back, the air decides again.

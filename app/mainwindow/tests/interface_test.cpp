@@ -295,14 +295,34 @@ TEST_F(Startup2000, NoDeviceSelected)
         only(log, { "SetCommBus", "InitWxStation" }), (Log { "SetCommBus 2", "InitWxStation" }));
 }
 
-TEST_F(Startup2000, DeviceNotFound)
+// The stored gateway is not found, or another program (a first copy of this one, say) holds its
+// port: the page says which at once, and nothing is connected.
+struct DeviceMissingCase
 {
-    station->device = -1;
-    EXPECT_EQ(start(),
-        std::vector<std::string> { "Unable to find NMEA 2000/USB Device\n(Model: NGT-1    P/N: P1 "
-                                   "   S/N: G100)\nPlease modify the interface setup." });
-    EXPECT_EQ(only(log, { "FindCommDevice", "Connect" }),
-        (Log { "FindCommDevice usb-1.2|NGT-1|P1|G100" }));
+    const char *name;
+    int found;
+    const char *message;
+};
+
+const DeviceMissingCase kDeviceMissingCases[] = {
+    { "NotFound", -1,
+        "Unable to find NMEA 2000/USB Device\n(Model: NGT-1    P/N: P1    S/N: G100)\nPlease "
+        "modify the interface setup." },
+    { "HeldByAnotherProgram", N2KERR_PORT_IN_USE,
+        "NMEA 2000/USB Device port usb-1.2 is in use by another program.\n(Model: NGT-1    P/N: "
+        "P1    S/N: G100)\nPlease modify the interface setup." },
+};
+
+TEST_F(Startup2000, DeviceNotFoundOrHeld)
+{
+    for (const auto &c : kDeviceMissingCases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        station->device = c.found;
+        EXPECT_EQ(start(), std::vector<std::string> { c.message });
+        EXPECT_EQ(only(log, { "FindCommDevice", "Connect" }),
+            (Log { "FindCommDevice usb-1.2|NGT-1|P1|G100" }));
+    }
 }
 
 // A gateway that never answers keeps the search waiting. Closing the status box (its close box

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -359,6 +362,122 @@ TEST_F(RelayFrames, AReportAfterAQuietFrameIsDeliveredAtOnce)
     reportFromTheStation([&] { relay.NotifyAirTempC(3); });
     EXPECT_EQ(platform::pumpMessages(), 1);
     EXPECT_EQ(order.airTempsSeen, (std::vector<double> { 1, 2, 3 }));
+}
+
+// A report reads the process's clock before it takes the relay's lock. This clock holds a report
+// on another thread right after its reading, until the test lets it go on and store it.
+class HoldingClock : public platform::Clock
+{
+public:
+    explicit HoldingClock(const platform::FakeClock &time)
+        : m_time(time)
+    {
+    }
+    int64_t monotonicMs() const override
+    {
+        const int64_t now = m_time.monotonicMs();
+        if (std::this_thread::get_id() != m_guiThread) {
+            std::unique_lock lock(m_mutex);
+            m_read = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+        }
+        return now;
+    }
+    int64_t wallMs() const override { return m_time.wallMs(); }
+
+    bool waitUntilRead() const
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(
+            lock, std::chrono::milliseconds(kFrameEndsWithinMs), [this] { return m_read; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const platform::FakeClock &m_time;
+    const std::thread::id m_guiThread = std::this_thread::get_id();
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable bool m_read = false;
+    bool m_released = false;
+};
+
+// A report made on the station's thread under a holding clock; it goes on when this ends.
+class HeldReport
+{
+public:
+    HeldReport(HoldingClock &clock, std::function<void()> report)
+        : m_clock(clock)
+        , m_station(std::move(report))
+    {
+    }
+    ~HeldReport()
+    {
+        m_clock.release();
+        m_station.join();
+    }
+
+private:
+    HoldingClock &m_clock;
+    std::thread m_station;
+};
+
+// The frame's tick that finds nothing waiting ends the frame; a report that read the clock before
+// that tick and stores only after it must still wake the window, or it would wait for the next
+// report, for ever when none comes.
+TEST_F(RelayFrames, AReportThatReadTheClockBeforeAQuietFrameEndedStillWakesTheWindow)
+{
+    relay.NotifyAirTempC(1);
+    ASSERT_EQ(platform::pumpMessages(), 1); // a frame begins
+    HoldingClock holding(clock);
+    platform::ScopedClock heldClock(holding);
+    {
+        HeldReport report(holding, [&] { relay.NotifyAirTempC(2); });
+        ASSERT_TRUE(holding.waitUntilRead());
+        clock.advance(CWxIFGuiRelay::kFrameMs);
+        relay.EndFrame(); // nothing waits yet
+    } // the report is stored now
+    EXPECT_EQ(platform::pumpMessages(), 1) << "the report was stored without a wake-up";
+    EXPECT_EQ(order.airTempsSeen, (std::vector<double> { 1, 2 }));
+}
+
+// A reset of the records that the setup sheet posts while a report waits for the frame's end
+// comes after that report: the report must not show, one frame later, on the reset records.
+TEST_F(Relay, AReportWaitingForTheFramesEndIsTakenBeforeAResetPostedAfterIt)
+{
+    platform::ScriptedPrompter prompter;
+    prompter.answer(platform::MessageAnswer::Ok);
+    dlg.SetStationLinkFactory([&] { return std::make_unique<RecordingWxInterface>(log); });
+    dlg.OnInitDialog();
+    CWxIFGuiRelay *relay = dlg.Relay();
+    ASSERT_NE(relay, nullptr);
+    platform::FakeClock clock;
+    platform::ScopedClock scopedClock(clock);
+    const auto report = [&](double v) {
+        std::thread station([&] { relay->NotifyAirTempC(v); });
+        station.join();
+    };
+
+    report(20);
+    platform::pumpMessages();
+    ASSERT_EQ(dlg.airTempsSeen, std::vector<double> { 20 }); // a frame begins
+    report(25); // waits for the frame's end
+    dlg.Handle().post(WM_BROADCAST_MSG, BcResetRecords, 0);
+    platform::pumpMessages();
+    clock.advance(CWxIFGuiRelay::kFrameMs);
+    relay->EndFrame();
+    platform::pumpMessages();
+
+    EXPECT_EQ(dlg.airTempsSeen, (std::vector<double> { 20, 25 }));
+    EXPECT_EQ(dlg.Records().airTemp.current, MeasurementRecords().airTemp.current)
+        << "a report from before the reset shows after it";
+    dlg.Clean();
 }
 
 } // namespace
