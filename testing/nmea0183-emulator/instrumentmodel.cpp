@@ -438,18 +438,20 @@ void CInstrumentModel::sentencesFor(std::string_view name, std::vector<std::stri
         add(join({ "GPZDA", time, utcTime(0, "%d,%m,%Y"), "00,00" }));
     } else if (name == "ROT") {
         add(join({ "TIROT", f1(value(Q::RateOfTurnDegMin)), "A" }));
-    } else if (name == "XDR") {
-        add(join({ "WIXDR", "C", f1(derived("air")), "C", "TempAir", "C", f1(derived("heat")), "C",
-            "HeatIndex" }));
+    } else if (name == "XDR") { // wind chills, pitch and roll
         add(join({ "WIXDR", "C", f1(derived("chillApp")), "C", "WindChill", "C",
             f1(derived("chillTrue")), "C", "WindChillTrue" }));
-    } else if (name == "XDRA") {
-        add(join({ "IIXDR", "A", f1(pitch), "D", "PTCH", "A", f1(roll), "D", "ROLL" }));
-    } else if (name == "XDRB") {
-        add(join({ "WIXDR", "P", fmt("%.4f", mbar / 1000.0), "B", "Barometer" }));
-    } else if (name == "XDRD") {
-        add(join({ "WIXDR", "C", f1(derived("dew")), "C", "DewPoint", "H",
-            f1(value(Q::HumidityPercent)), "P", "Humidity" }));
+        add(join({ "WIXDR", "A", f1(pitch), "D", "PTCH", "A", f1(roll), "D", "ROLL" }));
+    } else if (name == "XDRA") { // wind chills, heat index and pressure
+        add(join({ "YXXDR", "C", f1(derived("chillApp")), "C", "WindChill", "C",
+            f1(derived("chillTrue")), "C", "WindChillTrue" }));
+        add(join({ "YXXDR", "C", f1(derived("heat")), "C", "HeatIndex", "P",
+            fmt("%.4f", mbar / 1000.0), "B", "Barometer" }));
+    } else if (name == "XDRB") { // attitude
+        add(join({ "YXXDR", "A", f1(pitch), "D", "PTCH", "A", f1(roll), "D", "ROLL" }));
+    } else if (name == "XDRD") { // the humidity sensor's readings
+        add(join({ "WIXDR", "C", f1(derived("air")), "C", "TempAir", "C", f1(derived("dew")), "C",
+            "DewPoint", "H", f1(value(Q::HumidityPercent)), "P", "Humidity" }));
     } else if (name == "XDRR") {
         add(join({ "WIXDR", "V", fmt("%.2f", value(Q::RainAccumMm)), "M", "RAIN_ACC", "R",
             f1(value(Q::RainIntensityMmH)), "M", "RAIN_INT" }));

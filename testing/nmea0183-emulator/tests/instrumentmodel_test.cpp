@@ -147,7 +147,9 @@ std::vector<std::string> notificationsAfter(std::initializer_list<const char *> 
 }
 
 // The water instruments' sentences pass through the instrument whatever its own sentence table
-// says; only its transmission switch stops them.
+// says; only its transmission switch stops them. Each transducer variant of XDR carries what
+// the setup sheet's help tells of it, so a computer that enables a variant for a quantity gets
+// that quantity.
 TEST(InstrumentModel, SentenceTableGovernsTheInstrumentsOwnSentencesOnly)
 {
     using Ops = std::vector<std::string>;
@@ -160,6 +162,16 @@ TEST(InstrumentModel, SentenceTableGovernsTheInstrumentsOwnSentencesOnly)
         { "all disabled", { "PNMB,DALL" },
             { "NotifyWaterDepth", "NotifyWaterSpeedKts", "NotifyWaterTempC" } },
         { "transmission off", { "PNMB,TX,0" }, {} },
+        { "XDR alone", { "PNMB,DALL", "PNMB,SEN,XDR,1,10,100" },
+            { "NotifyAttPitchD", "NotifyAttRollD", "NotifyWaterDepth", "NotifyWaterSpeedKts",
+                "NotifyWaterTempC", "NotifyWindChillAppC", "NotifyWindChillTrueC" } },
+        { "XDR (A) alone", { "PNMB,DALL", "PNMB,SEN,XDRA,1,10,100" },
+            { "NotifyBarometricPressureBars", "NotifyHeatIndexC", "NotifyWaterDepth",
+                "NotifyWaterSpeedKts", "NotifyWaterTempC", "NotifyWindChillAppC",
+                "NotifyWindChillTrueC" } },
+        { "XDR (B) alone", { "PNMB,DALL", "PNMB,SEN,XDRB,1,10,100" },
+            { "NotifyAttPitchD", "NotifyAttRollD", "NotifyWaterDepth", "NotifyWaterSpeedKts",
+                "NotifyWaterTempC" } },
     };
     for (const auto &c : cases)
         EXPECT_EQ(notificationsAfter(c.commands), c.expected) << c.name;
