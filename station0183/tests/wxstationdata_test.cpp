@@ -495,7 +495,7 @@ TEST_F(StationWithEmulator, ReplayedLogReachesTheStation)
 {
     startEmulator();
     emulator->withModel([](CInstrumentModel &m) { // the instrument itself says nothing
-        return m.handleLine(nmea0183::makeSentence("PNMB,DALL"), 0);
+        return m.handleLine(nmea0183::makeSentence("PNMB,TX,0"), 0);
     });
     startStation();
     const auto log = hives.dir / "log.nmea";

@@ -170,10 +170,19 @@ std::vector<N2kMessage> WeatherStationNode::messagesFor(uint32_t pgn)
     std::vector<N2kMessage> out;
     const auto add = [&](Bytes data) { out.push_back(message(pgn, p, std::move(data))); };
     switch (pgn) {
-    case 130306:
+    case 130306: {
         add(windData130306(sid, v.apparentWindSpeed, v.apparentWindAngle, 2));
         add(windData130306(sid, v.trueWindSpeed, v.trueWindDirection, 0));
+        // The wind relative to the water, from the bow: the apparent wind less the boat's
+        // speed through the water.
+        const double angle = v.apparentWindAngle * std::numbers::pi / 180.0;
+        const double ahead = v.apparentWindSpeed * std::cos(angle) - v.speedThroughWater;
+        const double abeam = v.apparentWindSpeed * std::sin(angle);
+        const double fromBow = std::atan2(abeam, ahead) * 180.0 / std::numbers::pi;
+        add(windData130306(
+            sid, std::hypot(ahead, abeam), fromBow < 0 ? fromBow + 360.0 : fromBow, 4));
         break;
+    }
     case 130310:
         add(environment130310(sid, v.waterTemperature, v.airTemperature, v.pressure));
         break;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 using nmea0183::makeSentence;
 using nmea0183::parseInt;
@@ -53,7 +54,8 @@ constexpr QuantityInfo Quantities[] = {
 // The sentences the instrument knows, in the order of its enable table, with the factory
 // settings (interval in tenths of a second). The rates leave room on a 4800-baud line also as
 // the setup sheet counts them, with the instrument's own sentence lengths, several of which are
-// longer than ours (its XDR (A) carries four temperatures and pressures, ours pitch and roll).
+// longer than ours. Depth, water speed and water temperature are not the instrument's own: see
+// RelayedInput.
 struct FactoryRow
 {
     const char *name;
@@ -87,13 +89,24 @@ constexpr FactoryRow FactoryTable[] = {
     { "MET", false, 10 },
     { "HDM", false, 5 },
     { "THS", false, 5 },
-    { "DPT", true, 20 },
-    { "DBT", false, 20 },
-    { "MTW", true, 50 },
-    { "VHW", true, 20 },
-    { "VBW", false, 20 },
     { "XDRR", true, 100 },
 };
+
+// The water instruments on the instrument's NMEA 0183 input (depth sounder, log, water
+// thermometer) and their rates in milliseconds: the instrument passes their sentences on as
+// they come. They are no rows of its sentence table, so neither its enables nor "disable all"
+// touch them; only transmission off silences its output as a whole.
+struct RelayedRow
+{
+    const char *name;
+    int64_t intervalMs;
+};
+constexpr RelayedRow RelayedInput[] = {
+    { "DPT", 2000 },
+    { "VHW", 2000 },
+    { "MTW", 5000 },
+};
+static_assert(std::size(RelayedInput) == CInstrumentModel::RelayedSentences);
 
 std::string fmt(const char *format, double v)
 {
@@ -305,6 +318,13 @@ std::vector<std::string> CInstrumentModel::tick(int64_t nowMs)
         if (m_transmission)
             sentencesFor(m_active.record[i].name, out);
     }
+    for (size_t i = 0; i < std::size(RelayedInput); ++i) {
+        if (m_relayedDue[i] > nowMs)
+            continue;
+        m_relayedDue[i] = std::max(m_relayedDue[i] + RelayedInput[i].intervalMs, nowMs + 1);
+        if (m_transmission)
+            sentencesFor(RelayedInput[i].name, out);
+    }
     if (m_compass.completesAtMs >= 0 && nowMs >= m_compass.completesAtMs) {
         m_compass.completesAtMs = -1;
         m_compass.record.state = 1; // completed
@@ -332,6 +352,8 @@ int64_t CInstrumentModel::nextDueMs() const
         for (int i = 0; i < m_active.count; ++i)
             if (intervalMs(m_active.record[i]) >= 0)
                 take(m_nextDue[size_t(i)]);
+        for (int64_t due : m_relayedDue)
+            take(due);
     }
     if (m_compass.completesAtMs >= 0)
         take(m_compass.completesAtMs);
@@ -416,32 +438,30 @@ void CInstrumentModel::sentencesFor(std::string_view name, std::vector<std::stri
         add(join({ "GPZDA", time, utcTime(0, "%d,%m,%Y"), "00,00" }));
     } else if (name == "ROT") {
         add(join({ "TIROT", f1(value(Q::RateOfTurnDegMin)), "A" }));
-    } else if (name == "XDR") {
-        add(join({ "WIXDR", "C", f1(derived("air")), "C", "TempAir", "C", f1(derived("heat")), "C",
-            "HeatIndex" }));
+    } else if (name == "XDR") { // wind chills, pitch and roll
         add(join({ "WIXDR", "C", f1(derived("chillApp")), "C", "WindChill", "C",
             f1(derived("chillTrue")), "C", "WindChillTrue" }));
-    } else if (name == "XDRA") {
-        add(join({ "IIXDR", "A", f1(pitch), "D", "PTCH", "A", f1(roll), "D", "ROLL" }));
-    } else if (name == "XDRB") {
-        add(join({ "WIXDR", "P", fmt("%.4f", mbar / 1000.0), "B", "Barometer" }));
-    } else if (name == "XDRD") {
-        add(join({ "WIXDR", "C", f1(derived("dew")), "C", "DewPoint", "H",
-            f1(value(Q::HumidityPercent)), "P", "Humidity" }));
+        add(join({ "WIXDR", "A", f1(pitch), "D", "PTCH", "A", f1(roll), "D", "ROLL" }));
+    } else if (name == "XDRA") { // wind chills, heat index and pressure
+        add(join({ "YXXDR", "C", f1(derived("chillApp")), "C", "WindChill", "C",
+            f1(derived("chillTrue")), "C", "WindChillTrue" }));
+        add(join({ "YXXDR", "C", f1(derived("heat")), "C", "HeatIndex", "P",
+            fmt("%.4f", mbar / 1000.0), "B", "Barometer" }));
+    } else if (name == "XDRB") { // attitude
+        add(join({ "YXXDR", "A", f1(pitch), "D", "PTCH", "A", f1(roll), "D", "ROLL" }));
+    } else if (name == "XDRD") { // the humidity sensor's readings
+        add(join({ "WIXDR", "C", f1(derived("air")), "C", "TempAir", "C", f1(derived("dew")), "C",
+            "DewPoint", "H", f1(value(Q::HumidityPercent)), "P", "Humidity" }));
     } else if (name == "XDRR") {
         add(join({ "WIXDR", "V", fmt("%.2f", value(Q::RainAccumMm)), "M", "RAIN_ACC", "R",
             f1(value(Q::RainIntensityMmH)), "M", "RAIN_INT" }));
     } else if (name == "DPT") {
         add(join({ "SDDPT", f1(depth), fmt("%.3f", offset) }));
-    } else if (name == "DBT") {
-        add(join({ "SDDBT", f1(depth * 3.2808399), "f", f1(depth), "M", f1(depth / 1.8288), "F" }));
     } else if (name == "MTW") {
         add(join({ "YXMTW", f1(value(Q::WaterTempC)), "C" }));
     } else if (name == "VHW") {
         add(join({ "VWVHW", f1(hdgT), "T", f1(hdgM), "M", f1(value(Q::WaterSpeedKts)), "N",
             f1(value(Q::WaterSpeedKts) * 1.852), "K" }));
-    } else if (name == "VBW") {
-        add(join({ "VWVBW", f1(value(Q::WaterSpeedKts)), "0.0", "A", f1(sog), "0.0", "A" }));
     }
     // PFATT and MET are listed for the enable table only.
 }

@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-// A weather instrument with GNSS, compass, attitude and water sensors, as the emulator plays it:
-// its measured values drift slowly and plausibly, it sends the standard sentences its enable
-// table asks for, and it answers the project's proprietary command set (see
+// A weather instrument with GNSS, compass and attitude sensors, and water instruments on its
+// input, as the emulator plays it: its measured values drift slowly and plausibly, it sends the
+// standard sentences its enable table asks for and passes on the water instruments' sentences,
+// and it answers the project's proprietary command set (see
 // station0183/proprietarycommandset.h). No I/O and no clock of its own: the caller passes the
 // time, so tests drive it step by step.
 class CInstrumentModel
@@ -66,6 +67,8 @@ public:
         bool on = false;
     };
 
+    // Sentences of the water instruments on its input that it passes on.
+    static constexpr size_t RelayedSentences = 3;
     // Compass calibration takes this long once started.
     static constexpr int64_t CompassCalibrationMs = 3000;
 
@@ -126,6 +129,7 @@ private:
     T_WX0183_ENABLES m_user;
     int m_activeSet = 2;
     std::array<int64_t, T_WX0183_ENABLES::MaxRecords> m_nextDue {};
+    std::array<int64_t, RelayedSentences> m_relayedDue {};
     bool m_transmission = true;
 
     std::array<int, 3> m_attitudeOffsets {};

@@ -18,8 +18,10 @@ namespace {
 
 const char *Help = R"(Usage: nmea0183-emulator [options]
 
-Plays an NMEA 0183 weather instrument (wind, weather, GNSS, compass, attitude, depth, water)
-on a pseudo-terminal and registers it as a COM port in the machine hive (NIMBREL_MACHINE_HIVE).
+Plays an NMEA 0183 weather instrument (wind, weather, GNSS, compass, attitude) on a
+pseudo-terminal, passing on the depth, water speed and water temperature of the water
+instruments on its input, and registers it as a COM port in the machine hive
+(NIMBREL_MACHINE_HIVE).
 Prints "device <path> com <number>" once the terminal is ready.
 
 Options:

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using namespace n2kemu;
 namespace cmd = gatewaylink::command;
 
@@ -196,7 +199,7 @@ TEST(WeatherStation, AnswersRequestsForWhatItKnows)
     EXPECT_EQ(lists[1].data[0], 1);
     EXPECT_EQ(lists[0].destination, 0); // back to the one who asked
     auto wind = answers(node, request(130306, 35));
-    ASSERT_EQ(wind.size(), 2u);
+    ASSERT_EQ(wind.size(), 3u);
     EXPECT_EQ(wind[0].pgn, 130306u);
 }
 
@@ -223,12 +226,37 @@ TEST(WeatherStation, SendsAtItsRatesAndNotWhileSilent)
     const auto count = [&out](uint32_t pgn) {
         return std::count_if(out.begin(), out.end(), [pgn](const auto &m) { return m.pgn == pgn; });
     };
-    EXPECT_EQ(count(130306), 2 * 12); // apparent and true, at 0, 100, ... 1100
+    EXPECT_EQ(count(130306), 3 * 12); // apparent, true and to the water, at 0, 100, ... 1100
     EXPECT_EQ(count(128267), 2); // a little after 0 and 1000: first sends are spread
     out.clear();
     node.setSilent(true);
     EXPECT_EQ(node.tick(5000, out), INT64_MAX);
     EXPECT_TRUE(out.empty());
+}
+
+// Wind data carry the apparent wind, the true wind from north and the wind relative to the
+// water, the last one worked out from the apparent wind and the speed through the water.
+TEST(WeatherStation, WindDataCarryTheWindRelativeToTheWater)
+{
+    WeatherStationConfig config;
+    config.schedule = { { 130306, 100 } };
+    WeatherStationNode node(config);
+    WeatherValues values;
+    values.apparentWindSpeed = 10.0;
+    values.apparentWindAngle = 90.0;
+    values.speedThroughWater = 3.0;
+    node.setValues(values);
+    std::vector<N2kMessage> out;
+    node.tick(0, out);
+    ASSERT_EQ(out.size(), 3u);
+    std::vector<int> references;
+    for (const auto &m : out)
+        references.push_back(m.data.at(5) & 7);
+    EXPECT_EQ(references, (std::vector<int> { 2, 0, 4 }));
+    const auto &water = out[2].data;
+    EXPECT_NEAR(gatewaylink::getU16(water, 1) / 100.0, std::hypot(10.0, 3.0), 0.01);
+    EXPECT_NEAR(gatewaylink::getU16(water, 3) / 10000.0 * 180.0 / M_PI,
+        180.0 - std::atan2(10.0, 3.0) * 180.0 / M_PI, 0.01);
 }
 
 // A pause (a session restarted, the emulator's thread held up) skips the missed sends without a
@@ -250,8 +278,9 @@ TEST(WeatherStation, APauseKeepsEachPgnInItsPlaceInThePeriod)
         out.clear();
     }
     const std::vector<std::pair<int64_t, uint32_t>> expected
-        = { { 550, 130306 }, { 550, 130306 }, { 550, 127250 }, { 550, 127251 }, { 600, 130306 },
-              { 600, 130306 }, { 607, 127250 }, { 614, 127251 } };
+        = { { 550, 130306 }, { 550, 130306 }, { 550, 130306 }, { 550, 127250 }, { 550, 127251 },
+              { 600, 130306 }, { 600, 130306 }, { 600, 130306 }, { 607, 127250 },
+              { 614, 127251 } };
     EXPECT_EQ(sent, expected);
 }
 

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 using Q = CInstrumentModel::Quantity;
@@ -120,6 +124,57 @@ TEST(InstrumentModel, RatesFollowTheEnableTable)
     EXPECT_EQ(count(10000, 20000, "$WIMWV,"), 40 + 5);
     model.handleLine(nmea0183::makeSentence("PNMB,TX,0"), 20000);
     EXPECT_EQ(count(20000, 30000, "$"), 0);
+}
+
+// What reaches the reader in ten seconds of the model after the given commands.
+std::vector<std::string> notificationsAfter(std::initializer_list<const char *> commands)
+{
+    CInstrumentModel model;
+    model.setDrift(false);
+    for (const char *c : commands)
+        model.handleLine(nmea0183::makeSentence(c), 0);
+    RecordingCallback cb;
+    CSentenceReader reader(&cb);
+    for (int64_t t = 0; t < 10000; t += 50)
+        for (const std::string &s : model.tick(t))
+            reader.feed(s, ReaderClock {});
+    std::vector<std::string> ops;
+    for (const RecordedCall &c : cb.calls())
+        if (std::find(ops.begin(), ops.end(), c.op) == ops.end())
+            ops.push_back(c.op);
+    std::sort(ops.begin(), ops.end());
+    return ops;
+}
+
+// The water instruments' sentences pass through the instrument whatever its own sentence table
+// says; only its transmission switch stops them. Each transducer variant of XDR carries what
+// the setup sheet's help tells of it, so a computer that enables a variant for a quantity gets
+// that quantity.
+TEST(InstrumentModel, SentenceTableGovernsTheInstrumentsOwnSentencesOnly)
+{
+    using Ops = std::vector<std::string>;
+    const struct
+    {
+        const char *name;
+        std::initializer_list<const char *> commands;
+        Ops expected;
+    } cases[] = {
+        { "all disabled", { "PNMB,DALL" },
+            { "NotifyWaterDepth", "NotifyWaterSpeedKts", "NotifyWaterTempC" } },
+        { "transmission off", { "PNMB,TX,0" }, {} },
+        { "XDR alone", { "PNMB,DALL", "PNMB,SEN,XDR,1,10,100" },
+            { "NotifyAttPitchD", "NotifyAttRollD", "NotifyWaterDepth", "NotifyWaterSpeedKts",
+                "NotifyWaterTempC", "NotifyWindChillAppC", "NotifyWindChillTrueC" } },
+        { "XDR (A) alone", { "PNMB,DALL", "PNMB,SEN,XDRA,1,10,100" },
+            { "NotifyBarometricPressureBars", "NotifyHeatIndexC", "NotifyWaterDepth",
+                "NotifyWaterSpeedKts", "NotifyWaterTempC", "NotifyWindChillAppC",
+                "NotifyWindChillTrueC" } },
+        { "XDR (B) alone", { "PNMB,DALL", "PNMB,SEN,XDRB,1,10,100" },
+            { "NotifyAttPitchD", "NotifyAttRollD", "NotifyWaterDepth", "NotifyWaterSpeedKts",
+                "NotifyWaterTempC" } },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(notificationsAfter(c.commands), c.expected) << c.name;
 }
 
 TEST(InstrumentModel, DefaultRatesFitFourThousandEightHundredBaud)

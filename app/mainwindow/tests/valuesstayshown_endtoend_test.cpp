@@ -1,0 +1,223 @@
+// The main window on each bus's emulator, over the real station interface and station libraries,
+// set up as an earlier run leaves the settings: every quantity the emulator sends reaches the
+// window and stays shown for as long as it keeps sending, through the start-up's sentence
+// enables, identity queries and data time-outs.
+#include "app/mainwindow/nimbreldlg.h"
+#include "gatewayearlierrun.h"
+#include "gatewayemulator.h"
+#include "hivehelpers.h"
+#include "instrumentemulator.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/prompter.h"
+#include "registrytestsupport.h"
+#include "stationif/wxinterface.h"
+
+#include <QDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kConnect1 = "SOFTWARE\\TOLVEK\\Nimbrel\\Connections\\Connect1";
+
+// Bound of the start: the sensor found, its identity asked for, every quantity in once.
+constexpr int kFirstArrivalMs = 60000;
+// How long every quantity must then stay shown: many times the longest data time-out, well
+// past the sentence enables and identity queries that follow the sensor's first answer, and two
+// of the window's minute turns (data-store naming, the silence watchdog).
+constexpr int kWatchMs = 120000;
+
+// One quantity as the window keeps it: shown while its value is data and its time-out has not
+// blanked it.
+struct Quantity
+{
+    const char *name;
+    std::function<const HeartBeat &(const MeasurementRecords &)> beat;
+    std::function<double(const MeasurementRecords &)> value;
+
+    bool arrived(const MeasurementRecords &r) const { return beat(r).previousArrival != 0; }
+    bool shown(const MeasurementRecords &r) const
+    {
+        return arrived(r) && !beat(r).timedOut && IsValidValue(value(r));
+    }
+};
+
+using R = MeasurementRecords;
+// Everything both emulators send. Rain has no place on the screen.
+const std::vector<Quantity> kQuantities = {
+    { "air temperature", [](const R &r) -> const HeartBeat & { return r.airTemp.heartBeat; },
+        [](const R &r) { return r.airTemp.current; } },
+    { "pressure", [](const R &r) -> const HeartBeat & { return r.pressure.heartBeat; },
+        [](const R &r) { return r.pressure.current; } },
+    { "humidity", [](const R &r) -> const HeartBeat & { return r.humidity.heartBeat; },
+        [](const R &r) { return r.humidity.current; } },
+    { "dew point", [](const R &r) -> const HeartBeat & { return r.dewPoint.heartBeat; },
+        [](const R &r) { return r.dewPoint.current; } },
+    { "heat index", [](const R &r) -> const HeartBeat & { return r.heatIndex.heartBeat; },
+        [](const R &r) { return r.heatIndex.current; } },
+    { "wind chill", [](const R &r) -> const HeartBeat & { return r.windChill.heartBeat; },
+        [](const R &r) { return r.windChill.apparent.current; } },
+    { "apparent wind", [](const R &r) -> const HeartBeat & { return r.appWind.heartBeat; },
+        [](const R &r) { return r.appWind.speed.current; } },
+    { "true wind", [](const R &r) -> const HeartBeat & { return r.trueWind.heartBeat; },
+        [](const R &r) { return r.trueWind.speed.current; } },
+    { "wind relative to water",
+        [](const R &r) -> const HeartBeat & { return r.waterWind.heartBeat; },
+        [](const R &r) { return r.waterWind.speed.current; } },
+    { "heading", [](const R &r) -> const HeartBeat & { return r.heading.heartBeat; },
+        [](const R &r) { return r.heading.headingMagnetic; } },
+    { "pitch", [](const R &r) -> const HeartBeat & { return r.pitch.heartBeat; },
+        [](const R &r) { return r.pitch.current; } },
+    { "roll", [](const R &r) -> const HeartBeat & { return r.roll.heartBeat; },
+        [](const R &r) { return r.roll.current; } },
+    { "rate of turn", [](const R &r) -> const HeartBeat & { return r.rateOfTurn.heartBeat; },
+        [](const R &r) { return r.rateOfTurn.value; } },
+    { "position", [](const R &r) -> const HeartBeat & { return r.gps.positionBeat; },
+        [](const R &r) { return r.gps.latitude; } },
+    { "course over ground", [](const R &r) -> const HeartBeat & { return r.gps.cogBeat; },
+        [](const R &r) { return r.gps.cogTrue; } },
+    { "speed over ground", [](const R &r) -> const HeartBeat & { return r.gps.sogBeat; },
+        [](const R &r) { return r.gps.sogKts; } },
+    { "satellites in use", [](const R &r) -> const HeartBeat & { return r.satsUsed.heartBeat; },
+        [](const R &r) { return double(r.satsUsed.current); } },
+    { "satellites in view",
+        [](const R &r) -> const HeartBeat & { return r.satsInView.heartBeat; },
+        [](const R &r) { return double(r.satsInView.current); } },
+    { "water depth", [](const R &r) -> const HeartBeat & { return r.waterDepth.heartBeat; },
+        [](const R &r) { return r.waterDepth.value; } },
+    { "water speed", [](const R &r) -> const HeartBeat & { return r.waterSpeed.heartBeat; },
+        [](const R &r) { return r.waterSpeed.current; } },
+    { "water temperature", [](const R &r) -> const HeartBeat & { return r.waterTemp.heartBeat; },
+        [](const R &r) { return r.waterTemp.value; } },
+};
+
+// The program's main window; the name lets the test answer its start-up page.
+class Window : public CNimbrelDlg
+{
+public:
+    using CNimbrelDlg::m_setupInterface;
+};
+
+enum class Bus { Nmea0183, Nmea2000 };
+
+// Names the case in test listings.
+void PrintTo(Bus bus, std::ostream *os)
+{
+    *os << (bus == Bus::Nmea0183 ? "NMEA 0183" : "NMEA 2000");
+}
+
+std::string busName(const ::testing::TestParamInfo<Bus> &info)
+{
+    return info.param == Bus::Nmea0183 ? "Nmea0183" : "Nmea2000";
+}
+
+class ValuesStayShown : public ::testing::TestWithParam<Bus>
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        if (GetParam() == Bus::Nmea0183) {
+            instrument = std::make_unique<CInstrumentEmulator>();
+            ASSERT_TRUE(instrument->start(&error)) << error;
+            const int com = instrument->comPort();
+            ASSERT_GT(com, 0);
+            using hivehelpers::store;
+            using hivehelpers::User;
+            using platform::RegistryValue;
+            store(User, kConnect1, "WxIFBus", RegistryValue::number(1));
+            const std::string nmea = kConnect1 + "\\NMEA 0183";
+            store(User, nmea, "WxPort", RegistryValue::number(uint32_t(com)));
+            store(User, nmea, "WxBaud", RegistryValue::number(4800));
+            store(User, nmea, "WxIFDetect", RegistryValue::number(2));
+        } else {
+            gateway = std::make_unique<n2kemu::GatewayEmulator>(n2kemu::EmulatorOptions());
+            ASSERT_TRUE(gateway->start(&error)) << error;
+            ASSERT_GT(gateway->comPort(), 0);
+            gatewayearlierrun::store(kConnect1, gateway->comPort());
+        }
+
+        m_previous = QDir::currentPath();
+        // The program reads its pictures from its start folder.
+        QDir::setCurrent(QStringLiteral(NIMBREL_BIN_DIR));
+        prompter.answer(platform::MessageAnswer::Ok);
+        dlg = std::make_unique<Window>();
+        // The start-up communications page would wait for the user: it must not be needed.
+        bool pageShown = false;
+        QTimer pageWatch;
+        QObject::connect(&pageWatch, &QTimer::timeout, [&] {
+            if (dlg->m_setupInterface.isVisible()) {
+                pageShown = true;
+                dlg->m_setupInterface.reject();
+            }
+        });
+        pageWatch.start(20);
+        dlg->OnInitDialog();
+        pageWatch.stop();
+        ASSERT_FALSE(pageShown) << "the sensor was not found at start-up";
+        dlg->show();
+        ASSERT_NE(dlg->Station(), nullptr);
+    }
+    void TearDown() override
+    {
+        if (dlg) {
+            dlg->Clean();
+            dlg.reset();
+        }
+        if (instrument)
+            instrument->stop();
+        if (gateway)
+            gateway->stop();
+        if (!m_previous.isEmpty())
+            QDir::setCurrent(m_previous);
+    }
+
+    std::string notShown() const
+    {
+        std::string names;
+        for (const Quantity &q : kQuantities)
+            if (!q.shown(dlg->Records()))
+                names += std::string(names.empty() ? "" : ", ") + q.name;
+        return names;
+    }
+
+    platform::ApplicationScope app;
+    testsupport::TempHives hives;
+    platform::ScriptedPrompter prompter;
+    std::unique_ptr<CInstrumentEmulator> instrument;
+    std::unique_ptr<n2kemu::GatewayEmulator> gateway;
+    std::unique_ptr<Window> dlg;
+    QString m_previous;
+};
+
+TEST_P(ValuesStayShown, EveryQuantityTheEmulatorSendsStaysShown)
+{
+    ASSERT_TRUE(platform::pumpUntil([&] { return notShown().empty(); }, kFirstArrivalMs))
+        << "never shown: " << notShown();
+
+    // From here on every quantity keeps arriving; the first one that the window blanks fails
+    // the test, with the time it went.
+    const int64_t watchStart = platform::monotonicMs();
+    std::string lost;
+    platform::pumpUntil(
+        [&] {
+            lost = notShown();
+            return !lost.empty() || platform::monotonicMs() - watchStart >= kWatchMs;
+        },
+        kWatchMs + 30000);
+    EXPECT_EQ(lost, "") << "blanked " << (platform::monotonicMs() - watchStart) / 1000
+                        << " s after every quantity was shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buses, ValuesStayShown, ::testing::Values(Bus::Nmea0183, Bus::Nmea2000), busName);
+
+} // namespace
