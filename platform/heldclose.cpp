@@ -51,8 +51,8 @@ bool HeldClose::hold(int result)
         return false;
     if (!m_held) {
         m_held = result;
-        debugOutputF("platform::HeldClose: close held inside %d pumping wait(s)\n",
-            pumpDepth() - m_level);
+        debugOutputF(
+            "platform::HeldClose: close held inside %d pumping wait(s)\n", pumpDepth() - m_level);
     }
     cancelWaits();
     return true;

@@ -64,7 +64,7 @@ public:
     // after each one handles the caller's messages, and a handler may have released either.
     // Sending stops when one of them is gone (null).
     template <class StationOf, class TableOf>
-        requires std::invocable<StationOf> && std::invocable<TableOf>
+    requires std::invocable<StationOf> && std::invocable<TableOf>
     static int TransmitEnables(const StationOf &stationOf, const TableOf &tableOf);
     // Index of the record with that name (letter case ignored), or -1.
     static int FindSentence(const T_WX0183_ENABLES *table, const QString &name);
@@ -89,7 +89,7 @@ int CUtility0183::TransmitEnables(Station *station, T_WX0183_ENABLES *table)
 }
 
 template <class StationOf, class TableOf>
-    requires std::invocable<StationOf> && std::invocable<TableOf>
+requires std::invocable<StationOf> && std::invocable<TableOf>
 int CUtility0183::TransmitEnables(const StationOf &stationOf, const TableOf &tableOf)
 {
     try {

@@ -227,8 +227,8 @@ void CSetupHardwareDlg::SaveSentences()
                 main->record[at].flags |= EN_SENTENCE_T::InRegistry;
                 utility.SavePreference(m_data->GetConnection(), &main->record[at]);
             }
-            CUtility0183::TransmitEnables(currentInterface,
-                [this] { return m_data ? m_data->GetEnables0183() : nullptr; });
+            CUtility0183::TransmitEnables(
+                currentInterface, [this] { return m_data ? m_data->GetEnables0183() : nullptr; });
         }
         if ((wx = Interface()))
             wx->EnableTransmission(true);

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ostream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -88,7 +88,8 @@ void postReject(StartupDlg &dlg)
 
 void postSessionEnd(StartupDlg &dlg)
 {
-    QMetaObject::invokeMethod(&dlg, [&dlg] { dlg.OnEndSession(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &dlg, [&dlg] { dlg.OnEndSession(true); }, Qt::QueuedConnection);
 }
 
 // The sensor's identity arriving outside the sheet asks for the sentence enables.
@@ -179,7 +180,8 @@ TEST_P(ClosingInsideAWait, IsCarriedOutAfterTheWaitingCodeHasFinished)
     log.push_back(kWindowLoop);
     runTheWindowsLoop();
     EXPECT_EQ(log, c.expected);
-    const bool closes = std::find(c.expected.begin(), c.expected.end(), "Clean") != c.expected.end();
+    const bool closes
+        = std::find(c.expected.begin(), c.expected.end(), "Clean") != c.expected.end();
     EXPECT_EQ(dlg.isVisible(), !closes);
     EXPECT_EQ(dlg.Station() == nullptr, closes);
     EXPECT_FALSE(dlg.SetupDlg().m_enablingBusy);

@@ -9,12 +9,12 @@
 #include "platform/waitcancel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QMetaObject>
-#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QTimer>
 
@@ -133,7 +133,8 @@ protected:
         platform::FakeClock clock;
         platform::ScopedClock useIt(clock);
         // The request waits seconds for the instrument to load its table: they pass at once.
-        const uint32_t ticks = platform::startThreadTimer(5, [&](uint32_t) { clock.advance(1000); });
+        const uint32_t ticks
+            = platform::startThreadTimer(5, [&](uint32_t) { clock.advance(1000); });
         sheet.HardwarePage().RequestSentences(2, 0);
         platform::stopThreadTimer(ticks);
         sheet.HardwarePage().ProcessSentences(&user);
