@@ -53,6 +53,12 @@ CNimbrelDlg::CNimbrelDlg(QWidget *parent)
         }
         return 0;
     })
+    , m_heldClose([this](int result) {
+        if (result == QDialog::Accepted)
+            OnOK();
+        else
+            reject();
+    })
 {
     m_registry->SetProductKeyName(kProductName);
     ClearSensorTexts();
@@ -221,7 +227,13 @@ bool CNimbrelDlg::SetWindowPropeties()
 
 int CNimbrelDlg::RunModal()
 {
-    OnInitDialog();
+    m_heldClose.setLevel(platform::pumpDepth());
+    {
+        // Start-up runs nested dialogs and searches: a close (the session's end, say) meanwhile
+        // is carried out once the window runs.
+        platform::HeldClose::Busy starting(m_heldClose);
+        OnInitDialog();
+    }
     show();
     SetWindowPropeties();
     return exec();
@@ -265,6 +277,9 @@ void CNimbrelDlg::ProcessCommandLine(const QStringList &arguments)
 
 int CNimbrelDlg::Clean()
 {
+    if (m_cleaning)
+        return 0;
+    m_cleaning = true;
     try {
         // Reports still on their way are dropped from here on: the station interface's notify
         // thread never waits for this window, so stopping it below cannot hang.
@@ -288,22 +303,31 @@ int CNimbrelDlg::Clean()
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::Clean\n");
     }
+    m_cleaning = false;
     return 0;
 }
 
 void CNimbrelDlg::OnOK()
 {
+    if (m_heldClose.hold(QDialog::Accepted))
+        return;
     Clean();
+    // A close held during the clean-up's own waits has nothing left to do.
+    m_heldClose.drop();
     done(QDialog::Accepted);
 }
 
 void CNimbrelDlg::reject()
 {
+    if (m_heldClose.hold(QDialog::Rejected))
+        return;
     Clean();
+    m_heldClose.drop();
     QDialog::reject();
 }
 
-// Closing the window goes through reject(), so Escape and close clean up once, the same way.
+// Closing the window goes through reject(), so Escape and close clean up once, the same way; a
+// close that reject() holds leaves the window open until it is carried out.
 void CNimbrelDlg::closeEvent(QCloseEvent *event)
 {
     QDialog::closeEvent(event);
@@ -354,7 +378,7 @@ void CNimbrelDlg::OnClickFpbtnSetup()
         // again once it runs.
         if (m_station && m_commChanges && m_station->CommBus() == WxBus0183) {
             m_station->WaitForDataStream(3);
-            if (m_station->DataStreamInitiated())
+            if (m_station && m_station->DataStreamInitiated())
                 InitWxStation();
         }
         if (m_station && (m_softwareMode & 1) && m_station->CommBus() == WxBus2000)
