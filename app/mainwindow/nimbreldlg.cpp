@@ -498,6 +498,9 @@ void CNimbrelDlg::ApplyPendingLayout()
         LayoutScreen();
         if (windTimedOut)
             RequestCenterGauge(2);
+        // The skin variant carries the titles and boxes of the new layout: it is drawn over the
+        // whole window, not only where the value that asked for the relayout was invalidated.
+        update();
     }
 }
 
