@@ -199,7 +199,10 @@ bool CNimbrelDlg::OnInitDialog()
         DisableAllGauges();
         InitHeartBeats();
         ActivateAlarms(true);
-        setWindowTitle(kTitle);
+        // The sensor's identity may have come in while start-up waited on the station; its title
+        // names the sensor and stays.
+        if (!m_sensorIdentityValid)
+            setWindowTitle(kTitle);
         ProcessCommandLine(QCoreApplication::arguments());
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::OnInitDialog\n");

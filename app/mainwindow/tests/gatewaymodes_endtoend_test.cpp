@@ -250,6 +250,17 @@ TEST_P(GatewayModesEndToEnd, CancelOnTheCommunicationsPageLeavesTheSensorShownAn
 
 INSTANTIATE_TEST_SUITE_P(Filters, GatewayModesEndToEnd, ::testing::Bool(), filterName);
 
+// The sensor's identity answers the program's first questions while start-up still runs; the
+// window keeps the sensor's title that it gives.
+TEST_F(GatewayProgram, TheWindowTitleNamesTheSensorOnceItsIdentityArrives)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram(true));
+    ASSERT_TRUE(platform::pumpUntil([&] { return !shownSerial().isEmpty(); }, kWaitMs))
+        << "the sensor's identity did not arrive";
+    platform::pumpMessages();
+    EXPECT_EQ(dlg->windowTitle().toStdString(), "TOLVEK SENSOR WX0012345");
+}
+
 TEST_F(GatewayProgram, UnderSoftwareFiltersTheSheetReadsTheSensorAndValuesGoOnAfterIt)
 {
     ASSERT_NO_FATAL_FAILURE(startProgram(true));
