@@ -359,12 +359,22 @@ int CInterfaceDlg::selectedData(const QComboBox *combo)
     return ok ? data : -1;
 }
 
+// A search's closing notice goes where its opening notice went: a host that gives the dialog
+// back while a search runs (closing the sheet gives the search up) keeps its Close button
+// disabled until it hears the search end.
 void CInterfaceDlg::notify(uintptr_t code, bool sync)
 {
+    platform::MessageHandle target = m_broadcast;
+    if (code == kSearchStarts) {
+        m_searchTargets.push_back(m_broadcast);
+    } else if (code == kSearchEnds && !m_searchTargets.empty()) {
+        target = m_searchTargets.back();
+        m_searchTargets.pop_back();
+    }
     if (sync)
-        m_broadcast.send(WM_BROADCAST_MSG, code, kNoticeParam);
+        target.send(WM_BROADCAST_MSG, code, kNoticeParam);
     else
-        m_broadcast.post(WM_BROADCAST_MSG, code, kNoticeParam);
+        target.post(WM_BROADCAST_MSG, code, kNoticeParam);
     CUtility::PumpMessage();
 }
 

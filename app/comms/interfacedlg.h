@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CDropListComboBox;
 class CSetupToolTip;
@@ -80,6 +81,8 @@ public:
     static constexpr int kMaxPorts = 256;
     static constexpr int kTextMax = 39;
     static constexpr uintptr_t kNoticeParam = 4;
+    static constexpr uintptr_t kSearchStarts = 14;
+    static constexpr uintptr_t kSearchEnds = 15;
     static constexpr const char *kDiagViewText = "NMEA 2000® Diagnostic View";
     static constexpr const char *kHideBusText = "Hide NMEA 2000®";
 
@@ -251,6 +254,8 @@ private:
     QLineEdit *m_dataPathEdit = nullptr;
 
     platform::MessageHandle m_broadcast;
+    // Where each search still running sent its opening notice, the innermost last.
+    std::vector<platform::MessageHandle> m_searchTargets;
     CommsLink *m_wxif = nullptr;
     std::unique_ptr<CommsLink> m_ownedLink;
     std::unique_ptr<CSetupToolTip> m_toolTip;

@@ -205,7 +205,10 @@ bool CNimbrelDlg::OnInitDialog()
         DisableAllGauges();
         InitHeartBeats();
         ActivateAlarms(true);
-        setWindowTitle(kTitle);
+        // The sensor's identity may have come in while start-up waited on the station; its title
+        // names the sensor and stays.
+        if (!m_sensorIdentityValid)
+            setWindowTitle(kTitle);
         ProcessCommandLine(QCoreApplication::arguments());
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::OnInitDialog\n");
@@ -522,6 +525,9 @@ void CNimbrelDlg::ApplyPendingLayout()
         LayoutScreen();
         if (windTimedOut)
             RequestCenterGauge(2);
+        // The skin variant carries the titles and boxes of the new layout: it is drawn over the
+        // whole window, not only where the value that asked for the relayout was invalidated.
+        update();
     }
 }
 

@@ -250,6 +250,56 @@ TEST_P(GatewayModesEndToEnd, CancelOnTheCommunicationsPageLeavesTheSensorShownAn
 
 INSTANTIATE_TEST_SUITE_P(Filters, GatewayModesEndToEnd, ::testing::Bool(), filterName);
 
+// The sensor's identity answers the program's first questions while start-up still runs; the
+// window keeps the sensor's title that it gives.
+TEST_F(GatewayProgram, TheWindowTitleNamesTheSensorOnceItsIdentityArrives)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram(true));
+    ASSERT_TRUE(platform::pumpUntil([&] { return !shownSerial().isEmpty(); }, kWaitMs))
+        << "the sensor's identity did not arrive";
+    platform::pumpMessages();
+    EXPECT_EQ(dlg->windowTitle().toStdString(), "TOLVEK SENSOR WX0012345");
+}
+
+// The user gives up a device search of the communications page by closing the sheet; the
+// gateway answers no command, so only the giving up ends the search. The sheet opened again
+// closes with its Close button.
+TEST_F(GatewayProgram, ASearchGivenUpByClosingTheSheetLeavesItsCloseButtonWorking)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram(true));
+    bool closedWhileSearching = false;
+    runSetupSheet([&](CSetupDlg &sheet) {
+        showCommunicationsPage(sheet);
+        QAbstractButton *refresh = commsButton(CInterfaceDlg::IdRefreshDevices);
+        ASSERT_NE(refresh, nullptr);
+        ASSERT_TRUE(refresh->isVisible() && refresh->isEnabled());
+        const QWidget *searching = dlg->GetInterfaceDlg()->Control(CInterfaceDlg::IdMessageLine);
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (searching->isVisible()) {
+                user.stop();
+                closedWhileSearching = true;
+                sheet.close();
+            }
+        });
+        user.start(10);
+        n2kemu::EmulatorFaults silent;
+        silent.silent = true;
+        emulator->setFaults(silent);
+        refresh->click();
+        emulator->setFaults({});
+    });
+    ASSERT_TRUE(closedWhileSearching);
+    bool closeEnabled = false;
+    runSetupSheet([&](CSetupDlg &sheet) {
+        closeEnabled
+            = platform::pumpUntil([&] { return sheet.CloseButton()->isEnabled(); }, kWaitMs);
+        if (!closeEnabled)
+            sheet.close(); // as the title bar's close box does
+    });
+    EXPECT_TRUE(closeEnabled) << "the sheet's Close button stayed disabled";
+}
+
 TEST_F(GatewayProgram, UnderSoftwareFiltersTheSheetReadsTheSensorAndValuesGoOnAfterIt)
 {
     ASSERT_NO_FATAL_FAILURE(startProgram(true));

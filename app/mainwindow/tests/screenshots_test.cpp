@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hivehelpers.h"
 #include "quietlink.h"
 #include "registrytestsupport.h"
 
@@ -31,6 +32,8 @@
 #include <map>
 
 namespace {
+
+const std::string kConnect1 = "SOFTWARE\\TOLVEK\\Nimbrel\\Connections\\Connect1";
 
 class Window : public CNimbrelDlg
 {
@@ -344,6 +347,70 @@ TEST_F(Screenshots, WhatTheScreenShowsIsTheWindowDrawnWhole)
         settle();
     }
     dlg.Clean();
+}
+
+// A window started on a layout that an earlier run kept: the first values of the weather and
+// water groups change the skin under the gauges (the titles, the places of the boxes), also
+// where nothing else was asked to repaint. The screen then shows what drawing the whole window
+// at once gives.
+TEST_F(Screenshots, StartedOnAKeptLayoutTheFirstGroupValuesRedrawTheWholeSkin)
+{
+    platform::FakeClock clock(1797249600000); // 2026-12-14 12:00 UTC
+    platform::ScopedClock scoped(clock);
+    const auto settle = [] {
+        platform::pumpMessages();
+        QCoreApplication::processEvents();
+    };
+    const QString data = QStringLiteral(NIMBREL_TEST_DATA_DIR "/notifications-%1.txt");
+    for (int layout = 1; layout <= 3; ++layout) {
+        SCOPED_TRACE(testing::Message() << "layout " << layout);
+        hivehelpers::store(hivehelpers::User, kConnect1, "Screen Layout",
+            platform::RegistryValue::number(uint32_t(layout)));
+        Window dlg;
+        dlg.SetStationLinkFactory([] { return std::make_unique<QuietLink>(); });
+        dlg.OnInitDialog();
+        // Nothing but the values changes the screen between the two pictures.
+        dlg.StopClock();
+        dlg.show();
+        settle();
+        for (const char *recording : { "base", "weather", "water" }) {
+            ASSERT_GT(replay(dlg, data.arg(QLatin1String(recording)), settle), 0);
+        }
+        settle();
+        ASSERT_TRUE(dlg.Groups().weather && dlg.Groups().water);
+        const QImage shown
+            = dlg.screen()->grabWindow(dlg.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), whole.size());
+        // The animated indicators turn on their own clock. The centre gauge draws its captions
+        // itself, over the skin: on layout 3 their edges come out a shade apart when the gauge's
+        // text measures are new to the process; that is no matter of the skin.
+        QRegion compared(dlg.rect());
+        for (const QWidget *child : dlg.findChildren<QWidget *>())
+            if ((dynamic_cast<const CPictureEx *>(child)
+                    || child->objectName() == QLatin1String("CenterGauge"))
+                && child->isVisible())
+                compared -= child->geometry();
+        int differing = 0;
+        QRect where;
+        for (const QRect &rect : compared)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    if (shown.pixel(x, y) != whole.pixel(x, y)) {
+                        ++differing;
+                        where |= QRect(x, y, 1, 1);
+                    }
+        if (differing > 0) {
+            const QString name
+                = QStringLiteral(NIMBREL_SCREENSHOT_DIR "/kept-layout%1-%2.png").arg(layout);
+            shown.save(name.arg(QStringLiteral("shown")));
+            whole.save(name.arg(QStringLiteral("whole")));
+        }
+        EXPECT_EQ(differing, 0) << "within " << where.x() << "," << where.y() << " "
+                                << where.width() << "x" << where.height()
+                                << "; the pictures are in " << NIMBREL_SCREENSHOT_DIR;
+        dlg.Clean();
+    }
 }
 
 // The window takes the station's reports a display frame at a time, several at once; what the
