@@ -250,6 +250,18 @@ struct QueueHolder
 
 thread_local QueueHolder holder;
 
+thread_local int t_pumpDepth = 0;
+
+// Counts the thread into one pump for as long as it runs.
+class PumpScope
+{
+public:
+    PumpScope() { ++t_pumpDepth; }
+    ~PumpScope() { pumpReturned(--t_pumpDepth); }
+    PumpScope(const PumpScope &) = delete;
+    PumpScope &operator=(const PumpScope &) = delete;
+};
+
 // Qt delivers events (and so timers and our drain events) only while a QCoreApplication exists.
 bool haveDispatcher()
 {
@@ -377,6 +389,7 @@ int pumpLoop(
     };
 
     int result = -1;
+    PumpScope pumping;
     for (;;) {
         const uint64_t seen = wakeCountOf(q);
         drainAll(q);
@@ -589,6 +602,7 @@ int pumpMessages()
 {
     detail::ThreadQueue &q = detail::currentQueue();
     detail::ensureWaker();
+    detail::PumpScope pumping;
     int n = detail::drainAll(q);
     detail::processQtEvents();
     return n + detail::drainAll(q);
@@ -598,6 +612,7 @@ bool pumpOneMessage()
 {
     detail::ThreadQueue &q = detail::currentQueue();
     detail::ensureWaker();
+    detail::PumpScope pumping;
     if (q.dispatchOne(false))
         return true;
     detail::processQtEvents();
@@ -628,6 +643,11 @@ int pumpUntilAny(std::span<Event *const> events, int timeoutMs)
 void pumpFor(int ms)
 {
     detail::pumpLoop([] { return false; }, {}, std::max(ms, 0), false);
+}
+
+int pumpDepth()
+{
+    return detail::t_pumpDepth;
 }
 
 struct ApplicationScope::Private

@@ -105,6 +105,9 @@ bool pumpUntilSet(Event &event, int timeoutMs);
 int pumpUntilAny(std::span<Event *const> events, int timeoutMs);
 // Pumps, blocking, for ms milliseconds.
 void pumpFor(int ms);
+// How many of the pumps above the calling thread is inside now (0 outside them): any handler may
+// run inside one, so a window tells by this whether its own code is still further down the stack.
+int pumpDepth();
 
 // Makes sure a QCoreApplication exists for the lifetime of the object (creating one when there is
 // none); for tests and console tools. Create on the main thread.

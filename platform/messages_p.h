@@ -7,3 +7,10 @@ namespace platform::detail {
 void releaseCurrentThreadQueue();
 
 } // namespace platform::detail
+
+namespace platform::detail {
+
+// Runs on the calling thread whenever one of its pumps returns, with the depth it returned to.
+void pumpReturned(int depth);
+
+} // namespace platform::detail

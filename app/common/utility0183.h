@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -59,6 +60,12 @@ public:
     // for an empty table or a failure. The station needs EnableSentence(const EN_SENTENCE_T *)
     // and WaitTransmit(int), as CWxInterface offers them.
     template <class Station> static int TransmitEnables(Station *station, T_WX0183_ENABLES *table);
+    // The same with the station and the table looked up afresh before each record: the wait
+    // after each one handles the caller's messages, and a handler may have released either.
+    // Sending stops when one of them is gone (null).
+    template <class StationOf, class TableOf>
+        requires std::invocable<StationOf> && std::invocable<TableOf>
+    static int TransmitEnables(const StationOf &stationOf, const TableOf &tableOf);
     // Index of the record with that name (letter case ignored), or -1.
     static int FindSentence(const T_WX0183_ENABLES *table, const QString &name);
     // Looks up the block of `key` in the sentence help text. True when the block was found
@@ -78,12 +85,20 @@ private:
 template <class Station>
 int CUtility0183::TransmitEnables(Station *station, T_WX0183_ENABLES *table)
 {
+    return TransmitEnables([station] { return station; }, [table] { return table; });
+}
+
+template <class StationOf, class TableOf>
+    requires std::invocable<StationOf> && std::invocable<TableOf>
+int CUtility0183::TransmitEnables(const StationOf &stationOf, const TableOf &tableOf)
+{
     try {
-        if (!station || !table)
-            return 0;
-        const int count = std::clamp<int>(table->count, 0, MaxRecords);
         int length = 0;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < MaxRecords; ++i) {
+            auto *station = stationOf();
+            T_WX0183_ENABLES *table = tableOf();
+            if (!station || !table || i >= std::clamp<int>(table->count, 0, MaxRecords))
+                break;
             EN_SENTENCE_T &record = table->record[i];
             length = static_cast<int>(recordName(record).size());
             if (length == 0)

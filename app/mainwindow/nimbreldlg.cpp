@@ -53,6 +53,12 @@ CNimbrelDlg::CNimbrelDlg(QWidget *parent)
         }
         return 0;
     })
+    , m_heldClose([this](int result) {
+        if (result == QDialog::Accepted)
+            OnOK();
+        else
+            reject();
+    })
 {
     m_registry->SetProductKeyName(kProductName);
     ClearSensorTexts();
@@ -221,6 +227,7 @@ bool CNimbrelDlg::SetWindowPropeties()
 
 int CNimbrelDlg::RunModal()
 {
+    m_heldClose.setLevel(platform::pumpDepth());
     OnInitDialog();
     show();
     SetWindowPropeties();
@@ -265,6 +272,9 @@ void CNimbrelDlg::ProcessCommandLine(const QStringList &arguments)
 
 int CNimbrelDlg::Clean()
 {
+    if (m_cleaning)
+        return 0;
+    m_cleaning = true;
     try {
         // Reports still on their way are dropped from here on: the station interface's notify
         // thread never waits for this window, so stopping it below cannot hang.
@@ -288,22 +298,31 @@ int CNimbrelDlg::Clean()
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::Clean\n");
     }
+    m_cleaning = false;
     return 0;
 }
 
 void CNimbrelDlg::OnOK()
 {
+    if (m_heldClose.hold(QDialog::Accepted))
+        return;
     Clean();
+    // A close held during the clean-up's own waits has nothing left to do.
+    m_heldClose.drop();
     done(QDialog::Accepted);
 }
 
 void CNimbrelDlg::reject()
 {
+    if (m_heldClose.hold(QDialog::Rejected))
+        return;
     Clean();
+    m_heldClose.drop();
     QDialog::reject();
 }
 
-// Closing the window goes through reject(), so Escape and close clean up once, the same way.
+// Closing the window goes through reject(), so Escape and close clean up once, the same way; a
+// close that reject() holds leaves the window open until it is carried out.
 void CNimbrelDlg::closeEvent(QCloseEvent *event)
 {
     QDialog::closeEvent(event);

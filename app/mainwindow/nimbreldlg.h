@@ -10,6 +10,7 @@
 #include "app/mainwindow/stationlink.h"
 #include "app/mainwindow/wxifguirelay.h"
 #include "app/setup/setupdlg.h"
+#include "platform/heldclose.h"
 #include "platform/messages.h"
 #include "platform/thread.h"
 #include "stationif/wxifcallbacks.h"
@@ -308,6 +309,8 @@ protected:
     virtual void InitInterface(int connection);
     virtual void InitWxStation();
     virtual void EnableDataSentences();
+    // One round of EnableDataSentences; false when nothing was to be sent or it failed.
+    bool SendSentenceEnables();
     virtual void ClearSensorInfo();
     virtual void OnSensorInfo(int kind);
     virtual void OnPOSTResult(const T_N2KPOSTRESULT &results);
@@ -482,6 +485,14 @@ protected:
     std::array<CPushButton *, 7> m_buttons {};
 
     platform::MessageTarget m_self;
+    // A close (Escape, the close box, Exit, the session's end) that comes while the window's code
+    // waits on the station interface is carried out after that code has finished.
+    platform::HeldClose m_heldClose;
+    // Shut-down pumps while the line drains; a close handled meanwhile does not start it again.
+    bool m_cleaning = false;
+    // Sentence enabling pumps too: a request meanwhile is carried out after it, not inside it.
+    bool m_enablingSentences = false;
+    bool m_enableSentencesAgain = false;
 
     // Interface start-up, preferences and the moving of old settings.
     // Sets a knob of the screen (by control id) to a value through the given property.

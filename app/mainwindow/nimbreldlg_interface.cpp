@@ -393,16 +393,27 @@ int CNimbrelDlg::SetDataStore()
 
 void CNimbrelDlg::EnableDataSentences()
 {
-    // The sheet waits while the flag is set; it never stays set past this call.
-    struct BusyFlag
-    {
-        std::atomic<bool> *flag = nullptr;
-        ~BusyFlag()
-        {
-            if (flag)
-                *flag = false;
-        }
-    } busy;
+    // Its waits handle the window's messages: a request that comes meanwhile (the sensor's
+    // identity again, say) is carried out once this one has finished, never inside it.
+    if (m_enablingSentences) {
+        m_enableSentencesAgain = true;
+        return;
+    }
+    m_enablingSentences = true;
+    bool sent = false;
+    do {
+        m_enableSentencesAgain = false;
+        sent = SendSentenceEnables() || sent;
+    } while (m_enableSentencesAgain);
+    m_enablingSentences = false;
+    // The sheet waits while the flag is set: it is cleared once the last round has finished.
+    m_setupDlg.m_enablingBusy = false;
+    if (sent && m_setupWindow)
+        m_setupWindow.send(WM_BROADCAST_MSG, BcEnablingBusy, 2);
+}
+
+bool CNimbrelDlg::SendSentenceEnables()
+{
     try {
         m_buttonCountdown = 0;
         for (int id : { IdSetup, IdExit, IdSecond, IdExit2 }) {
@@ -412,7 +423,7 @@ void CNimbrelDlg::EnableDataSentences()
         }
         m_buttonCountdown = 5;
         if (m_simulating)
-            return;
+            return false;
 
         bool posted = false;
         if (m_setupWindow) {
@@ -420,24 +431,26 @@ void CNimbrelDlg::EnableDataSentences()
             CUtility::PumpMessage();
             posted = true;
         }
-        busy.flag = &m_setupDlg.m_enablingBusy;
         m_setupDlg.m_enablingBusy = true;
+        // Every step waits and so handles messages: the station is looked up again after each.
         if (m_station && m_station->CommBus() == WxBus0183) {
             m_station->EnableTransmission(false);
             DelayTenthSeconds(1);
-            m_station->DisableAllWxData();
+            if (m_station)
+                m_station->DisableAllWxData();
             DelayTenthSeconds(1);
             if (!posted && m_setupWindow)
                 m_setupWindow.post(WM_BROADCAST_MSG, BcEnablingBusy, 1);
             m_enables0183.flags = (m_enables0183.flags & ~1u) | (m_sensorItem2Reported ? 1u : 0u);
-            CUtility0183::TransmitEnables(m_station.get(), &m_enables0183);
-            m_station->EnableTransmission(true);
+            CUtility0183::TransmitEnables(
+                [this] { return m_station.get(); }, [this] { return &m_enables0183; });
+            if (m_station)
+                m_station->EnableTransmission(true);
         }
-        m_setupDlg.m_enablingBusy = false;
-        if (m_setupWindow)
-            m_setupWindow.send(WM_BROADCAST_MSG, BcEnablingBusy, 2);
+        return true;
     }
     NIMBREL_CATCH_ALL("EnableDataSentences")
+    return false;
 }
 
 void CNimbrelDlg::InitWxStation()

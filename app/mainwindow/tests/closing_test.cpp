@@ -1,0 +1,208 @@
+// Closing the main window while its code waits for the station interface: the waits keep the
+// window's messages flowing, so the close, or a further request, is handled inside them. The
+// station here drains its line as the real one does, handling the caller's messages meanwhile.
+#include "startuptestsupport.h"
+
+#include "app/common/windowmessages.h"
+#include "platform/messages.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMetaObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <ostream>
+
+using namespace startuptest;
+
+namespace {
+
+constexpr int kBoundMs = 5000;
+const char *const kWindowLoop = "-- the window's own loop --";
+
+class DrainingStation : public ScriptedStation
+{
+public:
+    using ScriptedStation::ScriptedStation;
+
+    // Runs inside the wait of that number (from 1), just before the caller's messages are
+    // handled.
+    int arriveAtWait = 0;
+    std::function<void()> arrive;
+    // Runs inside every wait, after the caller's messages.
+    std::function<void(int ms)> duringWait;
+
+    void WaitTransmit(int ms) override
+    {
+        ScriptedStation::WaitTransmit(ms);
+        if (++m_waits == arriveAtWait && arrive)
+            arrive();
+        // The line drains at once; what is waiting for the window is handled on the way.
+        const std::function<void(int)> during = duringWait;
+        platform::pumpUntil([] { return true; }, ms);
+        if (during)
+            during(ms);
+    }
+
+private:
+    int m_waits = 0;
+};
+
+struct ClosingCase
+{
+    const char *name;
+    // What reaches the window inside the wait.
+    std::function<void(StartupDlg &)> arrives;
+    int atWait;
+    // What the window does when it arrives.
+    std::function<void(StartupDlg &)> runs;
+    mwtest::Log expected;
+};
+
+void PrintTo(const ClosingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+void postEscape(StartupDlg &dlg)
+{
+    QCoreApplication::postEvent(
+        &dlg, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+}
+
+void postCloseBox(StartupDlg &dlg)
+{
+    QCoreApplication::postEvent(&dlg, new QCloseEvent);
+}
+
+void postReject(StartupDlg &dlg)
+{
+    QMetaObject::invokeMethod(&dlg, "reject", Qt::QueuedConnection);
+}
+
+void postSessionEnd(StartupDlg &dlg)
+{
+    QMetaObject::invokeMethod(&dlg, [&dlg] { dlg.OnEndSession(true); }, Qt::QueuedConnection);
+}
+
+// The sensor's identity arriving outside the sheet asks for the sentence enables.
+void postEnableRequest(StartupDlg &dlg)
+{
+    dlg.Handle().post(WM_BROADCAST_MSG, BcEnableSentences, 0);
+}
+
+void enableSentences(StartupDlg &dlg)
+{
+    dlg.EnableDataSentences();
+}
+
+void pressEscape(StartupDlg &dlg)
+{
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dlg, &key);
+}
+
+const mwtest::Log kEnabling { "EnableTransmission 0", "DisableAllWxData", "EnableSentence GGA",
+    "WaitTransmit 500", "busy", "EnableSentence MDA", "WaitTransmit 500", "busy",
+    "EnableTransmission 1" };
+const mwtest::Log kShutDown { "LoadEnables 2", "WaitTransmit 1000", "SaveCommPreferences 1 -1",
+    "Clean", "~WxInterface" };
+
+mwtest::Log concat(std::initializer_list<mwtest::Log> parts)
+{
+    mwtest::Log all;
+    for (const auto &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+class ClosingInsideAWait : public testing::TestWithParam<ClosingCase>
+{
+protected:
+    void SetUp() override
+    {
+        auto link = std::make_unique<DrainingStation>(log);
+        station = link.get();
+        dlg.m_station = std::move(link);
+        station->bus = WxBus0183;
+        station->duringWait = [this](int ms) {
+            if (ms == 500)
+                log.push_back(dlg.SetupDlg().m_enablingBusy ? "busy" : "not busy");
+        };
+        auto &t = dlg.m_enables0183;
+        t.count = 2;
+        std::strcpy(t.record[0].name, "GGA");
+        t.record[0].interval = 30;
+        std::strcpy(t.record[1].name, "MDA");
+        t.record[1].interval = 15;
+        dlg.show();
+    }
+
+    // Handles what waits for the window as its own loop does, outside every wait of its code.
+    void runTheWindowsLoop()
+    {
+        bool reached = false;
+        platform::MessageTarget marker([&](uint32_t, uintptr_t, intptr_t) {
+            reached = true;
+            return intptr_t(0);
+        });
+        marker.post(platform::kAppMessage);
+        const auto deadline
+            = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+        while (!reached && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(
+                QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        ASSERT_TRUE(reached) << "the window's loop never came to what was posted";
+    }
+
+    testsupport::TempHives hives;
+    mwtest::Log log;
+    StartupDlg dlg { log };
+    DrainingStation *station = nullptr;
+};
+
+// Whatever arrives inside the wait is carried out once the window's code has left it: the
+// station is never released under the call that uses it, shut-down runs once, and a second
+// request for the sentence enables follows the first instead of running inside it.
+TEST_P(ClosingInsideAWait, IsCarriedOutAfterTheWaitingCodeHasFinished)
+{
+    const ClosingCase &c = GetParam();
+    station->arriveAtWait = c.atWait;
+    station->arrive = [&] { c.arrives(dlg); };
+    c.runs(dlg);
+    log.push_back(kWindowLoop);
+    runTheWindowsLoop();
+    EXPECT_EQ(log, c.expected);
+    const bool closes = std::find(c.expected.begin(), c.expected.end(), "Clean") != c.expected.end();
+    EXPECT_EQ(dlg.isVisible(), !closes);
+    EXPECT_EQ(dlg.Station() == nullptr, closes);
+    EXPECT_FALSE(dlg.SetupDlg().m_enablingBusy);
+}
+
+const ClosingCase kClosingCases[] = {
+    { "EscapeWhileTheSentenceEnablesGoOut", postEscape, 1, enableSentences,
+        concat({ kEnabling, { kWindowLoop }, kShutDown }) },
+    { "CloseBoxWhileTheSentenceEnablesGoOut", postCloseBox, 1, enableSentences,
+        concat({ kEnabling, { kWindowLoop }, kShutDown }) },
+    { "RejectWhileTheSentenceEnablesGoOut", postReject, 2, enableSentences,
+        concat({ kEnabling, { kWindowLoop }, kShutDown }) },
+    { "SessionEndWhileTheSentenceEnablesGoOut", postSessionEnd, 1, enableSentences,
+        concat({ kEnabling, { kWindowLoop }, kShutDown }) },
+    { "EscapeWhileShutDownWaitsForTheLine", postEscape, 1, pressEscape,
+        concat({ kShutDown, { kWindowLoop } }) },
+    { "CloseBoxWhileShutDownWaitsForTheLine", postCloseBox, 1, pressEscape,
+        concat({ kShutDown, { kWindowLoop } }) },
+    { "EnableRequestWhileTheSentenceEnablesGoOut", postEnableRequest, 1, enableSentences,
+        concat({ kEnabling, kEnabling, { kWindowLoop } }) },
+};
+
+INSTANTIATE_TEST_SUITE_P(Doors, ClosingInsideAWait, testing::ValuesIn(kClosingCases),
+    [](const testing::TestParamInfo<ClosingCase> &info) { return std::string(info.param.name); });
+
+} // namespace

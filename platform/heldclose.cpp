@@ -1,0 +1,76 @@
+#include "platform/heldclose.h"
+
+#include "platform/debugoutput.h"
+#include "platform/messages_p.h"
+#include "platform/waitcancel.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr uint32_t kCarryOutMessage = kAppMessage;
+
+// The windows of this thread that may hold a close.
+thread_local std::vector<HeldClose *> t_windows;
+
+} // namespace
+
+HeldClose::HeldClose(std::function<void(int result)> carryOut)
+    : m_carryOut(std::move(carryOut))
+    , m_target([this](uint32_t message, uintptr_t, intptr_t) -> intptr_t {
+        if (message == kCarryOutMessage)
+            this->carryOut();
+        return 0;
+    })
+{
+    t_windows.push_back(this);
+}
+
+HeldClose::~HeldClose()
+{
+    t_windows.erase(std::remove(t_windows.begin(), t_windows.end(), this), t_windows.end());
+}
+
+bool HeldClose::hold(int result)
+{
+    if (pumpDepth() <= m_level)
+        return false;
+    if (!m_held) {
+        m_held = result;
+        debugOutputF("platform::HeldClose: close held inside %d pumping wait(s)\n",
+            pumpDepth() - m_level);
+    }
+    cancelWaits();
+    return true;
+}
+
+void HeldClose::pumpReturnedTo(int depth)
+{
+    if (m_held && !m_posted && depth <= m_level)
+        m_posted = m_target.post(kCarryOutMessage);
+}
+
+void HeldClose::carryOut()
+{
+    m_posted = false;
+    // Handled inside a new wait: it stays held until that wait returns.
+    if (!m_held || pumpDepth() > m_level)
+        return;
+    const int result = *m_held;
+    m_held.reset();
+    // The window may go away inside; nothing of this object is used after.
+    m_carryOut(result);
+}
+
+namespace detail {
+
+void pumpReturned(int depth)
+{
+    for (HeldClose *window : t_windows)
+        window->pumpReturnedTo(depth);
+}
+
+} // namespace detail
+} // namespace platform

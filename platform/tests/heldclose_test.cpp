@@ -1,0 +1,275 @@
+// The pump depth of a thread and the close that a window holds while its code is inside a
+// pumping wait. Needs the Qt application of the program: a window's own level is Qt's loop.
+#include "platform/heldclose.h"
+
+#include "platform/event.h"
+#include "platform/messages.h"
+#include "platform/waitcancel.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace heldclose_test {
+namespace {
+
+using Log = std::vector<std::string>;
+constexpr uint32_t kRun = platform::kAppMessage + 1;
+constexpr int kBoundMs = 5000;
+
+// Runs whatever is posted to it on the thread that made it, as a handler of a window would.
+class Handlers
+{
+public:
+    void post(std::function<void()> work)
+    {
+        m_work.push_back(std::move(work));
+        m_target.post(kRun);
+    }
+
+private:
+    std::vector<std::function<void()>> m_work;
+    platform::MessageTarget m_target { [this](uint32_t message, uintptr_t, intptr_t) {
+        if (message == kRun && !m_work.empty()) {
+            auto work = std::move(m_work.front());
+            m_work.erase(m_work.begin());
+            work();
+        }
+        return intptr_t(0);
+    } };
+};
+
+// Handles what waits in the thread's queue as a window's own loop does: outside every pump.
+void runOwnLoopUntil(const std::function<bool()> &done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+}
+
+// Lets the window's loop handle everything posted so far (the queue is first in, first out).
+void runOwnLoopOverTheQueue(Handlers &handlers)
+{
+    bool reached = false;
+    handlers.post([&] { reached = true; });
+    runOwnLoopUntil([&] { return reached; });
+    ASSERT_TRUE(reached) << "the window's loop never reached the end of the queue";
+}
+
+// A pumping wait that ends once the handler posted before it has run.
+void waitFor(Handlers &handlers, std::function<void()> work)
+{
+    bool ran = false;
+    handlers.post([&ran, work = std::move(work)] {
+        work();
+        ran = true;
+    });
+    ASSERT_TRUE(platform::pumpUntil([&] { return ran; }, kBoundMs)) << "the handler never ran";
+}
+
+// --- pump depth ------------------------------------------------------------------------------
+
+struct DepthCase
+{
+    const char *name;
+    std::function<void(Handlers &, platform::Event &)> pump;
+};
+
+TEST(PumpDepth, EveryPumpCountsTheThreadInWhileItRuns)
+{
+    const DepthCase cases[] = {
+        { "pumpMessages", [](Handlers &, platform::Event &) { platform::pumpMessages(); } },
+        { "pumpOneMessage", [](Handlers &, platform::Event &) { platform::pumpOneMessage(); } },
+        { "pumpUntil",
+            [](Handlers &, platform::Event &e) {
+                platform::pumpUntil([&] { return e.isSet(); }, kBoundMs);
+            } },
+        { "pumpUntilSet",
+            [](Handlers &, platform::Event &e) { platform::pumpUntilSet(e, kBoundMs); } },
+        { "pumpUntilAny",
+            [](Handlers &, platform::Event &e) {
+                platform::Event *const events[] = { &e };
+                platform::pumpUntilAny(events, kBoundMs);
+            } },
+        { "pumpFor", [](Handlers &, platform::Event &) { platform::pumpFor(1); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Handlers handlers;
+        platform::Event event(true, false);
+        std::vector<int> seen;
+        handlers.post([&] {
+            seen.push_back(platform::pumpDepth());
+            // A wait inside a handler is one deeper.
+            waitFor(handlers, [&] { seen.push_back(platform::pumpDepth()); });
+            seen.push_back(platform::pumpDepth());
+            event.set();
+        });
+        EXPECT_EQ(platform::pumpDepth(), 0);
+        c.pump(handlers, event);
+        EXPECT_EQ(seen, (std::vector<int> { 1, 2, 1 }));
+        EXPECT_EQ(platform::pumpDepth(), 0);
+    }
+}
+
+// --- held close ------------------------------------------------------------------------------
+
+// A top-level window: its close asks first whether it is held.
+struct Window
+{
+    explicit Window(Log &log)
+        : log(log)
+    {
+    }
+    void close(int result)
+    {
+        if (held.hold(result))
+            return;
+        log.push_back("closed " + std::to_string(result) + " at depth "
+            + std::to_string(platform::pumpDepth()));
+        closed = true;
+    }
+    Log &log;
+    bool closed = false;
+    platform::HeldClose held { [this](int result) { close(result); } };
+};
+
+struct HoldCase
+{
+    const char *name;
+    // What the window's code does, with its log; `close(r)` is the window's close handled
+    // there and then (as from a handler).
+    std::function<void(Window &, Handlers &, Log &)> run;
+    Log expected;
+};
+
+void PrintTo(const HoldCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HeldCloseTest : public testing::TestWithParam<HoldCase>
+{
+};
+
+TEST_P(HeldCloseTest, CarriedOutOnceTheOutermostWaitHasReturned)
+{
+    Log log;
+    auto window = std::make_unique<Window>(log);
+    Handlers handlers;
+    GetParam().run(*window, handlers, log);
+    log.push_back("back at the window's loop");
+    runOwnLoopUntil([&] { return window->closed; });
+    EXPECT_EQ(log, GetParam().expected);
+    EXPECT_FALSE(window->held.isHeld());
+}
+
+const HoldCase kHoldCases[] = {
+    { "OutsideAnyWait", [](Window &w, Handlers &, Log &) { w.close(1); },
+        { "closed 1 at depth 0", "back at the window's loop" } },
+    { "InsideAWait",
+        [](Window &w, Handlers &h, Log &log) {
+            waitFor(h, [&] { w.close(1); });
+            EXPECT_TRUE(w.held.isHeld());
+            log.push_back("after the wait");
+        },
+        { "after the wait", "back at the window's loop", "closed 1 at depth 0" } },
+    { "InsideNestedWaits",
+        [](Window &w, Handlers &h, Log &log) {
+            waitFor(h, [&] {
+                waitFor(h, [&] { w.close(1); });
+                log.push_back("after the inner wait");
+                // Nothing was posted yet: the outer wait has not returned.
+                platform::pumpMessages();
+                log.push_back("after a further pump");
+            });
+            log.push_back("after the outer wait");
+        },
+        { "after the inner wait", "after a further pump", "after the outer wait",
+            "back at the window's loop", "closed 1 at depth 0" } },
+    { "SeveralClosesKeepTheFirst",
+        [](Window &w, Handlers &h, Log &log) {
+            waitFor(h, [&] {
+                w.close(1);
+                w.close(0);
+            });
+            waitFor(h, [&] { w.close(0); });
+            log.push_back("after the waits");
+        },
+        { "after the waits", "back at the window's loop", "closed 1 at depth 0" } },
+    { "PostedIntoANewWaitIsHeldAgain",
+        [](Window &w, Handlers &h, Log &log) {
+            waitFor(h, [&] { w.close(1); });
+            // The close is posted by now; this wait handles it, and holds it again.
+            platform::pumpMessages();
+            EXPECT_TRUE(w.held.isHeld());
+            EXPECT_FALSE(w.closed);
+            log.push_back("after the second wait");
+        },
+        { "after the second wait", "back at the window's loop", "closed 1 at depth 0" } },
+    { "AWindowOpenedInsideAWaitHasItsLevelThere",
+        [](Window &w, Handlers &h, Log &log) {
+            waitFor(h, [&] {
+                // The window's loop runs here, one pump deep: its handlers close at once, and
+                // a close from a wait of its own is carried out back at this depth.
+                w.held.setLevel(platform::pumpDepth());
+                waitFor(h, [&] { w.close(2); });
+                log.push_back("after the window's wait");
+                runOwnLoopUntil([&] { return w.closed; });
+            });
+        },
+        { "after the window's wait", "closed 2 at depth 1", "back at the window's loop" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldCloseTest, testing::ValuesIn(kHoldCases),
+    [](const testing::TestParamInfo<HoldCase> &info) { return std::string(info.param.name); });
+
+TEST(HeldClose, HoldingGivesUpTheSearchTheThreadRuns)
+{
+    Log log;
+    Window window(log);
+    Handlers handlers;
+    platform::CancellableWaits search;
+    waitFor(handlers, [&] { window.close(1); });
+    EXPECT_TRUE(platform::waitsCancelled());
+    EXPECT_TRUE(window.held.isHeld());
+    window.held.drop();
+}
+
+TEST(HeldClose, AWindowGoneBeforeItsHeldCloseIsPostedOrRunGetsNothing)
+{
+    Log log;
+    auto window = std::make_unique<Window>(log);
+    Handlers handlers;
+    waitFor(handlers, [&] {
+        window->close(1);
+        window.reset();
+    });
+    auto another = std::make_unique<Window>(log);
+    waitFor(handlers, [&] { another->close(1); });
+    another.reset(); // its close is posted already
+    runOwnLoopOverTheQueue(handlers);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(HeldClose, ADroppedCloseIsNotCarriedOut)
+{
+    Log log;
+    Window window(log);
+    Handlers handlers;
+    waitFor(handlers, [&] { window.close(1); });
+    window.held.drop();
+    runOwnLoopOverTheQueue(handlers);
+    EXPECT_TRUE(log.empty());
+}
+
+} // namespace
+} // namespace heldclose_test
