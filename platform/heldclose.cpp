@@ -33,9 +33,21 @@ HeldClose::~HeldClose()
     t_windows.erase(std::remove(t_windows.begin(), t_windows.end(), this), t_windows.end());
 }
 
+HeldClose::Busy::Busy(HeldClose &held)
+    : m_held(held)
+{
+    ++m_held.m_busy;
+}
+
+HeldClose::Busy::~Busy()
+{
+    if (--m_held.m_busy == 0)
+        m_held.pumpReturnedTo(pumpDepth());
+}
+
 bool HeldClose::hold(int result)
 {
-    if (pumpDepth() <= m_level)
+    if (pumpDepth() <= m_level && m_busy == 0)
         return false;
     if (!m_held) {
         m_held = result;
@@ -48,7 +60,7 @@ bool HeldClose::hold(int result)
 
 void HeldClose::pumpReturnedTo(int depth)
 {
-    if (m_held && !m_posted && depth <= m_level)
+    if (m_held && !m_posted && depth <= m_level && m_busy == 0)
         m_posted = m_target.post(kCarryOutMessage);
 }
 
@@ -56,7 +68,7 @@ void HeldClose::carryOut()
 {
     m_posted = false;
     // Handled inside a new wait: it stays held until that wait returns.
-    if (!m_held || pumpDepth() > m_level)
+    if (!m_held || pumpDepth() > m_level || m_busy > 0)
         return;
     const int result = *m_held;
     m_held.reset();

@@ -33,6 +33,21 @@ public:
     void setLevel(int depth) { m_level = depth; }
     int level() const { return m_level; }
 
+    // Marks a stretch of the window's own code that a close must not cut into even where it
+    // does not pump (its opening, say, which may run a nested dialog): closes are held while one
+    // is open and carried out once the last one has closed and the waits have returned.
+    class Busy
+    {
+    public:
+        explicit Busy(HeldClose &held);
+        ~Busy();
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+
+    private:
+        HeldClose &m_held;
+    };
+
     // Asked first by every close of the window: true when the close is held and the caller is
     // to return without closing. A search that the thread runs is given up at once (it ends its
     // waits sooner). Of several closes held together, the first one's result is kept.
@@ -48,6 +63,7 @@ private:
 
     std::function<void(int)> m_carryOut;
     int m_level = pumpDepth();
+    int m_busy = 0;
     std::optional<int> m_held;
     bool m_posted = false;
     MessageTarget m_target;

@@ -228,7 +228,12 @@ bool CNimbrelDlg::SetWindowPropeties()
 int CNimbrelDlg::RunModal()
 {
     m_heldClose.setLevel(platform::pumpDepth());
-    OnInitDialog();
+    {
+        // Start-up runs nested dialogs and searches: a close (the session's end, say) meanwhile
+        // is carried out once the window runs.
+        platform::HeldClose::Busy starting(m_heldClose);
+        OnInitDialog();
+    }
     show();
     SetWindowPropeties();
     return exec();

@@ -56,6 +56,8 @@ void CSetupDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!m_open && !event->spontaneous()) {
+        m_heldClose.setLevel(platform::pumpDepth());
+        m_heldClose.drop();
         m_open = true;
         OnInitDialog();
     }
@@ -81,22 +83,27 @@ int CSetupDlg::RestoreInterfaceSettings(CInterfaceDlg *dlg)
 
 int CSetupDlg::exec()
 {
-    if (m_enablingBusy)
-        platform::pumpUntil([this] { return !m_enablingBusy; }, kEnablingWaitMs);
-    // The sheet is set up before it shows; a close asked for meanwhile ends it at once.
-    if (!m_open) {
-        m_open = true;
-        m_pendingDone.reset();
-        OnInitDialog();
-        if (!m_open)
-            return result();
+    // The sheet's own loop runs at the depth it is opened at, perhaps inside a wait of the main
+    // window; a close from deeper waits for the code there.
+    m_heldClose.setLevel(platform::pumpDepth());
+    m_heldClose.drop();
+    {
+        platform::HeldClose::Busy opening(m_heldClose);
+        if (m_enablingBusy)
+            platform::pumpUntil([this] { return !m_enablingBusy; }, kEnablingWaitMs);
+        // The sheet is set up before it shows; a close asked for meanwhile ends it as soon as
+        // its loop runs.
+        if (!m_open) {
+            m_open = true;
+            OnInitDialog();
+        }
     }
     return QDialog::exec();
 }
 
 bool CSetupDlg::OnInitDialog()
 {
-    m_initialising = true;
+    platform::HeldClose::Busy opening(m_heldClose);
     try {
         m_created.fill(false);
         IndicateWaiting(true);
@@ -181,12 +188,6 @@ bool CSetupDlg::OnInitDialog()
         platform::debugOutput("CSetupDlg::OnInitDialog: leaving\n");
     }
     SHEET_CATCH("OnInitDialog")
-    m_initialising = false;
-    if (m_pendingDone) {
-        const int result = *m_pendingDone;
-        m_pendingDone.reset();
-        done(result);
-    }
     return true;
 }
 
@@ -249,22 +250,22 @@ void CSetupDlg::DestroyTabDialogs()
 
 void CSetupDlg::done(int result)
 {
-    // The opening pumps messages; a close that arrives meanwhile comes after it.
-    if (m_initialising) {
-        m_pendingDone = result;
-        return;
-    }
     // While the communications page's Apply tries the chosen settings, closing gives up the try
     // but not the sheet: the question that follows decides, and the sheet closes after it.
     if (m_interfaceDlg && m_interfaceDlg->Attempting()) {
         platform::cancelWaits();
         return;
     }
+    // The opening and the pages' exchanges with the sensor pump messages; a close that arrives
+    // meanwhile comes after them, so that nothing they use is taken down under them.
+    if (m_heldClose.hold(result))
+        return;
     if (m_open) {
         if (!CanExit())
             return;
         m_open = false;
     }
+    m_heldClose.drop();
     if (m_slot && *m_slot == m_target.handle())
         *m_slot = {};
     QDialog::done(result);

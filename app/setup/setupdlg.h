@@ -7,6 +7,7 @@
 #include "app/setup/setupflashdlg.h"
 #include "app/setup/setuphardwaredlg.h"
 #include "app/setup/setupnamesdlg.h"
+#include "platform/heldclose.h"
 #include "platform/messages.h"
 #include "station2000/n2krecords.h"
 
@@ -103,9 +104,9 @@ private:
     std::array<bool, 4> m_created {};
     CWxData *m_data = nullptr;
     bool m_open = false;
-    // A close asked for while the sheet is still opening waits for the opening to finish.
-    bool m_initialising = false;
-    std::optional<int> m_pendingDone;
+    // A close asked for while the sheet opens, or while one of its waits runs, waits for that
+    // code to finish.
+    platform::HeldClose m_heldClose { [this](int result) { done(result); } };
     CSetupHardwareDlg m_hardware;
     CSetupAlarmDlg m_alarms;
     CSetupFlashDlg m_flash;

@@ -205,8 +205,13 @@ void CSetupHardwareDlg::SaveSentences()
             return;
         wx->EnableTransmission(false);
         wx->DisableAllWxData();
+        // Sending waits for the line and handles messages meanwhile: the interface and the
+        // main window's table are looked up again after every wait, never kept across one.
+        const auto currentInterface = [this] { return Interface(); };
         T_WX0183_ENABLES user = m_sentences[KindUser - 1];
-        CUtility0183::TransmitEnables(wx, &user);
+        CUtility0183::TransmitEnables(currentInterface, [&user] { return &user; });
+        if (!(wx = Interface()))
+            return;
         wx->SaveTxInfo();
         wx->DisableAllWxData();
         if (T_WX0183_ENABLES *main = m_data->GetEnables0183()) {
@@ -222,9 +227,11 @@ void CSetupHardwareDlg::SaveSentences()
                 main->record[at].flags |= EN_SENTENCE_T::InRegistry;
                 utility.SavePreference(m_data->GetConnection(), &main->record[at]);
             }
-            CUtility0183::TransmitEnables(wx, main);
+            CUtility0183::TransmitEnables(currentInterface,
+                [this] { return m_data ? m_data->GetEnables0183() : nullptr; });
         }
-        wx->EnableTransmission(true);
+        if ((wx = Interface()))
+            wx->EnableTransmission(true);
     }
     HW_CATCH("SaveSentences")
 }

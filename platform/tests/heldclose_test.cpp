@@ -227,6 +227,18 @@ const HoldCase kHoldCases[] = {
             });
         },
         { "after the window's wait", "closed 2 at depth 1", "back at the window's loop" } },
+    { "InsideTheWindowsBusyCodeOutsideAnyWait",
+        [](Window &w, Handlers &h, Log &log) {
+            {
+                platform::HeldClose::Busy opening(w.held);
+                w.close(1);
+                waitFor(h, [&] { log.push_back("a wait inside"); });
+                log.push_back("end of the busy code");
+            }
+            log.push_back("after the busy code");
+        },
+        { "a wait inside", "end of the busy code", "after the busy code",
+            "back at the window's loop", "closed 1 at depth 0" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeldCloseTest, testing::ValuesIn(kHoldCases),

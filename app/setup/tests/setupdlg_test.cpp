@@ -3,11 +3,15 @@
 #include "app/setup/setupdlg.h"
 #include "setupsheettestsupport.h"
 
+#include "platform/clock.h"
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"
 #include "platform/waitcancel.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QMetaObject>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <ostream>
 
 using namespace setuptest;
 
@@ -90,6 +97,106 @@ TEST_F(Sheet, ACloseWhileTheSheetOpensEndsItOnceTheOpeningIsDone)
     // The opening ran to its end: the identity was asked for before the sheet closed.
     EXPECT_EQ(wx.count("QueryInfo()"), 1);
 }
+
+// A close of the sheet (Escape, the close box, a reject) handled inside a wait of the hardware
+// page while it sends the sentences it saves: the sheet closes once the sending has finished,
+// with the page's data there for the whole of it.
+struct SheetCloseCase
+{
+    const char *name;
+    std::function<void(CSetupDlg &)> post;
+    int atWait; // 1 and 2: the instrument's own table; 3 and 4: the program's
+};
+
+void PrintTo(const SheetCloseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SheetClosingInsideAWait : public Sheet, public testing::WithParamInterface<SheetCloseCase>
+{
+protected:
+    static T_WX0183_ENABLES table(std::initializer_list<const char *> names)
+    {
+        T_WX0183_ENABLES t {};
+        for (const char *name : names) {
+            std::strcpy(t.record[t.count].name, name);
+            t.record[t.count].flags = EN_SENTENCE_T::Enabled | EN_SENTENCE_T::InRegistry;
+            t.record[t.count].interval = 10;
+            ++t.count;
+        }
+        return t;
+    }
+    // The instrument's own sentence table, as the page asks for it and the sensor answers.
+    void receiveUserTable(const T_WX0183_ENABLES &user)
+    {
+        platform::FakeClock clock;
+        platform::ScopedClock useIt(clock);
+        // The request waits seconds for the instrument to load its table: they pass at once.
+        const uint32_t ticks = platform::startThreadTimer(5, [&](uint32_t) { clock.advance(1000); });
+        sheet.HardwarePage().RequestSentences(2, 0);
+        platform::stopThreadTimer(ticks);
+        sheet.HardwarePage().ProcessSentences(&user);
+    }
+    // Handles what waits for the sheet as its own loop does, outside every wait of its code.
+    void runTheSheetsLoopUntilClosed()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (sheet.isVisible() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(
+                QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+};
+
+TEST_P(SheetClosingInsideAWait, ClosesOnceTheSentencesAreSaved)
+{
+    RecordingInterface wx;
+    data.wx = &wx;
+    data.enables = table({ "GGA", "MDA" });
+    open();
+    receiveUserTable(table({ "HDG", "ZDA" }));
+    ASSERT_EQ(sheet.HardwarePage().SentenceTable(CSetupHardwareDlg::KindUser).count, 2);
+
+    int waits = 0;
+    bool dataThroughout = true;
+    wx.nmea0183.onWaitTransmit = [&](int ms) {
+        if (++waits == GetParam().atWait)
+            GetParam().post(sheet);
+        platform::pumpUntil([] { return true; }, ms);
+        dataThroughout = dataThroughout && sheet.HardwarePage().DataPtr() == &data;
+    };
+    wx.clear();
+    sheet.HardwarePage().SaveSentences();
+    EXPECT_TRUE(dataThroughout) << "the sheet closed under the save";
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(wx.count("EnableSentence(sentence)"), 4);
+    ASSERT_FALSE(wx.calls().empty());
+    EXPECT_EQ(wx.calls().back(), "EnableTransmission(true)");
+
+    runTheSheetsLoopUntilClosed();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_FALSE(slot);
+    EXPECT_FALSE(sheet.HardwarePage().Exists());
+}
+
+const SheetCloseCase kSheetCloseCases[] = {
+    { "EscapeWhileTheInstrumentsTableGoesOut",
+        [](CSetupDlg &sheet) {
+            QCoreApplication::postEvent(
+                &sheet, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        },
+        1 },
+    { "CloseBoxWhileTheInstrumentsTableGoesOut",
+        [](CSetupDlg &sheet) { QCoreApplication::postEvent(&sheet, new QCloseEvent); }, 2 },
+    { "RejectWhileTheProgramsTableGoesOut",
+        [](CSetupDlg &sheet) { QMetaObject::invokeMethod(&sheet, "reject", Qt::QueuedConnection); },
+        3 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Doors, SheetClosingInsideAWait, testing::ValuesIn(kSheetCloseCases),
+    [](const testing::TestParamInfo<SheetCloseCase> &info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(Sheet, BorrowsTheCommunicationsDialogAsSecondTabAndGivesItBack)
 {

@@ -26,11 +26,20 @@ class Station0183 : public FakeStation0183
 {
 public:
     std::function<void()> onJob;
+    // Runs inside each wait for the line to drain, where the real library handles the caller's
+    // messages.
+    std::function<void(int ms)> onWaitTransmit;
     bool combiner = false;
     bool commStatus = true;
 
     bool CombinerStreamInitiated() const override { return combiner; }
     bool GetCommStatus() const override { return commStatus; }
+    void WaitTransmit(int ms) override
+    {
+        FakeStation0183::WaitTransmit(ms);
+        if (onWaitTransmit)
+            onWaitTransmit(ms);
+    }
     void BootLoaderProgram(const char *f, int b, int c) override
     {
         FakeStation0183::BootLoaderProgram(f, b, c);
