@@ -81,10 +81,12 @@ for tool in nimbrel-registry nmea0183-emulator n2k-gateway-emulator; do
     [ -x "$bin/$tool" ] || { echo "closestress: no $tool beside the program in $bin" >&2; exit 2; }
 done
 
-# The span of the program's start-up, from the warning's answer to its main window, as a loaded
-# machine shows it: it places the random moments over the whole span. A start-up that takes
-# longer or shorter only moves presses between the start-up and the main window.
+# The span of the program's start-up, from the warning's answer to its main window: it places the
+# random moments over the whole span. It starts at what a quiet machine shows and follows the mean
+# of the runs so far, as the machine's load lengthens it. A start-up that takes longer or shorter
+# than that only moves presses between the start-up and the main window.
 declare -A startupSeconds=([0183]=2 [2000]=3)
+declare -A startupTotal=([0183]=0 [2000]=0) startupCount=([0183]=0 [2000]=0)
 # The person reads the warning this long before answering it.
 warningSeconds=1
 # After the main window shows, the moment falls within this span.
@@ -212,11 +214,11 @@ runOnce() {
     export NIMBREL_USER_HIVE="$run/user.db" NIMBREL_MACHINE_HIVE="$run/machine.db"
     export NIMBREL_RUNTIME_DIR="$run/run"
 
-    # The moment, as a share of the whole span from the warning to 15 s after the main window.
-    RANDOM=$runSeed
-    local share
-    local draw=$(( RANDOM << 15 | RANDOM ))
-    share=$(awk -v r=$draw 'BEGIN { printf "%.4f", r / 1073741824 }')
+    # The moment, as a share of the whole span from the warning to 15 s after the main window; a
+    # hash of the seed, so that neighbouring seeds fall far apart.
+    local share draw
+    draw=$(printf '%s' "$runSeed" | md5sum | cut -c1-8)
+    share=$(awk -v r=$((16#$draw)) 'BEGIN { printf "%.4f", r / 4294967296 }')
     [ -z "$moment" ] || share=$moment
     local span
     span=$(awk -v w=$warningSeconds -v s="${startupSeconds[$bus]}" -v m=$mainSeconds -v f="$share" \
@@ -300,7 +302,13 @@ runOnce() {
                     sleep 0.05
                 done
                 main=$(now)
-                startup=" after a start-up of $(elapsed "$answered" "$main")s"
+                local took
+                took=$(elapsed "$answered" "$main")
+                startup=" after a start-up of ${took}s"
+                startupCount[$bus]=$((startupCount[$bus] + 1))
+                startupTotal[$bus]=$(awk -v a="${startupTotal[$bus]}" -v b="$took" 'BEGIN { print a + b }')
+                startupSeconds[$bus]=$(awk -v a="${startupTotal[$bus]}" -v n="${startupCount[$bus]}" \
+                    'BEGIN { printf "%.1f", a / n }')
                 first=$(later "$main" "$intoStartup")
             fi
         fi
