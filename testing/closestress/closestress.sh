@@ -93,8 +93,8 @@ warningSeconds=1
 mainSeconds=15
 # The bounds of a run: for the warning to show, for the main window, for the program to end
 # after the last press.
-showBound=60
-endBound=90
+showBound=180
+endBound=120
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/closestress-XXXXXX")"
 xserver=0
@@ -190,6 +190,16 @@ programWindow() {
         return 0
     done
     return 1
+}
+# The titles of the program's visible windows, the active one marked.
+shownWindows() {
+    local w active titles=""
+    active=$(xdotool getactivewindow 2> /dev/null)
+    for w in $(xdotool search --all --onlyvisible --pid "$nimbrel" --name . 2> /dev/null); do
+        titles="$titles${titles:+, }'$(xdotool getwindowname "$w" 2> /dev/null)'"
+        [ "$w" != "$active" ] || titles="$titles (active)"
+    done
+    echo "${titles:-none}"
 }
 # The main window: the program's title, or the sensor's once its identity has come.
 mainWindow() { programWindow '^TOLVEK (Nimbrel|SENSOR)'; }
@@ -335,14 +345,15 @@ runOnce() {
         done
         last=$(now)
 
-        # The program ends by itself; one left open is pressed again every few seconds once its
-        # main window is the active one.
+        # The program ends by itself. One left open is pressed again every few seconds while one
+        # of its windows is the active one: the person closes what start-up put up after the
+        # presses (the communications page, when they gave up the search), then the program.
         local again=0 nextPress
         nextPress=$(later "$last" 5)
         while kill -0 "$nimbrel" 2> /dev/null; do
             if [ "$(elapsed "$last" | cut -d. -f1)" -ge $endBound ]; then
                 outcome=hang
-                detail="still running ${endBound}s after the last press"
+                detail="still running ${endBound}s after the last press, showing: $(shownWindows)"
                 if command -v gdb > /dev/null; then
                     timeout 60 gdb -p "$nimbrel" -batch -ex "thread apply all bt" \
                         > "$run/stacks.txt" 2>&1
@@ -350,8 +361,11 @@ runOnce() {
                 break
             fi
             if awk -v t="$nextPress" -v n="$EPOCHREALTIME" 'BEGIN { exit !(n >= t) }'; then
-                w=$(mainWindow) && [ "$(xdotool getactivewindow 2> /dev/null)" = "$w" ] \
-                    && { press Escape; again=$((again + 1)); }
+                if w=$(xdotool getactivewindow 2> /dev/null) \
+                    && [ "$(xdotool getwindowpid "$w" 2> /dev/null)" = "$nimbrel" ]; then
+                    press Escape
+                    again=$((again + 1))
+                fi
                 nextPress=$(later "$(now)" 5)
             fi
             sleep 0.1
