@@ -378,7 +378,7 @@ void CNimbrelDlg::OnClickFpbtnSetup()
         // again once it runs.
         if (m_station && m_commChanges && m_station->CommBus() == WxBus0183) {
             m_station->WaitForDataStream(3);
-            if (m_station->DataStreamInitiated())
+            if (m_station && m_station->DataStreamInitiated())
                 InitWxStation();
         }
         if (m_station && (m_softwareMode & 1) && m_station->CommBus() == WxBus2000)

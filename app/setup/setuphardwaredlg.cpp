@@ -204,8 +204,11 @@ bool CSetupHardwareDlg::CanExit()
         T_WX0183_ENABLES *enables = m_data ? m_data->GetEnables0183() : nullptr;
         if (m_versionReceived && wx && enables && !Simulating()) {
             wx->DisableAllWxData();
-            CUtility0183::TransmitEnables(wx, enables);
-            wx->EnableTransmission(true);
+            // The sending waits and handles messages: both are looked up again after each wait.
+            CUtility0183::TransmitEnables([this] { return Interface(); },
+                [this] { return m_data ? m_data->GetEnables0183() : nullptr; });
+            if ((wx = Interface()))
+                wx->EnableTransmission(true);
         }
         if (m_waiting)
             IndicateWaiting(false);
