@@ -8,6 +8,7 @@
 #include "platform/prompter.h"
 #include "platform/serialport.h"
 #include "registrytestsupport.h"
+#include "startuppage.h"
 
 #include <QDir>
 #include <QTimer>
@@ -58,18 +59,8 @@ protected:
     // closes as soon as it shows.
     std::vector<std::string> startProgram()
     {
-        std::vector<std::string> messages;
         dlg = std::make_unique<Window>();
-        QTimer pageWatch;
-        QObject::connect(&pageWatch, &QTimer::timeout, [&] {
-            if (dlg->m_setupInterface.isVisible()) {
-                messages.push_back(dlg->m_setupInterface.Message().toStdString());
-                dlg->m_setupInterface.reject();
-            }
-        });
-        pageWatch.start(20);
-        dlg->OnInitDialog();
-        return messages;
+        return startuppage::startAndClosePages(*dlg);
     }
 
     platform::ApplicationScope app;

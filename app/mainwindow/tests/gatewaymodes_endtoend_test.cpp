@@ -14,6 +14,7 @@
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "registrytestsupport.h"
+#include "startuppage.h"
 #include "stationif/wxinterface.h"
 
 #include <QAbstractButton>
@@ -67,19 +68,9 @@ protected:
         QDir::setCurrent(QStringLiteral(NIMBREL_BIN_DIR));
         prompter.answer(platform::MessageAnswer::Ok);
         dlg = std::make_unique<Window>();
-        // The start-up communications page would wait for the user: it must not be needed.
-        bool pageShown = false;
-        QTimer pageWatch;
-        QObject::connect(&pageWatch, &QTimer::timeout, [&] {
-            if (dlg->m_setupInterface.isVisible()) {
-                pageShown = true;
-                dlg->m_setupInterface.reject();
-            }
-        });
-        pageWatch.start(20);
-        dlg->OnInitDialog();
-        pageWatch.stop();
-        ASSERT_FALSE(pageShown) << "the gateway or the station was not found at start-up";
+        const auto pages = startuppage::startAndClosePages(*dlg);
+        ASSERT_TRUE(pages.empty())
+            << "the gateway or the station was not found at start-up: " << pages.front();
         dlg->show();
         ASSERT_NE(dlg->Station(), nullptr);
         ASSERT_EQ(dlg->Station()->CommBus(), WxBus2000);

@@ -245,6 +245,40 @@ TEST_P(Screenshots, EachLayout)
     }
 }
 
+// What the screen shows of the window is what drawing the whole window at once gives, but for
+// the animated indicators (they turn on their own clock) and the child named `skipped`, if any.
+// The two pictures are kept as <name>-shown.png and <name>-whole.png when they differ.
+void expectShownAsDrawnWhole(QWidget &dlg, const QString &skipped, const QString &name)
+{
+    const QImage shown
+        = dlg.screen()->grabWindow(dlg.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), whole.size());
+    QRegion compared(dlg.rect());
+    for (const QWidget *child : dlg.findChildren<QWidget *>())
+        if ((dynamic_cast<const CPictureEx *>(child)
+                || (!skipped.isEmpty() && child->objectName() == skipped))
+            && child->isVisible())
+            compared -= child->geometry();
+    int differing = 0;
+    QRect where;
+    for (const QRect &rect : compared)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                if (shown.pixel(x, y) != whole.pixel(x, y)) {
+                    ++differing;
+                    where |= QRect(x, y, 1, 1);
+                }
+    if (differing > 0) {
+        const QString path = QStringLiteral(NIMBREL_SCREENSHOT_DIR "/%1-%2.png").arg(name);
+        shown.save(path.arg(QStringLiteral("shown")));
+        whole.save(path.arg(QStringLiteral("whole")));
+    }
+    EXPECT_EQ(differing, 0) << "within " << where.x() << "," << where.y() << " " << where.width()
+                            << "x" << where.height() << "; the pictures are in "
+                            << NIMBREL_SCREENSHOT_DIR;
+}
+
 // The window whose once-a-second ticks the test runs itself.
 class TimedDlg : public CNimbrelDlg
 {
@@ -317,32 +351,7 @@ TEST_F(Screenshots, WhatTheScreenShowsIsTheWindowDrawnWhole)
             dlg.update(QRect(0, y, 1024, 3));
             settle();
         }
-        const QImage shown
-            = dlg.screen()->grabWindow(dlg.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage whole = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(shown.size(), whole.size());
-        // The animated indicators turn on their own clock.
-        QRegion compared(dlg.rect());
-        for (const QWidget *child : dlg.findChildren<QWidget *>())
-            if (dynamic_cast<const CPictureEx *>(child) && child->isVisible())
-                compared -= child->geometry();
-        int differing = 0;
-        QRect where;
-        for (const QRect &rect : compared)
-            for (int y = rect.top(); y <= rect.bottom(); ++y)
-                for (int x = rect.left(); x <= rect.right(); ++x)
-                    if (shown.pixel(x, y) != whole.pixel(x, y)) {
-                        ++differing;
-                        where |= QRect(x, y, 1, 1);
-                    }
-        if (differing > 0) {
-            const QString name = QStringLiteral(NIMBREL_SCREENSHOT_DIR "/repaints-layout%1-%2.png");
-            shown.save(name.arg(layout).arg(QStringLiteral("shown")));
-            whole.save(name.arg(layout).arg(QStringLiteral("whole")));
-        }
-        EXPECT_EQ(differing, 0) << "within " << where.x() << "," << where.y() << " "
-                                << where.width() << "x" << where.height()
-                                << "; the pictures are in " << NIMBREL_SCREENSHOT_DIR;
+        expectShownAsDrawnWhole(dlg, {}, QStringLiteral("repaints-layout%1").arg(layout));
         dlg.OnClickFpbtnNextArrow();
         settle();
     }
@@ -378,37 +387,11 @@ TEST_F(Screenshots, StartedOnAKeptLayoutTheFirstGroupValuesRedrawTheWholeSkin)
         }
         settle();
         ASSERT_TRUE(dlg.Groups().weather && dlg.Groups().water);
-        const QImage shown
-            = dlg.screen()->grabWindow(dlg.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage whole = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(shown.size(), whole.size());
-        // The animated indicators turn on their own clock. The centre gauge draws its captions
-        // itself, over the skin: on layout 3 their edges come out a shade apart when the gauge's
-        // text measures are new to the process; that is no matter of the skin.
-        QRegion compared(dlg.rect());
-        for (const QWidget *child : dlg.findChildren<QWidget *>())
-            if ((dynamic_cast<const CPictureEx *>(child)
-                    || child->objectName() == QLatin1String("CenterGauge"))
-                && child->isVisible())
-                compared -= child->geometry();
-        int differing = 0;
-        QRect where;
-        for (const QRect &rect : compared)
-            for (int y = rect.top(); y <= rect.bottom(); ++y)
-                for (int x = rect.left(); x <= rect.right(); ++x)
-                    if (shown.pixel(x, y) != whole.pixel(x, y)) {
-                        ++differing;
-                        where |= QRect(x, y, 1, 1);
-                    }
-        if (differing > 0) {
-            const QString name
-                = QStringLiteral(NIMBREL_SCREENSHOT_DIR "/kept-layout%1-%2.png").arg(layout);
-            shown.save(name.arg(QStringLiteral("shown")));
-            whole.save(name.arg(QStringLiteral("whole")));
-        }
-        EXPECT_EQ(differing, 0) << "within " << where.x() << "," << where.y() << " "
-                                << where.width() << "x" << where.height()
-                                << "; the pictures are in " << NIMBREL_SCREENSHOT_DIR;
+        // The centre gauge draws its captions itself, over the skin: on layout 3 their edges
+        // come out a shade apart when the gauge's text measures are new to the process; that is
+        // no matter of the skin.
+        expectShownAsDrawnWhole(
+            dlg, QStringLiteral("CenterGauge"), QStringLiteral("kept-layout%1").arg(layout));
         dlg.Clean();
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "registrytestsupport.h"
+#include "startuppage.h"
 #include "stationif/wxinterface.h"
 
 #include <QDir>
@@ -150,19 +151,8 @@ protected:
         QDir::setCurrent(QStringLiteral(NIMBREL_BIN_DIR));
         prompter.answer(platform::MessageAnswer::Ok);
         dlg = std::make_unique<Window>();
-        // The start-up communications page would wait for the user: it must not be needed.
-        bool pageShown = false;
-        QTimer pageWatch;
-        QObject::connect(&pageWatch, &QTimer::timeout, [&] {
-            if (dlg->m_setupInterface.isVisible()) {
-                pageShown = true;
-                dlg->m_setupInterface.reject();
-            }
-        });
-        pageWatch.start(20);
-        dlg->OnInitDialog();
-        pageWatch.stop();
-        ASSERT_FALSE(pageShown) << "the sensor was not found at start-up";
+        const auto pages = startuppage::startAndClosePages(*dlg);
+        ASSERT_TRUE(pages.empty()) << "the sensor was not found at start-up: " << pages.front();
         dlg->show();
         ASSERT_NE(dlg->Station(), nullptr);
     }
