@@ -159,6 +159,11 @@ CWxInterface *CSetupHardwareDlg::Interface() const
     return m_data ? m_data->GetInterface() : nullptr;
 }
 
+T_WX0183_ENABLES *CSetupHardwareDlg::MainEnables() const
+{
+    return m_data ? m_data->GetEnables0183() : nullptr;
+}
+
 bool CSetupHardwareDlg::Simulating() const
 {
     return m_data && m_data->IsSimulating();
@@ -201,12 +206,12 @@ bool CSetupHardwareDlg::CanExit()
 {
     try {
         CWxInterface *wx = Interface();
-        T_WX0183_ENABLES *enables = m_data ? m_data->GetEnables0183() : nullptr;
+        T_WX0183_ENABLES *enables = MainEnables();
         if (m_versionReceived && wx && enables && !Simulating()) {
             wx->DisableAllWxData();
             // The sending waits and handles messages: both are looked up again after each wait.
-            CUtility0183::TransmitEnables([this] { return Interface(); },
-                [this] { return m_data ? m_data->GetEnables0183() : nullptr; });
+            CUtility0183::TransmitEnables(
+                [this] { return Interface(); }, [this] { return MainEnables(); });
             if ((wx = Interface()))
                 wx->EnableTransmission(true);
         }

@@ -181,6 +181,8 @@ private:
     void ApplyButtonEnables();
     bool CanExit();
     CWxInterface *Interface() const;
+    // The main window's NMEA 0183 enable table, or null once the page has no data.
+    T_WX0183_ENABLES *MainEnables() const;
     bool Simulating() const;
     bool WaitFor(const bool &flag, int seconds);
     void SetRowShown(int labelId, int valueId, bool shown);

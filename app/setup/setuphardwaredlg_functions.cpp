@@ -214,7 +214,7 @@ void CSetupHardwareDlg::SaveSentences()
             return;
         wx->SaveTxInfo();
         wx->DisableAllWxData();
-        if (T_WX0183_ENABLES *main = m_data->GetEnables0183()) {
+        if (T_WX0183_ENABLES *main = MainEnables()) {
             const T_WX0183_ENABLES &pc = m_sentences[KindPC - 1];
             CUtility0183 utility;
             for (int i = 0; i < T_WX0183_ENABLES::MaxRecords && pc.record[i].name[0]; ++i) {
@@ -227,8 +227,7 @@ void CSetupHardwareDlg::SaveSentences()
                 main->record[at].flags |= EN_SENTENCE_T::InRegistry;
                 utility.SavePreference(m_data->GetConnection(), &main->record[at]);
             }
-            CUtility0183::TransmitEnables(
-                currentInterface, [this] { return m_data ? m_data->GetEnables0183() : nullptr; });
+            CUtility0183::TransmitEnables(currentInterface, [this] { return MainEnables(); });
         }
         if ((wx = Interface()))
             wx->EnableTransmission(true);
@@ -240,14 +239,15 @@ void CSetupHardwareDlg::ResendSentences()
 {
     try {
         CWxInterface *wx = Interface();
-        T_WX0183_ENABLES *main = m_data ? m_data->GetEnables0183() : nullptr;
         if (!wx)
             return;
         wx->EnableTransmission(false);
         wx->DisableAllWxData();
-        if (main)
-            CUtility0183::TransmitEnables(wx, main);
-        wx->EnableTransmission(true);
+        // The sending waits and handles messages: both are looked up again after each wait.
+        CUtility0183::TransmitEnables(
+            [this] { return Interface(); }, [this] { return MainEnables(); });
+        if ((wx = Interface()))
+            wx->EnableTransmission(true);
     }
     HW_CATCH("ResendSentences")
 }
