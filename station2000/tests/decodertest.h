@@ -10,12 +10,28 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "station2000/tests/stationtestaccess.h"
 
+// A folder per name under one of this process, removed when the process ends: tests run in
+// parallel processes, and two runs of the same build's tests may run at once.
 inline std::string testTempDir(const std::string &name)
 {
-    const char *base = std::getenv("NIMBREL_TEST_TMP");
-    std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp") / "brisel" / name;
+    static const struct ProcessFolder
+    {
+        std::filesystem::path path;
+        ~ProcessFolder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } processFolder { [] {
+        const char *base = std::getenv("NIMBREL_TEST_TMP");
+        return std::filesystem::path(base ? base : "/tmp") / "brisel"
+            / std::to_string(::getpid());
+    }() };
+    const std::filesystem::path dir = processFolder.path / name;
     std::filesystem::create_directories(dir);
     return dir.string();
 }
@@ -25,7 +41,7 @@ template <class Base = ::testing::Test> class DecoderFixture : public Base
 protected:
     void SetUp() override
     {
-        // A folder of its own per test: tests run in parallel processes.
+        // A folder of its own per test.
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         std::replace_if(

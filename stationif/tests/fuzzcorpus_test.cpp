@@ -8,13 +8,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
 TEST(FuzzCorpus, EveryDataStoreFileRunsClean)
 {
     const char *tmp = std::getenv("NIMBREL_TEST_TMP");
-    const auto base = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "datastore-fuzzcorpus";
+    // Of this process: two runs of the same build's tests may run at once.
+    const auto base = std::filesystem::path(tmp && *tmp ? tmp : "/tmp")
+        / ("datastore-fuzzcorpus-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base / "store");
     std::filesystem::create_directories(base / "run");
@@ -29,6 +34,8 @@ TEST(FuzzCorpus, EveryDataStoreFileRunsClean)
     }
     EXPECT_GE(files.size(), 3u);
     unsetenv("NIMBREL_RUNTIME_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 using namespace setuptest;
 
@@ -30,7 +33,9 @@ std::array<uint8_t, 30> results(std::initializer_list<std::pair<int, int>> set)
 std::filesystem::path tempFolder(const char *name)
 {
     const char *base = std::getenv("NIMBREL_TEST_TMP");
-    auto path = std::filesystem::path(base ? base : "/tmp") / name;
+    // Of this process: two runs of the same build's tests may run at once.
+    auto path = std::filesystem::path(base ? base : "/tmp")
+        / (std::string(name) + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     return path;
