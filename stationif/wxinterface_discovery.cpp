@@ -104,11 +104,15 @@ int CWxInterface::IdentifyDevices()
         ClearDevices();
         platform::debugOutput("CWxInterface::IdentifyDevices: Searching...\n");
         const int channels = m_station2000->GetChannels();
-        const int count = std::clamp(channels, 0, MaxDevices);
+        // A search the user gave up described its gateways without their answers, with empty
+        // texts that match no stored gateway: it found nothing, and the next look-up for the
+        // stored gateway (the window's, once the search is over) searches afresh and connects it.
+        const bool givenUp = platform::waitsCancelled();
+        const int count = givenUp ? 0 : std::clamp(channels, 0, MaxDevices);
         if (count == 0) {
             std::lock_guard lock(m_tableMutex);
             m_commDevice.connected = 0;
-            return channels == N2KERR_PORT_IN_USE ? channels : 0;
+            return channels == N2KERR_PORT_IN_USE && !givenUp ? channels : 0;
         }
         for (int i = 0; i < count; ++i) {
             T_IFN2KDEVICE d;

@@ -1,6 +1,7 @@
 #include "stationif/wxinterface.h"
 
 #include "platform/clock.h"
+#include "platform/waitcancel.h"
 
 #include "testinterface.h"
 
@@ -92,6 +93,28 @@ TEST_F(Discovery, FindCommDeviceFollowsADeviceToAnotherPort)
     EXPECT_EQ(wx.FindCommDevice("COM5", "NGT-1", "P1", "S1"), 1);
     EXPECT_EQ(wx.FindCommDevice("com3", "NGT-1", "P1", "S9"), 0);
     EXPECT_EQ(wx.FindCommDevice("COM3", "NGT-1", "P1", "S0"), -1);
+}
+
+// A search the user gives up reads its gateways without waiting for their answers: a driver
+// describes each one by its port alone. Such a search finds nothing, and the next look-up for
+// the stored gateway, after the search, reads the gateways afresh and connects it.
+TEST_F(Discovery, ASearchGivenUpFindsNoDeviceAndTheNextLookUpConnectsTheStoredOne)
+{
+    ASSERT_TRUE(wx.Connect(0));
+    const auto described = wx.nmea2000.channels;
+    {
+        platform::CancellableWaits search;
+        platform::cancelWaits();
+        wx.nmea2000.channels = { { "COM5", "", "", "" } };
+        std::vector<T_IFN2KDEVICE> devices(5);
+        EXPECT_EQ(wx.GetDevices(devices.data(), 5), 0);
+        EXPECT_FALSE(wx.IsConnected(-1));
+    }
+    wx.nmea2000.channels = described;
+    wx.nmea2000.calls.clear();
+    wx.InitWxStation();
+    EXPECT_EQ(std::count(wx.nmea2000.calls.begin(), wx.nmea2000.calls.end(), "Connect(0)"), 1);
+    EXPECT_TRUE(wx.IsConnected(0));
 }
 
 TEST_F(Discovery, ConnectIsNotReentered)

@@ -137,6 +137,37 @@ protected:
         ASSERT_FALSE(sheet.isVisible());
     }
 
+    // Starts a device search on the communications page and gives it up by closing the sheet
+    // while it runs. The gateway answers no command meanwhile, so only the giving up ends the
+    // search; it answers again once the search has returned.
+    void giveUpADeviceSearchByClosingTheSheet()
+    {
+        bool closedWhileSearching = false;
+        runSetupSheet([&](CSetupDlg &sheet) {
+            showCommunicationsPage(sheet);
+            QAbstractButton *refresh = commsButton(CInterfaceDlg::IdRefreshDevices);
+            ASSERT_NE(refresh, nullptr);
+            ASSERT_TRUE(refresh->isVisible() && refresh->isEnabled());
+            const QWidget *searching
+                = dlg->GetInterfaceDlg()->Control(CInterfaceDlg::IdMessageLine);
+            QTimer user;
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                if (searching->isVisible()) {
+                    user.stop();
+                    closedWhileSearching = true;
+                    sheet.close();
+                }
+            });
+            user.start(10);
+            n2kemu::EmulatorFaults silent;
+            silent.silent = true;
+            emulator->setFaults(silent);
+            refresh->click();
+            emulator->setFaults({});
+        });
+        ASSERT_TRUE(closedWhileSearching) << "the search ended before the sheet was closed";
+    }
+
     // Brings the communications page to the front as a click on its tab does.
     static void showCommunicationsPage(CSetupDlg &sheet)
     {
@@ -239,6 +270,15 @@ TEST_P(GatewayModesEndToEnd, CancelOnTheCommunicationsPageLeavesTheSensorShownAn
         << " / " << shownFirmware().toStdString();
 }
 
+// A device search given up by closing the sheet found nothing; the window takes up the gateway
+// it had before, as after any close of the sheet.
+TEST_P(GatewayModesEndToEnd, ValuesComeBackAfterADeviceSearchGivenUpByClosingTheSheet)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(giveUpADeviceSearchByClosingTheSheet());
+    EXPECT_TRUE(valuesKeepArriving()) << "after the sheet closed on the search given up";
+}
+
 INSTANTIATE_TEST_SUITE_P(Filters, GatewayModesEndToEnd, ::testing::Bool(), filterName);
 
 // The sensor's identity answers the program's first questions while start-up still runs; the
@@ -252,35 +292,12 @@ TEST_F(GatewayProgram, TheWindowTitleNamesTheSensorOnceItsIdentityArrives)
     EXPECT_EQ(dlg->windowTitle().toStdString(), "TOLVEK SENSOR WX0012345");
 }
 
-// The user gives up a device search of the communications page by closing the sheet; the
-// gateway answers no command, so only the giving up ends the search. The sheet opened again
-// closes with its Close button.
+// The user gives up a device search of the communications page by closing the sheet. The sheet
+// opened again closes with its Close button.
 TEST_F(GatewayProgram, ASearchGivenUpByClosingTheSheetLeavesItsCloseButtonWorking)
 {
     ASSERT_NO_FATAL_FAILURE(startProgram(true));
-    bool closedWhileSearching = false;
-    runSetupSheet([&](CSetupDlg &sheet) {
-        showCommunicationsPage(sheet);
-        QAbstractButton *refresh = commsButton(CInterfaceDlg::IdRefreshDevices);
-        ASSERT_NE(refresh, nullptr);
-        ASSERT_TRUE(refresh->isVisible() && refresh->isEnabled());
-        const QWidget *searching = dlg->GetInterfaceDlg()->Control(CInterfaceDlg::IdMessageLine);
-        QTimer user;
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            if (searching->isVisible()) {
-                user.stop();
-                closedWhileSearching = true;
-                sheet.close();
-            }
-        });
-        user.start(10);
-        n2kemu::EmulatorFaults silent;
-        silent.silent = true;
-        emulator->setFaults(silent);
-        refresh->click();
-        emulator->setFaults({});
-    });
-    ASSERT_TRUE(closedWhileSearching);
+    ASSERT_NO_FATAL_FAILURE(giveUpADeviceSearchByClosingTheSheet());
     bool closeEnabled = false;
     runSetupSheet([&](CSetupDlg &sheet) {
         closeEnabled
