@@ -41,6 +41,16 @@ public:
     using CNimbrelDlg::StopClock;
 };
 
+// A window whose clock never starts. Its once-a-second ticks run on real seconds, and start-up
+// handles messages while it waits (on the interface, say): on a slow run the first tick came
+// before StopClock, in one window and not in another, and set the hands of one clock only. Here
+// the clock moves when the test moves it and nothing else runs on it.
+class StillWindow : public Window
+{
+protected:
+    bool StartClock() override { return true; }
+};
+
 // Plays a file of recorded notifications into the window (or what stands for it): one call per
 // line, its name and arguments; '#' starts a comment. afterEach runs after each call.
 int replay(WxIFCallbacks &dlg, const QString &path, const std::function<void()> &afterEach = {})
@@ -410,11 +420,10 @@ TEST_F(Screenshots, ReportsTakenAFrameAtATimeShowWhatReportsTakenOneByOneShow)
         platform::pumpMessages();
         QCoreApplication::processEvents();
     };
-    Window oneByOne, framed;
+    StillWindow oneByOne, framed;
     for (Window *dlg : { &oneByOne, &framed }) {
         dlg->SetStationLinkFactory([] { return std::make_unique<QuietLink>(); });
         dlg->OnInitDialog();
-        dlg->StopClock();
         dlg->show();
     }
     settle();
