@@ -477,6 +477,10 @@ bool CNimbrelDlg::LoadFonts()
 
 void CNimbrelDlg::RequestCenterGauge(uint32_t bits)
 {
+    // A blank counts as done at once, though the service draws it later: a value that comes
+    // before then finds the gauge disabled and enables it again, which withdraws the blank.
+    if (bits & 4)
+        m_gaugeEnabled[static_cast<int>(Gauge::Center)] = false;
     m_centerGaugeRequest.fetch_or(bits);
     if (!m_centerGaugePosted.exchange(true))
         m_self.post(kCenterGaugeMessage);

@@ -361,7 +361,8 @@ protected:
     void JoinGroup(bool &group, Gauge gauge, bool first);
     void EnableGauge(Gauge gauge);
     void SetGaugeEnabled(Gauge gauge, bool enabled);
-    // Centre-gauge requests: 1 redraw, 2 re-assign its fonts, 4 blank it. Any thread.
+    // Centre-gauge requests: 1 redraw, 2 re-assign its fonts, 4 blank it. Any thread, but a
+    // blank only on the window's thread: it marks the gauge disabled at once.
     void RequestCenterGauge(uint32_t bits);
     void ServiceCenterGauge();
     intptr_t SendToSetup(uint32_t message, uintptr_t wParam, intptr_t lParam);

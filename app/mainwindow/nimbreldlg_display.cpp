@@ -261,6 +261,8 @@ void CNimbrelDlg::EnableCenterGauge(bool enable)
     m_gaugeEnabled[static_cast<int>(Gauge::Center)] = enable;
     CScreenModel &s = SCREEN();
     if (enable) {
+        // A blank asked for earlier and not yet served would hide what enables the gauge now.
+        m_centerGaugeRequest.fetch_and(~4u);
         s.record(Dial::Center).enabled = true;
         RequestCenterGauge(1);
     } else {

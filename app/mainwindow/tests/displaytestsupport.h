@@ -25,6 +25,7 @@ using ::QuietLink;
 class Dlg : public CNimbrelDlg
 {
 public:
+    using CNimbrelDlg::DisableAllGauges;
     using CNimbrelDlg::LoadFonts;
     using CNimbrelDlg::LoadPreferences;
     using CNimbrelDlg::m_chartHours;

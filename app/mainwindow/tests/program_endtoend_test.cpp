@@ -8,6 +8,7 @@
 #include "screentestfixture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -21,7 +22,8 @@ using screenlayouts::Dial;
 
 namespace {
 
-constexpr int kWaitMs = 120000;
+// Bounds every wait; a loaded machine with sanitizers takes minutes to start the program.
+constexpr int kWaitMs = 180000;
 // The centre gauge of layout 3.
 const QRect kCentre(24, 112, 648, 648);
 
@@ -139,7 +141,8 @@ protected:
         return line.startsWith("terminal ") && com > 0 ? line.mid(com + 5).toInt() : -1;
     }
 
-    // Runs the program until it has saved its window; its diagnostic lines come back.
+    // Runs the program until it has saved its window, the given seconds after the window began
+    // to run; its diagnostic lines come back.
     QImage runProgram(int screenshotSeconds, QByteArray &diagnostics,
         const QProcessEnvironment &extra = QProcessEnvironment())
     {
@@ -159,7 +162,8 @@ protected:
         EXPECT_TRUE(program.waitForFinished(kWaitMs));
         diagnostics = program.readAllStandardError();
         const QByteArray out = program.readAllStandardOutput();
-        EXPECT_TRUE(out.contains("screenshot saved")) << out.constData();
+        // One picture: a later one would show the window winding down.
+        EXPECT_EQ(out.count("screenshot saved"), 1) << out.constData();
         return QImage(shot).convertToFormat(QImage::Format_RGB32);
     }
 
@@ -194,6 +198,10 @@ protected:
         const QString dir = QStringLiteral(NIMBREL_SCREENSHOT_DIR "/") + name;
         QByteArray diagnostics;
         const QImage window = runProgram(screenshotSeconds, diagnostics);
+        // The program's diagnostic lines go with its pictures, for people to look at.
+        QFile log(dir + QStringLiteral("-diagnostics.txt"));
+        if (log.open(QIODevice::WriteOnly))
+            log.write(diagnostics);
         ASSERT_EQ(window.size(), QSize(1024, 768)) << diagnostics.constData();
         window.save(dir + QStringLiteral("-window.png"));
         const QImage shown = window.copy(kCentre);
@@ -309,8 +317,9 @@ TEST_F(ProgramEndToEnd, CentreGaugeShowsTheNmea2000StationsHeadingAndWinds)
     expected.trueWind.bowCopy = 46.5;
     expected.trueWind.magneticCopy = 256.5;
     expected.trueWind.trueCopy = 255.0;
-    // Finding the gateway and the station on the bus takes a while on a loaded machine.
-    expectCentreGauge(expected, QStringLiteral("program-nmea2000"), 40);
+    // Finding the gateway and the station on the bus is part of the start-up, which the seconds
+    // do not count.
+    expectCentreGauge(expected, QStringLiteral("program-nmea2000"), 15);
 }
 
 TEST_F(ProgramEndToEnd, AMissingReadoutFontIsReported)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 // The test programs are built from unity sources: this file's helpers keep to their own
 // namespace, apart from those of the files compiled with it.
 namespace winds_test {
@@ -187,6 +189,52 @@ TEST_F(Winds, WindSpeedsEnableTheCentreGauge)
     dlg->ResetRecords();
     dlg->NotifyWindSpeedAppKts(8.0);
     EXPECT_TRUE(dlg->IsGaugeEnabled(Gauge::Center));
+}
+
+// The centre gauge is blanked by the gauge service, later than the blank is asked for (start-up
+// blanks every gauge; so does the last of its quantities timing out). A value that comes in
+// between shows: the later request wins.
+struct ArrivalCase
+{
+    const char *name;
+    std::function<void(CNimbrelDlg &)> arrive;
+};
+
+void PrintTo(const ArrivalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WindsAfterABlank : public Winds, public testing::WithParamInterface<ArrivalCase>
+{
+};
+
+TEST_P(WindsAfterABlank, AValueArrivingBeforeTheBlankIsServedShows)
+{
+    dlg->NotifyHeading(300.0, 310.0);
+    ASSERT_EQ(caption(0), deg("300~HDG"));
+    dlg->DisableAllGauges();
+    GetParam().arrive(*dlg);
+    // caption() lets the gauge service run first.
+    EXPECT_EQ(caption(0).toStdString(), deg("300~HDG").toStdString());
+    EXPECT_TRUE(dlg->IsGaugeEnabled(Gauge::Center));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, WindsAfterABlank,
+    testing::Values(
+        ArrivalCase { "heading", [](CNimbrelDlg &d) { d.NotifyHeading(300.0, 310.0); } },
+        ArrivalCase { "apparentWindSpeed", [](CNimbrelDlg &d) { d.NotifyWindSpeedAppKts(12.0); } },
+        ArrivalCase { "trueWindSpeed", [](CNimbrelDlg &d) { d.NotifyWindSpeedTrueKts(17.0); } }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// With no value in between the blank stands.
+TEST_F(Winds, ABlankWithNothingArrivingBlanksTheCentreGauge)
+{
+    dlg->NotifyHeading(300.0, 310.0);
+    ASSERT_EQ(caption(0), deg("300~HDG"));
+    dlg->DisableAllGauges();
+    EXPECT_EQ(caption(0).toStdString(), deg("---~HDG").toStdString());
+    EXPECT_FALSE(dlg->IsGaugeEnabled(Gauge::Center));
 }
 
 TEST_F(Winds, TheWindsockFollowsTheTrueWind)
