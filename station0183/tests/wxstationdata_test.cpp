@@ -70,14 +70,19 @@ private:
 class StationWithEmulator : public testing::Test
 {
 protected:
-    void startEmulator(int baud = 4800)
+    // `prepare` sets the instrument up before it sends its first line.
+    void startEmulator(
+        int baud = 4800, const std::function<void(CInstrumentModel &)> &prepare = {})
     {
         CInstrumentEmulator::Options options;
         options.baud = baud;
         options.drift = false;
         emulator = std::make_unique<CInstrumentEmulator>(options);
-        emulator->withModel(
-            [](CInstrumentModel &m) { m.setValue(CInstrumentModel::Quantity::AirTempC, -7.5); });
+        emulator->withModel([&](CInstrumentModel &m) {
+            m.setValue(CInstrumentModel::Quantity::AirTempC, -7.5);
+            if (prepare)
+                prepare(m);
+        });
         std::string error;
         ASSERT_TRUE(emulator->start(&error)) << error;
         ASSERT_GT(emulator->comPort(), 0);
@@ -86,6 +91,17 @@ protected:
     {
         ASSERT_TRUE(station.Init(nullptr, &callback, hives.dir.c_str(), false));
         ASSERT_TRUE(station.StartWxDataStream(emulator->comPort(), baud, false, 0));
+    }
+    // The stream started on an instrument that keeps quiet about itself until told otherwise:
+    // its command set stays the standard one.
+    void startStationOnAQuietInstrument()
+    {
+        ASSERT_NO_FATAL_FAILURE(startEmulator(4800, [](CInstrumentModel &m) {
+            m.handleLine(nmea0183::makeSentence("PNMB,SEN,MDL,0,100,0"), 0);
+        }));
+        ASSERT_NO_FATAL_FAILURE(startStation());
+        ASSERT_TRUE(waitFor([&] { return station.DataStreamInitiated(); }));
+        ASSERT_EQ(station.CommandSetKind(), CCommandSet::Kind::Standard);
     }
     void TearDown() override
     {
@@ -266,14 +282,7 @@ TEST_F(StationWithEmulator, OurInstrumentIsRecognisedAndAnswers)
 
 TEST_F(StationWithEmulator, QueriesAskedBeforeOurInstrumentIsRecognisedAreAnsweredAfterwards)
 {
-    startEmulator();
-    // the instrument keeps quiet about itself until told otherwise
-    emulator->withModel([](CInstrumentModel &m) {
-        return m.handleLine(nmea0183::makeSentence("PNMB,SEN,MDL,0,100,0"), 0);
-    });
-    startStation();
-    ASSERT_TRUE(waitFor([&] { return station.DataStreamInitiated(); }));
-    ASSERT_EQ(station.CommandSetKind(), CCommandSet::Kind::Standard);
+    ASSERT_NO_FATAL_FAILURE(startStationOnAQuietInstrument());
     station.QueryVersionInfo();
     station.QueryInfo();
     station.QueryInfo(); // asked twice, sent once
@@ -308,14 +317,7 @@ class StationRestart : public StationWithEmulator, public testing::WithParamInte
 TEST_P(StationRestart, QueriesHeldForTheLastInstrumentAreDroppedWhenTheStreamStartsAgain)
 {
     const bool stopFirst = GetParam();
-    startEmulator();
-    // the first instrument keeps quiet about itself
-    emulator->withModel([](CInstrumentModel &m) {
-        return m.handleLine(nmea0183::makeSentence("PNMB,SEN,MDL,0,100,0"), 0);
-    });
-    startStation();
-    ASSERT_TRUE(waitFor([&] { return station.DataStreamInitiated(); }));
-    ASSERT_EQ(station.CommandSetKind(), CCommandSet::Kind::Standard);
+    ASSERT_NO_FATAL_FAILURE(startStationOnAQuietInstrument());
     station.QueryVersionInfo();
     station.QueryInfo();
     if (stopFirst) {
