@@ -4,6 +4,9 @@
 #include "platform/messages_p.h"
 #include "platform/waitcancel.h"
 
+#include <QAbstractEventDispatcher>
+#include <QPointer>
+
 #include <algorithm>
 #include <vector>
 
@@ -14,6 +17,8 @@ constexpr uint32_t kCarryOutMessage = kAppMessage;
 
 // The windows of this thread that may hold a close.
 thread_local std::vector<HeldClose *> t_windows;
+// The event dispatcher of this thread whose waits tell the held closes that a loop went idle.
+thread_local QPointer<QAbstractEventDispatcher> t_watched;
 
 } // namespace
 
@@ -45,14 +50,43 @@ HeldClose::Busy::~Busy()
         m_held.pumpReturnedTo(pumpDepth());
 }
 
+bool HeldClose::anyHeld()
+{
+    return std::any_of(
+        t_windows.begin(), t_windows.end(), [](const HeldClose *w) { return w->isHeld(); });
+}
+
+void HeldClose::enterOwnLoop()
+{
+    m_level = pumpDepth() + 1;
+    m_held.reset();
+}
+
+// Qt's loops (a dialog's, a message box's) return without telling anyone; each of them, the
+// window's own included, goes back to its dispatcher between events, which is where the thread
+// can be back at a window's level with nothing of that window's code beneath.
+void HeldClose::watchQtLoops()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || t_watched == dispatcher)
+        return;
+    t_watched = dispatcher;
+    // Both: a loop that handles events without waiting between them only wakes.
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+        [] { detail::pumpReturned(); }, Qt::DirectConnection);
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher,
+        [] { detail::pumpReturned(); }, Qt::DirectConnection);
+}
+
 bool HeldClose::hold(int result)
 {
     if (pumpDepth() <= m_level && m_busy == 0)
         return false;
+    watchQtLoops();
     if (!m_held) {
         m_held = result;
         debugOutputF(
-            "platform::HeldClose: close held inside %d pumping wait(s)\n", pumpDepth() - m_level);
+            "platform::HeldClose: close held inside %d nested loop(s)\n", pumpDepth() - m_level);
     }
     cancelWaits();
     return true;
@@ -78,8 +112,12 @@ void HeldClose::carryOut()
 
 namespace detail {
 
-void pumpReturned(int depth)
+void pumpReturned()
 {
+    if (t_windows.empty())
+        return;
+    const int depth = pumpDepth();
+    // A window may post (and so be reached) only; none is removed from here.
     for (HeldClose *window : t_windows)
         window->pumpReturnedTo(depth);
 }

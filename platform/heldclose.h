@@ -8,16 +8,17 @@
 namespace platform {
 
 namespace detail {
-void pumpReturned(int depth);
+void pumpReturned();
 }
 
-// The close of a top-level window whose code may be inside a pumping wait: a wait keeps the
-// thread's messages flowing, so the window's own close can be handled inside it, and the code
-// after the wait would then go on with what the close destroyed. A close that comes while the
-// thread is deeper in pumps than the window's own level is held; once the outermost of those
-// pumps has returned, it is posted to the thread's queue and carried out from there, after the
-// code that started the wait has run to its end. A held close that is handled inside a new
-// wait is held again. Create, use and destroy it on the window's thread.
+// The close of a window whose code may be inside a nested loop: a pumping wait, a dialog's exec
+// or a message box keeps the thread's messages flowing, so the window's own close can be handled
+// inside it, and the code after the loop would then go on with what the close destroyed. A close
+// that comes while the thread is deeper in loops (pumpDepth) than the window's own level is
+// held; once the thread is back at that level (a pump has returned, or Qt's loop there is about
+// to wait), it is posted to the thread's queue and carried out from there, after the code that
+// opened the loop has run to its end. A held close that is handled inside a new loop is held
+// again. Create, use and destroy it on the window's thread.
 class HeldClose
 {
 public:
@@ -28,9 +29,12 @@ public:
     HeldClose(const HeldClose &) = delete;
     HeldClose &operator=(const HeldClose &) = delete;
 
-    // The pump depth at which the window's own loop runs (the depth at construction unless set):
-    // a modal window opened from inside a pump sets it when its loop starts.
+    // The depth at which the window's own handlers run (the depth at construction unless set):
+    // a window shown from inside a loop sets it there.
     void setLevel(int depth) { m_level = depth; }
+    // The window is about to run its own modal loop (exec) here: its handlers run one Qt loop
+    // deeper than the caller. Forgets a close held from before.
+    void enterOwnLoop();
     int level() const { return m_level; }
 
     // Marks a stretch of the window's own code that a close must not cut into even where it
@@ -53,13 +57,17 @@ public:
     // waits sooner). Of several closes held together, the first one's result is kept.
     bool hold(int result);
     bool isHeld() const { return m_held.has_value(); }
+    // True when a window of the calling thread holds a close: a dialog asked to open now would
+    // open under a window that is closing.
+    static bool anyHeld();
     // Forgets a held close: the window closed, or opens afresh.
     void drop() { m_held.reset(); }
 
 private:
-    friend void detail::pumpReturned(int depth);
+    friend void detail::pumpReturned();
     void pumpReturnedTo(int depth);
     void carryOut();
+    static void watchQtLoops();
 
     std::function<void(int)> m_carryOut;
     int m_level = pumpDepth();

@@ -257,7 +257,11 @@ class PumpScope
 {
 public:
     PumpScope() { ++t_pumpDepth; }
-    ~PumpScope() { pumpReturned(--t_pumpDepth); }
+    ~PumpScope()
+    {
+        --t_pumpDepth;
+        pumpReturned();
+    }
     PumpScope(const PumpScope &) = delete;
     PumpScope &operator=(const PumpScope &) = delete;
 };
@@ -647,7 +651,9 @@ void pumpFor(int ms)
 
 int pumpDepth()
 {
-    return detail::t_pumpDepth;
+    // Qt's own loops (a dialog's exec, a message box, a menu) run handlers just as a pump does.
+    const int qtLoops = QCoreApplication::instance() ? QThread::currentThread()->loopLevel() : 0;
+    return detail::t_pumpDepth + qtLoops;
 }
 
 struct ApplicationScope::Private

@@ -10,7 +10,8 @@ void releaseCurrentThreadQueue();
 
 namespace platform::detail {
 
-// Runs on the calling thread whenever one of its pumps returns, with the depth it returned to.
-void pumpReturned(int depth);
+// Runs on the calling thread whenever one of its pumps returns, and whenever one of Qt's loops
+// there is about to wait: the thread may then be back at a window's own level.
+void pumpReturned();
 
 } // namespace platform::detail

@@ -230,7 +230,7 @@ bool CNimbrelDlg::SetWindowPropeties()
 
 int CNimbrelDlg::RunModal()
 {
-    m_heldClose.setLevel(platform::pumpDepth());
+    m_heldClose.enterOwnLoop();
     {
         // Start-up runs nested dialogs and searches: a close (the session's end, say) meanwhile
         // is carried out once the window runs.

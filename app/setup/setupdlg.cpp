@@ -83,10 +83,15 @@ int CSetupDlg::RestoreInterfaceSettings(CInterfaceDlg *dlg)
 
 int CSetupDlg::exec()
 {
-    // The sheet's own loop runs at the depth it is opened at, perhaps inside a wait of the main
+    // The main window asked to close while it got the sheet ready: the sheet does not open.
+    if (platform::HeldClose::anyHeld()) {
+        platform::debugOutput("CSetupDlg::exec: not opened, a close is on its way\n");
+        setResult(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
+    // The sheet's own loop runs one loop deeper than here, perhaps inside a wait of the main
     // window; a close from deeper waits for the code there.
-    m_heldClose.setLevel(platform::pumpDepth());
-    m_heldClose.drop();
+    m_heldClose.enterOwnLoop();
     {
         platform::HeldClose::Busy opening(m_heldClose);
         if (m_enablingBusy)

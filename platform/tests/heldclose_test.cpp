@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,19 @@ void waitFor(Handlers &handlers, std::function<void()> work)
     ASSERT_TRUE(platform::pumpUntil([&] { return ran; }, kBoundMs)) << "the handler never ran";
 }
 
+// A modal loop of Qt's own (a dialog's exec, a message box) opened by the window's code: `inside`
+// runs in it, then it ends.
+void runModalLoop(Handlers &handlers, std::function<void()> inside)
+{
+    QEventLoop loop;
+    handlers.post([&] {
+        inside();
+        loop.quit();
+    });
+    QTimer::singleShot(kBoundMs, &loop, [&] { loop.quit(); });
+    loop.exec();
+}
+
 // --- pump depth ------------------------------------------------------------------------------
 
 struct DepthCase
@@ -120,6 +134,19 @@ TEST(PumpDepth, EveryPumpCountsTheThreadInWhileItRuns)
     }
 }
 
+TEST(PumpDepth, QtsOwnLoopsCountAsWell)
+{
+    Handlers handlers;
+    std::vector<int> seen;
+    runModalLoop(handlers, [&] {
+        seen.push_back(platform::pumpDepth());
+        waitFor(handlers, [&] { seen.push_back(platform::pumpDepth()); });
+        runModalLoop(handlers, [&] { seen.push_back(platform::pumpDepth()); });
+    });
+    EXPECT_EQ(seen, (std::vector<int> { 1, 2, 2 }));
+    EXPECT_EQ(platform::pumpDepth(), 0);
+}
+
 // --- held close ------------------------------------------------------------------------------
 
 // A top-level window: its close asks first whether it is held.
@@ -136,9 +163,12 @@ struct Window
         log.push_back("closed " + std::to_string(result) + " at depth "
             + std::to_string(platform::pumpDepth()));
         closed = true;
+        if (onClosed)
+            onClosed();
     }
     Log &log;
     bool closed = false;
+    std::function<void()> onClosed;
     platform::HeldClose held { [this](int result) { close(result); } };
 };
 
@@ -227,6 +257,39 @@ const HoldCase kHoldCases[] = {
             });
         },
         { "after the window's wait", "closed 2 at depth 1", "back at the window's loop" } },
+    { "PostedIntoAModalLoopWaitsForTheCodeThatOpenedIt",
+        [](Window &w, Handlers &h, Log &log) {
+            waitFor(h, [&] { w.close(1); });
+            // The close is posted by now; a dialog that the same code opens next handles it in
+            // its own loop, and holds it again.
+            runModalLoop(h, [&] { log.push_back("inside the modal loop"); });
+            EXPECT_TRUE(w.held.isHeld());
+            log.push_back("code after the modal loop");
+        },
+        { "inside the modal loop", "code after the modal loop", "back at the window's loop",
+            "closed 1 at depth 0" } },
+    { "InsideAModalLoop",
+        [](Window &w, Handlers &h, Log &log) {
+            runModalLoop(h, [&] { w.close(1); });
+            log.push_back("code after the modal loop");
+        },
+        { "code after the modal loop", "back at the window's loop", "closed 1 at depth 0" } },
+    { "AWindowRunningItsOwnModalLoopIsClosedThereOnceItsHandlerHasReturned",
+        [](Window &w, Handlers &h, Log &log) {
+            // The window's own loop runs one Qt loop deeper than the code that opens it.
+            w.held.enterOwnLoop();
+            QEventLoop own;
+            w.onClosed = [&] { own.quit(); };
+            h.post([&] {
+                waitFor(h, [&] { w.close(2); });
+                runModalLoop(h, [&] { log.push_back("a message box after the wait"); });
+                log.push_back("end of the window's handler");
+            });
+            QTimer::singleShot(kBoundMs, &own, [&] { own.quit(); });
+            own.exec();
+        },
+        { "a message box after the wait", "end of the window's handler", "closed 2 at depth 1",
+            "back at the window's loop" } },
     { "InsideTheWindowsBusyCodeOutsideAnyWait",
         [](Window &w, Handlers &h, Log &log) {
             {

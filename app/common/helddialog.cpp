@@ -1,0 +1,44 @@
+#include "app/common/helddialog.h"
+
+#include "platform/debugoutput.h"
+
+CHeldDialog::CHeldDialog(QWidget *parent)
+    : QDialog(parent)
+    , m_heldClose([this](int result) { CarryOutClose(result); })
+{
+}
+
+int CHeldDialog::exec()
+{
+    if (platform::HeldClose::anyHeld()) {
+        platform::debugOutputF("CHeldDialog::exec: '%s' not opened, a close is on its way\n",
+            windowTitle().toUtf8().constData());
+        setResult(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
+    m_heldClose.enterOwnLoop();
+    const int result = QDialog::exec();
+    // Whatever was still held belongs to this opening, which has ended.
+    m_heldClose.drop();
+    return result;
+}
+
+void CHeldDialog::done(int result)
+{
+    if (m_heldClose.hold(result))
+        return;
+    m_heldClose.drop();
+    QDialog::done(result);
+}
+
+void CHeldDialog::CarryOutClose(int result)
+{
+    if (!isVisible())
+        return;
+    if (result == QDialog::Accepted)
+        accept();
+    else if (result == QDialog::Rejected)
+        reject();
+    else
+        done(result);
+}
