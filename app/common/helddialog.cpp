@@ -8,14 +8,20 @@ CHeldDialog::CHeldDialog(QWidget *parent)
 {
 }
 
+bool CHeldDialog::OpeningRefused(QDialog &dialog)
+{
+    if (!platform::HeldClose::anyHeld())
+        return false;
+    platform::debugOutputF("CHeldDialog: '%s' not opened, a close is on its way\n",
+        dialog.windowTitle().toUtf8().constData());
+    dialog.setResult(QDialog::Rejected);
+    return true;
+}
+
 int CHeldDialog::exec()
 {
-    if (platform::HeldClose::anyHeld()) {
-        platform::debugOutputF("CHeldDialog::exec: '%s' not opened, a close is on its way\n",
-            windowTitle().toUtf8().constData());
-        setResult(QDialog::Rejected);
+    if (OpeningRefused(*this))
         return QDialog::Rejected;
-    }
     m_heldClose.enterOwnLoop();
     const int result = QDialog::exec();
     // Whatever was still held belongs to this opening, which has ended.

@@ -17,6 +17,10 @@ public:
     int exec() override;
     void done(int result) override;
 
+    // Asked by every modal window of the program before its loop runs: true, with the dialog's
+    // result set to Rejected, when a window holds a close, so that nothing opens over it.
+    static bool OpeningRefused(QDialog &dialog);
+
 protected:
     // Asked first by each of the dialog's own ways to close that does work before it closes (its
     // OK and Cancel handlers): true when the close is held, and the caller returns at once.

@@ -1,5 +1,6 @@
 #include "app/comms/setupinterface.h"
 
+#include "app/common/helddialog.h"
 #include "app/common/windowmessages.h"
 #include "app/comms/commsguard_p.h"
 #include "app/comms/interfacedlg.h"
@@ -73,6 +74,13 @@ int CSetupInterface::DoModal()
 {
     OnInitDialog();
     return exec();
+}
+
+int CSetupInterface::exec()
+{
+    if (CHeldDialog::OpeningRefused(*this))
+        return QDialog::Rejected;
+    return QDialog::exec();
 }
 
 void CSetupInterface::showEvent(QShowEvent *event)

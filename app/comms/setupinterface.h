@@ -37,6 +37,8 @@ public:
     void SetMessage(const QString &text);
     QString Message() const { return m_message; }
     int DoModal();
+    // Not shown while the main window holds a close: the program is ending.
+    int exec() override;
     // Where the borrowed dialog's notices arrive while the page is open.
     platform::MessageHandle Handle() const { return m_target.handle(); }
     QLabel *MessageStatic() const { return m_messageLabel; }

@@ -436,8 +436,13 @@ bool CNimbrelDlg::OnQueryEndSession()
 
 void CNimbrelDlg::OnEndSession(bool ending)
 {
-    if (ending)
-        OnOK();
+    if (!ending)
+        return;
+    // The session ends under the setup sheet as well: the sheet closes first, then the window,
+    // each once the code beneath it has returned.
+    if (m_setupDlg.isVisible())
+        m_setupDlg.reject();
+    OnOK();
 }
 
 bool CNimbrelDlg::LoadFonts()

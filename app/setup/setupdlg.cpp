@@ -1,5 +1,6 @@
 #include "app/setup/setupdlg.h"
 
+#include "app/common/helddialog.h"
 #include "app/common/utility.h"
 #include "app/common/wxdata.h"
 #include "app/comms/interfacedlg.h"
@@ -84,11 +85,8 @@ int CSetupDlg::RestoreInterfaceSettings(CInterfaceDlg *dlg)
 int CSetupDlg::exec()
 {
     // The main window asked to close while it got the sheet ready: the sheet does not open.
-    if (platform::HeldClose::anyHeld()) {
-        platform::debugOutput("CSetupDlg::exec: not opened, a close is on its way\n");
-        setResult(QDialog::Rejected);
+    if (CHeldDialog::OpeningRefused(*this))
         return QDialog::Rejected;
-    }
     // The sheet's own loop runs one loop deeper than here, perhaps inside a wait of the main
     // window; a close from deeper waits for the code there.
     m_heldClose.enterOwnLoop();

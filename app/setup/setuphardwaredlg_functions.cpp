@@ -370,7 +370,13 @@ void CSetupHardwareDlg::OnBnClickedFunction()
         }
         IndicateWaiting(false);
         EnableWindows(true);
-        if (!m_functionData && !simulating) {
+        // The communications page is usable again from here: it may have changed the bus while
+        // the tables came, and the tables are then another bus's.
+        wx = Interface();
+        if (wx && !simulating && wx->CommBus() != bus) {
+            platform::debugOutput(
+                "CSetupHardwareDlg::OnBnClickedFunction: the bus changed, nothing opened\n");
+        } else if (!m_functionData && !simulating) {
             if (m_functionsSupported)
                 platform::messageBox("Enable/Disable Functionality currently UNAVAILABLE\n-- "
                                      "Unable to communicate with Stelvane\n\nPlease check your "

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -206,5 +207,135 @@ const ClosingCase kClosingCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Doors, ClosingInsideAWait, testing::ValuesIn(kClosingCases),
     [](const testing::TestParamInfo<ClosingCase> &info) { return std::string(info.param.name); });
+
+// --- around the setup sheet -----------------------------------------------------------------
+
+// A gateway in program filter mode: SETUP puts it in normal mode first and waits for it.
+class FilteringGateway : public ScriptedStation
+{
+public:
+    explicit FilteringGateway(mwtest::Log &log)
+        : ScriptedStation(log)
+        , m_log(log)
+    {
+    }
+
+    std::function<void(int mode)> duringModeChange;
+
+    bool DefineMode(int mode) override
+    {
+        m_log.push_back("DefineMode " + std::to_string(mode));
+        platform::pumpUntil([] { return true; }, 10);
+        if (duringModeChange)
+            duringModeChange(mode);
+        platform::pumpUntil([] { return true; }, 10);
+        return true;
+    }
+
+private:
+    mwtest::Log &m_log;
+};
+
+struct SheetCase
+{
+    const char *name;
+    // Arrives inside the wait for normal mode, before the sheet opens.
+    std::function<void(StartupDlg &)> beforeTheSheet;
+    // Arrives inside the sheet's own loop, once it shows.
+    std::function<void(StartupDlg &)> underTheSheet;
+    bool sheetShows;
+};
+
+void PrintTo(const SheetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ClosingAroundTheSheet : public testing::TestWithParam<SheetCase>
+{
+protected:
+    void SetUp() override
+    {
+        auto link = std::make_unique<FilteringGateway>(log);
+        gateway = link.get();
+        gateway->bus = WxBus2000;
+        dlg.m_station = std::move(link);
+        dlg.m_softwareMode = 1;
+        dlg.show();
+        sheetWatch.callOnTimeout([this] {
+            if (!dlg.SetupDlg().isVisible() || sheetSeen)
+                return;
+            sheetSeen = true;
+            log.push_back("sheet shown");
+            if (GetParam().underTheSheet)
+                GetParam().underTheSheet(dlg);
+            // The person closes the sheet a little later, if nothing else has.
+            QTimer::singleShot(200, &dlg, [this] {
+                if (dlg.SetupDlg().isVisible()) {
+                    log.push_back("sheet closed by the person");
+                    dlg.SetupDlg().reject();
+                }
+            });
+        });
+        sheetWatch.start(5);
+    }
+
+    void runTheWindowsLoop(const std::function<bool()> &until)
+    {
+        const auto deadline
+            = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+        while (!until() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(
+                QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+
+    testsupport::TempHives hives;
+    mwtest::Log log;
+    StartupDlg dlg { log };
+    FilteringGateway *gateway = nullptr;
+    QTimer sheetWatch;
+    bool sheetSeen = false;
+};
+
+// A close that comes while SETUP waits on the gateway, or while the sheet is open, is carried out
+// once the SETUP handler has run to its end: the sheet is never open over a window that has shut
+// down, and nothing of the handler runs after the shut-down.
+TEST_P(ClosingAroundTheSheet, IsCarriedOutAfterTheSetupHandlerHasReturned)
+{
+    const SheetCase &c = GetParam();
+    gateway->duringModeChange = [&](int mode) {
+        if (mode == 0 && c.beforeTheSheet)
+            c.beforeTheSheet(dlg);
+    };
+    dlg.OnClickFpbtnSetup();
+    log.push_back(kWindowLoop);
+    runTheWindowsLoop([&] { return !dlg.isVisible(); });
+    sheetWatch.stop();
+
+    const auto at = [&](const std::string &line) {
+        return std::find(log.begin(), log.end(), line) - log.begin();
+    };
+    const auto count = [&](const std::string &line) {
+        return std::count(log.begin(), log.end(), line);
+    };
+    EXPECT_EQ(sheetSeen, c.sheetShows);
+    EXPECT_EQ(count("sheet closed by the person"), 0) << "the sheet stayed open";
+    EXPECT_EQ(count("Clean"), 1);
+    EXPECT_LT(at("DefineMode 2"), at(kWindowLoop)) << "the handler did not finish first";
+    EXPECT_LT(at(kWindowLoop), at("Clean")) << "shut down under the handler";
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(dlg.SetupDlg().isVisible());
+    EXPECT_EQ(dlg.Station(), nullptr);
+}
+
+const SheetCase kSheetCases[] = {
+    { "EscapeWhileSetupWaitsOnTheGateway", postEscape, {}, false },
+    { "CloseBoxWhileSetupWaitsOnTheGateway", postCloseBox, {}, false },
+    { "SessionEndWhileSetupWaitsOnTheGateway", postSessionEnd, {}, false },
+    { "SessionEndWhileTheSheetIsOpen", {}, [](StartupDlg &d) { d.OnEndSession(true); }, true },
+};
+
+INSTANTIATE_TEST_SUITE_P(Doors, ClosingAroundTheSheet, testing::ValuesIn(kSheetCases),
+    [](const testing::TestParamInfo<SheetCase> &info) { return std::string(info.param.name); });
 
 } // namespace

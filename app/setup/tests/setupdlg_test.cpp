@@ -531,3 +531,112 @@ TEST_F(Sheet, EnablingSentencesStillBusyIsToldToTheHardwarePage)
 }
 
 } // namespace
+
+namespace {
+
+// A press of the hardware page that asks the sensor first and then opens a box or a dialog,
+// with the sheet's close (Escape) coming while it asks, or the communications page changing the
+// bus meanwhile.
+struct AskThenOpenCase
+{
+    const char *name;
+    std::function<void(CSetupHardwareDlg &)> press;
+    bool sensorAnswers;
+    // The box the page tells of, or "" when it would open a dialog instead.
+    const char *box;
+    bool escape = true;
+};
+
+void PrintTo(const AskThenOpenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SheetClosedWhileAPageAsks : public Sheet, public testing::WithParamInterface<AskThenOpenCase>
+{
+};
+
+// The sheet closes once the page's handler has run to its end: the box it opens shows over an
+// open sheet, and a dialog the person can no longer use is not opened at all.
+TEST_P(SheetClosedWhileAPageAsks, ClosesAfterTheHandlerAndOpensNoDialog)
+{
+    const AskThenOpenCase &c = GetParam();
+    RecordingInterface wx;
+    data.wx = &wx;
+    open();
+    wx.nmea0183.onQuery = nullptr;
+    if (c.sensorAnswers) {
+        // A sensor whose firmware has the functionality.
+        ReplyModel model;
+        model.valid = 1;
+        std::strcpy(model.model, "KX410");
+        ReplyVersion version;
+        version.pairValid[0] = 1;
+        std::strcpy(version.pairs[0][0], "1.005");
+        std::strcpy(version.text[2], "9");
+        version.item0 = 7;
+        sheet.HardwarePage().ProcessModel(&model);
+        sheet.HardwarePage().ProcessVersionMsg(&version);
+    }
+    T_WX0183_ENABLES table {};
+    table.count = 1;
+    std::strcpy(table.record[0].name, "MDA");
+    table.record[0].interval = 20;
+    // The sensor's answers, and its seconds passing twenty times faster.
+    platform::FakeClock clock;
+    platform::ScopedClock useIt(clock);
+    int answered = 0;
+    const uint32_t ticks = platform::startThreadTimer(5, [&](uint32_t) {
+        clock.advance(100);
+        if (c.sensorAnswers && wx.count("QueryEnables()") > answered) {
+            ++answered;
+            sheet.HardwarePage().Handle().post(
+                WM_ENABLE_MSG, EnTable, reinterpret_cast<intptr_t>(&table));
+            if (!c.escape && answered == 3)
+                wx.SetCommBus(WxBus2000);
+        }
+    });
+    ModalBoxes boxes(sheet);
+    ModalCloser dialogs;
+    if (c.escape)
+        QCoreApplication::postEvent(
+            &sheet, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+
+    c.press(sheet.HardwarePage());
+    const bool openAfterTheHandler = sheet.isVisible() && sheet.HardwarePage().Exists();
+    platform::stopThreadTimer(ticks);
+
+    EXPECT_TRUE(openAfterTheHandler) << "the sheet closed under the page's handler";
+    EXPECT_TRUE(boxes.sheetOpenBeneath) << "the sheet closed under the page's box";
+    EXPECT_TRUE(dialogs.closed.empty()) << "a dialog opened over a closing sheet";
+    if (*c.box) {
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown[0].find(c.box), std::string::npos) << boxes.shown[0];
+    } else {
+        EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (c.escape && sheet.isVisible() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    EXPECT_EQ(sheet.isVisible(), !c.escape) << "the Escape was not carried out";
+    EXPECT_EQ(bool(slot), !c.escape);
+}
+
+const AskThenOpenCase kAskThenOpenCases[] = {
+    { "FunctionButtonWithNoAnswerTellsOfIt",
+        [](CSetupHardwareDlg &page) { page.OnBnClickedFunction(); }, false,
+        "Enable/Disable Functionality currently UNAVAILABLE" },
+    { "FunctionButtonWithTheTablesWouldOpenTheSentenceDialog",
+        [](CSetupHardwareDlg &page) { page.OnBnClickedFunction(); }, true, "" },
+    { "OrientationWouldOpenItsDialog",
+        [](CSetupHardwareDlg &page) { page.OnBnClickedOrientation(); }, true, "" },
+    { "FunctionButtonAfterTheBusChangedOpensNothing",
+        [](CSetupHardwareDlg &page) { page.OnBnClickedFunction(); }, true, "", false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Doors, SheetClosedWhileAPageAsks, testing::ValuesIn(kAskThenOpenCases),
+    [](const testing::TestParamInfo<AskThenOpenCase> &info) {
+        return std::string(info.param.name);
+    });
+
+} // namespace

@@ -1,15 +1,20 @@
+#include "app/setup/setupdlg.h"
 #include "app/setup/setupflashdlg.h"
 #include "setupsheettestsupport.h"
 
 #include "app/common/windowmessages.h"
+#include "platform/clock.h"
 #include "platform/prompter.h"
 #include "platform/tests/commalocale.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -476,5 +481,107 @@ TEST(FlashVersions, NewEepromFormatVersions)
     for (auto [version, isNew] : cases)
         EXPECT_EQ(CSetupFlashDlg::IsNewEEFormatVersion(version), isNew) << version;
 }
+
+// The person presses Escape on the sheet while the page checks the chosen file with the sensor's
+// boot loader, or while a job runs: the sheet closes once the page's handler has run to its end,
+// with the boxes that the job puts up shown over an open sheet.
+struct FlashEscapeCase
+{
+    const char *name;
+    bool duringTheCheck; // otherwise during the verify job
+};
+
+class FlashJobInTheSheet : public testing::TestWithParam<FlashEscapeCase>
+{
+protected:
+    void SetUp() override
+    {
+        const char *base = std::getenv("NIMBREL_TEST_TMP");
+        folder = fs::path(base ? base : "/tmp") / ("flash-sheet-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        data.wx = &wx;
+        sheet.SetDataPtr(&data);
+        sheet.SetSetupWindowSlot(&slot);
+        sheet.SetMainWindowHandle(main.target.handle());
+        sheet.show();
+        platform::pumpMessages();
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    void escape()
+    {
+        QCoreApplication::postEvent(
+            &sheet, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    }
+
+    testsupport::TempHives hives;
+    RecordingInterface wx;
+    FakeWxData data;
+    MainWindowStandIn main;
+    platform::MessageHandle slot;
+    fs::path folder;
+    ReplyBootInfo bootInfo;
+    int32_t checked = 0;
+    int32_t failed = -88;
+    CSetupDlg sheet;
+};
+
+TEST_P(FlashJobInTheSheet, EscapeClosesTheSheetOnceTheHandlerHasEnded)
+{
+    CSetupFlashDlg &page = sheet.FlashPage();
+    ModalBoxes boxes(sheet);
+    // The job's seconds pass twenty times faster.
+    platform::FakeClock clock;
+    platform::ScopedClock useIt(clock);
+    const uint32_t ticks = platform::startThreadTimer(5, [&](uint32_t) { clock.advance(100); });
+    boxes.path = (folder / "image.qz").string();
+    std::ofstream(*boxes.path) << s0(10, 1, 1200, 1150, kDescription, "MAIN");
+    // The boot loader answers the check.
+    wx.nmea0183.onJob = [&] {
+        T_N2KBOOTINFO info;
+        info.firstVersion[0] = 1100;
+        info.secondVersion[0] = 1300;
+        info.imageId[0] = 10;
+        info.imageId[1] = info.imageId[2] = info.imageId[3] = uint32_t(-1);
+        bootInfo.result = 0;
+        std::memcpy(bootInfo.info, &info, sizeof info);
+        if (GetParam().duringTheCheck)
+            escape();
+        page.Handle().post(WM_PROGRAM_MSG, PrInfo, reinterpret_cast<intptr_t>(&bootInfo));
+        page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&checked));
+    };
+    page.OnButtonFile();
+    bool openAfterTheHandlers = sheet.isVisible();
+    if (!GetParam().duringTheCheck) {
+        ASSERT_TRUE(page.VerifyAllowed());
+        // The verify job fails.
+        wx.nmea0183.onJob = [&] {
+            escape();
+            page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&failed));
+        };
+        page.OnButtonVerify();
+        openAfterTheHandlers = openAfterTheHandlers && sheet.isVisible();
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown.back(), "Verification FAILED");
+    }
+    platform::stopThreadTimer(ticks);
+    EXPECT_TRUE(openAfterTheHandlers) << "the sheet closed under the page's handler";
+    EXPECT_TRUE(boxes.sheetOpenBeneath) << "the sheet closed under the page's box";
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sheet.isVisible() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    EXPECT_FALSE(sheet.isVisible()) << "the Escape was not carried out";
+    EXPECT_FALSE(slot);
+}
+
+const FlashEscapeCase kFlashEscapeCases[] = {
+    { "WhileTheFileIsChecked", true },
+    { "WhileTheVerifyJobRuns", false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Doors, FlashJobInTheSheet, testing::ValuesIn(kFlashEscapeCases),
+    [](const testing::TestParamInfo<FlashEscapeCase> &info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

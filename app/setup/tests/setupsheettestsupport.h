@@ -5,17 +5,20 @@
 
 #include "app/common/wxdata.h"
 #include "platform/messages.h"
+#include "platform/prompter.h"
 #include "platform/tests/registrytestsupport.h"
 #include "stationif/tests/fakestations.h"
 #include "stationif/tests/testinterface.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,51 @@ public:
 
 private:
     QTimer m_timer;
+};
+
+// Shows each message box as Qt does, in a loop of its own that runs the caller's messages, and
+// answers it cautiously after a moment (a file dialog with `path`); notes what it was asked and
+// whether the sheet was still open beneath it.
+class ModalBoxes : public platform::Prompter
+{
+public:
+    explicit ModalBoxes(QWidget &sheet)
+        : m_sheet(sheet)
+        , m_previous(&platform::prompter())
+    {
+        platform::setPrompter(this);
+    }
+    ~ModalBoxes() override { platform::setPrompter(m_previous); }
+
+    platform::MessageAnswer messageBox(const platform::MessageBoxRequest &request) override
+    {
+        shown.push_back(request.text);
+        runLoop();
+        return platform::cautiousAnswer(request.buttons);
+    }
+    std::optional<std::string> fileDialog(const platform::FileDialogRequest &) override
+    {
+        runLoop();
+        return path;
+    }
+
+    std::vector<std::string> shown;
+    bool sheetOpenBeneath = true;
+    // The file dialogs' answer.
+    std::optional<std::string> path;
+
+private:
+    void runLoop()
+    {
+        sheetOpenBeneath = sheetOpenBeneath && m_sheet.isVisible();
+        QEventLoop box;
+        QTimer::singleShot(50, &box, [&] { box.quit(); });
+        box.exec();
+        sheetOpenBeneath = sheetOpenBeneath && m_sheet.isVisible();
+    }
+
+    QWidget &m_sheet;
+    platform::Prompter *m_previous;
 };
 
 } // namespace setuptest
