@@ -313,8 +313,15 @@ Waker *ensureWaker()
 
 void processQtEvents()
 {
-    if (QCoreApplication::instance() && QAbstractEventDispatcher::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!QCoreApplication::instance() || !dispatcher)
+        return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Qt sends what the windows asked of the window system (a dialog hidden, a repaint) when its
+    // loop is about to wait. A pump may not come back to that loop for a while: the caller's code
+    // goes on between pumps. Without this a closed dialog stays on screen, and takes the keys the
+    // person presses, until the next real wait.
+    emit dispatcher->aboutToBlock();
 }
 
 // Blocks the calling thread until its queue is woken (a message, a watched event) or maxMs has

@@ -15,6 +15,7 @@
 #endif
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -369,6 +370,26 @@ template <typename Body> void onOwnThread(Body body)
 } // namespace
 
 #ifdef NIMBREL_WITH_QT_APPLICATION
+// The window system hears what the windows asked of it (a dialog hidden, a repaint) when Qt's loop
+// is about to wait; every pump lets it out as well, also one that never waits, since the caller's
+// code may go on for a while before the next.
+TEST(Messages, EveryPumpLetsTheWindowSystemsRequestsOut)
+{
+    const std::function<void()> pumps[] = {
+        [] { platform::pumpMessages(); },
+        [] { platform::pumpOneMessage(); },
+        [] { platform::pumpUntil([] { return true; }, 100); },
+    };
+    for (const auto &pump : pumps) {
+        int flushes = 0;
+        QObject context;
+        QObject::connect(QAbstractEventDispatcher::instance(),
+            &QAbstractEventDispatcher::aboutToBlock, &context, [&] { ++flushes; });
+        pump();
+        EXPECT_GE(flushes, 1);
+    }
+}
+
 TEST(MessageTimers, ThreadTimerTicksOnlyWhileItsThreadPumps)
 {
     onOwnThread([] {
