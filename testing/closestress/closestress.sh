@@ -621,7 +621,7 @@ runOnce() {
         local shown
         shown=$(shownWindows)
         if command -v gdb > /dev/null; then
-            timeout 60 gdb -p "$nimbrel" -batch -ex "thread apply all bt" > "$run/stacks.txt" 2>&1
+            timeout 30 gdb -p "$nimbrel" -batch -ex "thread apply all bt" > "$run/stacks.txt" 2>&1
         fi
         active=$(xdotool getactivewindow 2> /dev/null)
         title=$(titleOf "$active")
@@ -635,9 +635,10 @@ runOnce() {
         fail notcarried "close not carried out: still running after the plan, showing: $shown; a further Escape on '${title:-nothing}' $after"
     fi
 
-    local status=0
+    local status=0 killed=0
     if kill -0 "$nimbrel" 2> /dev/null; then
         kill -9 "$nimbrel" 2> /dev/null
+        killed=1
     fi
     wait "$nimbrel" 2> /dev/null || status=$?
     stopProcess "$watcher"
@@ -656,7 +657,8 @@ runOnce() {
     local report
     report=$(grep -m1 -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$run/nimbrel.err")
     [ -z "$report" ] || fail sanitizer "$report"
-    if [ "$outcome" != notcarried ] && [ "$outcome" != close ]; then
+    # A program ended here has no status or preferences of its own to judge.
+    if [ $killed = 0 ]; then
         if [ $status -ge 128 ]; then
             fail crash "killed by signal $((status - 128))"
         elif [ $status -ne 0 ]; then
@@ -664,7 +666,7 @@ runOnce() {
         fi
     fi
     [ "$cleans" -le 1 ] || fail twice "shut down $cleans times"
-    if [ "$outcome" != notcarried ]; then
+    if [ $killed = 0 ]; then
         # The display preferences are written at the end, the QZ path last of them; none of them
         # was stored before.
         local reg="$bin/nimbrel-registry" qz gauges
