@@ -331,7 +331,7 @@ pressSequence() {
         if isProgramWindow "$w"; then
             title=$(titleOf "$w")
             asked+=("$w $(now)")
-            if [[ "$title" =~ ^TOLVEK\ (Nimbrel|SENSOR) ]]; then
+            if [ "$w" = "$mainWin" ] || [[ "$title" =~ ^TOLVEK\ (Nimbrel|SENSOR) ]]; then
                 mainWin=$w
                 mainAsked=1
             fi
