@@ -1,33 +1,56 @@
 #!/usr/bin/env bash
-# A person closing the program with Escape at a random moment of its start-up, on a real X display
-# (Xvfb with the openbox window manager), against the emulated instrument on NMEA 0183 and the
-# emulated gateway on NMEA 2000, each with the settings an earlier run left, so that the program
-# finds the instrument by itself.
+# A person closing the program at a random moment, on a real X display (Xvfb with the openbox
+# window manager), against the emulated instrument on NMEA 0183 and the emulated gateway on NMEA
+# 2000, each with the settings an earlier run left, so that the program finds the instrument by
+# itself.
 #
-# Each run starts the program afresh. At a random moment between the start-up warning and 15 s
-# after the main window shows, Escape is pressed and released a few times, 0.3 s apart, on whatever
-# window has the focus, as a keyboard would (the warning, when it is still up, takes the first
-# press; the person who waits answers it with Return after a second). A run passes when the
-# program then ends by itself within a bound, without a crash and without a sanitizer's report, and
-# has written its display preferences on the way out. A program still running a few seconds after
-# the presses with nothing left to close them is pressed again, once every few seconds, as the
-# person would.
+# Each run starts the program afresh and plays one scenario, chosen from the seed:
+#   startup       the presses fall between the start-up warning and 15 s after the main window
+#                 shows (the warning, when it is still up, takes the first press; the person who
+#                 waits answers it with Return after a second)
+#   sheet-open    the main window's SETUP button is clicked; the presses fall while the setup
+#                 sheet opens and asks the sensor for its identity
+#   function      on the sheet's Sensor Hardware page, "Enable/Disable Functionality": the presses
+#                 fall while the page gathers the sentence or PGN tables and its dialog opens
+#   retest        the page's Retest (the self-test asked again)
+#   orientation, offsets, options, calibration (the compass wizard), n2k-settings (NMEA 2000
+#                 only): the page's button for that dialog; the presses fall while it opens and
+#                 waits for the sensor's values
+# A press sequence is a few presses 0.3 s apart of Escape or of the window manager's close
+# (Alt+F4 to openbox), chosen from the seed, on whatever window has the focus, as a keyboard does.
+#
+# After the presses the person follows a plan fixed in advance, never an open-ended loop: a window
+# that start-up puts up and that must be answered (the communications page, a message box) is
+# answered with one Escape once it has shown for a second, three at most; a close that is still
+# pending is waited for; and once the main window is the only window left, Escape is pressed on it
+# once, unless a press already went to it. A run passes when
+#   - every window a press went to closes within a bound, and none of the program's windows opens
+#     after a close of the setup sheet or of the main window was asked,
+#   - the program then ends by itself within a bound, with status 0, without a sanitizer's
+#     report, having shut down once (CWxInterface::Clean entered at most once) and written its
+#     display preferences.
+# A program still running after its plan fails the run ("close not carried out", naming the
+# windows shown); it is pressed once more only to report what that press did.
 #
 #   testing/closestress/closestress.sh [options] [PROGRAM]
 #     PROGRAM          the program (default build/asan/bin/nimbrel); its folder holds the
 #                      emulators, nimbrel-registry and the pictures
 #     --runs N         runs per bus (default 20)
 #     --bus B          0183, 2000 or both (default both)
+#     --scenario LIST  comma-separated scenarios from the list above, or all (default); each run
+#                      takes one of them (those its bus offers), chosen from its seed
 #     --seed S         the first run's seed (default: a random one); run k uses S+k-1, so
-#                      `--seed X --runs 1` replays the run printed with seed X
-#     --presses N      Escape presses per run (default 3)
-#     --moment F       the moment as a share of the span (0 to 1) instead of a random one: 0 is
-#                      the warning, 1 is 15 s after the main window shows
+#                      `--seed X --runs 1` replays the run printed with seed X (with the same
+#                      --scenario and --bus)
+#     --presses N      presses per sequence (default 3)
+#     --moment F       the moment as a share of the scenario's span (0 to 1) instead of a random
+#                      one; in startup 0 is the warning, 1 is 15 s after the main window shows
 #     --failures DIR   where the folders of failed runs are kept (default /tmp)
 #
-# Prints a line per run, a summary line per bus and `N passed, N failed`; exits non-zero when a run
-# failed. Needs Xvfb, openbox, xdotool and xprop (Debian: xvfb openbox xdotool x11-utils); gdb,
-# when there, takes the stacks of a program that hangs.
+# Prints a line per run (seed, scenario, moment, what was shown, where each press went, the plan's
+# presses, the outcome), a summary line per bus and scenario and `N passed, N failed`; exits
+# non-zero when a run failed. Needs Xvfb, openbox, xdotool and xprop (Debian: xvfb openbox xdotool
+# x11-utils); gdb, when there, takes the stacks of a program that hangs.
 set -uo pipefail
 
 here="$(cd "${BASH_SOURCE[0]%/*}" && pwd)"
@@ -37,6 +60,8 @@ seed=""
 presses=3
 moment=""
 failures=/tmp
+allScenarios=(startup sheet-open function retest orientation offsets options calibration n2k-settings)
+scenarios=("${allScenarios[@]}")
 program=""
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -51,6 +76,20 @@ while [ $# -gt 0 ]; do
         ;;
     --seed) seed="$2"; shift 2 ;;
     --presses) presses="$2"; shift 2 ;;
+    --scenario)
+        scenarios=()
+        if [ "$2" != all ]; then
+            IFS=, read -r -a scenarios <<< "$2"
+            for s in "${scenarios[@]}"; do
+                [[ " ${allScenarios[*]} " == *" $s "* ]] \
+                    || { echo "closestress: unknown scenario $s (${allScenarios[*]}, all)" >&2; exit 2; }
+            done
+        else
+            scenarios=("${allScenarios[@]}")
+        fi
+        [ ${#scenarios[@]} -gt 0 ] || { echo "closestress: --scenario takes a list" >&2; exit 2; }
+        shift 2
+        ;;
     --moment) moment="$2"; shift 2 ;;
     --failures) failures="$2"; shift 2 ;;
     -h | --help) sed -n '2,/^set /p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -95,12 +134,28 @@ mainSeconds=15
 # after the last press.
 showBound=180
 endBound=120
+# A window a press went to closes within this bound (a close held during a wait on the instrument
+# is carried out once that wait is over; the longest is a few ten-second requests).
+closeBound=60
+# The person reads a window this long before answering it, and answers three at most.
+readSeconds=1
+maxAnswers=3
+# Each scenario's span after its click, in seconds, over which the moment falls.
+declare -A scenarioSpan=([sheet-open]=5 [function]=9 [retest]=3 [orientation]=4 [offsets]=4
+    [options]=4 [calibration]=4 [n2k-settings]=5)
+# The sheet's controls, as offsets in the sheet's window: the Sensor Hardware page lies below the
+# tab row, at (7, 32) in the sheet; its buttons are 28 pixels high.
+declare -A sheetButton=([function]="519 106" [orientation]="519 141" [options]="519 176"
+    [offsets]="519 211" [calibration]="519 246" [n2k-settings]="519 316" [retest]="345 413")
+# The main window's SETUP button (control 1058 at 840,4 78x38).
+setupButton="879 23"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/closestress-XXXXXX")"
 xserver=0
 manager=0
 emulator=0
 nimbrel=0
+watcher=0
 stopProcess() { # pid
     if [ "$1" -gt 0 ] && kill -0 "$1" 2> /dev/null; then
         kill "$1" 2> /dev/null
@@ -110,7 +165,7 @@ stopProcess() { # pid
     wait "$1" 2> /dev/null
 }
 cleanup() {
-    for pid in $nimbrel $emulator $manager $xserver; do stopProcess "$pid"; done
+    for pid in $watcher $nimbrel $emulator $manager $xserver; do stopProcess "$pid"; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -151,7 +206,7 @@ export LSAN_OPTIONS="suppressions=$here/../../cmake/lsan.supp:print_suppressions
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 key='SOFTWARE\TOLVEK\Nimbrel\Connections\Connect1'
 
-echo "closestress: $program on $DISPLAY, $runs runs per bus (${buses[*]}), seed $seed"
+echo "closestress: $program on $DISPLAY, $runs runs per bus (${buses[*]}), scenarios ${scenarios[*]}, seed $seed"
 
 # ---- one run ----------------------------------------------------------------------------------
 # The settings an earlier run left, so that the program connects without its communications page.
@@ -182,6 +237,8 @@ storeEarlierRun() { # bus com
     done
 }
 
+# The program's visible windows.
+programWindows() { xdotool search --all --onlyvisible --pid "$nimbrel" --name . 2> /dev/null; }
 # The program's visible window whose title matches $1, if any.
 programWindow() {
     local w
@@ -191,12 +248,15 @@ programWindow() {
     done
     return 1
 }
+titleOf() { xdotool getwindowname "$1" 2> /dev/null; }
+isProgramWindow() { [ -n "$1" ] && [ "$(xdotool getwindowpid "$1" 2> /dev/null)" = "$nimbrel" ]; }
+isShown() { programWindows | grep -qx "$1"; }
 # The titles of the program's visible windows, the active one marked.
 shownWindows() {
     local w active titles=""
     active=$(xdotool getactivewindow 2> /dev/null)
-    for w in $(xdotool search --all --onlyvisible --pid "$nimbrel" --name . 2> /dev/null); do
-        titles="$titles${titles:+, }'$(xdotool getwindowname "$w" 2> /dev/null)'"
+    for w in $(programWindows); do
+        titles="$titles${titles:+, }'$(titleOf "$w")'"
         [ "$w" != "$active" ] || titles="$titles (active)"
     done
     echo "${titles:-none}"
@@ -204,17 +264,93 @@ shownWindows() {
 # The main window: the program's title, or the sensor's once its identity has come.
 mainWindow() { programWindow '^TOLVEK (Nimbrel|SENSOR)'; }
 
-# A key pressed and released on the focused window, as a keyboard does.
+# A key pressed and released on the focused window, as a keyboard does; alt+F4 reaches the window
+# manager, which closes the focused window.
 press() {
     xdotool keydown "$1" 2> /dev/null
     sleep 0.05
     xdotool keyup "$1" 2> /dev/null
 }
+# A click at $2 $3 in the window $1.
+clickAt() {
+    xdotool mousemove --window "$1" "$2" "$3" 2> /dev/null
+    sleep 0.05
+    xdotool click 1 2> /dev/null
+}
 
-# Runs the program once on bus $1 with the seed $2. Sets `outcome` (ok, or what went wrong) and
-# `detail`; the run's files are in $run.
+# A share from 0 to 1 drawn from the run's seed and $1: a hash, so that neighbouring seeds fall far
+# apart. The moment of the start-up scenario hashes the seed alone, as it always has.
+draw() {
+    local h
+    h=$(printf '%s' "$runSeed${1:+:$1}" | md5sum | cut -c1-8)
+    awk -v r=$((16#$h)) 'BEGIN { printf "%.4f", r / 4294967296 }'
+}
+
+# Notes every window of the program that shows, with its time, until ended: a window that opens
+# after a close was asked shows there even when it closes again between two looks.
+watchWindows() {
+    local seen="" now w shown
+    while :; do
+        shown=$(xdotool search --all --onlyvisible --pid "$nimbrel" --name . 2> /dev/null | sort)
+        now=$EPOCHREALTIME
+        for w in $shown; do
+            grep -qx "$w" <<< "$seen" || echo "$now show $w $(xdotool getwindowname "$w" 2> /dev/null)"
+        done
+        for w in $seen; do
+            grep -qx "$w" <<< "$shown" || echo "$now hide $w"
+        done
+        seen=$shown
+        sleep 0.1
+    done
+}
+
+# Waits up to $2 seconds until the program's stderr has more than $3 lines matching $1.
+waitForLine() {
+    local until
+    until=$(later "$(now)" "$2")
+    while [ "$(grep -c -- "$1" "$run/nimbrel.err")" -le "$3" ]; do
+        kill -0 "$nimbrel" 2> /dev/null || return 1
+        awk -v t="$until" -v n="$EPOCHREALTIME" 'BEGIN { exit !(n >= t) }' && return 1
+        sleep 0.05
+    done
+}
+
+fail() { # outcome detail
+    [ "$outcome" != ok ] || outcome="$1"
+    detail="$detail${detail:+; }$2"
+}
+
+# The person's presses at $1: $presses of $method, 0.3 s apart. Each press notes where it went.
+pressSequence() {
+    local p t w title
+    for p in $(seq 0 $((presses - 1))); do
+        t=$(later "$1" "$(awk -v p="$p" 'BEGIN { print 0.3 * p }')")
+        sleepUntil "$t"
+        kill -0 "$nimbrel" 2> /dev/null || break
+        w=$(xdotool getactivewindow 2> /dev/null)
+        if isProgramWindow "$w"; then
+            title=$(titleOf "$w")
+            asked+=("$w $(now)")
+            if [ "$w" = "$mainWin" ] || [[ "$title" =~ ^TOLVEK\ (Nimbrel|SENSOR) ]]; then
+                mainWin=$w
+                mainAsked=1
+            fi
+            if [ $mainAsked = 1 ] || [ "$title" = "Advanced Setup" ]; then
+                [ -n "$topAsked" ] || topAsked=$(now)
+            fi
+            pressed="$pressed${pressed:+, }'$title'"
+        else
+            pressed="$pressed${pressed:+, }nothing"
+        fi
+        press "$method"
+    done
+}
+
+# Runs the program once on bus $1 with the seed $2 in the scenario $3. Sets `outcome` (ok, or what
+# went wrong), `summary` and `detail`; the run's files are in $run.
 runOnce() {
-    local bus="$1" runSeed="$2"
+    local bus="$1" scenario="$3"
+    runSeed="$2"
     outcome=ok
     detail=""
     summary=""
@@ -224,15 +360,11 @@ runOnce() {
     export NIMBREL_USER_HIVE="$run/user.db" NIMBREL_MACHINE_HIVE="$run/machine.db"
     export NIMBREL_RUNTIME_DIR="$run/run"
 
-    # The moment, as a share of the whole span from the warning to 15 s after the main window; a
-    # hash of the seed, so that neighbouring seeds fall far apart.
-    local share draw
-    draw=$(printf '%s' "$runSeed" | md5sum | cut -c1-8)
-    share=$(awk -v r=$((16#$draw)) 'BEGIN { printf "%.4f", r / 4294967296 }')
+    local share
+    if [ "$scenario" = startup ]; then share=$(draw); else share=$(draw moment); fi
     [ -z "$moment" ] || share=$moment
-    local span
-    span=$(awk -v w=$warningSeconds -v s="${startupSeconds[$bus]}" -v m=$mainSeconds -v f="$share" \
-        'BEGIN { printf "%.3f", f * (w + s + m) }')
+    method=Escape
+    awk -v d="$(draw method)" 'BEGIN { exit !(d >= 0.5) }' && method=alt+F4
 
     # The instrument, its input kept open so that it runs until it is ended.
     mkfifo "$run/keep"
@@ -271,6 +403,16 @@ runOnce() {
     ln -s "$bin"/* "$run/cwd/"
     (cd "$run/cwd" && exec "$program") > "$run/nimbrel.out" 2> "$run/nimbrel.err" &
     nimbrel=$!
+    watchWindows > "$run/windows.log" 2>&1 &
+    watcher=$!
+
+    # Where the presses went, the windows they went to ("id time"), the plan's own presses.
+    pressed=""
+    asked=()
+    mainAsked=0
+    mainWin=""
+    topAsked=""
+    local planned="" where="" first=""
 
     # The warning.
     local started warning main="" answered="" startup="" w
@@ -284,11 +426,24 @@ runOnce() {
         sleep 0.05
     done
     warning=$(now)
-    local first="" where=""
-    if [ "$outcome" = ok ]; then
-        local offset
-        offset=$(awk -v s="$span" -v w=$warningSeconds 'BEGIN { print (s < w) ? 1 : 0 }')
-        if [ "$offset" = 1 ]; then
+
+    waitMain() {
+        until mainWin=$(mainWindow); do
+            if ! kill -0 "$nimbrel" 2> /dev/null || [ "$(elapsed "$warning" | cut -d. -f1)" -ge $showBound ]; then
+                outcome=nomain
+                detail="the main window did not show, showing: $(shownWindows)"
+                return 1
+            fi
+            sleep 0.05
+        done
+        main=$(now)
+    }
+
+    if [ "$outcome" = ok ] && [ "$scenario" = startup ]; then
+        local span
+        span=$(awk -v w=$warningSeconds -v s="${startupSeconds[$bus]}" -v m=$mainSeconds -v f="$share" \
+            'BEGIN { printf "%.3f", f * (w + s + m) }')
+        if awk -v s="$span" -v w=$warningSeconds 'BEGIN { exit !(s < w) }'; then
             # The presses begin on the warning.
             first=$(later "$warning" "$span")
         else
@@ -301,17 +456,7 @@ runOnce() {
             if awk -v d="$intoStartup" 'BEGIN { exit !(d < 0) }'; then
                 # Within the start-up's span: at that time, whatever then shows.
                 first=$(later "$warning" "$span")
-            else
-                # After the main window shows.
-                until mainWindow > /dev/null; do
-                    if ! kill -0 "$nimbrel" 2> /dev/null || [ "$(elapsed "$warning" | cut -d. -f1)" -ge $showBound ]; then
-                        outcome=nomain
-                        detail="the main window did not show"
-                        break
-                    fi
-                    sleep 0.05
-                done
-                main=$(now)
+            elif waitMain; then
                 local took
                 took=$(elapsed "$answered" "$main")
                 startup=" after a start-up of ${took}s"
@@ -322,62 +467,182 @@ runOnce() {
                 first=$(later "$main" "$intoStartup")
             fi
         fi
+        if [ "$outcome" = ok ]; then
+            sleepUntil "$first"
+            if programWindow "^WARNING\$" > /dev/null; then
+                where="warning"
+            elif [ -n "$main" ]; then
+                where="main+$(elapsed "$main")s$startup"
+            elif mainWindow > /dev/null; then
+                where="main, $(elapsed "$warning")s after the warning"
+            else
+                where="start-up, $(elapsed "$warning")s after the warning"
+            fi
+            where="$where, showing $(shownWindows)"
+            mainWin=$(mainWindow)
+            pressSequence "$first"
+        fi
+    elif [ "$outcome" = ok ]; then
+        # The setup sheet: the warning answered, the main window shown, its SETUP button clicked
+        # until the sheet opens (it waits a few seconds after start-up).
+        sleepUntil "$(later "$warning" $warningSeconds)"
+        press Return
+        if waitMain; then
+            sleep 3
+            local clicked="" entered
+            entered=$(grep -c "ENTERING SETUP" "$run/nimbrel.err")
+            for _ in $(seq 40); do
+                mainWin=$(mainWindow) || break
+                clickAt "$mainWin" $setupButton
+                clicked=$(now)
+                waitForLine "ENTERING SETUP" 1.5 "$entered" && break
+                clicked=""
+            done
+            local sheet=""
+            if [ -z "$clicked" ]; then
+                outcome=nosheet
+                detail="the SETUP button did not open the sheet, showing: $(shownWindows)"
+            elif [ "$scenario" != sheet-open ]; then
+                # The page has the sensor's identity and self-test, then a second to look.
+                for _ in $(seq 300); do
+                    sheet=$(programWindow '^Advanced Setup$') && break
+                    sleep 0.1
+                done
+                waitForLine "CSetupHardwareDlg::OnInfoMsg: POST" 20 0
+                sleep 1
+                sheet=$(programWindow '^Advanced Setup$') || sheet=""
+                if [ -z "$sheet" ]; then
+                    outcome=nosheet
+                    detail="the sheet did not show, showing: $(shownWindows)"
+                else
+                    local x y
+                    read -r x y <<< "${sheetButton[$scenario]}"
+                    clickAt "$sheet" "$x" "$y"
+                    clicked=$(now)
+                fi
+            fi
+            if [ "$outcome" = ok ]; then
+                first=$(later "$clicked" "$(awk -v f="$share" -v s="${scenarioSpan[$scenario]}" \
+                    'BEGIN { printf "%.3f", f * s }')")
+                sleepUntil "$first"
+                where="click+$(elapsed "$clicked")s, showing $(shownWindows)"
+                pressSequence "$(now)"
+            fi
+        fi
     fi
 
-    local p t last
-    if [ "$outcome" = ok ]; then
-        sleepUntil "$first"
-        # Where the first press lands, as the person sees it.
-        if programWindow "^WARNING\$" > /dev/null; then
-            where="warning"
-        elif [ -n "$main" ]; then
-            where="main+$(elapsed "$main")s$startup"
-        elif mainWindow > /dev/null; then
-            where="main, $(elapsed "$warning")s after the warning"
-        else
-            where="start-up, $(elapsed "$warning")s after the warning"
+    # The plan: what is still up is answered or waited for; the main window, once alone, gets one
+    # Escape. It ends when the program does or its bound has passed.
+    local last stable="" stableSince answers=0 view active title opened="" failedClose=""
+    last=$(now)
+    stableSince=$last
+    local endBy
+    endBy=$(later "$last" $endBound)
+    while [ "$outcome" = ok ] && kill -0 "$nimbrel" 2> /dev/null; do
+        if awk -v t="$endBy" -v n="$EPOCHREALTIME" 'BEGIN { exit !(n >= t) }'; then
+            break
         fi
-        for p in $(seq 0 $((presses - 1))); do
-            t=$(later "$first" "$(awk -v p="$p" 'BEGIN { print 0.3 * p }')")
-            sleepUntil "$t"
-            kill -0 "$nimbrel" 2> /dev/null || break
-            press Escape
+        # Every window a press went to closes within its bound.
+        local entry id at
+        for entry in "${asked[@]}"; do
+            read -r id at <<< "$entry"
+            [ "$id" != "$mainWin" ] || continue
+            if isShown "$id" && awk -v a="$at" -v b=$closeBound -v n="$EPOCHREALTIME" 'BEGIN { exit !(n - a >= b) }'; then
+                failedClose="'$(titleOf "$id")' still shown ${closeBound}s after a press closed it"
+            fi
         done
-        last=$(now)
+        [ -z "$failedClose" ] || break
+        if [ $mainAsked = 1 ]; then
+            sleep 0.2
+            continue
+        fi
+        active=$(xdotool getactivewindow 2> /dev/null)
+        view="$active $(programWindows | sort | tr '\n' ' ')"
+        if [ "$view" != "$stable" ]; then
+            stable=$view
+            stableSince=$(now)
+        elif awk -v s="$stableSince" -v r=$readSeconds -v n="$EPOCHREALTIME" 'BEGIN { exit !(n - s >= r) }'; then
+            local pending=0
+            for entry in "${asked[@]}"; do
+                read -r id at <<< "$entry"
+                ! isShown "$id" || pending=1
+            done
+            mainWin=$(mainWindow) || mainWin=""
+            title=$(titleOf "$active")
+            if ! isProgramWindow "$active"; then
+                # Nothing of the program has the focus: the person clicks on its main window when
+                # that is all there is.
+                if [ -n "$mainWin" ] && [ "$(programWindows | wc -l)" = 1 ]; then
+                    xdotool windowactivate "$mainWin" 2> /dev/null
+                    stable=""
+                fi
+            elif [ "$title" = WARNING ]; then
+                press Return
+                planned="$planned${planned:+, }Return on 'WARNING'"
+                stable=""
+            elif [ "$active" = "$mainWin" ] && [ $pending = 0 ] \
+                && [ "$(programWindows | wc -l)" = 1 ]; then
+                press Escape
+                planned="$planned${planned:+, }Escape on the main window"
+                asked+=("$active $(now)")
+                mainAsked=1
+                topAsked=$(now)
+                endBy=$(later "$(now)" $endBound)
+            elif [ $pending = 1 ] || [ -n "$topAsked" ] || [ "$active" = "$mainWin" ]; then
+                # A close is still to be carried out, or the sheet was closed and what shows now
+                # came after it: waited for, never answered.
+                :
+            elif [ $answers -lt $maxAnswers ]; then
+                press Escape
+                answers=$((answers + 1))
+                planned="$planned${planned:+, }Escape on '$title'"
+                asked+=("$active $(now)")
+                stable=""
+            fi
+        fi
+        sleep 0.1
+    done
+    [ -z "$failedClose" ] || fail close "$failedClose"
+    if [ "$outcome" = ok ] && [ $mainAsked = 0 ] && ! kill -0 "$nimbrel" 2> /dev/null; then
+        fail unasked "the program ended without a close of its main window"
+    fi
 
-        # The program ends by itself. One left open is pressed again every few seconds while one
-        # of its windows is the active one: the person closes what start-up put up after the
-        # presses (the communications page, when they gave up the search), then the program.
-        local again=0 nextPress
-        nextPress=$(later "$last" 5)
-        while kill -0 "$nimbrel" 2> /dev/null; do
-            if [ "$(elapsed "$last" | cut -d. -f1)" -ge $endBound ]; then
-                outcome=hang
-                detail="still running ${endBound}s after the last press, showing: $(shownWindows)"
-                if command -v gdb > /dev/null; then
-                    timeout 60 gdb -p "$nimbrel" -batch -ex "thread apply all bt" \
-                        > "$run/stacks.txt" 2>&1
-                fi
-                break
-            fi
-            if awk -v t="$nextPress" -v n="$EPOCHREALTIME" 'BEGIN { exit !(n >= t) }'; then
-                if w=$(xdotool getactivewindow 2> /dev/null) \
-                    && [ "$(xdotool getwindowpid "$w" 2> /dev/null)" = "$nimbrel" ]; then
-                    press Escape
-                    again=$((again + 1))
-                fi
-                nextPress=$(later "$(now)" 5)
-            fi
+    # Windows that opened after the sheet or the main window was asked to close.
+    if [ -n "$topAsked" ]; then
+        opened=$(awk -v t="$topAsked" -v m="$mainWin" '$2 == "show" && $1 > t && $3 != m {
+            $1 = ""; $2 = ""; $3 = ""; sub(/^ +/, ""); printf "%s'\''%s'\''", (n++ ? ", " : ""), $0 }' "$run/windows.log")
+        [ -z "$opened" ] || fail opened "opened after a close was asked: $opened"
+    fi
+
+    # A program still running: the close was not carried out. One more press, only to see what it
+    # does.
+    if [ "$outcome" != nowarning ] && [ "$outcome" != nomain ] && [ "$outcome" != nosheet ] \
+        && kill -0 "$nimbrel" 2> /dev/null; then
+        local shown
+        shown=$(shownWindows)
+        if command -v gdb > /dev/null; then
+            timeout 30 gdb -p "$nimbrel" -batch -ex "thread apply all bt" > "$run/stacks.txt" 2>&1
+        fi
+        active=$(xdotool getactivewindow 2> /dev/null)
+        title=$(titleOf "$active")
+        press Escape
+        local after="did nothing"
+        for _ in $(seq 100); do
+            kill -0 "$nimbrel" 2> /dev/null || { after="ended the program"; break; }
             sleep 0.1
         done
-        [ $again -eq 0 ] || detail="pressed again $again times"
+        [ "$after" = "ended the program" ] || after="left $(shownWindows)"
+        fail notcarried "close not carried out: still running after the plan, showing: $shown; a further Escape on '${title:-nothing}' $after"
     fi
 
-    local status=0
+    local status=0 killed=0
     if kill -0 "$nimbrel" 2> /dev/null; then
         kill -9 "$nimbrel" 2> /dev/null
+        killed=1
     fi
     wait "$nimbrel" 2> /dev/null || status=$?
+    stopProcess "$watcher"
+    watcher=0
     nimbrel=0
     exec 4>&-
     stopProcess "$emulator"
@@ -385,46 +650,66 @@ runOnce() {
 
     local cleans
     cleans=$(grep -c "CWxInterface::Clean: entered" "$run/nimbrel.err")
-    summary="moment $share (${where:-none}), status $status, Clean entered $cleans times"
-    [ "$outcome" = ok ] || return 0
+    summary="$scenario, moment $share (${where:-none}), $method on ${pressed:-nothing}"
+    summary="$summary, plan: ${planned:-nothing}, status $status, Clean entered $cleans times"
+    case "$outcome" in nowarning | nomain | nosheet | setup) return 0 ;; esac
 
-    if grep -qE "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$run/nimbrel.err"; then
-        outcome=sanitizer
-        detail="$(grep -m1 -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$run/nimbrel.err")"
-    elif [ $status -ge 128 ]; then
-        outcome=crash
-        detail="killed by signal $((status - 128))"
-    elif [ $status -ne 0 ]; then
-        outcome=status
-        detail="exit status $status"
-    else
+    local report
+    report=$(grep -m1 -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$run/nimbrel.err")
+    [ -z "$report" ] || fail sanitizer "$report"
+    # A program ended here has no status or preferences of its own to judge.
+    if [ $killed = 0 ]; then
+        if [ $status -ge 128 ]; then
+            fail crash "killed by signal $((status - 128))"
+        elif [ $status -ne 0 ]; then
+            fail status "exit status $status"
+        fi
+    fi
+    [ "$cleans" -le 1 ] || fail twice "shut down $cleans times"
+    if [ $killed = 0 ]; then
         # The display preferences are written at the end, the QZ path last of them; none of them
         # was stored before.
         local reg="$bin/nimbrel-registry" qz gauges
         gauges=$("$reg" get "$key" NumberOfGauges 2> /dev/null)
         qz=$("$reg" get 'SOFTWARE\TOLVEK\Nimbrel' 'QZ Path' 2> /dev/null)
         if [ -z "$gauges" ] || [ "$qz" != "$run/cwd/QZ" ]; then
-            outcome=preferences
-            detail="the preferences were not written (NumberOfGauges '$gauges', QZ Path '$qz')"
+            fail preferences "the preferences were not written (NumberOfGauges '$gauges', QZ Path '$qz')"
         fi
     fi
 }
 
 # ---- the runs ---------------------------------------------------------------------------------
+# The scenarios a bus offers, from those asked for.
+offered() { # bus
+    local s
+    for s in "${scenarios[@]}"; do
+        [ "$s" != n2k-settings ] || [ "$1" = 2000 ] || continue
+        echo "$s"
+    done
+}
 passedAll=0
 failedAll=0
 for bus in "${buses[@]}"; do
-    declare -A counts=()
+    mapfile -t busScenarios < <(offered "$bus")
+    if [ ${#busScenarios[@]} -eq 0 ]; then
+        echo "NMEA $bus: none of the scenarios asked for runs on this bus"
+        continue
+    fi
+    declare -A counts=() scenarioPassed=() scenarioFailed=()
     passed=0
     failed=0
     for k in $(seq 1 "$runs"); do
         runSeed=$((seed + k - 1))
-        runOnce "$bus" "$runSeed"
+        pick=$(draw scenario)
+        scenario=${busScenarios[$(awk -v d="$pick" -v n=${#busScenarios[@]} 'BEGIN { print int(d * n) }')]}
+        runOnce "$bus" "$runSeed" "$scenario"
         line="NMEA $bus run $k/$runs seed $runSeed: $outcome, $summary${detail:+; $detail}"
         if [ "$outcome" = ok ]; then
             passed=$((passed + 1))
+            scenarioPassed[$scenario]=$(( ${scenarioPassed[$scenario]:-0} + 1 ))
         else
             failed=$((failed + 1))
+            scenarioFailed[$scenario]="${scenarioFailed[$scenario]:-}${scenarioFailed[$scenario]:+ }$runSeed"
             counts[$outcome]=$(( ${counts[$outcome]:-0} + 1 ))
             mkdir -p "$failures"
             kept="$failures/closestress-$bus-seed$runSeed"
@@ -437,7 +722,14 @@ for bus in "${buses[@]}"; do
     kinds=""
     for kind in "${!counts[@]}"; do kinds="$kinds ${kind} ${counts[$kind]}"; done
     echo "NMEA $bus: $runs runs, $passed passed, $failed failed${kinds:+ (${kinds# })}"
-    unset counts
+    for s in "${busScenarios[@]}"; do
+        f=${scenarioFailed[$s]:-}
+        n=0
+        [ -z "$f" ] || n=$(wc -w <<< "$f")
+        [ "${scenarioPassed[$s]:-0}" -gt 0 ] || [ "$n" -gt 0 ] || continue
+        echo "NMEA $bus $s: ${scenarioPassed[$s]:-0} passed, $n failed${f:+ (seeds $f)}"
+    done
+    unset counts scenarioPassed scenarioFailed
     passedAll=$((passedAll + passed))
     failedAll=$((failedAll + failed))
 done
