@@ -72,7 +72,7 @@ QPushButton *makeButton(QWidget *parent, int id, const char *text, const QRect &
 } // namespace
 
 CCalCompassDlg::CCalCompassDlg(QWidget *parent)
-    : QDialog(parent)
+    : CHeldDialog(parent)
     , m_target([this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
         return onMessage(message, wParam, lParam);
     })
@@ -143,7 +143,7 @@ void CCalCompassDlg::SetSensor(int index)
 int CCalCompassDlg::exec()
 {
     m_initialised = false;
-    return QDialog::exec();
+    return CHeldDialog::exec();
 }
 
 void CCalCompassDlg::showEvent(QShowEvent *event)
@@ -384,6 +384,9 @@ void CCalCompassDlg::UpdateStep()
 
 void CCalCompassDlg::OnOK()
 {
+    // Next as well as the last OK: a step pressed inside a wait of the wizard comes after it.
+    if (HoldClose(QDialog::Accepted))
+        return;
     try {
         if (m_step >= 5) {
             if (m_ok->text().compare(QStringLiteral("Restart"), Qt::CaseInsensitive) == 0) {
@@ -536,6 +539,8 @@ void CCalCompassDlg::CheckProgress()
 
 void CCalCompassDlg::OnCancel()
 {
+    if (HoldClose(QDialog::Rejected))
+        return;
     try {
         const int busy = FlagRunning | FlagStartAccepted | FlagStartInFlight;
         // On an outcome page the run is over, whatever flags it left.

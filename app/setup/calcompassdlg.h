@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/common/helddialog.h"
 #include "platform/messages.h"
 
-#include <QDialog>
 #include <QFont>
 
 #include <array>
@@ -18,7 +18,7 @@ class QPushButton;
 // vessel turns, and the outcome. The sensor hardware page owns it, hands it the main window's
 // data and the sensor's table index, runs it modally and relays the status reports to Window()
 // while it is open. Window thread only.
-class CCalCompassDlg : public QDialog
+class CCalCompassDlg : public CHeldDialog
 {
 public:
     // Control ids of dialog 200.

@@ -77,7 +77,7 @@ bool within(double value, double centre, double tolerance)
 } // namespace
 
 CCalPaddleDlg::CCalPaddleDlg(QWidget *parent)
-    : QDialog(parent)
+    : CHeldDialog(parent)
     , m_target([this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
         return onMessage(message, wParam, lParam);
     })
@@ -153,7 +153,7 @@ void CCalPaddleDlg::SetSensor(int index)
 int CCalPaddleDlg::exec()
 {
     m_initialised = false;
-    return QDialog::exec();
+    return CHeldDialog::exec();
 }
 
 void CCalPaddleDlg::showEvent(QShowEvent *event)
@@ -1022,6 +1022,9 @@ void CCalPaddleDlg::OnBnClickedReplace()
 
 void CCalPaddleDlg::OnOK()
 {
+    // Next as well as the last OK: a step pressed inside a wait of the wizard comes after it.
+    if (HoldClose(QDialog::Accepted))
+        return;
     try {
         if (m_step >= 9) {
             CanExit();
@@ -1035,6 +1038,8 @@ void CCalPaddleDlg::OnOK()
 
 void CCalPaddleDlg::OnCancel()
 {
+    if (HoldClose(QDialog::Rejected))
+        return;
     try {
         if (m_working) {
             const auto answer = platform::messageBox(

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/common/helddialog.h"
 #include "app/common/windowmessages.h"
 #include "platform/messages.h"
 #include "station2000/n2krecords.h"
 
-#include <QDialog>
 #include <QFont>
 
 #include <array>
@@ -25,7 +25,7 @@ class QPushButton;
 // verifies what the sensor reads back. Without a sensor (no data, or the simulator) it replays a
 // recorded sea trial. The sensor hardware page owns it, relays WM_SPEED_MSG to Window() while it
 // is open and runs it modally. Window thread only.
-class CCalPaddleDlg : public QDialog
+class CCalPaddleDlg : public CHeldDialog
 {
 public:
     enum : int {

@@ -27,7 +27,7 @@ using namespace optionsdlu;
 
 COffsetPictureDlg::COffsetPictureDlg(const Names &names, const QString &caption,
     const QString &viewTitle, int limit, QWidget *parent)
-    : QDialog(parent)
+    : CHeldDialog(parent)
     , m_controlFont(QStringLiteral("MS Sans Serif"), 12)
     , m_labelFont(QStringLiteral("MS Sans Serif"), 10)
     , m_names(names)
@@ -100,8 +100,13 @@ void COffsetPictureDlg::guarded(
 
 int COffsetPictureDlg::exec()
 {
+    // What opens it is closing: nothing is loaded, and the owner reads a cancel.
+    if (platform::HeldClose::anyHeld()) {
+        m_cancelled = 1;
+        return CHeldDialog::exec();
+    }
     OnInitDialog();
-    return QDialog::exec();
+    return CHeldDialog::exec();
 }
 
 void COffsetPictureDlg::GetBitmapRect()
@@ -203,6 +208,8 @@ void COffsetPictureDlg::OnButtonDefaults()
 
 void COffsetPictureDlg::OnOK()
 {
+    if (HoldClose(QDialog::Accepted))
+        return;
     guarded("OnOK", [&] {
         debugTrace("OnOk: Entered\n");
         m_cancelled = 0;
@@ -217,6 +224,8 @@ void COffsetPictureDlg::OnOK()
 
 void COffsetPictureDlg::OnCancel()
 {
+    if (HoldClose(QDialog::Rejected))
+        return;
     guarded("OnCancel", [&] {
         debugTrace("OnCancel: Entered\n");
         m_cancelled = 1;
@@ -229,6 +238,15 @@ void COffsetPictureDlg::OnCancel()
 void COffsetPictureDlg::reject()
 {
     OnCancel();
+}
+
+// OK reads the edit before it closes: a held OK goes the same way.
+void COffsetPictureDlg::CarryOutClose(int result)
+{
+    if (result == QDialog::Accepted && isVisible())
+        OnOK();
+    else
+        CHeldDialog::CarryOutClose(result);
 }
 
 bool COffsetPictureDlg::CanExit()

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/common/helddialog.h"
 #include "app/common/utilityvalidate.h"
 
 #include <QColor>
-#include <QDialog>
 #include <QFont>
 #include <QImage>
 #include <QRect>
@@ -24,7 +24,7 @@ class QToolButton;
 // decimal and a spin, a Zero button, and a picture of the sensor over a background, composed off
 // screen and copied to the window's surface. The owner sets the offset value (tenths of a degree)
 // before exec() and reads it and the cancelled flag afterwards.
-class COffsetPictureDlg : public QDialog
+class COffsetPictureDlg : public CHeldDialog
 {
 public:
     void SetDataPtr(CWxData *data) { m_data = data; }
@@ -98,6 +98,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void reject() override;
+    void CarryOutClose(int result) override;
 
     CWxData *m_data = nullptr;
     QRect m_frame; // F: the picture area, client coordinates

@@ -58,7 +58,7 @@ std::string editText(const QLineEdit *edit)
 } // namespace
 
 CSetup2000Dlg::CSetup2000Dlg(QWidget *parent)
-    : QDialog(parent)
+    : CHeldDialog(parent)
     , m_help(this)
 {
     setWindowTitle(QStringLiteral("Sensor NMEA 2000 Settings"));
@@ -303,6 +303,8 @@ void CSetup2000Dlg::UpateChangeStatus()
 
 void CSetup2000Dlg::OnOK()
 {
+    if (HoldClose(QDialog::Accepted))
+        return;
     try {
         if (CompareSettings()) {
             CTransmissionStation *station = m_station.get();
@@ -340,6 +342,8 @@ void CSetup2000Dlg::OnOK()
 
 void CSetup2000Dlg::OnCancel()
 {
+    if (HoldClose(QDialog::Rejected))
+        return;
     try {
         if (m_editedInstance != m_readInstance) {
             m_editedInstance = m_readInstance;
@@ -366,6 +370,15 @@ void CSetup2000Dlg::OnCancel()
 void CSetup2000Dlg::reject()
 {
     OnCancel();
+}
+
+// Save sends what changed before it closes: a held Save goes the same way.
+void CSetup2000Dlg::CarryOutClose(int result)
+{
+    if (result == QDialog::Accepted && isVisible())
+        OnOK();
+    else
+        CHeldDialog::CarryOutClose(result);
 }
 
 void CSetup2000Dlg::CanExit()

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/common/helddialog.h"
 #include "app/setup/setuphelp.h"
 #include "app/setup/transmissionstation.h"
 #include "platform/messages.h"
 
-#include <QDialog>
 #include <QFont>
 #include <QString>
 
@@ -21,7 +21,7 @@ class QPushButton;
 // installation description texts of its configuration information. The hardware page loads the
 // sensor's values (RequestSettings) before DoModal; Save sends only what changed, to the station
 // interface's current source sensor.
-class CSetup2000Dlg : public QDialog
+class CSetup2000Dlg : public CHeldDialog
 {
 public:
     static constexpr int MaxDescription = 70;
@@ -59,6 +59,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void CarryOutClose(int result) override;
 
 private:
     void EnableControls(bool enable);

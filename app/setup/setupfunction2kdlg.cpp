@@ -594,6 +594,8 @@ void CSetupFunction2kDlg::InitializeTips()
 
 void CSetupFunction2kDlg::OnOK()
 {
+    if (HoldClose(QDialog::Accepted))
+        return;
     UpdateChanges(true);
     for (int slot = 0; slot < Roles; ++slot) {
         if (!m_slots[slot].page)

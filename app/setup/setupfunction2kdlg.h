@@ -59,7 +59,7 @@ public:
     std::array<PgnList, Roles> m_PgnSettings {};
 
     void OnInitDialog();
-    void OnOK();
+    void OnOK() override;
 
     platform::MessageHandle Handle() const { return m_target.handle(); }
     // The page of a role's slot; null when the role has none of its own.

@@ -530,6 +530,8 @@ void CSetupFunctionDlg::UpdateChanges()
 
 void CSetupFunctionDlg::OnOK()
 {
+    if (HoldClose(QDialog::Accepted))
+        return;
     try {
         if (m_station.IsSimulating())
             platform::messageBox(

@@ -51,7 +51,7 @@ public:
 
     // The opening and closing steps, public so that tests can drive the dialog without a loop.
     void OnInitDialog();
-    void OnOK();
+    void OnOK() override;
 
     // From the tab pages.
     void SetDefaults(int index) override;

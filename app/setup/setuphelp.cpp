@@ -7,7 +7,7 @@
 #include <QWheelEvent>
 
 CSetupHelp::CSetupHelp(QWidget *parent)
-    : QDialog(parent)
+    : CHeldDialog(parent)
     , m_ok(new QPushButton(QStringLiteral("OK"), this))
     , m_placeholder(0, 6, Width, 308)
 {
@@ -75,8 +75,11 @@ void CSetupHelp::wheelEvent(QWheelEvent *event)
 
 void CSetupHelp::done(int result)
 {
+    // The pane goes with the close; not under code that still runs.
+    if (HoldClose(result))
+        return;
     CanExit();
-    QDialog::done(result);
+    CHeldDialog::done(result);
 }
 
 void CSetupHelp::CanExit()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "app/common/helddialog.h"
+
 #include <QFont>
 #include <QString>
 
@@ -9,7 +10,7 @@ class QPushButton;
 
 // The help box of the setup pages: a title and one text in a scrolling white pane, closed with
 // OK. The page sets the text and the title before each Exec; empty ones give the box's own.
-class CSetupHelp : public QDialog
+class CSetupHelp : public CHeldDialog
 {
 public:
     static constexpr int Width = 567;

@@ -13,6 +13,8 @@
 #include <QCursor>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 constexpr uintptr_t BcEnableContainer = 1;
@@ -21,7 +23,7 @@ constexpr uintptr_t BcEnableCloseOnly = 6;
 } // namespace
 
 CSetupOffsetDlg::CSetupOffsetDlg(QWidget *parent)
-    : QDialog(parent)
+    : CHeldDialog(parent)
     , m_tab(new CEnTabCtrl(this))
     , m_close(new QPushButton(QStringLiteral("Close"), this))
     , m_depth(this)
@@ -71,7 +73,8 @@ void CSetupOffsetDlg::EnableClose(bool enable)
 int CSetupOffsetDlg::exec()
 {
     m_initialised = false;
-    return QDialog::exec();
+    m_heldWay = HeldWay::None;
+    return CHeldDialog::exec();
 }
 
 void CSetupOffsetDlg::showEvent(QShowEvent *event)
@@ -253,6 +256,10 @@ bool CSetupOffsetDlg::CanExit()
 
 void CSetupOffsetDlg::OnOK()
 {
+    if (HoldClose(QDialog::Accepted)) {
+        NoteHeldWay(HeldWay::Other);
+        return;
+    }
     try {
         if (CanExit())
             QDialog::done(QDialog::Accepted);
@@ -263,6 +270,11 @@ void CSetupOffsetDlg::OnOK()
 
 void CSetupOffsetDlg::closeEvent(QCloseEvent *event)
 {
+    if (HoldClose(QDialog::Rejected)) {
+        NoteHeldWay(HeldWay::CloseBox);
+        event->ignore();
+        return;
+    }
     try {
         if (!CanExit()) {
             event->ignore();
@@ -278,8 +290,30 @@ void CSetupOffsetDlg::closeEvent(QCloseEvent *event)
 
 void CSetupOffsetDlg::reject()
 {
+    if (HoldClose(QDialog::Rejected)) {
+        NoteHeldWay(HeldWay::Other);
+        return;
+    }
     // The pages are not asked, but nothing is relayed to a closed dialog either.
     ClosePages();
     IndicateWaiting(false);
     QDialog::done(QDialog::Rejected);
+}
+
+void CSetupOffsetDlg::NoteHeldWay(HeldWay way)
+{
+    // Of the closes held together the first one counts, as its result does.
+    if (m_heldWay == HeldWay::None)
+        m_heldWay = way;
+}
+
+// The close box asks the pages about their edits, which Escape does not: a held close goes the
+// way it was asked for.
+void CSetupOffsetDlg::CarryOutClose(int result)
+{
+    const HeldWay way = std::exchange(m_heldWay, HeldWay::None);
+    if (way == HeldWay::CloseBox && isVisible())
+        close();
+    else
+        CHeldDialog::CarryOutClose(result);
 }

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "app/common/helddialog.h"
 #include "app/setup/setupoffsetdepthdlg.h"
 #include "app/setup/setupoffsettempdlg.h"
 #include "app/setup/tabparent.h"
 #include "platform/messages.h"
-
-#include <QDialog>
 
 class CEnTabCtrl;
 class CWxData;
@@ -15,7 +14,7 @@ class QPushButton;
 // The sensor hardware page owns it, gives it the main window's data, runs it modally and relays
 // the offset and measured-data replies to Window() while it is open; the dialog hands each on to
 // its page. Window thread only.
-class CSetupOffsetDlg : public QDialog, public CTabParent
+class CSetupOffsetDlg : public CHeldDialog, public CTabParent
 {
 public:
     enum : int { IdClose = 1, IdTab = 1100 };
@@ -47,8 +46,13 @@ protected:
     // Escape ends the dialog at once, without asking the pages.
     void reject() override;
     void accept() override { OnOK(); }
+    void CarryOutClose(int result) override;
 
 private:
+    // How a held close was asked for.
+    enum class HeldWay { None, CloseBox, Other };
+
+    void NoteHeldWay(HeldWay way);
     void OnInitDialog();
     bool CanExit();
     void RequestOffsets();
@@ -67,5 +71,6 @@ private:
     QWidget *m_parentWnd = nullptr;
     platform::MessageHandle m_ownWindow;
     bool m_initialised = false;
+    HeldWay m_heldWay = HeldWay::None;
     platform::MessageTarget m_target;
 };

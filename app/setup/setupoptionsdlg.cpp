@@ -37,7 +37,7 @@ constexpr int kTabStyle = 36;
 }
 
 CSetupOptionsDlg::CSetupOptionsDlg(QWidget *parent)
-    : QDialog(parent)
+    : CHeldDialog(parent)
 {
     setWindowTitle(QStringLiteral("Senosr Options"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -94,8 +94,11 @@ platform::MessageHandle CSetupOptionsDlg::Handle() const
 
 int CSetupOptionsDlg::exec()
 {
+    // What opens it is closing: the sensor is not asked for anything.
+    if (platform::HeldClose::anyHeld())
+        return CHeldDialog::exec();
     OnInitDialog();
-    return QDialog::exec();
+    return CHeldDialog::exec();
 }
 
 bool CSetupOptionsDlg::OnInitDialog()
@@ -327,6 +330,8 @@ void CSetupOptionsDlg::DestroyTabDialogs()
 
 void CSetupOptionsDlg::OnOK()
 {
+    if (HoldClose(QDialog::Accepted))
+        return;
     if (CanExit())
         accept();
 }
@@ -334,12 +339,18 @@ void CSetupOptionsDlg::OnOK()
 // Escape takes the same way out as Close, so the pages' questions are never skipped.
 void CSetupOptionsDlg::reject()
 {
+    if (HoldClose(QDialog::Rejected))
+        return;
     if (!m_ownWindow || CanExit())
         QDialog::reject();
 }
 
 void CSetupOptionsDlg::closeEvent(QCloseEvent *event)
 {
+    if (HoldClose(QDialog::Rejected)) {
+        event->ignore();
+        return;
+    }
     if (!m_ownWindow || CanExit()) {
         IndicateWaiting(false);
         event->accept();
@@ -347,4 +358,13 @@ void CSetupOptionsDlg::closeEvent(QCloseEvent *event)
     } else {
         event->ignore();
     }
+}
+
+// Close asks the pages before it closes, which accept() does not: a held Close goes through it.
+void CSetupOptionsDlg::CarryOutClose(int result)
+{
+    if (result == QDialog::Accepted && isVisible())
+        OnOK();
+    else
+        CHeldDialog::CarryOutClose(result);
 }

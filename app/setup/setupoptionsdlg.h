@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/common/helddialog.h"
 #include "platform/messages.h"
 #include "station0183/wxrecords.h"
 
 #include <QCursor>
-#include <QDialog>
 
 #include <memory>
 
@@ -22,7 +22,7 @@ class QPushButton;
 // sends it the sensor's option, altitude and compass-calibration replies (WM_INFO_MSG 5, 6, 7),
 // which the sheet hands on at once to the pages that need them: each record is valid only during
 // the call.
-class CSetupOptionsDlg : public QDialog
+class CSetupOptionsDlg : public CHeldDialog
 {
 public:
     explicit CSetupOptionsDlg(QWidget *parent = nullptr);
@@ -52,6 +52,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
+    void CarryOutClose(int result) override;
 
 private:
     intptr_t onMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -26,7 +26,7 @@ constexpr int32_t kNoValue = 999999;
 }
 
 CSetupOrientationDlg::CSetupOrientationDlg(QWidget *parent)
-    : QDialog(parent)
+    : CHeldDialog(parent)
     , runSubDialog([](QDialog &dialog) { return dialog.exec(); })
     , m_azimuthDlg(std::make_unique<CSetupAzimuthDlg>())
     , m_pitchDlg(std::make_unique<CSetupPitchDlg>())
@@ -196,8 +196,11 @@ void CSetupOrientationDlg::showValue(Axis axis, int value)
 
 int CSetupOrientationDlg::exec()
 {
+    // What opens it is closing: the sensor is not asked for anything.
+    if (platform::HeldClose::anyHeld())
+        return CHeldDialog::exec();
     OnInitDialog();
-    return QDialog::exec();
+    return CHeldDialog::exec();
 }
 
 bool CSetupOrientationDlg::OnInitDialog()
@@ -362,6 +365,8 @@ bool CSetupOrientationDlg::CanExit()
 
 void CSetupOrientationDlg::OnOK()
 {
+    if (HoldClose(QDialog::Accepted))
+        return;
     if (std::mismatch(m_edited, m_edited + 3, m_sensor).first != m_edited + 3)
         SetOffsets(m_edited[Azimuth], m_edited[Pitch], m_edited[Roll]);
     CanExit();
@@ -370,6 +375,8 @@ void CSetupOrientationDlg::OnOK()
 
 void CSetupOrientationDlg::OnCancel()
 {
+    if (HoldClose(QDialog::Rejected))
+        return;
     guarded("OnCancel", [&] {
         for (int i = 0; i < 3; ++i) {
             m_edited[i] = m_sensor[i];
@@ -383,4 +390,13 @@ void CSetupOrientationDlg::OnCancel()
 void CSetupOrientationDlg::reject()
 {
     OnCancel();
+}
+
+// Save sends the changed offsets before it closes: a held Save goes the same way.
+void CSetupOrientationDlg::CarryOutClose(int result)
+{
+    if (result == QDialog::Accepted && isVisible())
+        OnOK();
+    else
+        CHeldDialog::CarryOutClose(result);
 }

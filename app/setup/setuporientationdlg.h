@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/common/helddialog.h"
 #include "platform/messages.h"
 #include "station0183/wxrecords.h"
 
-#include <QDialog>
 #include <QFont>
 #include <QString>
 
@@ -24,7 +24,7 @@ class QPushButton;
 // and sent to the sensor in one command when the user saves a change. The sensor hardware page
 // owns it; while Handle() is set it sends the sensor's attitude offsets (WM_OFFSET_MSG 1) and
 // live pitch and roll (WM_MEASUREDDATA_MSG 1, 2) here, each record valid only during the call.
-class CSetupOrientationDlg : public QDialog
+class CSetupOrientationDlg : public CHeldDialog
 {
 public:
     enum Axis { Azimuth = 0, Pitch = 1, Roll = 2 };
@@ -74,6 +74,7 @@ public:
 
 protected:
     void reject() override;
+    void CarryOutClose(int result) override;
 
 private:
     void SetOffsets(int azimuth, int pitch, int roll);

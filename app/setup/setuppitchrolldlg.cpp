@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 using namespace optionsdlu;
 
@@ -59,7 +60,7 @@ instruments::GaugeModel pitchRollDesign()
 }
 
 CSetupPitchRollDlg::CSetupPitchRollDlg(QWidget *parent)
-    : QDialog(parent)
+    : CHeldDialog(parent)
     , m_font(QStringLiteral("MS Sans Serif"), 12)
 {
     setWindowTitle(QStringLiteral("Pitch and Roll Offset"));
@@ -146,8 +147,15 @@ CWxInterface *CSetupPitchRollDlg::commandInterface() const
 
 int CSetupPitchRollDlg::exec()
 {
+    m_heldWay = HeldWay::None;
+    // What opens it is closing: the sensor is not switched over, and the owner reads a cancel.
+    if (platform::HeldClose::anyHeld()) {
+        m_back = 0;
+        m_cancelled = 1;
+        return CHeldDialog::exec();
+    }
     OnInitDialog();
-    return QDialog::exec();
+    return CHeldDialog::exec();
 }
 
 bool CSetupPitchRollDlg::OnInitDialog()
@@ -381,6 +389,10 @@ bool CSetupPitchRollDlg::CanExit()
 
 void CSetupPitchRollDlg::OnOK()
 {
+    if (HoldClose(QDialog::Accepted)) {
+        NoteHeldWay(HeldWay::Other);
+        return;
+    }
     m_back = 0;
     if (m_pitchCount > 0)
         m_pitch = static_cast<int>(m_pitchSum / m_pitchCount * 10);
@@ -392,6 +404,10 @@ void CSetupPitchRollDlg::OnOK()
 
 void CSetupPitchRollDlg::OnCancel()
 {
+    if (HoldClose(QDialog::Rejected)) {
+        NoteHeldWay(HeldWay::Other);
+        return;
+    }
     m_back = 0;
     m_cancelled = 1;
     CanExit();
@@ -405,7 +421,33 @@ void CSetupPitchRollDlg::reject()
 
 void CSetupPitchRollDlg::OnButtonBack()
 {
+    if (HoldClose(QDialog::Accepted)) {
+        NoteHeldWay(HeldWay::Back);
+        return;
+    }
     m_back = 1;
     CanExit();
     accept();
+}
+
+void CSetupPitchRollDlg::NoteHeldWay(HeldWay way)
+{
+    // Of the closes held together the first one counts, as its result does.
+    if (m_heldWay == HeldWay::None)
+        m_heldWay = way;
+}
+
+// OK takes the averages and Back goes a step back, both before they close with Accepted: a held
+// close goes the way it was asked for.
+void CSetupPitchRollDlg::CarryOutClose(int result)
+{
+    const HeldWay way = std::exchange(m_heldWay, HeldWay::None);
+    if (!isVisible())
+        return;
+    if (way == HeldWay::Back)
+        OnButtonBack();
+    else if (result == QDialog::Accepted)
+        OnOK();
+    else
+        CHeldDialog::CarryOutClose(result);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/common/helddialog.h"
 #include "platform/messages.h"
 #include "station0183/wxrecords.h"
 
-#include <QDialog>
 #include <QFont>
 
 #include <functional>
@@ -25,7 +25,7 @@ class QSlider;
 // The orientation dialog sets the averaging time, pitch and roll (tenths of a degree) and the
 // flags before exec() and reads flags, pitch and roll afterwards. While Handle() is set it posts
 // the live values here (WM_MEASUREDDATA_MSG 1 pitch, 2 roll; lParam points to degrees).
-class CSetupPitchRollDlg : public QDialog
+class CSetupPitchRollDlg : public CHeldDialog
 {
 public:
     static constexpr uint32_t kTimerId = 1100;
@@ -71,8 +71,13 @@ public:
 
 protected:
     void reject() override;
+    void CarryOutClose(int result) override;
 
 private:
+    // How a held close was asked for.
+    enum class HeldWay { None, Back, Other };
+
+    void NoteHeldWay(HeldWay way);
     void UpdateAverageTime();
     void UpdateAverageProgressBar();
     void EnableControls(bool enable);
@@ -106,4 +111,5 @@ private:
     CWxData *m_data = nullptr;
     T_WX0183_ENABLES m_sentences;
     std::unique_ptr<platform::MessageTarget> m_ownWindow;
+    HeldWay m_heldWay = HeldWay::None;
 };

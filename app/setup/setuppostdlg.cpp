@@ -56,7 +56,7 @@ const std::array<const char *, CSetupPOSTDlg::ItemCount> &CSetupPOSTDlg::ItemNam
 }
 
 CSetupPOSTDlg::CSetupPOSTDlg(QWidget *parent)
-    : QDialog(parent)
+    : CHeldDialog(parent)
 {
     setWindowTitle(QStringLiteral("Power-On Self-Test Results"));
     setFixedSize(458, 457);
@@ -139,12 +139,15 @@ void CSetupPOSTDlg::showEvent(QShowEvent *event)
 
 void CSetupPOSTDlg::done(int result)
 {
+    // The rows go with the close; not under the saving, which waits on a file dialog and a box.
+    if (HoldClose(result))
+        return;
     try {
         CleanResultControls();
         m_opened = false;
     }
     POST_CATCH("CanExit")
-    QDialog::done(result);
+    CHeldDialog::done(result);
 }
 
 void CSetupPOSTDlg::AddResult(const char *name, int result)

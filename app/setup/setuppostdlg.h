@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "app/common/helddialog.h"
 
 #include <array>
 #include <cstdint>
@@ -15,7 +15,7 @@ class QWidget;
 // The modal "Power-On Self-Test Results" dialog of the sensor hardware page: one row per fitted
 // test item with "PASS" or its failure number, saved with the sensor's identity and a date and
 // time stamp to a text file.
-class CSetupPOSTDlg : public QDialog
+class CSetupPOSTDlg : public CHeldDialog
 {
 public:
     static constexpr int ItemCount = 30;

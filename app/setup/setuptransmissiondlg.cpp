@@ -11,7 +11,7 @@
 
 CSetupTransmissionDlg::CSetupTransmissionDlg(
     QWidget *parent, ScrollScope scope, const char *className)
-    : QDialog(parent)
+    : CHeldDialog(parent)
     , m_relay(new CTipRelay(this))
     , m_scope(scope)
     , m_className(className)
@@ -22,6 +22,8 @@ CSetupTransmissionDlg::~CSetupTransmissionDlg() = default;
 
 void CSetupTransmissionDlg::OnCancel()
 {
+    if (HoldClose(QDialog::Rejected))
+        return;
     CanExit();
     QDialog::done(QDialog::Rejected);
 }
@@ -29,6 +31,15 @@ void CSetupTransmissionDlg::OnCancel()
 void CSetupTransmissionDlg::reject()
 {
     OnCancel();
+}
+
+// Save hands back the edited rows before it closes: a held Save goes the same way.
+void CSetupTransmissionDlg::CarryOutClose(int result)
+{
+    if (result == QDialog::Accepted && isVisible())
+        OnOK();
+    else
+        CHeldDialog::CarryOutClose(result);
 }
 
 bool CSetupTransmissionDlg::CanExit()

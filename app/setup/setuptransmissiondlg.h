@@ -1,8 +1,7 @@
 #pragma once
 
+#include "app/common/helddialog.h"
 #include "app/setup/fndlgcallbacks.h"
-
-#include <QDialog>
 
 #include <memory>
 
@@ -15,9 +14,11 @@ class QPushButton;
 // What the sentence and PGN dialogs share: closing (the device tabs and the tips go, Cancel and
 // Escape close without a result) and the scrolls that come up from a tab's list and go down to
 // the tabs' lists again.
-class CSetupTransmissionDlg : public QDialog, public CFnDlgCallbacks
+class CSetupTransmissionDlg : public CHeldDialog, public CFnDlgCallbacks
 {
 public:
+    // Save: the dialog's own way to close with a result.
+    virtual void OnOK() = 0;
     void OnCancel();
     void reject() override;
 
@@ -46,6 +47,7 @@ protected:
     virtual void deletePages() = 0;
     bool CanExit();
     void wheelEvent(QWheelEvent *event) override;
+    void CarryOutClose(int result) override;
 
     bool m_initialised = false;
     CEnTabCtrl *m_tabs = nullptr;
