@@ -23,7 +23,17 @@ int CHeldDialog::exec()
     if (OpeningRefused(*this))
         return QDialog::Rejected;
     m_heldClose.enterOwnLoop();
+    // The dialog sets itself up as it shows (showEvent), and that set-up may wait. A close asked
+    // meanwhile is carried out once the dialog's loop runs: before the loop starts it would hide
+    // the dialog and leave the loop waiting for a close that has already happened.
+    const bool wasModal = testAttribute(Qt::WA_ShowModal);
+    {
+        platform::HeldClose::Busy opening(m_heldClose);
+        setAttribute(Qt::WA_ShowModal, true);
+        show();
+    }
     const int result = QDialog::exec();
+    setAttribute(Qt::WA_ShowModal, wasModal);
     // Whatever was still held belongs to this opening, which has ended.
     m_heldClose.drop();
     return result;

@@ -2,6 +2,7 @@
 #include "app/setup/setuphardwaredlg.h"
 
 #include "app/common/wxdata.h"
+#include "platform/heldclose.h"
 
 #include <cstring>
 
@@ -83,6 +84,9 @@ int CSetupHardwareDlg::OpenPgnSetup()
 
 void CSetupHardwareDlg::OpenNmea2000Settings(int sensorIndex)
 {
+    // The sensor is not asked for a dialog that would not open: the sheet is closing.
+    if (platform::HeldClose::anyHeld())
+        return;
     m_settings2000Dlg.RequestSettings(sensorIndex, false);
     m_settings2000Dlg.DoModal();
 }
@@ -118,6 +122,8 @@ void CSetupHardwareDlg::OpenOptionsSheet(int waasAvailability, bool rateGyro)
 
 void CSetupHardwareDlg::OpenOrientationDialog()
 {
+    if (platform::HeldClose::anyHeld())
+        return;
     m_orientationDlg.SetDataPtr(m_data);
     m_orientationDlg.RequestOffset();
     m_orientationDlg.exec();

@@ -609,6 +609,7 @@ TEST_P(SheetClosedWhileAPageAsks, ClosesAfterTheHandlerAndOpensNoDialog)
     EXPECT_TRUE(openAfterTheHandler) << "the sheet closed under the page's handler";
     EXPECT_TRUE(boxes.sheetOpenBeneath) << "the sheet closed under the page's box";
     EXPECT_TRUE(dialogs.closed.empty()) << "a dialog opened over a closing sheet";
+    EXPECT_EQ(wx.count("QueryOffsetInfo(0,0)"), 0) << "the sensor was asked for a dialog";
     if (*c.box) {
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_NE(boxes.shown[0].find(c.box), std::string::npos) << boxes.shown[0];

@@ -1,0 +1,187 @@
+// A dialog whose code waits while it is open: its own close, asked inside such a wait, inside a
+// box that the code opens after it, or while the dialog sets itself up, comes once that code has
+// returned to the dialog's loop; and no dialog opens while a window holds a close.
+#include "app/common/helddialog.h"
+
+#include "platform/messages.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QShowEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Log = std::vector<std::string>;
+constexpr int kBoundMs = 3000;
+
+class WaitingDialog : public CHeldDialog
+{
+public:
+    explicit WaitingDialog(Log &log)
+        : m_log(log)
+    {
+        QObject::connect(this, &QDialog::finished,
+            [this](int result) { m_log.push_back("closed " + std::to_string(result)); });
+        // A dialog whose loop never ends fails the test instead of hanging it.
+        m_bound.setSingleShot(true);
+        QObject::connect(&m_bound, &QTimer::timeout, [this] {
+            m_log.push_back("never closed");
+            // A hidden dialog's loop does not hear done(): shown again, it does.
+            show();
+            QDialog::done(-1);
+        });
+    }
+
+    // Runs as the dialog shows, before its loop.
+    std::function<void()> settingUp;
+    // Runs as the first handler inside its loop.
+    std::function<void()> handler;
+
+    int run()
+    {
+        m_bound.start(kBoundMs);
+        if (handler)
+            QTimer::singleShot(0, this, [this] {
+                m_log.push_back("handler begins");
+                handler();
+                m_log.push_back("handler returned");
+            });
+        return exec();
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QDialog::showEvent(event);
+        if (settingUp) {
+            settingUp();
+            m_log.push_back("set up");
+        }
+    }
+
+private:
+    Log &m_log;
+    QTimer m_bound;
+};
+
+void pressEscape(QDialog &dialog)
+{
+    QCoreApplication::postEvent(
+        &dialog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+}
+
+// A wait of the dialog's code, inside which `inside` happens.
+void waitWith(const std::function<void()> &inside)
+{
+    inside();
+    platform::pumpUntil([] { return false; }, 30);
+}
+
+// A message box that the dialog's code opens: Qt's own loop, ended after a moment.
+void messageBox()
+{
+    QEventLoop box;
+    QTimer::singleShot(30, &box, [&] { box.quit(); });
+    box.exec();
+}
+
+struct HeldCase
+{
+    const char *name;
+    std::function<void(WaitingDialog &, Log &)> arrange;
+    int result;
+    Log expected;
+};
+
+void PrintTo(const HeldCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HeldDialogClose : public testing::TestWithParam<HeldCase>
+{
+};
+
+TEST_P(HeldDialogClose, ComesOnceTheDialogsCodeHasReturned)
+{
+    Log log;
+    WaitingDialog dialog(log);
+    GetParam().arrange(dialog, log);
+    EXPECT_EQ(dialog.run(), GetParam().result);
+    EXPECT_EQ(log, GetParam().expected);
+}
+
+const HeldCase kHeldCases[] = {
+    { "EscapeInsideAWait",
+        [](WaitingDialog &d, Log &) { d.handler = [&d] { waitWith([&d] { pressEscape(d); }); }; },
+        QDialog::Rejected, { "handler begins", "handler returned", "closed 0" } },
+    { "AcceptInsideAWait",
+        [](WaitingDialog &d, Log &) {
+            d.handler = [&d] {
+                waitWith([&d] { QMetaObject::invokeMethod(&d, "accept", Qt::QueuedConnection); });
+            };
+        },
+        QDialog::Accepted, { "handler begins", "handler returned", "closed 1" } },
+    { "EscapeInsideAWaitThenABox",
+        [](WaitingDialog &d, Log &log) {
+            d.handler = [&d, &log] {
+                waitWith([&d] { pressEscape(d); });
+                messageBox();
+                log.push_back("after the box");
+            };
+        },
+        QDialog::Rejected, { "handler begins", "after the box", "handler returned", "closed 0" } },
+    { "EscapeInsideABox",
+        [](WaitingDialog &d, Log &) {
+            d.handler = [&d] {
+                pressEscape(d);
+                messageBox();
+            };
+        },
+        QDialog::Rejected, { "handler begins", "handler returned", "closed 0" } },
+    { "EscapeWhileTheDialogSetsItselfUp",
+        [](WaitingDialog &d, Log &) { d.settingUp = [&d] { waitWith([&d] { pressEscape(d); }); }; },
+        QDialog::Rejected, { "set up", "closed 0" } },
+    { "TheDialogsOwnCloseAfterAHeldOneEndsIt",
+        [](WaitingDialog &d, Log &) {
+            d.handler = [&d] {
+                waitWith([&d] { pressEscape(d); });
+                d.done(QDialog::Accepted);
+            };
+        },
+        QDialog::Accepted, { "handler begins", "closed 1", "handler returned" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldDialogClose, testing::ValuesIn(kHeldCases),
+    [](const testing::TestParamInfo<HeldCase> &info) { return std::string(info.param.name); });
+
+TEST(HeldDialog, DoesNotOpenWhileAWindowHoldsAClose)
+{
+    Log log;
+    platform::HeldClose window([](int) { });
+    platform::MessageTarget inside([&](uint32_t, uintptr_t, intptr_t) {
+        EXPECT_TRUE(window.hold(QDialog::Rejected));
+        return intptr_t(0);
+    });
+    inside.post(platform::kAppMessage);
+    platform::pumpMessages();
+    ASSERT_TRUE(window.isHeld());
+
+    WaitingDialog dialog(log);
+    bool shown = false;
+    dialog.settingUp = [&] { shown = true; };
+    EXPECT_EQ(dialog.run(), QDialog::Rejected);
+    EXPECT_FALSE(shown);
+    window.drop();
+}
+
+} // namespace
