@@ -5,6 +5,7 @@
 #include "platform/event.h"
 #include "platform/messages.h"
 #include "platform/waitcancel.h"
+#include "postedwork.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -23,30 +24,10 @@ namespace heldclose_test {
 namespace {
 
 using Log = std::vector<std::string>;
-constexpr uint32_t kRun = platform::kAppMessage + 1;
 constexpr int kBoundMs = 5000;
 
 // Runs whatever is posted to it on the thread that made it, as a handler of a window would.
-class Handlers
-{
-public:
-    void post(std::function<void()> work)
-    {
-        m_work.push_back(std::move(work));
-        m_target.post(kRun);
-    }
-
-private:
-    std::vector<std::function<void()>> m_work;
-    platform::MessageTarget m_target { [this](uint32_t message, uintptr_t, intptr_t) {
-        if (message == kRun && !m_work.empty()) {
-            auto work = std::move(m_work.front());
-            m_work.erase(m_work.begin());
-            work();
-        }
-        return intptr_t(0);
-    } };
-};
+using Handlers = testsupport::PostedWork;
 
 // Handles what waits in the thread's queue as a window's own loop does: outside every pump.
 void runOwnLoopUntil(const std::function<bool()> &done)

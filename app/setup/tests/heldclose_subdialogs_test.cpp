@@ -16,6 +16,7 @@
 
 #include "app/common/windowmessages.h"
 #include "platform/heldclose.h"
+#include "platform/tests/postedwork.h"
 
 #include "calibrationtestsupport.h"
 
@@ -37,31 +38,11 @@
 namespace {
 
 using Log = std::vector<std::string>;
-constexpr uint32_t kRun = platform::kAppMessage + 1;
 constexpr int kBoundMs = 5000;
 
 // Runs what is posted to it, in order, wherever the thread next handles its queue: inside the
 // dialog's own pumps, or in a loop that a box or a nested dialog runs.
-class Later
-{
-public:
-    void post(std::function<void()> work)
-    {
-        m_work.push_back(std::move(work));
-        m_target.post(kRun);
-    }
-
-private:
-    std::vector<std::function<void()>> m_work;
-    platform::MessageTarget m_target { [this](uint32_t message, uintptr_t, intptr_t) {
-        if (message == kRun && !m_work.empty()) {
-            auto work = std::move(m_work.front());
-            m_work.erase(m_work.begin());
-            work();
-        }
-        return intptr_t(0);
-    } };
-};
+using Later = testsupport::PostedWork;
 
 // Answers as the scripted prompter does, but a file dialog runs a modal loop of its own while it
 // is open, as the real one does.

@@ -49,14 +49,21 @@ std::string s0(int product, int index, int required, int version, const std::str
 
 const std::string kDescription = "Tolvek Technology Stelvane firmware";
 
+// A folder of this test process's own, so that two runs of the tests at once stay apart.
+fs::path processFolder(const std::string &prefix)
+{
+    const char *base = std::getenv("NIMBREL_TEST_TMP");
+    const fs::path folder = fs::path(base ? base : "/tmp") / (prefix + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    return folder;
+}
+
 class FlashPage : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        const char *base = std::getenv("NIMBREL_TEST_TMP");
-        folder = fs::path(base ? base : "/tmp") / ("flash-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
+        folder = processFolder("flash-");
         data.wx = &wx;
     }
     void TearDown() override { fs::remove_all(folder); }
@@ -496,9 +503,7 @@ class FlashJobInTheSheet : public testing::TestWithParam<FlashEscapeCase>
 protected:
     void SetUp() override
     {
-        const char *base = std::getenv("NIMBREL_TEST_TMP");
-        folder = fs::path(base ? base : "/tmp") / ("flash-sheet-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
+        folder = processFolder("flash-sheet-");
         data.wx = &wx;
         sheet.SetDataPtr(&data);
         sheet.SetSetupWindowSlot(&slot);
