@@ -232,6 +232,9 @@ private:
     bool m_functionData = false;
     bool m_combinerWarned = false;
     bool m_inFunction = false;
+    // A button's dialog is being got ready (the sensor asked) or is open: a second press of a
+    // dialog button meanwhile, handled inside that exchange, opens nothing.
+    bool m_openingDialog = false;
     bool m_inSelChange = false;
     int m_requestCounter = 0;
     int64_t m_lastModelMs = 0;

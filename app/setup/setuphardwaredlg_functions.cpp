@@ -455,6 +455,9 @@ void CSetupHardwareDlg::OnBnClickedPOST()
 
 void CSetupHardwareDlg::OnBnClickedNmea2000Settings()
 {
+    if (m_openingDialog)
+        return;
+    m_openingDialog = true;
     try {
         CWxInterface *wx = Interface();
         int index = -1;
@@ -465,10 +468,14 @@ void CSetupHardwareDlg::OnBnClickedNmea2000Settings()
         OpenNmea2000Settings(index);
     }
     HW_CATCH("OnBnClickedNmea2000Settings")
+    m_openingDialog = false;
 }
 
 void CSetupHardwareDlg::OnBnClickedCompass()
 {
+    if (m_openingDialog)
+        return;
+    m_openingDialog = true;
     try {
         EnableTransmissions(false);
         CWxInterface *wx = Interface();
@@ -477,40 +484,56 @@ void CSetupHardwareDlg::OnBnClickedCompass()
         EnableTransmissions(true);
     }
     HW_CATCH("OnBnClickedCompass")
+    m_openingDialog = false;
 }
 
 void CSetupHardwareDlg::OnBnClickedPaddle()
 {
+    if (m_openingDialog)
+        return;
+    m_openingDialog = true;
     try {
         CWxInterface *wx = Interface();
         const int index = wx ? wx->GetSensorNumFromAddress(uint8_t(wx->GetSensorUsed(m_role))) : 0;
         OpenPaddleWizard(index);
     }
     HW_CATCH("OnBnClickedPaddle")
+    m_openingDialog = false;
 }
 
 void CSetupHardwareDlg::OnBnClickedOffsets()
 {
+    if (m_openingDialog)
+        return;
+    m_openingDialog = true;
     try {
         platform::debugOutput("CSetupHardwareDlg::OnBnClickedOffsets: Entered\n");
         OpenOffsetsDialog();
         platform::debugOutput("CSetupHardwareDlg::OnBnClickedOffsets: Exiting\n");
     }
     HW_CATCH("OnBnClickedOffsets")
+    m_openingDialog = false;
 }
 
 void CSetupHardwareDlg::OnBnClickedOptions()
 {
+    if (m_openingDialog)
+        return;
+    m_openingDialog = true;
     try {
         if (CWxInterface *wx = Interface())
             wx->EnableTransmission(false);
         OpenOptionsSheet(m_waas, m_features & FeatRateGyro);
     }
     HW_CATCH("OnBnClickedOptions")
+    m_openingDialog = false;
 }
 
 void CSetupHardwareDlg::OnBnClickedOrientation()
 {
+    if (m_openingDialog)
+        return;
+    m_openingDialog = true;
     try {
         EnableWindows(false);
         IndicateWaiting(true);
@@ -523,6 +546,7 @@ void CSetupHardwareDlg::OnBnClickedOrientation()
         EnableWindows(true);
     }
     HW_CATCH("OnBnClickedOrientation")
+    m_openingDialog = false;
 }
 
 #undef HW_CATCH

@@ -2,6 +2,7 @@
 #include "setupsheettestsupport.h"
 
 #include "app/common/windowmessages.h"
+#include "platform/clock.h"
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"
 
@@ -395,6 +396,38 @@ TEST_F(HardwarePage, TheButtonsOpenTheirDialogs)
     EXPECT_NE(dynamic_cast<CSetup2000Dlg *>(closer.closed[3]), nullptr);
     EXPECT_NE(dynamic_cast<CSetupOptionsDlg *>(closer.closed[4]), nullptr);
     EXPECT_NE(dynamic_cast<CSetupOrientationDlg *>(closer.closed[5]), nullptr);
+}
+
+// A second press of a dialog button, handled while the first press still gets its dialog ready
+// (asking the sensor) or while that dialog is open, opens nothing: one dialog, got ready once.
+TEST_F(HardwarePage, ASecondPressOfADialogButtonOpensNothing)
+{
+    const std::pair<const char *, void (CSetupHardwareDlg::*)()> buttons[] = {
+        { "options", &CSetupHardwareDlg::OnBnClickedOptions },
+        { "NMEA 2000 settings", &CSetupHardwareDlg::OnBnClickedNmea2000Settings },
+        { "offsets", &CSetupHardwareDlg::OnBnClickedOffsets },
+        { "compass", &CSetupHardwareDlg::OnBnClickedCompass },
+        { "paddle", &CSetupHardwareDlg::OnBnClickedPaddle },
+        { "orientation", &CSetupHardwareDlg::OnBnClickedOrientation },
+    };
+    // The sensor answers nothing; its seconds pass twenty times faster.
+    platform::FakeClock clock;
+    platform::ScopedClock useIt(clock);
+    const uint32_t ticks = platform::startThreadTimer(5, [&](uint32_t) { clock.advance(100); });
+    for (const auto &[name, press] : buttons) {
+        SCOPED_TRACE(name);
+        ModalCloser closer;
+        int pressedAgain = 0;
+        const uint32_t again = platform::startThreadTimer(1, [&](uint32_t) {
+            if (pressedAgain++ == 0)
+                (page.*press)();
+        });
+        (page.*press)();
+        platform::stopThreadTimer(again);
+        EXPECT_GE(pressedAgain, 1);
+        EXPECT_EQ(closer.closed.size(), 1u);
+    }
+    platform::stopThreadTimer(ticks);
 }
 
 // The sensor repeats its report (unasked, or answering a second request), and its model may be
