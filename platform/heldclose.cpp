@@ -59,7 +59,7 @@ bool HeldClose::anyHeld()
 void HeldClose::enterOwnLoop()
 {
     m_level = pumpDepth() + 1;
-    m_held.reset();
+    drop();
 }
 
 // Qt's loops (a dialog's, a message box's) return without telling anyone; each of them, the
@@ -80,6 +80,10 @@ void HeldClose::watchQtLoops()
 
 bool HeldClose::hold(int result)
 {
+    if (m_closing > 0) {
+        ++m_further;
+        return true;
+    }
     if (pumpDepth() <= m_level && m_busy == 0)
         return false;
     watchQtLoops();
@@ -87,9 +91,29 @@ bool HeldClose::hold(int result)
         m_held = result;
         debugOutputF(
             "platform::HeldClose: close held inside %d nested loop(s)\n", pumpDepth() - m_level);
+    } else {
+        ++m_further;
     }
     cancelWaits();
     return true;
+}
+
+int HeldClose::takeFurther()
+{
+    const int further = m_further;
+    drop();
+    return further;
+}
+
+HeldClose::Closing::Closing(HeldClose &held)
+    : m_held(held)
+{
+    ++m_held.m_closing;
+}
+
+HeldClose::Closing::~Closing()
+{
+    --m_held.m_closing;
 }
 
 void HeldClose::pumpReturnedTo(int depth)

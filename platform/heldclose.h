@@ -61,7 +61,30 @@ public:
     // open under a window that is closing.
     static bool anyHeld();
     // Forgets a held close: the window closed, or opens afresh.
-    void drop() { m_held.reset(); }
+    void drop()
+    {
+        m_held.reset();
+        m_further = 0;
+    }
+    // The closes asked of the window beyond the one it holds or carries out: held behind a held
+    // close, or asked while its close runs (see Closing). Taken as the window closes, they are
+    // keys pressed ahead of a slow window, meant for the window below it. Forgets them and any
+    // held close.
+    int takeFurther();
+
+    // Marks the window's own close while it runs (it may wait: its pages take their leave of the
+    // instruments): a close asked meanwhile is held as a further one.
+    class Closing
+    {
+    public:
+        explicit Closing(HeldClose &held);
+        ~Closing();
+        Closing(const Closing &) = delete;
+        Closing &operator=(const Closing &) = delete;
+
+    private:
+        HeldClose &m_held;
+    };
 
 private:
     friend void detail::pumpReturned();
@@ -73,6 +96,8 @@ private:
     int m_level = pumpDepth();
     int m_busy = 0;
     std::optional<int> m_held;
+    int m_further = 0;
+    int m_closing = 0;
     bool m_posted = false;
     MessageTarget m_target;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/debugoutput.h"
 
+#include <QPointer>
+
 CHeldDialog::CHeldDialog(QWidget *parent)
     : QDialog(parent)
     , m_heldClose([this](int result) { CarryOutClose(result); })
@@ -34,16 +36,33 @@ int CHeldDialog::exec()
     }
     const int result = QDialog::exec();
     setAttribute(Qt::WA_ShowModal, wasModal);
-    // Whatever was still held belongs to this opening, which has ended.
-    m_heldClose.drop();
+    // A close still held belongs to this opening, which has ended; closes asked beyond it go on.
+    PassClosesBelow(*this, m_heldClose.takeFurther());
     return result;
+}
+
+void CHeldDialog::PassClosesBelow(QWidget &closed, int further)
+{
+    QWidget *parent = closed.parentWidget();
+    if (further <= 0 || !parent)
+        return;
+    const QPointer<QWidget> below = parent->window();
+    platform::debugOutputF("CHeldDialog: %d further close(s) passed to '%s'\n", further,
+        below->windowTitle().toUtf8().constData());
+    for (int i = 0; i < further; ++i)
+        QMetaObject::invokeMethod(
+            below,
+            [below] {
+                if (below && below->isVisible())
+                    below->close();
+            },
+            Qt::QueuedConnection);
 }
 
 void CHeldDialog::done(int result)
 {
     if (m_heldClose.hold(result))
         return;
-    m_heldClose.drop();
     QDialog::done(result);
 }
 

@@ -20,6 +20,10 @@ public:
     // Asked by every modal window of the program before its loop runs: true, with the dialog's
     // result set to Rejected, when a window holds a close, so that nothing opens over it.
     static bool OpeningRefused(QDialog &dialog);
+    // A window that closed with `further` closes asked of it beyond its own (keys pressed ahead
+    // while it was slow to close) hands them to the window below it, in order, as such keys
+    // would have reached that window.
+    static void PassClosesBelow(QWidget &closed, int further);
 
 protected:
     // Asked first by each of the dialog's own ways to close that does work before it closes (its

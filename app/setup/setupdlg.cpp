@@ -264,14 +264,25 @@ void CSetupDlg::done(int result)
     if (m_heldClose.hold(result))
         return;
     if (m_open) {
-        if (!CanExit())
+        bool canExit = false;
+        {
+            // The pages take their leave of the sensor, which takes a while; a close asked
+            // meanwhile was pressed ahead for the window below.
+            platform::HeldClose::Closing closing(m_heldClose);
+            canExit = CanExit();
+        }
+        if (!canExit) {
+            // The sheet stays open; presses ahead meant for the window below are void.
+            m_heldClose.takeFurther();
             return;
+        }
         m_open = false;
     }
-    m_heldClose.drop();
+    const int further = m_heldClose.takeFurther();
     if (m_slot && *m_slot == m_target.handle())
         *m_slot = {};
     QDialog::done(result);
+    CHeldDialog::PassClosesBelow(*this, further);
 }
 
 void CSetupDlg::PostToMain(uint32_t message, uintptr_t wParam, intptr_t lParam)

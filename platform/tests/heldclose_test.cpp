@@ -316,6 +316,36 @@ TEST(HeldClose, AWindowGoneBeforeItsHeldCloseIsPostedOrRunGetsNothing)
     EXPECT_TRUE(log.empty());
 }
 
+// Closes asked beyond the one the window holds or is carrying out were pressed ahead for the
+// window below: counted, handed over once, and forgotten when the window opens afresh.
+TEST(HeldClose, ClosesBeyondTheOneHeldOrRunningAreCountedAsFurther)
+{
+    Log log;
+    Window window(log);
+    Handlers handlers;
+    waitFor(handlers, [&] {
+        window.close(1);
+        window.close(0);
+        window.close(0);
+    });
+    {
+        platform::HeldClose::Closing closing(window.held);
+        EXPECT_TRUE(window.held.hold(0)) << "a close asked while the window closes is held";
+    }
+    EXPECT_EQ(window.held.takeFurther(), 3);
+    EXPECT_FALSE(window.held.isHeld());
+    EXPECT_EQ(window.held.takeFurther(), 0);
+
+    waitFor(handlers, [&] {
+        window.close(1);
+        window.close(1);
+    });
+    window.held.enterOwnLoop();
+    EXPECT_EQ(window.held.takeFurther(), 0);
+    runOwnLoopOverTheQueue(handlers);
+    EXPECT_TRUE(log.empty());
+}
+
 TEST(HeldClose, ADroppedCloseIsNotCarriedOut)
 {
     Log log;

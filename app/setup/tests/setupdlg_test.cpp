@@ -534,6 +534,104 @@ TEST_F(Sheet, EnablingSentencesStillBusyIsToldToTheHardwarePage)
 
 namespace {
 
+// Escape pressed again while the sheet closes (its hardware page takes its leave of the sensor,
+// which waits), or while a close of the sheet is held: the keys were pressed ahead for the window
+// below, which gets them once the sheet has gone, one close for each.
+struct PressedAheadCase
+{
+    const char *name;
+    bool whileClosing; // otherwise while the sheet's code waits
+    int presses;
+    int reachBelow;
+};
+
+void PrintTo(const PressedAheadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Below : public QDialog
+{
+public:
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++closes;
+        event->ignore();
+    }
+};
+
+class PressedAhead : public testing::TestWithParam<PressedAheadCase>
+{
+};
+
+TEST_P(PressedAhead, ReachTheWindowBelowOnceTheSheetHasClosed)
+{
+    const PressedAheadCase &c = GetParam();
+    testsupport::TempHives hives;
+    platform::ScriptedPrompter prompter;
+    RecordingInterface wx;
+    FakeWxData data;
+    data.wx = &wx;
+    data.enables.count = 1;
+    std::strcpy(data.enables.record[0].name, "GGA");
+    Below below;
+    below.show();
+    CSetupDlg sheet(&below);
+    platform::MessageHandle slot;
+    sheet.SetDataPtr(&data);
+    sheet.SetSetupWindowSlot(&slot);
+    sheet.show();
+    platform::pumpMessages();
+    // A sensor that has told its firmware, so that the page sends its sentences as it leaves.
+    ReplyVersion version;
+    version.pairValid[0] = 1;
+    std::strcpy(version.pairs[0][0], "1.005");
+    sheet.HardwarePage().ProcessVersionMsg(&version);
+
+    const auto escapes = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            QCoreApplication::postEvent(
+                &sheet, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    };
+    // In the first wait for the line, the presses that come there.
+    bool pressed = false;
+    const int inTheWait = c.whileClosing ? c.presses - 1 : c.presses;
+    wx.nmea0183.onWaitTransmit = [&](int ms) {
+        if (!pressed) {
+            pressed = true;
+            escapes(inTheWait);
+        }
+        platform::pumpUntil([] { return true; }, ms);
+    };
+    if (c.whileClosing)
+        escapes(1); // it closes the sheet, whose page then sends its sentences as it leaves
+    else
+        sheet.HardwarePage().SaveSentences();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((sheet.isVisible() || below.closes < c.reachBelow)
+        && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    platform::pumpFor(50);
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(below.closes, c.reachBelow);
+}
+
+const PressedAheadCase kPressedAheadCases[] = {
+    { "ThreeWhileTheSheetClosesTwoReachTheWindowBelow", true, 3, 2 },
+    { "OneClosesTheSheetOnly", true, 1, 0 },
+    { "ThreeWhileTheSheetWaitsTwoReachTheWindowBelow", false, 3, 2 },
+    { "OneWhileTheSheetWaitsClosesTheSheetOnly", false, 1, 0 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, PressedAhead, testing::ValuesIn(kPressedAheadCases),
+    [](const testing::TestParamInfo<PressedAheadCase> &info) {
+        return std::string(info.param.name);
+    });
+
 // A press of the hardware page that asks the sensor first and then opens a box or a dialog,
 // with the sheet's close (Escape) coming while it asks, or the communications page changing the
 // bus meanwhile.
