@@ -1,6 +1,7 @@
 #include "platform/prompter.h"
 
 #include "platform/debugoutput.h"
+#include "platform/heldclose.h"
 
 #include <atomic>
 
@@ -58,6 +59,13 @@ Prompter &prompter()
 MessageAnswer messageBox(const std::string &text, const std::string &caption,
     MessageButtons buttons, MessageIcon icon, QWidget *owner, MessageDefault defaultButton)
 {
+    // A box that only tells something, while a window holds a close: the person has asked to
+    // close what it tells of, and nothing opens after that. A question is still asked.
+    if (buttons == MessageButtons::Ok && HeldClose::anyHeld()) {
+        debugOutputF("platform::messageBox: not shown, a close is on its way: %s: %s\n",
+            caption.c_str(), text.c_str());
+        return MessageAnswer::Ok;
+    }
     return prompter().messageBox(
         MessageBoxRequest { text, caption, buttons, icon, owner, defaultButton });
 }

@@ -65,7 +65,8 @@ MessageAnswer cautiousAnswer(MessageButtons buttons);
 void setPrompter(Prompter *prompter);
 Prompter &prompter();
 
-// Shortcuts through the installed prompter.
+// Shortcuts through the installed prompter. A box with only OK is not shown while a window of the
+// calling thread holds a close (HeldClose): it answers Ok at once.
 MessageAnswer messageBox(const std::string &text, const std::string &caption = {},
     MessageButtons buttons = MessageButtons::Ok, MessageIcon icon = MessageIcon::None,
     QWidget *owner = nullptr, MessageDefault defaultButton = MessageDefault::First);

@@ -4,6 +4,7 @@
 
 #include "platform/event.h"
 #include "platform/messages.h"
+#include "platform/prompter.h"
 #include "platform/waitcancel.h"
 #include "postedwork.h"
 
@@ -344,6 +345,28 @@ TEST(HeldClose, ClosesBeyondTheOneHeldOrRunningAreCountedAsFurther)
     EXPECT_EQ(window.held.takeFurther(), 0);
     runOwnLoopOverTheQueue(handlers);
     EXPECT_TRUE(log.empty());
+}
+
+// What a box would tell of is being closed: while a close is held no box that only tells opens,
+// and a question is still asked.
+TEST(HeldClose, NoBoxThatOnlyTellsOpensWhileACloseIsHeld)
+{
+    Log log;
+    Window window(log);
+    Handlers handlers;
+    platform::ScriptedPrompter prompter;
+    prompter.answer(platform::MessageAnswer::Yes);
+    waitFor(handlers, [&] { window.close(1); });
+    ASSERT_TRUE(window.held.isHeld());
+    EXPECT_EQ(platform::messageBox("Unable to communicate", "Communication Error"),
+        platform::MessageAnswer::Ok);
+    EXPECT_EQ(platform::messageBox("Keep the changes?", "Confirm", platform::MessageButtons::YesNo),
+        platform::MessageAnswer::Yes);
+    ASSERT_EQ(prompter.messageBoxes().size(), 1u);
+    EXPECT_EQ(prompter.messageBoxes()[0].caption, "Confirm");
+    window.held.drop();
+    platform::messageBox("Unable to communicate", "Communication Error");
+    EXPECT_EQ(prompter.messageBoxes().size(), 2u);
 }
 
 TEST(HeldClose, ADroppedCloseIsNotCarriedOut)

@@ -18,6 +18,8 @@
 #                 waits for the sensor's values
 # A press sequence is a few presses 0.3 s apart of Escape or of the window manager's close
 # (Alt+F4 to openbox), chosen from the seed, on whatever window has the focus, as a keyboard does.
+# Presses ahead of a slow window close the windows below it in turn, as keys pressed ahead do: as
+# many presses as windows shown close the main window too.
 #
 # After the presses the person follows a plan fixed in advance, never an open-ended loop: a window
 # that start-up puts up and that must be answered (the communications page, a message box) is
@@ -321,8 +323,11 @@ fail() { # outcome detail
 }
 
 # The person's presses at $1: $presses of $method, 0.3 s apart. Each press notes where it went.
+# Keys pressed ahead of a slow window reach the windows below it in turn, as they close: once the
+# presses that reached the program are as many as its windows shown at the first of them, the
+# main window has been asked to close as well.
 pressSequence() {
-    local p t w title
+    local p t w title reached=0 stack=""
     for p in $(seq 0 $((presses - 1))); do
         t=$(later "$1" "$(awk -v p="$p" 'BEGIN { print 0.3 * p }')")
         sleepUntil "$t"
@@ -339,11 +344,18 @@ pressSequence() {
                 [ -n "$topAsked" ] || topAsked=$(now)
             fi
             pressed="$pressed${pressed:+, }'$title'"
+            [ -n "$stack" ] || stack=$(programWindows | wc -l)
+            reached=$((reached + 1))
         else
             pressed="$pressed${pressed:+, }nothing"
         fi
         press "$method"
     done
+    if [ -n "$stack" ] && [ $reached -ge "$stack" ] && [ $mainAsked = 0 ]; then
+        mainAsked=1
+        [ -n "$topAsked" ] || topAsked=$(now)
+        pressed="$pressed (ahead to the main window)"
+    fi
 }
 
 # Runs the program once on bus $1 with the seed $2 in the scenario $3. Sets `outcome` (ok, or what

@@ -654,8 +654,8 @@ class SheetClosedWhileAPageAsks : public Sheet, public testing::WithParamInterfa
 {
 };
 
-// The sheet closes once the page's handler has run to its end: the box it opens shows over an
-// open sheet, and a dialog the person can no longer use is not opened at all.
+// The sheet closes once the page's handler has run to its end, and neither a dialog the person
+// can no longer use nor a box that tells of the handler's outcome is opened.
 TEST_P(SheetClosedWhileAPageAsks, ClosesAfterTheHandlerAndOpensNoDialog)
 {
     const AskThenOpenCase &c = GetParam();
@@ -722,9 +722,9 @@ TEST_P(SheetClosedWhileAPageAsks, ClosesAfterTheHandlerAndOpensNoDialog)
 }
 
 const AskThenOpenCase kAskThenOpenCases[] = {
-    { "FunctionButtonWithNoAnswerTellsOfIt",
-        [](CSetupHardwareDlg &page) { page.OnBnClickedFunction(); }, false,
-        "Enable/Disable Functionality currently UNAVAILABLE" },
+    // The box that tells of no answer is not shown over a closing sheet either.
+    { "FunctionButtonWithNoAnswer", [](CSetupHardwareDlg &page) { page.OnBnClickedFunction(); },
+        false, "" },
     { "FunctionButtonWithTheTablesWouldOpenTheSentenceDialog",
         [](CSetupHardwareDlg &page) { page.OnBnClickedFunction(); }, true, "" },
     { "OrientationWouldOpenItsDialog",

@@ -490,8 +490,7 @@ TEST(FlashVersions, NewEepromFormatVersions)
 }
 
 // The person presses Escape on the sheet while the page checks the chosen file with the sensor's
-// boot loader, or while a job runs: the sheet closes once the page's handler has run to its end,
-// with the boxes that the job puts up shown over an open sheet.
+// boot loader, or while a job runs: the sheet closes once the page's handler has run to its end.
 struct FlashEscapeCase
 {
     const char *name;
@@ -565,8 +564,9 @@ TEST_P(FlashJobInTheSheet, EscapeClosesTheSheetOnceTheHandlerHasEnded)
         };
         page.OnButtonVerify();
         openAfterTheHandlers = openAfterTheHandlers && sheet.isVisible();
-        ASSERT_FALSE(boxes.shown.empty());
-        EXPECT_EQ(boxes.shown.back(), "Verification FAILED");
+        // The failure is told on the page; its box is not shown over a closing sheet.
+        EXPECT_EQ(page.ResultText(), "VERIFICATION INCOMPLETE - Verification failed");
+        EXPECT_TRUE(boxes.shown.empty());
     }
     platform::stopThreadTimer(ticks);
     EXPECT_TRUE(openAfterTheHandlers) << "the sheet closed under the page's handler";
