@@ -619,9 +619,10 @@ runOnce() {
         fail unasked "the program ended without a close of its main window"
     fi
 
-    # Windows that opened after the sheet or the main window was asked to close.
+    # Windows that opened after the sheet or the main window was asked to close. Every dialog and
+    # box of the program has a title; a window without one is a balloon tip under the pointer.
     if [ -n "$topAsked" ]; then
-        opened=$(awk -v t="$topAsked" -v m="$mainWin" '$2 == "show" && $1 > t && $3 != m {
+        opened=$(awk -v t="$topAsked" -v m="$mainWin" '$2 == "show" && $1 > t && $3 != m && NF > 3 {
             $1 = ""; $2 = ""; $3 = ""; sub(/^ +/, ""); printf "%s'\''%s'\''", (n++ ? ", " : ""), $0 }' "$run/windows.log")
         [ -z "$opened" ] || fail opened "opened after a close was asked: $opened"
     fi
