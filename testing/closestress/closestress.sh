@@ -18,8 +18,8 @@
 #                 waits for the sensor's values
 # A press sequence is a few presses 0.3 s apart of Escape or of the window manager's close
 # (Alt+F4 to openbox), chosen from the seed, on whatever window has the focus, as a keyboard does.
-# Presses ahead of a slow window close the windows below it in turn, as keys pressed ahead do: as
-# many presses as windows shown close the main window too.
+# Escapes pressed ahead of a slow window close the windows below it in turn, as keys pressed ahead
+# do: as many of them as windows shown close the main window too.
 #
 # After the presses the person follows a plan fixed in advance, never an open-ended loop: a window
 # that start-up puts up and that must be answered (the communications page, a message box) is
@@ -324,8 +324,9 @@ fail() { # outcome detail
 
 # The person's presses at $1: $presses of $method, 0.3 s apart. Each press notes where it went.
 # Keys pressed ahead of a slow window reach the windows below it in turn, as they close: once the
-# presses that reached the program are as many as its windows shown at the first of them, the
-# main window has been asked to close as well.
+# Escapes that reached the program are as many as its windows shown at the first of them, the
+# main window has been asked to close as well. The window manager's close is addressed to one
+# window and ends with it.
 pressSequence() {
     local p t w title reached=0 stack=""
     for p in $(seq 0 $((presses - 1))); do
@@ -351,7 +352,8 @@ pressSequence() {
         fi
         press "$method"
     done
-    if [ -n "$stack" ] && [ $reached -ge "$stack" ] && [ $mainAsked = 0 ]; then
+    if [ "$method" = Escape ] && [ -n "$stack" ] && [ $reached -ge "$stack" ] \
+        && [ $mainAsked = 0 ]; then
         mainAsked=1
         [ -n "$topAsked" ] || topAsked=$(now)
         pressed="$pressed (ahead to the main window)"
