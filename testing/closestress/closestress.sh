@@ -345,14 +345,18 @@ pressSequence() {
                 [ -n "$topAsked" ] || topAsked=$(now)
             fi
             pressed="$pressed${pressed:+, }'$title'"
-            [ -n "$stack" ] || stack=$(programWindows | wc -l)
+            # Counted from the first press on, when the main window shows beneath.
+            if [ -z "$stack" ]; then
+                stack=none
+                ! mainWindow > /dev/null || stack=$(programWindows | wc -l)
+            fi
             reached=$((reached + 1))
         else
             pressed="$pressed${pressed:+, }nothing"
         fi
         press "$method"
     done
-    if [ "$method" = Escape ] && [ -n "$stack" ] && [ $reached -ge "$stack" ] \
+    if [ "$method" = Escape ] && [ "${stack:-none}" != none ] && [ $reached -ge "$stack" ] \
         && [ $mainAsked = 0 ]; then
         mainAsked=1
         [ -n "$topAsked" ] || topAsked=$(now)
