@@ -326,7 +326,7 @@ fail() { # outcome detail
 # Keys pressed ahead of a slow window reach the windows below it in turn, as they close: once the
 # Escapes that reached the program are as many as its windows shown at the first of them, the
 # main window has been asked to close as well. The window manager's close is addressed to one
-# window and ends with it.
+# window: it goes on below only while that window is still closing, so either outcome passes.
 pressSequence() {
     local p t w title reached=0 stack=""
     for p in $(seq 0 $((presses - 1))); do
@@ -356,11 +356,16 @@ pressSequence() {
         fi
         press "$method"
     done
-    if [ "$method" = Escape ] && [ "${stack:-none}" != none ] && [ $reached -ge "$stack" ] \
-        && [ $mainAsked = 0 ]; then
-        mainAsked=1
-        [ -n "$topAsked" ] || topAsked=$(now)
-        pressed="$pressed (ahead to the main window)"
+    if [ "${stack:-none}" != none ] && [ $reached -ge "$stack" ] && [ $mainAsked = 0 ]; then
+        if [ "$method" = Escape ]; then
+            mainAsked=1
+            [ -n "$topAsked" ] || topAsked=$(now)
+            pressed="$pressed (ahead to the main window)"
+        else
+            # One that reached a window still closing goes on to the window below; one that came
+            # after it had gone reached nothing. Either may be what happened.
+            aheadPossible=1
+        fi
     fi
 }
 
@@ -428,6 +433,7 @@ runOnce() {
     pressed=""
     asked=()
     mainAsked=0
+    aheadPossible=0
     mainWin=""
     topAsked=""
     local planned="" where="" first=""
@@ -621,7 +627,8 @@ runOnce() {
         sleep 0.1
     done
     [ -z "$failedClose" ] || fail close "$failedClose"
-    if [ "$outcome" = ok ] && [ $mainAsked = 0 ] && ! kill -0 "$nimbrel" 2> /dev/null; then
+    if [ "$outcome" = ok ] && [ $mainAsked = 0 ] && [ $aheadPossible = 0 ] \
+        && ! kill -0 "$nimbrel" 2> /dev/null; then
         fail unasked "the program ended without a close of its main window"
     fi
 
