@@ -635,7 +635,10 @@ runOnce() {
     # Windows that opened after the sheet or the main window was asked to close. Every dialog and
     # box of the program has a title; a window without one is a balloon tip under the pointer.
     if [ -n "$topAsked" ]; then
-        opened=$(awk -v t="$topAsked" -v m="$mainWin" '$2 == "show" && $1 > t && $3 != m && NF > 3 {
+        # A window shown before the close was asked and seen again after is no new one (under
+        # load a look at the display can come back empty, and every window seems to hide).
+        opened=$(awk -v t="$topAsked" -v m="$mainWin" '$2 == "show" && $1 <= t { before[$3] = 1 }
+            $2 == "show" && $1 > t && $3 != m && !($3 in before) && NF > 3 {
             $1 = ""; $2 = ""; $3 = ""; sub(/^ +/, ""); printf "%s'\''%s'\''", (n++ ? ", " : ""), $0 }' "$run/windows.log")
         [ -z "$opened" ] || fail opened "opened after a close was asked: $opened"
     fi
