@@ -101,6 +101,13 @@ int CSetupDlg::exec()
             OnInitDialog();
         }
     }
+    // A close asked while the sheet got ready, of the sheet or of the main window: it closes
+    // before it shows.
+    if (CHeldDialog::OpeningRefused(*this)) {
+        m_heldClose.drop();
+        done(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
     return QDialog::exec();
 }
 

@@ -244,6 +244,8 @@ struct SheetCase
     // Arrives inside the sheet's own loop, once it shows.
     std::function<void(StartupDlg &)> underTheSheet;
     bool sheetShows;
+    // Arrives while the sheet gets ready, before it shows.
+    std::function<void(StartupDlg &)> whileTheSheetGetsReady = {};
 };
 
 void PrintTo(const SheetCase &c, std::ostream *os)
@@ -307,7 +309,17 @@ TEST_P(ClosingAroundTheSheet, IsCarriedOutAfterTheSetupHandlerHasReturned)
         if (mode == 0 && c.beforeTheSheet)
             c.beforeTheSheet(dlg);
     };
+    bool arrived = false;
+    const uint32_t gettingReady = platform::startThreadTimer(1, [&](uint32_t) {
+        if (!arrived && c.whileTheSheetGetsReady && dlg.SetupWindow()
+            && !dlg.SetupDlg().isVisible()) {
+            arrived = true;
+            c.whileTheSheetGetsReady(dlg);
+        }
+    });
     dlg.OnClickFpbtnSetup();
+    platform::stopThreadTimer(gettingReady);
+    EXPECT_EQ(arrived, bool(c.whileTheSheetGetsReady));
     log.push_back(kWindowLoop);
     runTheWindowsLoop([&] { return !dlg.isVisible(); });
     sheetWatch.stop();
@@ -333,6 +345,7 @@ const SheetCase kSheetCases[] = {
     { "CloseBoxWhileSetupWaitsOnTheGateway", postCloseBox, {}, false },
     { "SessionEndWhileSetupWaitsOnTheGateway", postSessionEnd, {}, false },
     { "SessionEndWhileTheSheetIsOpen", {}, [](StartupDlg &d) { d.OnEndSession(true); }, true },
+    { "CloseBoxWhileTheSheetGetsReady", {}, {}, false, [](StartupDlg &d) { d.close(); } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Doors, ClosingAroundTheSheet, testing::ValuesIn(kSheetCases),
