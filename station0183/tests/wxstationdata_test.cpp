@@ -70,14 +70,16 @@ private:
 class StationWithEmulator : public testing::Test
 {
 protected:
-    // `prepare` sets the instrument up before it sends its first line.
-    void startEmulator(
-        int baud = 4800, const std::function<void(CInstrumentModel &)> &prepare = {})
+    // `prepare` sets the instrument up, and `fault` is in place, before it sends its first line:
+    // set later, the line sent first can reach a station started meanwhile.
+    void startEmulator(int baud = 4800, const std::function<void(CInstrumentModel &)> &prepare = {},
+        Fault fault = Fault::None)
     {
         CInstrumentEmulator::Options options;
         options.baud = baud;
         options.drift = false;
         emulator = std::make_unique<CInstrumentEmulator>(options);
+        emulator->setFault(fault);
         emulator->withModel([&](CInstrumentModel &m) {
             m.setValue(CInstrumentModel::Quantity::AirTempC, -7.5);
             if (prepare)
@@ -190,8 +192,7 @@ class StationFaults : public StationWithEmulator, public testing::WithParamInter
 
 TEST_P(StationFaults, DroppedCountedAndFlaggedInvalid)
 {
-    startEmulator();
-    emulator->setFault(GetParam().fault);
+    startEmulator(4800, {}, GetParam().fault);
     startStation();
     ASSERT_TRUE(waitFor([&] { return station.InvalidCommData(); }));
     EXPECT_FALSE(station.DataStreamInitiated());
@@ -212,8 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, StationFaults,
 
 TEST_F(StationWithEmulator, SilenceIsNeitherStreamNorInvalidData)
 {
-    startEmulator();
-    emulator->setFault(Fault::Silence);
+    startEmulator(4800, {}, Fault::Silence);
     startStation();
     std::this_thread::sleep_for(600ms);
     EXPECT_FALSE(station.DataStreamInitiated());
@@ -495,9 +495,8 @@ TEST_F(StationWithEmulator, WaitTransmitKeepsTheCallersMessagesFlowing)
 
 TEST_F(StationWithEmulator, ReplayedLogReachesTheStation)
 {
-    startEmulator();
-    emulator->withModel([](CInstrumentModel &m) { // the instrument itself says nothing
-        return m.handleLine(nmea0183::makeSentence("PNMB,TX,0"), 0);
+    startEmulator(4800, [](CInstrumentModel &m) { // the instrument itself says nothing
+        m.handleLine(nmea0183::makeSentence("PNMB,TX,0"), 0);
     });
     startStation();
     const auto log = hives.dir / "log.nmea";

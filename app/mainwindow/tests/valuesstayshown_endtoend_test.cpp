@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "registrytestsupport.h"
+#include "shownquantities.h"
 #include "startuppage.h"
 #include "stationif/wxinterface.h"
 
@@ -19,11 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -35,70 +34,6 @@ constexpr int kFirstArrivalMs = 60000;
 // past the sentence enables and identity queries that follow the sensor's first answer, and two
 // of the window's minute turns (data-store naming, the silence watchdog).
 constexpr int kWatchMs = 120000;
-
-// One quantity as the window keeps it: shown while its value is data and its time-out has not
-// blanked it.
-struct Quantity
-{
-    const char *name;
-    std::function<const HeartBeat &(const MeasurementRecords &)> beat;
-    std::function<double(const MeasurementRecords &)> value;
-
-    bool arrived(const MeasurementRecords &r) const { return beat(r).previousArrival != 0; }
-    bool shown(const MeasurementRecords &r) const
-    {
-        return arrived(r) && !beat(r).timedOut && IsValidValue(value(r));
-    }
-};
-
-using R = MeasurementRecords;
-// Everything both emulators send. Rain has no place on the screen.
-const std::vector<Quantity> kQuantities = {
-    { "air temperature", [](const R &r) -> const HeartBeat & { return r.airTemp.heartBeat; },
-        [](const R &r) { return r.airTemp.current; } },
-    { "pressure", [](const R &r) -> const HeartBeat & { return r.pressure.heartBeat; },
-        [](const R &r) { return r.pressure.current; } },
-    { "humidity", [](const R &r) -> const HeartBeat & { return r.humidity.heartBeat; },
-        [](const R &r) { return r.humidity.current; } },
-    { "dew point", [](const R &r) -> const HeartBeat & { return r.dewPoint.heartBeat; },
-        [](const R &r) { return r.dewPoint.current; } },
-    { "heat index", [](const R &r) -> const HeartBeat & { return r.heatIndex.heartBeat; },
-        [](const R &r) { return r.heatIndex.current; } },
-    { "wind chill", [](const R &r) -> const HeartBeat & { return r.windChill.heartBeat; },
-        [](const R &r) { return r.windChill.apparent.current; } },
-    { "apparent wind", [](const R &r) -> const HeartBeat & { return r.appWind.heartBeat; },
-        [](const R &r) { return r.appWind.speed.current; } },
-    { "true wind", [](const R &r) -> const HeartBeat & { return r.trueWind.heartBeat; },
-        [](const R &r) { return r.trueWind.speed.current; } },
-    { "wind relative to water",
-        [](const R &r) -> const HeartBeat & { return r.waterWind.heartBeat; },
-        [](const R &r) { return r.waterWind.speed.current; } },
-    { "heading", [](const R &r) -> const HeartBeat & { return r.heading.heartBeat; },
-        [](const R &r) { return r.heading.headingMagnetic; } },
-    { "pitch", [](const R &r) -> const HeartBeat & { return r.pitch.heartBeat; },
-        [](const R &r) { return r.pitch.current; } },
-    { "roll", [](const R &r) -> const HeartBeat & { return r.roll.heartBeat; },
-        [](const R &r) { return r.roll.current; } },
-    { "rate of turn", [](const R &r) -> const HeartBeat & { return r.rateOfTurn.heartBeat; },
-        [](const R &r) { return r.rateOfTurn.value; } },
-    { "position", [](const R &r) -> const HeartBeat & { return r.gps.positionBeat; },
-        [](const R &r) { return r.gps.latitude; } },
-    { "course over ground", [](const R &r) -> const HeartBeat & { return r.gps.cogBeat; },
-        [](const R &r) { return r.gps.cogTrue; } },
-    { "speed over ground", [](const R &r) -> const HeartBeat & { return r.gps.sogBeat; },
-        [](const R &r) { return r.gps.sogKts; } },
-    { "satellites in use", [](const R &r) -> const HeartBeat & { return r.satsUsed.heartBeat; },
-        [](const R &r) { return double(r.satsUsed.current); } },
-    { "satellites in view",
-        [](const R &r) -> const HeartBeat & { return r.satsInView.heartBeat; },
-        [](const R &r) { return double(r.satsInView.current); } },
-    { "water depth", [](const R &r) -> const HeartBeat & { return r.waterDepth.heartBeat; },
-        [](const R &r) { return r.waterDepth.value; } },
-    { "water speed", [](const R &r) -> const HeartBeat & { return r.waterSpeed.heartBeat; },
-        [](const R &r) { return r.waterSpeed.current; } },
-    { "water temperature", [](const R &r) -> const HeartBeat & { return r.waterTemp.heartBeat; },
-        [](const R &r) { return r.waterTemp.value; } },
-};
 
 // The program's main window; the name lets the test answer its start-up page.
 class Window : public CNimbrelDlg
@@ -170,14 +105,7 @@ protected:
             QDir::setCurrent(m_previous);
     }
 
-    std::string notShown() const
-    {
-        std::string names;
-        for (const Quantity &q : kQuantities)
-            if (!q.shown(dlg->Records()))
-                names += std::string(names.empty() ? "" : ", ") + q.name;
-        return names;
-    }
+    std::string notShown() const { return shownquantities::notShown(dlg->Records()); }
 
     platform::ApplicationScope app;
     testsupport::TempHives hives;
