@@ -28,6 +28,12 @@ enum Function : uint8_t {
 };
 
 constexpr uint8_t FieldFunction = 4;
+
+// Function 48: altitudes in tenths of a metre that the field holds (-999.9 to 40000.0 m, as
+// the reply's decoder takes them). Anything else, the callers' 999999 "no altitude" among it,
+// goes as the field's "not available", which the decoder reads back as no altitude.
+constexpr int AltitudeLowest = -9999, AltitudeHighest = 400000;
+constexpr int32_t AltitudeNotAvailable = 0x7FFFFFFF;
 constexpr double RadiansPerDegree = 0.017453;
 constexpr int PaddlePairsMax = 26;
 
@@ -94,7 +100,8 @@ void Cn2kWxStationData::SetFixedAltitude(
     uint32_t address, int altitude, int switch2D, int pressureSetting)
 {
     Pairs p(FixedAltitude);
-    p.i32(5, int32_t(altitude * 10))
+    const bool held = altitude >= AltitudeLowest && altitude <= AltitudeHighest;
+    p.i32(5, held ? int32_t(altitude * 10) : AltitudeNotAvailable)
         .u8(6, uint32_t(switch2D) & 3)
         .u8(7, uint32_t(pressureSetting) & 7);
     CommandProprietaryPgn(address, ProprietaryPgn, p.count(), p.length(), p.data());

@@ -8,6 +8,7 @@
 #include "app/comms/commsguard_p.h"
 #include "app/comms/commslink.h"
 #include "app/comms/droplistcombobox.h"
+#include "app/comms/searchnotices_p.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -806,7 +807,7 @@ void CInterfaceDlg::AddNoneAvailable(QComboBox *combo)
 int CInterfaceDlg::PopulatePortCtrl()
 {
     return guarded("EXCEPTION THROWN: CInterfaceDlg::PopulatePortCtrl\n", 0, [&] {
-        notify(14);
+        SearchNotices notices(*this);
         int ports = m_wxif ? m_wxif->GetPorts(m_portList.data()) : 0;
         ports = std::clamp(ports, 0, kMaxPorts);
         platform::debugOutputF("PopulatePortCtrl: GetPorts Ports = %d\n", ports);
@@ -835,7 +836,6 @@ int CInterfaceDlg::PopulatePortCtrl()
                 }
             }
         }
-        notify(15);
         return added;
     });
 }

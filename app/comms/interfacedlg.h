@@ -230,6 +230,8 @@ private:
 
     // Notices to the host: sent (sync) or posted, then one message pumped.
     void notify(uintptr_t code, bool sync = false);
+    // A search's start and end notices, paired on every path (searchnotices_p.h).
+    class SearchNotices;
     intptr_t onMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
     // Control access.

@@ -7,6 +7,7 @@
 #include "app/comms/commslink.h"
 #include "app/comms/droplistcombobox.h"
 #include "app/comms/folderdialog.h"
+#include "app/comms/searchnotices_p.h"
 #include "app/comms/searchscope_p.h"
 #include "platform/prompter.h"
 
@@ -17,12 +18,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 int CInterfaceDlg::PopulateDeviceCtrl()
 {
     return guarded("EXCEPTION THROWN: CInterfaceDlg::PopulateDeviceCtrl\n", 0, [&] {
         SearchScope search(this);
-        notify(14);
+        SearchNotices notices(*this);
         Enable2000Controls(false);
         enableCtl(IdApply, false);
         enableCtl(IdCancel, false);
@@ -54,7 +56,7 @@ int CInterfaceDlg::PopulateDeviceCtrl()
         enableCtl(IdCancel, true);
         line->clear();
         showCtl(IdMessageLine, false);
-        notify(15);
+        notices.end();
         // Without a word the user would take a gateway held by another program (a first copy of
         // this one, say) for one that is missing.
         if (reported == N2KERR_PORT_IN_USE)
@@ -70,11 +72,13 @@ int CInterfaceDlg::PopulateSensorCtrls()
     bool deviceView = false;
     bool filter = false;
     GetQ710ControlStatus(deviceView, filter);
+    // Ends after the device view and filter controls are back, or when anything throws.
+    std::optional<SearchNotices> notices;
     const int n = guarded("EXCEPTION THROWN: CInterfaceDlg::PopulateSensorCtrls\n", 0, [&] {
         SearchScope search(this);
         for (QComboBox *c : m_roleCombos)
             c->clear();
-        notify(14);
+        notices.emplace(*this);
         const int device = m_deviceCombo->currentIndex() >= 0 ? selectedData(m_deviceCombo) : -1;
         m_sensors.fill(T_IFN2KSENSOR());
         m_sensorCount = 0;
@@ -144,7 +148,7 @@ int CInterfaceDlg::PopulateSensorCtrls()
     });
     enableCtl(IdViewDevice, deviceView);
     enableCtl(IdFilterMode, filter);
-    notify(15);
+    notices.reset();
     return n;
 }
 

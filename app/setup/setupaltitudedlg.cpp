@@ -26,6 +26,9 @@ std::atomic<bool> s_requestRunning = false;
 // Named after the file: a unity unit compiles it beside sources with helpers of the same name.
 namespace setupaltitudedlg {
 
+// What the altitude field holds, in tenths of a metre (-999.9 to 40000.0 m).
+constexpr int AltitudeLowest = -9999, AltitudeHighest = 400000;
+
 const char *const kHelpText
     = "Fixed Altitude:\nEnter the fixed altitude setting (-999.90 to 10000.0, to the nearest .1 "
       "meter) to be used in calculating a more accurate GPS position when the GPS is operating in "
@@ -245,13 +248,19 @@ intptr_t CSetupAltitudeDlg::OnInfoMsg(uintptr_t code, intptr_t record)
         if (code != InAltitude)
             return;
         if (const auto *reply = reinterpret_cast<const ReplyAltitude *>(record)) {
+            // An altitude the field cannot hold (NMEA 2000 passes such a value on unconverted)
+            // is none: shown as a number it would be saved back as one.
+            const int altitude = reply->altitude >= setupaltitudedlg::AltitudeLowest
+                    && reply->altitude <= setupaltitudedlg::AltitudeHighest
+                ? reply->altitude
+                : NoValue;
             if (m_displayedAltitude == m_sensorAltitude) {
-                m_displayedAltitude = reply->altitude;
+                m_displayedAltitude = altitude;
                 m_reentry = true;
-                SetAltitudeText(reply->altitude, true);
+                SetAltitudeText(altitude, true);
                 m_reentry = false;
             }
-            m_sensorAltitude = reply->altitude;
+            m_sensorAltitude = altitude;
             if (m_displayedPosition == m_sensorPosition) {
                 m_displayedPosition = reply->use2d;
                 SetPositionCheck(reply->use2d);
@@ -278,7 +287,8 @@ void CSetupAltitudeDlg::OnEnUpdateEditAltitude()
     m_reentry = true;
     guarded("OnEnUpdateEditAltitude", [&] {
         if (!m_altitude->text().isEmpty())
-            m_validate.NumEditValue(m_altitude, 1, -9999, 400000);
+            m_validate.NumEditValue(
+                m_altitude, 1, setupaltitudedlg::AltitudeLowest, setupaltitudedlg::AltitudeHighest);
         UpateChangeStatus();
     });
     m_reentry = false;

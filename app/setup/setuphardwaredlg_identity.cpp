@@ -228,6 +228,9 @@ void CSetupHardwareDlg::ProcessNumberMsg(const ReplyIdentity *record)
         m_serial = text40(record->text[1]);
         SetText(IdPart, QString::fromStdString(m_part));
         SetText(IdSerial, QString::fromStdString(m_serial));
+        // On NMEA 2000 the numbers come after the self-test results, which took the identity
+        // known then: the saved results name the sensor as this page does.
+        m_postDlg.SetIdentity({ m_model, m_part, m_serial, m_oem });
     }
     HW_CATCH("ProcessNumberMsg")
 }

@@ -106,13 +106,7 @@ void CSetupPOSTDlg::UpdatePOST(const uint8_t *results, const Identity *identity,
         m_data = data;
         if (!results)
             return;
-        m_identity = Identity {};
-        if (identity) {
-            m_identity.model = identity->model.substr(0, 99);
-            m_identity.part = identity->part.substr(0, 99);
-            m_identity.serial = identity->serial.substr(0, 99);
-            m_identity.oem = identity->oem;
-        }
+        SetIdentity(identity ? *identity : Identity {});
         ClearResults();
         const bool rebuild = m_rowCount > 0;
         if (rebuild)
@@ -124,6 +118,14 @@ void CSetupPOSTDlg::UpdatePOST(const uint8_t *results, const Identity *identity,
                     AddResult(ItemNames()[i], m_results[i]);
     }
     POST_CATCH("UpdatePOST")
+}
+
+void CSetupPOSTDlg::SetIdentity(const Identity &identity)
+{
+    m_identity.model = identity.model.substr(0, 99);
+    m_identity.part = identity.part.substr(0, 99);
+    m_identity.serial = identity.serial.substr(0, 99);
+    m_identity.oem = identity.oem;
 }
 
 void CSetupPOSTDlg::showEvent(QShowEvent *event)

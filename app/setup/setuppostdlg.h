@@ -33,6 +33,8 @@ public:
 
     // New results (null: none) with the identity they belong to (null: cleared).
     void UpdatePOST(const uint8_t *results, const Identity *identity, CWxData *data);
+    // The sensor's identity as it became known after its results (each text up to 99 characters).
+    void SetIdentity(const Identity &identity);
     void ClearResults();
     // The sum of the results of the fitted items; NoStatus when no item is fitted.
     int GetPOSTStatus() const;

@@ -95,13 +95,24 @@ TEST(Event, ManualResetStaysSetUntilReset)
 
 TEST(Event, WaitTimesOutAfterRoughlyTheTimeout)
 {
-    Event e;
-    const auto start = Clock::now();
-    EXPECT_FALSE(e.wait(50));
-    const long long took = msSince(start);
-    EXPECT_GE(took, 50);
-    // Only a wait that forgot its time-out takes this long; a busy machine may well take seconds.
-    EXPECT_LT(took, 30000);
+    constexpr int timeoutMs = 50;
+    // A wait that keeps its time-out ends well under this much later. A busy machine may hold
+    // one wait back for seconds; a wait that misses its time-out overruns every time, so the
+    // shortest of a few counts.
+    constexpr long long overrunMs = 500;
+    constexpr int attempts = 5;
+    long long shortest = -1;
+    for (int i = 0; i < attempts && (shortest < 0 || shortest >= timeoutMs + overrunMs); ++i) {
+        Event e;
+        const auto start = Clock::now();
+        EXPECT_FALSE(e.wait(timeoutMs));
+        const long long took = msSince(start);
+        EXPECT_GE(took, timeoutMs) << "the wait ended before its time-out";
+        if (shortest < 0 || took < shortest)
+            shortest = took;
+    }
+    EXPECT_LT(shortest, timeoutMs + overrunMs) << "the shortest of " << attempts << " waits of "
+                                               << timeoutMs << " ms took " << shortest << " ms";
 }
 
 TEST(Event, WaitForAnyTimesOutWhenNothingIsSet)

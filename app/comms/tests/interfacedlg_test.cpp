@@ -9,6 +9,9 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <stdexcept>
+#include <string>
+
 namespace commstest {
 namespace {
 
@@ -295,6 +298,105 @@ TEST_F(InterfaceDlgTest, WithoutInterfaceEverythingIsEmpty)
     EXPECT_FALSE(button(Id::IdRadio0183)->isChecked());
     click(Id::IdRadio2000);
     EXPECT_EQ(items(combo(Id::IdDevice)), QStringList { "none available" });
+}
+
+// A station interface whose search calls fail by exception, for the searches that must still
+// tell their end.
+class FailingLink : public RecordingLink
+{
+public:
+    std::string failing;
+    int GetDevices(T_IFN2KDEVICE *out, int max) override
+    {
+        fail("GetDevices");
+        return RecordingLink::GetDevices(out, max);
+    }
+    int GetSensors(int channel, T_IFN2KSENSOR *out, int max) override
+    {
+        fail("GetSensors");
+        return RecordingLink::GetSensors(channel, out, max);
+    }
+    int GetPorts(int *out) override
+    {
+        fail("GetPorts");
+        return RecordingLink::GetPorts(out);
+    }
+
+private:
+    void fail(const std::string &call)
+    {
+        if (call == failing)
+            throw std::runtime_error(call + " failed");
+    }
+};
+
+// Empty when every "a search ends" closes an earlier "a search starts" and none stays open.
+std::string unpairedSearchNotices(const Codes &codes)
+{
+    int open = 0;
+    for (uintptr_t code : codes) {
+        if (code == CInterfaceDlg::kSearchStarts)
+            ++open;
+        else if (code == CInterfaceDlg::kSearchEnds && --open < 0)
+            return "an end without its start";
+    }
+    return open > 0 ? std::to_string(open) + " start(s) without an end" : std::string();
+}
+
+// The host keeps its Close button disabled from a search's start until its end: a search that
+// fails part-way still tells its end, and to the host that heard its start.
+TEST_F(InterfaceDlgTest, EverySearchThatStartsEndsAlsoWhenItFails)
+{
+    struct Case
+    {
+        const char *failing;
+        int bus;
+        int refresh;
+        int next; // a search that the failed one leaves available
+    };
+    for (const Case &c : { Case { "GetDevices", 2, Id::IdRefreshDevices, Id::IdRefreshDevices },
+             Case { "GetSensors", 2, Id::IdRefreshSensors, Id::IdRefreshDevices },
+             Case { "GetPorts", 1, Id::IdRefreshPorts, Id::IdRefreshPorts } }) {
+        SCOPED_TRACE(c.failing);
+        FailingLink failing;
+        static_cast<RecordingLink &>(failing) = link;
+        failing.bus = c.bus;
+        if (c.bus == 2) {
+            failing.applied = link.devices[0];
+            failing.applied.connected = 1;
+            failing.connectedChannels = { 0 };
+            failing.roles[6] = link.sensors[0];
+        } else {
+            failing.ports = { 2, 3 };
+            failing.port = 3;
+            failing.baud = 9600;
+        }
+        CInterfaceDlg searching;
+        searching.SetConnection(3);
+        RecordingHost first, second;
+        searching.SetParentDlg(first.target.handle());
+        searching.InitializeIFSettings(&failing, true);
+        flush();
+        first.notices.clear();
+
+        failing.failing = c.failing;
+        static_cast<QAbstractButton *>(searching.Control(c.refresh))->click();
+        flush();
+        EXPECT_EQ(unpairedSearchNotices(first.codes()), "")
+            << "notices after the failed search: " << testing::PrintToString(first.codes());
+        EXPECT_GE(first.codes().size(), 2u);
+
+        // The next search, for another host, is that host's alone.
+        failing.failing.clear();
+        first.notices.clear();
+        searching.SetParentDlg(second.target.handle());
+        static_cast<QAbstractButton *>(searching.Control(c.next))->click();
+        flush();
+        EXPECT_TRUE(first.codes().empty()) << testing::PrintToString(first.codes());
+        EXPECT_EQ(unpairedSearchNotices(second.codes()), "")
+            << testing::PrintToString(second.codes());
+        EXPECT_GE(second.codes().size(), 2u);
+    }
 }
 
 } // namespace

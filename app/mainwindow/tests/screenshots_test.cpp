@@ -400,8 +400,8 @@ TEST_F(Screenshots, StartedOnAKeptLayoutTheFirstGroupValuesRedrawTheWholeSkin)
         // The centre gauge draws its captions itself, over the skin: on layout 3 their edges
         // come out a shade apart when the gauge's text measures are new to the process; that is
         // no matter of the skin.
-        expectShownAsDrawnWhole(
-            dlg, QStringLiteral("CenterGauge"), QStringLiteral("kept-layout%1").arg(layout));
+        expectShownAsDrawnWhole(dlg, layout == 3 ? QStringLiteral("CenterGauge") : QString(),
+            QStringLiteral("kept-layout%1").arg(layout));
         dlg.Clean();
     }
 }

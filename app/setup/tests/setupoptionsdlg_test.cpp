@@ -446,6 +446,36 @@ TEST_F(OptionsSheet, AltitudeAsksOnlyAfterARealChange)
     EXPECT_TRUE(wx.sensor.has("SetFixedAltitude(999999,0,0)"));
 }
 
+// An altitude that the sensor reports outside what the field takes was never a setting of the
+// field (on NMEA 2000 it comes unconverted): it shows as no altitude and a saved change of an
+// option does not send it back. Altitudes at the field's limits show as they are.
+TEST_F(OptionsSheet, AltitudeOutsideTheFieldsLimitsIsNoAltitude)
+{
+    struct Case
+    {
+        int reported;
+        const char *shown;
+        int sent;
+    };
+    for (const Case &c : { Case { 9999990, "", COptionsPage::NoValue },
+             Case { 400001, "", COptionsPage::NoValue }, Case { -10000, "", COptionsPage::NoValue },
+             Case { 400000, "40000.0", 400000 }, Case { -9999, "-999.9", -9999 } }) {
+        SCOPED_TRACE(c.reported);
+        answerAltitude(c.reported, 1, 2);
+        sheet.OnInitDialog();
+        sheet.show();
+        EXPECT_EQ(sheet.altitudePage()->altitudeEdit()->text().toStdString(), c.shown);
+        EXPECT_FALSE(sheet.altitudePage()->saveButton()->isEnabled());
+        wx.sensor.calls.clear();
+        sheet.altitudePage()->positionRadio(0)->click();
+        sheet.altitudePage()->saveButton()->click();
+        const std::string sent = "SetFixedAltitude(" + std::to_string(c.sent) + ",0,2)";
+        EXPECT_TRUE(wx.sensor.has(sent))
+            << "expected " << sent << " among " << testing::PrintToString(wx.sensor.calls);
+        sheet.closeButton()->click();
+    }
+}
+
 TEST_F(OptionsSheet, GpsWithoutWaasQueriesTheFixModeOnly)
 {
     answerOptions(optionsRecord(2, 0, 1, 0));

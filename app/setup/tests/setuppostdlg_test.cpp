@@ -2,6 +2,7 @@
 #include "setupsheettestsupport.h"
 
 #include "app/common/statusdlg.h"
+#include "app/setup/setuphardwaredlg.h"
 #include "platform/prompter.h"
 
 #include <QChildEvent>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -159,6 +161,59 @@ TEST(SelfTestResults, SavedToTheChosenFileAndTheFolderRemembered)
     // A cancelled dialog writes nothing.
     prompter.answerPath(std::nullopt);
     EXPECT_FALSE(dlg.OnBnClickedFile());
+}
+
+// The saved file names the sensor as the hardware page shows it, whichever of the self-test
+// results and the part and serial numbers comes first (on NMEA 2000 the numbers come last).
+TEST(SelfTestResults, SavedFileNamesTheSensorTheHardwarePageShows)
+{
+    const auto put
+        = [](char *field, const char *text) { std::strncpy(field, text, kReplyTextBytes - 1); };
+    ReplyModel model;
+    model.valid = 1;
+    put(model.model, "KX420");
+    ReplyVersion version;
+    version.pairValid[0] = 1;
+    put(version.pairs[0][0], "1.005");
+    put(version.text[2], "9");
+    version.item0 = 7;
+    ReplyIdentity number;
+    number.flags = 3;
+    number.valid = 1;
+    put(number.text[0], "Stelvane 200");
+    put(number.text[1], "SN-0042");
+    const auto selfTest = results({ { 15, 0 } });
+
+    for (const bool numbersLast : { false, true }) {
+        SCOPED_TRACE(numbersLast ? "numbers after the self-test" : "numbers first");
+        testsupport::TempHives hives;
+        platform::ScriptedPrompter prompter;
+        RecordingInterface wx(WxBus2000);
+        FakeWxData data;
+        data.wx = &wx;
+        const auto folder = tempFolder("post-identity");
+        data.startDirectory = folder.string();
+        CSetupHardwareDlg page;
+        page.SetDataPtr(&data);
+        page.Create();
+        page.ProcessModel(&model);
+        page.ProcessVersionMsg(&version);
+        if (!numbersLast)
+            page.ProcessNumberMsg(&number);
+        page.ProcessPOSTMsg(selfTest.data());
+        if (numbersLast)
+            page.ProcessNumberMsg(&number);
+
+        const auto file = folder / "post.txt";
+        prompter.answerPath(file.string());
+        ASSERT_TRUE(page.POSTDlg().OnBnClickedFile());
+        std::ifstream in(file);
+        std::stringstream content;
+        content << in.rdbuf();
+        EXPECT_NE(content.str().find("KX420\n  PN:  Stelvane 200\n  SN:  SN-0042\n  OEM: 7\n\n"),
+            std::string::npos)
+            << content.str();
+    }
 }
 
 TEST(SelfTestResults, AFileThatCannotBeWrittenIsReportedNotSaved)
