@@ -71,8 +71,7 @@ class StationWithEmulator : public testing::Test
 {
 protected:
     // `prepare` sets the instrument up before it sends its first line.
-    void startEmulator(
-        int baud = 4800, const std::function<void(CInstrumentModel &)> &prepare = {})
+    void startEmulator(int baud = 4800, const std::function<void(CInstrumentModel &)> &prepare = {})
     {
         CInstrumentEmulator::Options options;
         options.baud = baud;
@@ -339,14 +338,42 @@ TEST_P(StationRestart, QueriesHeldForTheLastInstrumentAreDroppedWhenTheStreamSta
     // The instrument answers in order: once this reply is in, anything sent before it was seen.
     station.QueryFormatCode();
     ASSERT_TRUE(waitFor([&] { return callback.count("NotifyFormatCodeApp") > 0; }));
-    EXPECT_EQ(next.receivedLines(),
-        (std::vector<std::string> { nmea0183::makeSentence("PNMB,QFMT") }));
+    EXPECT_EQ(
+        next.receivedLines(), (std::vector<std::string> { nmea0183::makeSentence("PNMB,QFMT") }));
     station.StopWxDataStream();
     next.stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Restart, StationRestart, testing::Bool(),
-    [](const testing::TestParamInfo<bool> &info) {
+// The same port most likely holds the same instrument: what was asked of it before the stream
+// started again is still owed, and goes out once it shows its command set.
+TEST_P(StationRestart, QueriesHeldForTheInstrumentSurviveTheStreamStartingAgainOnItsPort)
+{
+    const bool stopFirst = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startStationOnAQuietInstrument());
+    station.QueryVersionInfo();
+    station.QueryInfo();
+    if (stopFirst) {
+        ASSERT_TRUE(station.StopWxDataStream());
+    }
+    ASSERT_TRUE(station.StartWxDataStream(emulator->comPort(), 4800, false, 0));
+    EXPECT_TRUE(emulator->receivedLines().empty());
+
+    emulator->withModel([](CInstrumentModel &m) {
+        return m.handleLine(nmea0183::makeSentence("PNMB,SEN,MDL,1,5,50"), 0);
+    });
+    ASSERT_TRUE(
+        waitFor([&] { return station.CommandSetKind() == CCommandSet::Kind::Proprietary; }));
+    station.QueryFormatCode();
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyFormatCodeApp") > 0; }));
+    EXPECT_GE(callback.count("NotifyInfoNumber"), 1u) << "the serial number was never asked";
+    EXPECT_GE(callback.count("NotifyInfoVersion"), 1u) << "the versions were never asked";
+    EXPECT_EQ(emulator->receivedLines(),
+        (std::vector<std::string> { nmea0183::makeSentence("PNMB,QVER"),
+            nmea0183::makeSentence("PNMB,QID"), nmea0183::makeSentence("PNMB,QFMT") }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restart, StationRestart, testing::Bool(), [](const testing::TestParamInfo<bool> &info) {
         return info.param ? "StoppedFirst" : "StartedOver";
     });
 
