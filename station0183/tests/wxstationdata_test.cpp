@@ -307,8 +307,9 @@ TEST_F(StationWithEmulator, QueriesAskedBeforeOurInstrumentIsRecognisedAreAnswer
     EXPECT_EQ(emulator->withModel([](CInstrumentModel &m) { return m.depthOffsetMm(); }), 0);
 }
 
-// Queries held until the first instrument showed its command set belong to that instrument: a
-// stream started again (stopped first or not) on another port does not send them to the next.
+// Queries held until an instrument shows its command set belong to the instrument on the port
+// they were asked for: a stream started again (stopped first or not) on another port does not
+// send them to the next one, and one started again on the same port still sends them.
 class StationRestart : public StationWithEmulator, public testing::WithParamInterface<bool>
 {
 };
