@@ -1,6 +1,7 @@
 #include "station0183/wxstationdata.h"
 
 #include "platform/clock.h"
+#include "platform/comports.h"
 #include "platform/debugoutput.h"
 #include "platform/messages.h"
 #include "platform/serialport.h"
@@ -82,6 +83,11 @@ void CWxStationData::CleanUp()
     m_callback = nullptr;
     EnableLogging(0, false, nullptr);
     EnableLogging(1, false, nullptr);
+    {
+        std::lock_guard lock(m_commandSetMutex);
+        m_heldQueries.clear();
+        m_heldFor.clear();
+    }
     std::lock_guard lock(m_localMutex);
     m_localReplies.clear();
 }
@@ -90,18 +96,23 @@ void CWxStationData::CleanUp()
 
 bool CWxStationData::StartWxDataStream(int port, int baud, bool combiner, int)
 {
+    // The device behind the number: a number and a path for one device are one port.
+    const std::string device
+        = platform::devicePathForComPort(port).value_or("COM" + std::to_string(port));
     return openAndStart(
-        [port, baud](platform::SerialPort &p) { return p.open(port, baud); }, baud, combiner);
+        device, [port, baud](platform::SerialPort &p) { return p.open(port, baud); }, baud,
+        combiner);
 }
 
 bool CWxStationData::StartWxDataStream(const std::string &devicePath, int baud, bool combiner, int)
 {
     return openAndStart(
+        devicePath,
         [&devicePath, baud](platform::SerialPort &p) { return p.open(devicePath, baud); }, baud,
         combiner);
 }
 
-bool CWxStationData::openAndStart(
+bool CWxStationData::openAndStart(const std::string &device,
     const std::function<bool(platform::SerialPort &)> &open, int baud, bool combiner)
 {
     m_portInUse = false;
@@ -119,6 +130,17 @@ bool CWxStationData::openAndStart(
         return false;
     }
     closeAll();
+    {
+        // Queries held for the instrument on another port are not this one's to answer. On the
+        // same port they are still owed: a program restarts the stream there right after asking.
+        std::lock_guard commandSetLock(m_commandSetMutex);
+        if (device != m_heldFor && !m_heldQueries.empty()) {
+            platform::debugOutputF("CWxStationData: dropping the %d queries held for %s\n",
+                int(m_heldQueries.size()), m_heldFor.c_str());
+            m_heldQueries.clear();
+        }
+        m_heldFor = device;
+    }
     m_streamInitiated = false;
     m_combinerInitiated = false;
     m_invalidData = false;
@@ -155,10 +177,6 @@ void CWxStationData::closeAll()
     stopReader();
     m_port->close();
     stopJob();
-    // Queries held for the instrument's command set were asked of the instrument on this port;
-    // the next stream may find another one. Only now: the reader may have been sending them.
-    std::lock_guard lock(m_commandSetMutex);
-    m_heldQueries.clear();
 }
 
 void CWxStationData::stopReader()

@@ -119,7 +119,8 @@ public:
     // NIMBREL_NMEA0183_COMMANDS=standard|proprietary chooses at Init and switches the automatic
     // selection off. The queries that the standard set could not send while the choice was still
     // open go out once the instrument turns out to speak our set: whoever asked still gets the
-    // reply.
+    // reply. They belong to the instrument on the port they were asked for: a stop, or a start on
+    // the same port, keeps them; a start on another port drops them.
     void SetCommandSet(CCommandSet::Kind kind);
     void SetAutomaticCommandSet(bool on) { m_automaticCommandSet = on; }
     CCommandSet::Kind CommandSetKind() const;
@@ -173,7 +174,7 @@ public:
 private:
     class ProprietaryRouter;
 
-    bool openAndStart(
+    bool openAndStart(const std::string &device,
         const std::function<bool(platform::SerialPort &)> &open, int baud, bool combiner);
     void closeAll();
     void stopReader();
@@ -199,8 +200,10 @@ private:
     // Taken to choose a set for a command and to switch sets, so that a query is either held
     // back for the switch or sent through the new set, never lost in between.
     std::mutex m_commandSetMutex;
-    // Queries asked of the standard set while automatic selection is on, each once.
+    // Queries asked of the standard set while automatic selection is on, each once, and the
+    // port whose instrument they were asked of: the last one started.
     std::vector<CCommandSet::Command> m_heldQueries;
+    std::string m_heldFor;
     std::mutex m_xdrMutex;
     std::unique_ptr<CSentenceReader::XdrIds> m_pendingXdrIds; // applied by the reader thread
 

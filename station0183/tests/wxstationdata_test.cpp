@@ -308,8 +308,9 @@ TEST_F(StationWithEmulator, QueriesAskedBeforeOurInstrumentIsRecognisedAreAnswer
     EXPECT_EQ(emulator->withModel([](CInstrumentModel &m) { return m.depthOffsetMm(); }), 0);
 }
 
-// Queries held until the first instrument showed its command set belong to that instrument: a
-// stream started again (stopped first or not) on another port does not send them to the next.
+// Queries held until an instrument shows its command set belong to the instrument on the port
+// they were asked for: a stream started again (stopped first or not) on another port does not
+// send them to the next one, and one started again on the same port still sends them.
 class StationRestart : public StationWithEmulator, public testing::WithParamInterface<bool>
 {
 };
@@ -339,14 +340,42 @@ TEST_P(StationRestart, QueriesHeldForTheLastInstrumentAreDroppedWhenTheStreamSta
     // The instrument answers in order: once this reply is in, anything sent before it was seen.
     station.QueryFormatCode();
     ASSERT_TRUE(waitFor([&] { return callback.count("NotifyFormatCodeApp") > 0; }));
-    EXPECT_EQ(next.receivedLines(),
-        (std::vector<std::string> { nmea0183::makeSentence("PNMB,QFMT") }));
+    EXPECT_EQ(
+        next.receivedLines(), (std::vector<std::string> { nmea0183::makeSentence("PNMB,QFMT") }));
     station.StopWxDataStream();
     next.stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Restart, StationRestart, testing::Bool(),
-    [](const testing::TestParamInfo<bool> &info) {
+// The same port most likely holds the same instrument: what was asked of it before the stream
+// started again is still owed, and goes out once it shows its command set.
+TEST_P(StationRestart, QueriesHeldForTheInstrumentSurviveTheStreamStartingAgainOnItsPort)
+{
+    const bool stopFirst = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startStationOnAQuietInstrument());
+    station.QueryVersionInfo();
+    station.QueryInfo();
+    if (stopFirst) {
+        ASSERT_TRUE(station.StopWxDataStream());
+    }
+    ASSERT_TRUE(station.StartWxDataStream(emulator->comPort(), 4800, false, 0));
+    EXPECT_TRUE(emulator->receivedLines().empty());
+
+    emulator->withModel([](CInstrumentModel &m) {
+        return m.handleLine(nmea0183::makeSentence("PNMB,SEN,MDL,1,5,50"), 0);
+    });
+    ASSERT_TRUE(
+        waitFor([&] { return station.CommandSetKind() == CCommandSet::Kind::Proprietary; }));
+    station.QueryFormatCode();
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyFormatCodeApp") > 0; }));
+    EXPECT_GE(callback.count("NotifyInfoNumber"), 1u) << "the serial number was never asked";
+    EXPECT_GE(callback.count("NotifyInfoVersion"), 1u) << "the versions were never asked";
+    EXPECT_EQ(emulator->receivedLines(),
+        (std::vector<std::string> { nmea0183::makeSentence("PNMB,QVER"),
+            nmea0183::makeSentence("PNMB,QID"), nmea0183::makeSentence("PNMB,QFMT") }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restart, StationRestart, testing::Bool(), [](const testing::TestParamInfo<bool> &info) {
         return info.param ? "StoppedFirst" : "StartedOver";
     });
 
