@@ -12,6 +12,8 @@
 
 #include <QPainter>
 
+#include <utility>
+
 namespace {
 
 class ScreenHolder : public QObject
@@ -145,7 +147,13 @@ void CNimbrelDlg::ConfigureIndicators()
     barometer.dataItem = m_pressureUnits == 1 || m_pressureUnits == 2 ? 3 : 2;
     s.ConfigureSpeedIndicators(m_speedUnits);
     s.ConfigureTemperatureIndicators(m_temperatureUnits == 1);
+    // The pressure pass picks the barometer's face by the layout in force, and only the pressure
+    // knob runs it again, which stands in the first layout alone: the arrows keep the face. Run
+    // in a layout an earlier run kept, it drew a face that no way into that layout gives, and the
+    // face stayed until the knob was turned. At start it runs as the first layout runs it.
+    const int kept = std::exchange(s.preferences().screenLayout, 1);
     s.ConfigurePressureIndicators();
+    s.preferences().screenLayout = kept;
 }
 
 void CNimbrelDlg::LayoutScreen()

@@ -529,6 +529,82 @@ TEST_F(Screenshots, ReportsTakenAFrameAtATimeShowWhatReportsTakenOneByOneShow)
     framed.Clean();
 }
 
+// A window started on the layout an earlier run kept draws the barometer as a window started
+// afresh draws it once the arrows have brought it to that layout, there and in the layouts after
+// it: a kept layout is no other way into the same screen. Per pressure unit, since the face is
+// set up per unit system.
+TEST_F(Screenshots, TheBarometerOfAKeptLayoutIsTheOneTheArrowsBringUp)
+{
+    struct KeptCase
+    {
+        int layout;
+        uint32_t units; // 0 inHg, 1 mbar, 2 hPa
+    };
+    // What tells two faces apart: how many values carry a label, and the font of the first set.
+    const auto faceOf = [](const CAGauge &gauge) {
+        const auto model = gauge.model();
+        int labelled = 0;
+        for (const auto &t : model.tickSets)
+            if (t.labelsShown && t.step > 0.0)
+                labelled += int(std::lround((t.stop - t.start) / t.step)) + 1;
+        return testing::PrintToString(labelled) + " labelled values, the large ones in font "
+            + testing::PrintToString(model.tickSets.at(0).labelFont);
+    };
+    for (const KeptCase c : { KeptCase { 2, 0 }, KeptCase { 3, 0 }, KeptCase { 2, 2 } }) {
+        SCOPED_TRACE(testing::Message() << "layout " << c.layout << ", units " << c.units);
+        using hivehelpers::store;
+        store(hivehelpers::User, kConnect1, "BarometerUnits",
+            platform::RegistryValue::number(c.units));
+        store(hivehelpers::User, kConnect1, "Screen Layout",
+            platform::RegistryValue::number(uint32_t(c.layout)));
+        Window kept;
+        kept.SetStationLinkFactory([] { return std::make_unique<QuietLink>(); });
+        kept.OnInitDialog();
+        kept.StopClock();
+        store(hivehelpers::User, kConnect1, "Screen Layout", platform::RegistryValue::number(1));
+        Window afresh;
+        afresh.SetStationLinkFactory([] { return std::make_unique<QuietLink>(); });
+        afresh.OnInitDialog();
+        afresh.StopClock();
+        platform::pumpMessages();
+        ASSERT_EQ(kept.ScreenLayout(), c.layout);
+        ASSERT_EQ(afresh.ScreenLayout(), 1);
+        while (afresh.ScreenLayout() != c.layout)
+            afresh.OnClickFpbtnNextArrow();
+        // Round the three layouts; layout 3 has no barometer.
+        for (int step = 0; step < 3; ++step) {
+            const int layout = kept.ScreenLayout();
+            ASSERT_EQ(afresh.ScreenLayout(), layout);
+            const auto *shown = kept.findChild<CAGauge *>(QStringLiteral("BarometerGauge"));
+            const auto *wanted = afresh.findChild<CAGauge *>(QStringLiteral("BarometerGauge"));
+            ASSERT_TRUE(shown && wanted);
+            if (layout != 3) {
+                const QImage a = shown->renderImage();
+                const QImage b = wanted->renderImage();
+                ASSERT_EQ(a.size(), b.size()) << "in layout " << layout;
+                const double changed = differing(a, b, a.rect());
+                if (changed > 0.0) {
+                    const QString path = QStringLiteral(
+                        NIMBREL_SCREENSHOT_DIR "/kept-barometer-%1-%2-in-layout%3-%4.png")
+                                             .arg(c.layout)
+                                             .arg(c.units)
+                                             .arg(layout);
+                    a.save(path.arg(QStringLiteral("kept")));
+                    b.save(path.arg(QStringLiteral("afresh")));
+                }
+                EXPECT_EQ(changed, 0.0)
+                    << "in layout " << layout << " the kept window's barometer has "
+                    << faceOf(*shown) << ", the fresh one's " << faceOf(*wanted)
+                    << "; the pictures are in " << NIMBREL_SCREENSHOT_DIR;
+            }
+            kept.OnClickFpbtnNextArrow();
+            afresh.OnClickFpbtnNextArrow();
+        }
+        kept.Clean();
+        afresh.Clean();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Groups, Screenshots,
     ::testing::Values(Scenario { "none", false, false }, Scenario { "weather", true, false },
         Scenario { "water", false, true }, Scenario { "both", true, true },
