@@ -49,6 +49,8 @@ constexpr QuantityInfo Quantities[] = {
     { Q::RainIntensityMmH, "rainIntensity", 0.0, 0.0, 0, 500 },
     { Q::SatellitesUsed, "satsUsed", 9, 0.0, 0, 12 },
     { Q::SatellitesInView, "satsInView", 13, 0.0, 0, 40 },
+    { Q::RollRateDegS, "rollRate", 0.0, 0.5, -60, 60 },
+    { Q::PitchRateDegS, "pitchRate", 0.0, 0.3, -60, 60 },
 };
 
 // The sentences the instrument knows, in the order of its enable table, with the factory
@@ -465,9 +467,10 @@ void CInstrumentModel::sentencesFor(std::string_view name, std::vector<std::stri
             fmt("%.4f", mbar / 1000.0), "B", "Barometer" }));
     } else if (name == "XDRB") { // attitude
         add(join({ "YXXDR", "A", f1(pitch), "D", "PTCH", "A", f1(roll), "D", "ROLL" }));
-    } else if (name == "XDRD") { // the humidity sensor's readings
-        add(join({ "WIXDR", "C", f1(derived("air")), "C", "TempAir", "C", f1(derived("dew")), "C",
-            "DewPoint", "H", f1(value(Q::HumidityPercent)), "P", "Humidity" }));
+    } else if (name == "XDRD") { // the rate gyro: roll, pitch and yaw rates, degrees a second
+        add(join({ "YXXDR", "A", f1(value(Q::RollRateDegS)), "D", "RRTE", "A",
+            f1(value(Q::PitchRateDegS)), "D", "PRTE", "A", f1(value(Q::RateOfTurnDegMin) / 60.0),
+            "D", "YRTE" }));
     } else if (name == "XDRR") {
         add(join({ "WIXDR", "V", fmt("%.2f", value(Q::RainAccumMm)), "M", "RAIN_ACC", "R",
             f1(value(Q::RainIntensityMmH)), "M", "RAIN_INT" }));

@@ -40,6 +40,8 @@ public:
         RainIntensityMmH,
         SatellitesUsed,
         SatellitesInView,
+        RollRateDegS, // the rate gyro's
+        PitchRateDegS,
         Count
     };
 
