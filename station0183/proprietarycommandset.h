@@ -22,8 +22,9 @@
 //   SOFA,az,pitch,roll       attitude offsets, as given (tenths of a degree)
 //   SOFD,mm                  transducer offset in millimetres (+ to the waterline)
 //   SOFT,instance,offset     temperature offset, thousandths of a degree Celsius
-//   QOPT,n / SOPT,n,value    option n (0-4): read (OPT) / set
-//   QALT / SALT,alt,2d,p     altitude settings (ALT): tenths of a metre, 2-D switch, pressure
+//   QOPT,n / SOPT,n,value    option n (1-5): read (OPT, all five) / set
+//   QALT / SALT,alt,2d,p     altitude settings (ALT): tenths of a metre, 2-D switch (0, 1),
+//                            pressure option (1, 2)
 //   QHTR,flag / AHTR,0|1     heater state (HTR) / automatic heater on or off (HTR)
 //   CCAL,cmd                 compass calibration: -1 status, 0 cancel, 1 start, 2-4 passed
 //                            on, 5 default damping; replies CCL
@@ -41,7 +42,7 @@
 // Instrument to computer:
 //   MDL,model  NUM,mask,part,serial,third  FWV,entry,flags,first,second  VER,valid,A,B,C,D
 //   PST,<60 hex digits: 30 result bytes>   FMT,app,ee   ENB,set,count,flags
-//   SEN,index,name,flags,iv,fine   OFA,mask,az,pitch,roll   OPT,valid,o0,o1,o2,o3,o4
+//   SEN,index,name,flags,iv,fine   OFA,mask,az,pitch,roll   OPT,valid,o1,o2,o3,o4,o5
 //   ALT,alt,2d,p   HTR,automatic,power,on   CCL,part,v0..v5 (part 0: fields 0-5, part 1:
 //   fields 6-11 of the calibration record; an empty field was not carried)
 //   BLP,percent,result   BLD,result   BLI,result,part,w0,w1,w2,w3 (hex; part 0 first

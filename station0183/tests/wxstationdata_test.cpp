@@ -429,7 +429,7 @@ TEST_F(StationWithEmulator, ClearingCachedSettingsLeavesTheInstrumentAlone)
     startStation();
     station.SetCommandSet(CCommandSet::Kind::Proprietary);
     station.SetOffsetAttitude(1, 2, 3);
-    station.SetOption(1, 2);
+    station.SetOption(2, 2);
     station.ClearOffsetInfo(0);
     station.ClearOffsetInfo(1);
     station.ClearOptions();
@@ -439,6 +439,7 @@ TEST_F(StationWithEmulator, ClearingCachedSettingsLeavesTheInstrumentAlone)
     callback.last("NotifyOffsetAttitude", call);
     EXPECT_EQ(call.numbers, (std::vector<double> { 7, 1, 2, 3 }));
     EXPECT_EQ(emulator->receivedLines().size(), 3u); // SOFA, SOPT, QOFS
+    // option 2 (the GPS fix) at index 1
     EXPECT_EQ(emulator->withModel([](CInstrumentModel &m) { return m.options()[1]; }), 2);
 }
 

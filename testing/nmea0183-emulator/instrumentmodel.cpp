@@ -49,6 +49,8 @@ constexpr QuantityInfo Quantities[] = {
     { Q::RainIntensityMmH, "rainIntensity", 0.0, 0.0, 0, 500 },
     { Q::SatellitesUsed, "satsUsed", 9, 0.0, 0, 12 },
     { Q::SatellitesInView, "satsInView", 13, 0.0, 0, 40 },
+    { Q::RollRateDegS, "rollRate", 0.0, 0.5, -60, 60 },
+    { Q::PitchRateDegS, "pitchRate", 0.0, 0.3, -60, 60 },
 };
 
 // The sentences the instrument knows, in the order of its enable table, with the factory
@@ -152,6 +154,22 @@ std::string n(int64_t v)
     return std::to_string(v);
 }
 
+// The values each option takes: 1 true wind from COG (off, on), 2 GPS fix (automatic, 3-D only,
+// automatic), 3 WAAS (off, as GPS, as differential); 4 and 5 are kept as given.
+bool optionAllowed(int option, int value)
+{
+    switch (option) {
+    case 1:
+        return value == 0 || value == 1;
+    case 2:
+        return value >= 1 && value <= 3;
+    case 3:
+        return value >= 0 && value <= 2;
+    default:
+        return true;
+    }
+}
+
 std::string utcTime(int64_t nowMs, const char *format)
 {
     const std::time_t t = std::time(nullptr);
@@ -223,8 +241,8 @@ void CInstrumentModel::resetSettings()
     m_attitudeOffsets = {};
     m_depthOffsetMm = 0;
     m_temperatureOffsets = {};
-    m_options = { 0, 3, 1, 0, 0 };
-    m_altitude = { NOT_CARRIED_0183, 254, 0 };
+    m_options = FactoryOptions;
+    m_altitude = FactoryAltitude;
     m_heater = {};
 }
 
@@ -449,9 +467,10 @@ void CInstrumentModel::sentencesFor(std::string_view name, std::vector<std::stri
             fmt("%.4f", mbar / 1000.0), "B", "Barometer" }));
     } else if (name == "XDRB") { // attitude
         add(join({ "YXXDR", "A", f1(pitch), "D", "PTCH", "A", f1(roll), "D", "ROLL" }));
-    } else if (name == "XDRD") { // the humidity sensor's readings
-        add(join({ "WIXDR", "C", f1(derived("air")), "C", "TempAir", "C", f1(derived("dew")), "C",
-            "DewPoint", "H", f1(value(Q::HumidityPercent)), "P", "Humidity" }));
+    } else if (name == "XDRD") { // the rate gyro: roll, pitch and yaw rates, degrees a second
+        add(join({ "YXXDR", "A", f1(value(Q::RollRateDegS)), "D", "RRTE", "A",
+            f1(value(Q::PitchRateDegS)), "D", "PRTE", "A", f1(value(Q::RateOfTurnDegMin) / 60.0),
+            "D", "YRTE" }));
     } else if (name == "XDRR") {
         add(join({ "WIXDR", "V", fmt("%.2f", value(Q::RainAccumMm)), "M", "RAIN_ACC", "R",
             f1(value(Q::RainIntensityMmH)), "M", "RAIN_INT" }));
@@ -625,22 +644,23 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
         m_temperatureOffsets[size_t(a)] = b;
         ack();
     } else if (word == "QOPT") {
-        if (!arg(2, a) || a < 0 || a > 4)
+        if (!arg(2, a) || a < 1 || a > int(m_options.size()))
             return refuse();
         out.push_back(p("OPT",
             { "31", n(m_options[0]), n(m_options[1]), n(m_options[2]), n(m_options[3]),
                 n(m_options[4]) }));
     } else if (word == "SOPT") {
-        if (!arg(2, a) || !arg(3, b) || a < 0 || a > 4)
+        if (!arg(2, a) || !arg(3, b) || a < 1 || a > int(m_options.size()) || !optionAllowed(a, b))
             return refuse();
-        m_options[size_t(a)] = b;
+        m_options[size_t(a - 1)] = b;
         ack();
     } else if (word == "QALT") {
         out.push_back(p("ALT", { n(m_altitude[0]), n(m_altitude[1]), n(m_altitude[2]) }));
     } else if (word == "SALT") {
-        if (!arg(2, a) || !arg(3, b) || !arg(4, c))
+        if (!arg(2, a) || !arg(3, b) || !arg(4, c) || a < MinAltitude || a > MaxAltitude
+            || (b != 0 && b != 1) || (c != 1 && c != 2))
             return refuse();
-        m_altitude = { a, b & 3, c & 7 };
+        m_altitude = { a, b, c };
         ack();
     } else if (word == "QHTR") {
         heaterLine();

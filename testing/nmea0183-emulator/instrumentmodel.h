@@ -40,6 +40,8 @@ public:
         RainIntensityMmH,
         SatellitesUsed,
         SatellitesInView,
+        RollRateDegS, // the rate gyro's
+        PitchRateDegS,
         Count
     };
 
@@ -71,6 +73,14 @@ public:
     static constexpr size_t RelayedSentences = 3;
     // Compass calibration takes this long once started.
     static constexpr int64_t CompassCalibrationMs = 3000;
+    // Options 1 to 5 as the factory sets them: true wind from COG off, automatic 2-D/3-D GPS
+    // fixes, WAAS fixes reported as differential.
+    static constexpr std::array<int, 5> FactoryOptions = { 0, 3, 2, 0, 0 };
+    // Fixed altitude (tenths of a metre), its use for 2-D fixes (0 no, 1 until a 3-D fix) and for
+    // the MDA pressure (1 always, 2 without a GPS altitude), and its bounds.
+    static constexpr std::array<int, 3> FactoryAltitude = { 0, 0, 2 };
+    static constexpr int MinAltitude = -9999;
+    static constexpr int MaxAltitude = 400000;
 
     explicit CInstrumentModel(uint32_t seed = 1);
 
@@ -97,6 +107,7 @@ public:
     const std::array<int, 3> &attitudeOffsets() const { return m_attitudeOffsets; }
     int depthOffsetMm() const { return m_depthOffsetMm; }
     const std::array<int, 3> &temperatureOffsets() const { return m_temperatureOffsets; }
+    // Options 1 to 5 at indexes 0 to 4.
     const std::array<int, 5> &options() const { return m_options; }
     const std::array<int, 3> &altitude() const { return m_altitude; }
     const Heater &heater() const { return m_heater; }
@@ -136,7 +147,7 @@ private:
     int m_depthOffsetMm = 0;
     std::array<int, 3> m_temperatureOffsets {};
     std::array<int, 5> m_options {};
-    std::array<int, 3> m_altitude { NOT_CARRIED_0183, 254, 0 };
+    std::array<int, 3> m_altitude = FactoryAltitude;
     Heater m_heater;
     CompassState m_compass;
     int m_appFormat = 12;

@@ -149,17 +149,23 @@ INSTANTIATE_TEST_SUITE_P(Proprietary, CommandRoundTrip,
         RoundTripCase { "AttitudeOffsets",
             { cmd(Op::SetOffsetAttitude, { 10, -20, 30 }), cmd(Op::QueryOffsetInfo, { 0, 0 }) },
             "NotifyOffsetAttitude", { 7, 10, -20, 30 }, {} },
-        RoundTripCase { "Option", { cmd(Op::SetOption, { 1, 2 }), cmd(Op::QueryOption, { 1 }) },
-            "NotifySettingsOption", { 31, 0, 2, 1, 0, 0 }, {} },
-        RoundTripCase { "AltitudeUnsetAtFirst", { cmd(Op::QueryFixedAltitude) },
-            "NotifySettingsAltitude", { 999999, 254, 0 }, {} },
+        // Options are numbered from 1, as the options record carries them.
+        RoundTripCase { "OptionOne", { cmd(Op::SetOption, { 1, 1 }), cmd(Op::QueryOption, { 1 }) },
+            "NotifySettingsOption", { 31, 1, 3, 2, 0, 0 }, {} },
+        RoundTripCase { "OptionFive", { cmd(Op::SetOption, { 5, 9 }), cmd(Op::QueryOption, { 5 }) },
+            "NotifySettingsOption", { 31, 0, 3, 2, 0, 9 }, {} },
+        RoundTripCase { "OptionOutOfRangeKept",
+            { cmd(Op::SetOption, { 2, 4 }), cmd(Op::QueryOption, { 2 }) }, "NotifySettingsOption",
+            { 31, 0, 3, 2, 0, 0 }, {} },
+        RoundTripCase { "AltitudeAtFirst", { cmd(Op::QueryFixedAltitude) },
+            "NotifySettingsAltitude", { 0, 0, 2 }, {} },
         RoundTripCase { "Altitude",
             { cmd(Op::SetFixedAltitude, { 1234, 1, 2 }), cmd(Op::QueryFixedAltitude) },
             "NotifySettingsAltitude", { 1234, 1, 2 }, {} },
         RoundTripCase { "ResetEEClearsSettings",
             { cmd(Op::SetFixedAltitude, { 1234, 1, 2 }), cmd(Op::ResetEE),
                 cmd(Op::QueryFixedAltitude) },
-            "NotifySettingsAltitude", { 999999, 254, 0 }, {} },
+            "NotifySettingsAltitude", { 0, 0, 2 }, {} },
         RoundTripCase { "HeaterAutomaticOff",
             { cmd(Op::EnableAutoHeatLamp, { 0 }), cmd(Op::QueryHeater, { 1 }) }, "NotifyHeater",
             { 0, 0, 0 }, {} },
@@ -299,7 +305,8 @@ TEST(CommandRoundTrip, ModelRefusesMalformedCommands)
 {
     CInstrumentModel model;
     const char *bad[]
-        = { "PNMB,SOFA,1,2", "PNMB,LENB,7", "PNMB,NOPE", "PNMB,BLW,0,00", "PNMB,QOPT,9" };
+        = { "PNMB,SOFA,1,2", "PNMB,LENB,7", "PNMB,NOPE", "PNMB,BLW,0,00", "PNMB,QOPT,0",
+              "PNMB,QOPT,6", "PNMB,SOPT,3,5", "PNMB,SALT,0,2,1", "PNMB,SALT,400001,0,1" };
     for (const char *body : bad) {
         const auto replies = model.handleLine(nmea0183::makeSentence(body), 0);
         ASSERT_EQ(replies.size(), 1u) << body;

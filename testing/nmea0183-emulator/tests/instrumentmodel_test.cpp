@@ -172,9 +172,31 @@ TEST(InstrumentModel, SentenceTableGovernsTheInstrumentsOwnSentencesOnly)
         { "XDR (B) alone", { "PNMB,DALL", "PNMB,SEN,XDRB,1,10,100" },
             { "NotifyAttPitchD", "NotifyAttRollD", "NotifyWaterDepth", "NotifyWaterSpeedKts",
                 "NotifyWaterTempC" } },
+        // the rate gyro's readings, which the program does not show
+        { "XDR (D) alone", { "PNMB,DALL", "PNMB,SEN,XDRD,1,10,100" },
+            { "NotifyWaterDepth", "NotifyWaterSpeedKts", "NotifyWaterTempC" } },
     };
     for (const auto &c : cases)
         EXPECT_EQ(notificationsAfter(c.commands), c.expected) << c.name;
+}
+
+// XDR (D) carries the rate gyro's roll, pitch and yaw rates, as the setup sheet's help says.
+TEST(InstrumentModel, RateGyroVariantCarriesTheThreeRates)
+{
+    CInstrumentModel model;
+    model.setDrift(false);
+    model.setValue(Q::RollRateDegS, -2.5);
+    model.setValue(Q::PitchRateDegS, 1.5);
+    model.setValue(Q::RateOfTurnDegMin, 30);
+    model.handleLine(nmea0183::makeSentence("PNMB,DALL"), 0);
+    model.handleLine(nmea0183::makeSentence("PNMB,SEN,XDRD,1,10,100"), 0);
+    std::vector<std::string> own;
+    for (const std::string &s : model.tick(0))
+        if (s.find("XDR") != std::string::npos)
+            own.push_back(s);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].substr(0, own[0].find('*')),
+        "$YXXDR,A,-2.5,D,RRTE,A,1.5,D,PRTE,A,0.5,D,YRTE");
 }
 
 TEST(InstrumentModel, DefaultRatesFitFourThousandEightHundredBaud)

@@ -1,0 +1,455 @@
+// The setup sheet of the main window on the NMEA 0183 instrument emulator, over the real station
+// interface and station library: each dialog of the sheet that asks the instrument something
+// gets its answer through the program's own path, a value saved is read back, and a question
+// the instrument leaves unanswered is told to the person.
+#include "app/mainwindow/nimbreldlg.h"
+#include "app/setup/setupdlg.h"
+#include "app/common/entabctrl.h"
+#include "app/setup/setupaltitudedlg.h"
+#include "app/setup/setupdampingdlg.h"
+#include "app/setup/setupfunctiondev.h"
+#include "app/setup/setupfunctiondlg.h"
+#include "app/setup/setupfunctionlist.h"
+#include "app/setup/setupgpsdlg.h"
+#include "app/setup/setuphardwaredlg.h"
+#include "app/setup/setupoffsetdepthdlg.h"
+#include "app/setup/setupoffsetdlg.h"
+#include "app/setup/setupoffsettempdlg.h"
+#include "app/setup/setupoptionsdlg.h"
+#include "app/setup/setuppostdlg.h"
+#include "app/setup/setuptruewinddlg.h"
+#include "hivehelpers.h"
+#include "instrumentemulator.h"
+#include "platform/messages.h"
+#include "platform/prompter.h"
+#include "registrytestsupport.h"
+#include "startuppage.h"
+#include "stationif/wxinterface.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRadioButton>
+#include <QDialog>
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Safety net only: every wait ends as soon as what it waits for happens.
+constexpr int kWaitMs = 60000;
+
+const std::string kConnect1 = "SOFTWARE\\TOLVEK\\Nimbrel\\Connections\\Connect1";
+
+class Window : public CNimbrelDlg
+{
+public:
+    using CNimbrelDlg::IdSetup;
+    using CNimbrelDlg::m_setupInterface;
+};
+
+class Sheet0183 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CInstrumentEmulator::Options options;
+        options.drift = false;
+        instrument = std::make_unique<CInstrumentEmulator>(options);
+        std::string error;
+        ASSERT_TRUE(instrument->start(&error)) << error;
+        const int com = instrument->comPort();
+        ASSERT_GT(com, 0);
+        using hivehelpers::store;
+        using hivehelpers::User;
+        using platform::RegistryValue;
+        store(User, kConnect1, "WxIFBus", RegistryValue::number(1));
+        const std::string nmea = kConnect1 + "\\NMEA 0183";
+        store(User, nmea, "WxPort", RegistryValue::number(uint32_t(com)));
+        store(User, nmea, "WxBaud", RegistryValue::number(4800));
+        store(User, nmea, "WxIFDetect", RegistryValue::number(2));
+
+        m_previous = QDir::currentPath();
+        QDir::setCurrent(QStringLiteral(NIMBREL_BIN_DIR));
+        prompter.answer(platform::MessageAnswer::Ok);
+        dlg = std::make_unique<Window>();
+        const auto pages = startuppage::startAndClosePages(*dlg);
+        ASSERT_TRUE(pages.empty()) << "the instrument was not found at start-up: " << pages.front();
+        dlg->show();
+        ASSERT_NE(dlg->Station(), nullptr);
+        ASSERT_EQ(dlg->Station()->CommBus(), WxBus0183);
+    }
+    void TearDown() override
+    {
+        if (dlg) {
+            dlg->Clean();
+            dlg.reset();
+        }
+        if (instrument)
+            instrument->stop();
+        if (!m_previous.isEmpty())
+            QDir::setCurrent(m_previous);
+    }
+
+    void runSetupSheet(const std::function<void(CSetupDlg &)> &onSheet)
+    {
+        QWidget *setup
+            = dlg->findChild<QWidget *>(QStringLiteral("control%1").arg(Window::IdSetup));
+        ASSERT_NE(setup, nullptr);
+        ASSERT_TRUE(platform::pumpUntil([&] { return setup->isEnabled(); }, kWaitMs));
+        CSetupDlg &sheet = dlg->SetupDlg();
+        bool shown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!sheet.isVisible())
+                return;
+            watch.stop();
+            shown = true;
+            onSheet(sheet);
+            sheet.CloseButton()->click();
+        });
+        watch.start(10);
+        QTest::mouseClick(setup, Qt::LeftButton, {}, setup->rect().center());
+        ASSERT_TRUE(shown);
+    }
+
+    static QString text(CSetupHardwareDlg &page, int id)
+    {
+        QWidget *control = page.Control(id);
+        return control ? control->property("text").toString() : QString();
+    }
+
+    platform::ApplicationScope app;
+    testsupport::TempHives hives;
+    platform::ScriptedPrompter prompter;
+    std::unique_ptr<CInstrumentEmulator> instrument;
+    std::unique_ptr<Window> dlg;
+    QString m_previous;
+};
+
+// Runs `open`, which shows a modal dialog above `below`; `inside` runs once it shows and closes
+// it.
+template <class D>
+void whileModal(
+    QDialog &below, const std::function<void()> &open, const std::function<void(D &)> &inside)
+{
+    QTimer watch;
+    bool ran = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!d || d == &below || ran)
+            return;
+        watch.stop();
+        ran = true;
+        auto *wanted = dynamic_cast<D *>(d);
+        if (wanted)
+            inside(*wanted);
+        else
+            ADD_FAILURE() << "another dialog opened: " << d->metaObject()->className();
+        if (d->isVisible())
+            d->reject();
+    });
+    watch.start(20);
+    open();
+    EXPECT_TRUE(ran) << "the dialog did not open";
+}
+
+// A number as the user types it where the program shows numbers in the local form.
+QString local(const char *us)
+{
+    return QString::fromLatin1(us).replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
+
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+void clickTab(CEnTabCtrl &tabs, const QString &name)
+{
+    for (int i = 0; i < tabs.count(); ++i)
+        if (tabs.tabText(i) == name)
+            QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(i).center());
+}
+
+QAbstractButton *button(CSetupHardwareDlg &page, int id)
+{
+    return qobject_cast<QAbstractButton *>(page.Control(id));
+}
+
+// The hardware page once the instrument's identity and self-test have been read.
+bool identityRead(CSetupHardwareDlg &page)
+{
+    return platform::pumpUntil(
+        [&] {
+            const QWidget *status = page.Control(CSetupHardwareDlg::IdPOSTStatus);
+            return status && status->property("text").toString() != QStringLiteral("--")
+                && button(page, CSetupHardwareDlg::IdFunction)->isEnabled();
+        },
+        kWaitMs);
+}
+
+TEST_F(Sheet0183, RetestShowsTheInstrumentsNewSelfTest)
+{
+    runSetupSheet([&](CSetupDlg &sheet) {
+        CSetupHardwareDlg &page = sheet.HardwarePage();
+        ASSERT_TRUE(identityRead(page));
+        EXPECT_EQ(text(page, CSetupHardwareDlg::IdPOSTStatus).toStdString(), "PASS");
+        instrument->withModel([](CInstrumentModel &m) { return m.postResults()[5] = 7; });
+        button(page, CSetupHardwareDlg::IdRetest)->click();
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return text(page, CSetupHardwareDlg::IdPOSTStatus) == QStringLiteral("FAIL"); },
+            kWaitMs))
+            << "after Retest: " << text(page, CSetupHardwareDlg::IdPOSTStatus).toStdString();
+        whileModal<CSetupPOSTDlg>(
+            sheet, [&] { button(page, CSetupHardwareDlg::IdDetails)->click(); },
+            [&](CSetupPOSTDlg &details) {
+                QStringList shown;
+                for (QLabel *l : details.findChildren<QLabel *>())
+                    if (l->isVisible())
+                        shown << l->text();
+                EXPECT_TRUE(shown.contains(QStringLiteral("Sonar Transceiver")))
+                    << shown.join(QLatin1Char('|')).toStdString();
+                EXPECT_TRUE(shown.contains(QStringLiteral("7")))
+                    << shown.join(QLatin1Char('|')).toStdString();
+            });
+    });
+}
+
+// The row of that sentence on a tab of the sentence dialog, -1 when none.
+int sentenceRow(CSetupFunctionDlg &dialog, int tab, const char *name)
+{
+    CSetupFunctionDev *dev = dialog.page(tab);
+    for (int i = 0; dev && i < dev->list()->count(); ++i)
+        if (std::string(dev->row(i).record.name) == name)
+            return i;
+    return -1;
+}
+
+TEST_F(Sheet0183, SentenceEnableSavedForOtherDisplaysReadsBack)
+{
+    const auto userEnabled = [&](const char *name) {
+        return instrument->withModel([&](CInstrumentModel &m) {
+            const T_WX0183_ENABLES &t = m.userEnables();
+            for (int i = 0; i < t.count; ++i)
+                if (std::string(t.record[i].name) == name)
+                    return int(t.record[i].flags & EN_SENTENCE_T::Enabled);
+            return -1;
+        });
+    };
+    ASSERT_EQ(userEnabled("DTM"), 0);
+    runSetupSheet([&](CSetupDlg &sheet) {
+        CSetupHardwareDlg &page = sheet.HardwarePage();
+        ASSERT_TRUE(identityRead(page));
+        whileModal<CSetupFunctionDlg>(
+            sheet, [&] { button(page, CSetupHardwareDlg::IdFunction)->click(); },
+            [&](CSetupFunctionDlg &dialog) {
+                const int row = sentenceRow(dialog, 0, "DTM");
+                ASSERT_GE(row, 0) << "the instrument's own table has no DTM row";
+                QCheckBox *box = dialog.page(0)->list()->checkBox(row);
+                ASSERT_FALSE(box->isChecked());
+                box->click();
+                ASSERT_TRUE(dialog.saveButton()->isEnabled());
+                dialog.saveButton()->click();
+            });
+        EXPECT_EQ(userEnabled("DTM"), 1) << "the instrument did not store the enable";
+        whileModal<CSetupFunctionDlg>(
+            sheet, [&] { button(page, CSetupHardwareDlg::IdFunction)->click(); },
+            [&](CSetupFunctionDlg &dialog) {
+                const int row = sentenceRow(dialog, 0, "DTM");
+                ASSERT_GE(row, 0);
+                EXPECT_TRUE(dialog.page(0)->list()->checkBox(row)->isChecked())
+                    << "the saved enable did not read back";
+            });
+    });
+}
+
+// One page of the options sheet: what the person changes and saves, what the instrument then
+// holds, and what the page shows when the sheet is opened again.
+struct OptionsCase
+{
+    const char *tab;
+    std::function<void(CSetupOptionsDlg &)> changeAndSave;
+    std::function<std::vector<int>(CInstrumentModel &)> stored;
+    std::vector<int> expectedStored;
+    std::function<bool(CSetupOptionsDlg &)> readBack;
+};
+
+std::vector<OptionsCase> optionsCases()
+{
+    return {
+        { "Altitude",
+            [](CSetupOptionsDlg &o) {
+                CSetupAltitudeDlg &page = *o.altitudePage();
+                ASSERT_TRUE(page.altitudeEdit()->isEnabled()) << "no answer to the query";
+                typeInto(page.altitudeEdit(), local("12.3"));
+                page.positionRadio(1)->click();
+                page.pressureRadio(1)->click();
+                ASSERT_TRUE(page.saveButton()->isEnabled());
+                page.saveButton()->click();
+            },
+            [](CInstrumentModel &m) {
+                return std::vector<int>(m.altitude().begin(), m.altitude().end());
+            },
+            { 123, 1, 1 },
+            [](CSetupOptionsDlg &o) {
+                CSetupAltitudeDlg &page = *o.altitudePage();
+                return page.altitudeEdit()->text() == local("12.3")
+                    && page.positionRadio(1)->isChecked() && page.pressureRadio(1)->isChecked();
+            } },
+        { "GPS",
+            [](CSetupOptionsDlg &o) {
+                CSetupGPSDlg &page = *o.gpsPage();
+                ASSERT_TRUE(page.fixRadio(2)->isEnabled()) << "no answer to the fix query";
+                ASSERT_TRUE(page.waasRadio(1)->isEnabled()) << "no answer to the WAAS query";
+                ASSERT_TRUE(page.fixRadio(3)->isChecked());
+                ASSERT_TRUE(page.waasRadio(2)->isChecked());
+                page.fixRadio(2)->click();
+                page.waasRadio(1)->click();
+                ASSERT_TRUE(page.saveButton()->isEnabled());
+                page.saveButton()->click();
+            },
+            [](CInstrumentModel &m) { return std::vector<int> { m.options()[1], m.options()[2] }; },
+            { 2, 1 },
+            [](CSetupOptionsDlg &o) {
+                CSetupGPSDlg &page = *o.gpsPage();
+                return page.fixRadio(2)->isChecked() && page.waasRadio(1)->isChecked();
+            } },
+        { "TrueWind",
+            [](CSetupOptionsDlg &o) {
+                CSetupTrueWindDlg &page = *o.trueWindPage();
+                ASSERT_TRUE(page.optionCheck()->isEnabled()) << "no answer to the query";
+                ASSERT_FALSE(page.optionCheck()->isChecked());
+                page.optionCheck()->click();
+                ASSERT_TRUE(page.saveButton()->isEnabled());
+                page.saveButton()->click();
+            },
+            [](CInstrumentModel &m) { return std::vector<int> { m.options()[0] }; }, { 1 },
+            [](CSetupOptionsDlg &o) { return o.trueWindPage()->optionCheck()->isChecked(); } },
+        { "Damping",
+            [](CSetupOptionsDlg &o) {
+                CSetupDampingDlg &page = *o.dampingPage();
+                ASSERT_TRUE(page.compassEdit()->isEnabled()) << "no answer to the query";
+                typeInto(page.compassEdit(), local("2.00"));
+                typeInto(page.pitchRollEdit(), local("1.25"));
+                if (!page.rateGyroCheck()->isChecked())
+                    page.rateGyroCheck()->click();
+                ASSERT_TRUE(page.saveButton()->isEnabled());
+                page.saveButton()->click();
+            },
+            [](CInstrumentModel &m) {
+                return std::vector<int> { m.compass().record.dampRateGyro,
+                    m.compass().record.dampPitchRoll };
+            },
+            { -40, 25 },
+            [](CSetupOptionsDlg &o) {
+                CSetupDampingDlg &page = *o.dampingPage();
+                return page.compassEdit()->text() == local("2.00")
+                    && page.pitchRollEdit()->text() == local("1.25")
+                    && page.rateGyroCheck()->isChecked();
+            } },
+    };
+}
+
+TEST_F(Sheet0183, EachOptionsPageSavesAndReadsBack)
+{
+    const auto openOptions
+        = [&](CSetupDlg &sheet, const char *tab, const std::function<void(CSetupOptionsDlg &)> &f) {
+              whileModal<CSetupOptionsDlg>(
+                  sheet,
+                  [&] { button(sheet.HardwarePage(), CSetupHardwareDlg::IdOptions)->click(); },
+                  [&](CSetupOptionsDlg &options) {
+                      ASSERT_TRUE(
+                          platform::pumpUntil([&] { return !options.isWaiting(); }, kWaitMs));
+                      clickTab(*options.tabCtrl(), QString::fromLatin1(tab));
+                      f(options);
+                      options.closeButton()->click();
+                  });
+          };
+    runSetupSheet([&](CSetupDlg &sheet) {
+        ASSERT_TRUE(identityRead(sheet.HardwarePage()));
+        for (const OptionsCase &c : optionsCases()) {
+            SCOPED_TRACE(c.tab);
+            openOptions(sheet, c.tab, c.changeAndSave);
+            EXPECT_EQ(instrument->withModel(c.stored), c.expectedStored)
+                << "the instrument did not store what was saved";
+            bool shown = false;
+            openOptions(sheet, c.tab, [&](CSetupOptionsDlg &o) { shown = c.readBack(o); });
+            EXPECT_TRUE(shown) << "the saved values did not read back";
+        }
+    });
+}
+
+// A control of an offsets page, named by its template id alone.
+template <class W = QWidget> W *offsetControl(QWidget &page, int id)
+{
+    return page.findChild<W *>(QString::number(id));
+}
+
+QString pageText(QWidget &page, int id)
+{
+    auto *control = offsetControl(page, id);
+    return control ? control->property("text").toString() : QStringLiteral("(no control %1)").arg(id);
+}
+
+// The depth offset travels to the instrument, which reports it in the depth sentence it passes
+// on; the water-temperature offsets cannot be asked for on NMEA 0183, which the page says.
+TEST_F(Sheet0183, DepthOffsetSavedReadsBackAndTemperatureOffsetsAreUnavailable)
+{
+    const auto openOffsets = [&](CSetupDlg &sheet, const std::function<void(CSetupOffsetDlg &)> &f) {
+        whileModal<CSetupOffsetDlg>(
+            sheet, [&] { button(sheet.HardwarePage(), CSetupHardwareDlg::IdOffsets)->click(); },
+            [&](CSetupOffsetDlg &offsets) {
+                CSetupOffsetDepthDlg &depth = offsets.depthPage();
+                ASSERT_TRUE(platform::pumpUntil([&] { return depth.received(); }, kWaitMs))
+                    << "no depth offset: " << pageText(depth, CSetupOffsetDepthDlg::IdInstructions).toStdString();
+                f(offsets);
+            });
+    };
+    runSetupSheet([&](CSetupDlg &sheet) {
+        ASSERT_TRUE(identityRead(sheet.HardwarePage()));
+        openOffsets(sheet, [&](CSetupOffsetDlg &offsets) {
+            CSetupOffsetDepthDlg &depth = offsets.depthPage();
+            auto *units = offsetControl<QComboBox>(depth, CSetupOffsetDepthDlg::IdUnits);
+            ASSERT_NE(units, nullptr);
+            units->setCurrentIndex(1); // metres
+            auto *edit = offsetControl<QLineEdit>(depth, CSetupOffsetDepthDlg::IdOffset);
+            ASSERT_NE(edit, nullptr);
+            typeInto(edit, local("1.50"));
+            auto *save = offsetControl<QAbstractButton>(depth, CSetupOffsetDepthDlg::IdSave);
+            ASSERT_TRUE(save->isEnabled());
+            save->click();
+            // The page asks again; the answer is in the depth sentence that comes next.
+            EXPECT_TRUE(
+                platform::pumpUntil([&] { return depth.savedOffset() == 1500; }, kWaitMs))
+                << "shown after Save: " << depth.savedOffset();
+
+            clickTab(*offsets.tabControl(), QStringLiteral("Temperature"));
+            CSetupOffsetTempDlg &temperature = offsets.temperaturePage();
+            EXPECT_EQ(pageText(temperature, 1386).toStdString(),
+                "No Temperature Offset available from selected sensor");
+            EXPECT_FALSE(offsetControl(temperature, 1513)->isEnabled());
+        });
+        EXPECT_EQ(instrument->withModel([](CInstrumentModel &m) { return m.depthOffsetMm(); }), 1500);
+        openOffsets(sheet, [&](CSetupOffsetDlg &offsets) {
+            EXPECT_EQ(offsets.depthPage().savedOffset(), 1500) << "the saved offset did not read back";
+        });
+    });
+}
+
+} // namespace
