@@ -56,8 +56,8 @@ Options:
 
 While running, lines on standard input change faults: "silent on|off", "nak on|off",
 "error N", "delay MS", "never-claim on|off", "corrupt N", "truncate N", "oversize N",
-"unplug", "replug" (unplug and plug in again at once; needs --link), "quit". The program runs
-until SIGINT or SIGTERM.
+"unplug", "replug" (plug in again after an unplug, else unplug and plug in again at once;
+needs --link), "quit". The program runs until SIGINT or SIGTERM.
 )";
 
 std::atomic<bool> g_quit = false;
