@@ -64,9 +64,12 @@ registry="$bin/nimbrel-registry"
 key='SOFTWARE\TOLVEK\Nimbrel\Connections\Connect1'
 "$registry" set "$key" WxIFBus number 2
 "$registry" set "$key\\NMEA 2000\\Device" Location text "$(printf 'COM%02d' "$com")"
-"$registry" set "$key\\NMEA 2000\\Device" Model text NGW-1
-"$registry" set "$key\\NMEA 2000\\Device" Part text NGW-1-USB
-"$registry" set "$key\\NMEA 2000\\Device" SerialNum text 1234567
+# The gateway as the emulator names itself.
+identity=$("$bin/n2k-gateway-emulator" --identity)
+device="$key\\NMEA 2000\\Device"
+"$registry" set "$device" Model text "$(sed -n 's/^model //p' <<< "$identity")"
+"$registry" set "$device" Part text "$(sed -n 's/^part //p' <<< "$identity")"
+"$registry" set "$device" SerialNum text "$(sed -n 's/^serial //p' <<< "$identity")"
 name1=$(( (1211 << 21) | 0x0A1B2C ))
 name2=$(( (180 << 8) | (80 << 16) | (4 << 28) ))
 for role in AttitudeSensor CompassSensor GPSSensor WaterDepthSensor WaterSpeedSensor \

@@ -7,6 +7,7 @@
 #include "platform/debugoutput.h"
 #include "platform/tests/commalocale.h"
 #include "platform/tests/registrytestsupport.h"
+#include "testing/n2k-gateway-emulator/emulatedgatewaytexts.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,12 @@ using testsupport::TempHives;
 
 constexpr std::uint16_t kFtdi = 0x0403;
 constexpr std::uint16_t kGateway = 0x7E1A;
+
+// A model version with more after the part number, which the part text leaves out.
+std::string partWithRevision()
+{
+    return std::string(n2kemu::kGatewayPartNumber) + ", rev B";
+}
 
 std::unique_ptr<Cn2kPelorin> makeGateway(std::shared_ptr<FakeHost> host, FakeLink **fake)
 {
@@ -220,7 +227,7 @@ protected:
     void product(const char *modelVersion)
     {
         std::vector<std::uint8_t> texts(4 * 33, 0);
-        std::memcpy(texts.data(), "NGW-1", 5);
+        std::memcpy(texts.data(), n2kemu::kGatewayModelId, std::strlen(n2kemu::kGatewayModelId));
         std::memcpy(texts.data() + 66, modelVersion, std::strlen(modelVersion));
         fake->script[385] = FakeReply { 0,
             { answer(
@@ -242,7 +249,7 @@ TEST_F(ChannelInfo, TextItemsFromTheGatewaysAnswers)
 {
     hardware(1234567, 201, 1200, 120);
     claim(1850);
-    product("NGW-1-USB, rev B");
+    product(partWithRevision().c_str());
     host->moduleVersions["Pelorin.DLL"] = "1, 4, 0, 0";
     fake->vendorVersion = "2.0.0.0";
     struct Case
@@ -252,12 +259,12 @@ TEST_F(ChannelInfo, TextItemsFromTheGatewaysAnswers)
     };
     const Case cases[] = {
         { GW_CHANNELDATA_SERIAL, "1234567" },
-        { GW_CHANNELDATA_PART, "NGW-1-USB" },
+        { GW_CHANNELDATA_PART, n2kemu::kGatewayPartNumber },
         { GW_CHANNELDATA_HW_VERSIONS, "1.200/2.010" },
         { GW_CHANNELDATA_HW_TEXT, "1.20" },
         { GW_CHANNELDATA_SW_VERSIONS, "1.4.0.0/2.0.0.0" },
         { GW_CHANNELDATA_MANUFACTURER, "1850" },
-        { GW_CHANNELDATA_MODEL_ID, "NGW-1" },
+        { GW_CHANNELDATA_MODEL_ID, n2kemu::kGatewayModelId },
     };
     for (const Case &c : cases)
         EXPECT_EQ(text(c.item), std::make_pair(0, std::string(c.text))) << c.item;
@@ -271,7 +278,7 @@ TEST_F(ChannelInfo, VersionTextsKeepTheirPointUnderACommaLocale)
     ASSERT_TRUE(comma.active()) << CommaLocale::Name << " is missing: run scripts/setup";
     hardware(1234567, 201, 1200, 120);
     claim(1850);
-    product("NGW-1-USB, rev B");
+    product(partWithRevision().c_str());
     EXPECT_EQ(text(GW_CHANNELDATA_HW_VERSIONS), std::make_pair(0, std::string("1.200/2.010")));
     EXPECT_EQ(text(GW_CHANNELDATA_HW_TEXT), std::make_pair(0, std::string("1.20")));
 }
@@ -326,7 +333,7 @@ TEST_F(ChannelInfo, NumberAndRecordItems)
     T_N2KGATEWAYPRODUCTINFO product;
     EXPECT_EQ(gateway->n2kGetChannelData(0, GW_CHANNELDATA_PRODUCT_INFO, &product, 138), 0);
     EXPECT_EQ(product.productCode, 1482);
-    EXPECT_STREQ(product.modelId, "NGW-1");
+    EXPECT_STREQ(product.modelId, n2kemu::kGatewayModelId);
     T_ADDRESSCLAIM_DATA own;
     EXPECT_EQ(gateway->n2kGetChannelData(0, GW_CHANNELDATA_ADDRESS_CLAIM, &own, 16), 0);
     EXPECT_EQ(own.sourceAddress, 36);

@@ -140,7 +140,7 @@ TEST_F(PelorinWithEmulator, ReadsWhatTheGatewayReports)
     const pelorin::CommandResult product = gateway->ReadProductInfo(0);
     ASSERT_EQ(product.status, 0);
     EXPECT_EQ(product.response.get<std::uint16_t>(34), 1482);
-    EXPECT_EQ(product.response.text(38, 32), "NGW-1");
+    EXPECT_EQ(product.response.text(38, 32), n2kemu::kGatewayModelId);
 
     const pelorin::CommandResult hardware = gateway->ReadHardwareInfo(0);
     ASSERT_EQ(hardware.status, 0);
@@ -323,8 +323,9 @@ TEST_F(DriverWithEmulator, FindsTheGatewayDescribesItAndPutsItOnTheBus)
         int item;
         const char *text;
     };
-    for (const Case c : { Case { GW_CHANNELDATA_SERIAL, "1234567" },
-             Case { GW_CHANNELDATA_PART, "NGW-1-USB" }, Case { GW_CHANNELDATA_MODEL_ID, "NGW-1" },
+    for (const Case c : { Case { GW_CHANNELDATA_SERIAL, n2kemu::kGatewaySerialCode },
+             Case { GW_CHANNELDATA_PART, n2kemu::kGatewayPartNumber },
+             Case { GW_CHANNELDATA_MODEL_ID, n2kemu::kGatewayModelId },
              Case { GW_CHANNELDATA_HW_VERSIONS, "2.650/2.010" } }) {
         char text[64] = {};
         EXPECT_EQ(gateway->n2kGetChannelData(0, c.item, text, sizeof text), 0) << c.item;

@@ -123,10 +123,10 @@ INSTANTIATE_TEST_SUITE_P(Link, CommandRoundTrip,
                 EXPECT_EQ(r.header.parts, 5);
                 EXPECT_EQ(r.n2kVersion, 2100);
                 EXPECT_EQ(r.productCode, 1482);
-                EXPECT_STREQ(r.modelId, "NGW-1");
+                EXPECT_STREQ(r.modelId, n2kemu::kGatewayModelId);
                 EXPECT_STREQ(r.softwareVersion, "2.650, 2.0");
-                EXPECT_STREQ(r.modelVersion, "NGW-1-USB");
-                EXPECT_STREQ(r.serialCode, "1234567");
+                EXPECT_STREQ(r.modelVersion, n2kemu::kGatewayPartNumber);
+                EXPECT_STREQ(r.serialCode, n2kemu::kGatewaySerialCode);
                 EXPECT_EQ(r.certificationLevel, 1);
             } },
         CommandCase { "ReadAddressClaim", readAddressClaim, 0xA042,

@@ -99,7 +99,8 @@ TEST_P(PortInUse, SearchOrStartSaysSoAndAFreePortOpens)
     std::snprintf(location, sizeof location, "COM%02d", comPort);
     // The program's start-up looks for its stored gateway (as the emulator's driver names it)
     // before anything else searched.
-    EXPECT_EQ(wx.FindCommDevice(location, "NGW-1", "NGW-1-USB", "1234567"),
+    EXPECT_EQ(wx.FindCommDevice(location, n2kemu::kGatewayModelId, n2kemu::kGatewayPartNumber,
+                  n2kemu::kGatewaySerialCode),
         GetParam().held ? int(N2KERR_PORT_IN_USE) : 0);
     T_IFN2KDEVICE devices[CWxInterface::MaxDevices];
     const int outcome = wx.GetDevices(devices, CWxInterface::MaxDevices);

@@ -223,9 +223,13 @@ storeEarlierRun() { # bus com
     fi
     "$reg" set "$key" WxIFBus number 2
     "$reg" set "$key\\NMEA 2000\\Device" Location text "$(printf 'COM%02d' "$2")"
-    "$reg" set "$key\\NMEA 2000\\Device" Model text NGW-1
-    "$reg" set "$key\\NMEA 2000\\Device" Part text NGW-1-USB
-    "$reg" set "$key\\NMEA 2000\\Device" SerialNum text 1234567
+    # The gateway as the emulator names itself.
+    local identity device
+    identity=$("$bin/n2k-gateway-emulator" --identity)
+    device="$key\\NMEA 2000\\Device"
+    "$reg" set "$device" Model text "$(sed -n 's/^model //p' <<< "$identity")"
+    "$reg" set "$device" Part text "$(sed -n 's/^part //p' <<< "$identity")"
+    "$reg" set "$device" SerialNum text "$(sed -n 's/^serial //p' <<< "$identity")"
     local name1=$(( (1211 << 21) | 0x0A1B2C )) name2=$(( (180 << 8) | (80 << 16) | (4 << 28) ))
     local role
     for role in AttitudeSensor CompassSensor GPSSensor WaterDepthSensor WaterSpeedSensor \

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "emulatedgatewaytexts.h"
 #include "gatewaylink/gatewayprotocol.h"
 
 #include <array>
@@ -60,16 +61,16 @@ struct GatewayState
 struct GatewayIdentity
 {
     uint16_t model = 0x000E;
-    uint32_t serial = 1234567;
+    uint32_t serial = kGatewaySerialNumber;
     uint16_t firmwareVersion = 2650; // x1000
     uint16_t n2kVersion = 2100;
     uint16_t productCode = 1482;
     uint8_t certificationLevel = 1;
     uint8_t loadEquivalency = 1;
-    std::string modelId = "NGW-1";
+    std::string modelId = kGatewayModelId;
     std::string softwareVersion = "2.650, 2.0";
-    std::string modelVersion = "NGW-1-USB";
-    std::string serialCode = "1234567";
+    std::string modelVersion = kGatewayPartNumber;
+    std::string serialCode = kGatewaySerialCode;
     // Hardware information, our own layout.
     uint32_t number1 = 0x7E1A;
     uint32_t number2 = 3;

@@ -112,14 +112,8 @@ bool GatewayEmulator::start(std::string *error)
             return fail("cannot link " + m_options.linkPath);
         registered = m_options.linkPath;
     }
-    if (m_options.registerPort) {
-        platform::UsbIdentity usb { 0x0403, 0x7E1A, m_options.usbSerialNumber,
-            "NMEA 2000 gateway emulator" };
-        m_comPort = platform::registerExtraPort(registered, usb);
-        if (m_comPort < 0)
-            return fail("cannot register " + registered + " as a COM port");
-        m_registeredPath = registered;
-    }
+    if (m_options.registerPort && !registerPort(registered))
+        return fail("cannot register " + registered + " as a COM port");
     {
         std::lock_guard lock(m_mutex);
         m_start = Clock::now();
@@ -199,23 +193,37 @@ bool GatewayEmulator::linkTerminal(const std::string &target)
     return std::rename(staging.c_str(), m_options.linkPath.c_str()) == 0;
 }
 
-void GatewayEmulator::replugTerminal()
+bool GatewayEmulator::registerPort(const std::string &path)
 {
-    std::string path, why;
+    const platform::UsbIdentity usb { 0x0403, 0x7E1A, m_options.usbSerialNumber,
+        "NMEA 2000 gateway emulator" };
+    const int com = platform::registerExtraPort(path, usb);
+    if (com < 0)
+        return false;
+    m_comPort = com;
+    m_registeredPath = path;
+    return true;
+}
+
+int GatewayEmulator::plugInTerminal(std::string &path)
+{
+    std::string why;
     const int master = openTerminal(path, &why);
-    if (master < 0 || !linkTerminal(path)) {
-        if (master >= 0)
-            ::close(master);
-        m_unplugRequested = true; // no new terminal: the gateway stays away
-        return;
+    if (master < 0)
+        return -1;
+    // Unplugged, the port left the device view; plugged in, it comes back under the link, as a
+    // USB gateway's port does.
+    if (!linkTerminal(path)) {
+        ::close(master);
+        return -1;
     }
-    ::close(m_master);
-    m_master = master;
-    m_devicePath = path;
-    // Unplugged, the gateway lost its power: it starts again with its stored settings.
-    m_restartDoneMs = -1;
-    m_gateway.restart();
-    claimAddress();
+    if (m_options.registerPort && m_registeredPath.empty() && !registerPort(m_options.linkPath)) {
+        std::error_code ec;
+        std::filesystem::remove(m_options.linkPath, ec);
+        ::close(master);
+        return -1;
+    }
+    return master;
 }
 
 void GatewayEmulator::closeTerminal()
@@ -237,6 +245,7 @@ void GatewayEmulator::closeTerminal()
 
 std::string GatewayEmulator::devicePath() const
 {
+    std::lock_guard lock(m_mutex);
     return m_devicePath;
 }
 
@@ -407,11 +416,29 @@ void GatewayEmulator::run()
                 resetSession();
                 m_changed.notify_all();
             }
-            if (m_replugRequested && m_master >= 0) {
+            if (m_replugRequested) {
                 m_replugRequested = false;
-                replugTerminal();
+                lock.unlock();
+                std::string path;
+                const int master = plugInTerminal(path);
+                lock.lock();
+                if (master >= 0) {
+                    if (m_master >= 0)
+                        ::close(m_master);
+                    m_master = master;
+                    m_devicePath = path;
+                    m_unplugRequested = false;
+                    m_stats.unplugged = false;
+                    ++m_stats.replugs;
+                    // Unplugged, the gateway lost its power: it starts again with its stored
+                    // settings.
+                    m_restartDoneMs = -1;
+                    m_gateway.restart();
+                    claimAddress();
+                } else {
+                    m_unplugRequested = true; // no new terminal: the gateway stays away
+                }
                 m_stats.pcConnected = false;
-                ++m_stats.replugs;
                 resetSession();
                 m_changed.notify_all();
             }

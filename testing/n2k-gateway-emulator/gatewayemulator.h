@@ -104,8 +104,10 @@ public:
     void startReplay(std::vector<LogEntry> entries, bool timed);
     // Closes the terminal: the client sees the gateway unplugged.
     void unplug();
-    // Unplugs the gateway and plugs it in again at once, as a USB reset does: a new terminal
-    // takes the old one's place under the link path, so the COM number stays. Needs a link path.
+    // Plugs the gateway in again, at once after an unplug() or, when it is plugged in, after
+    // unplugging it, as a USB reset does: a new terminal takes the old one's place under the link
+    // path, and the port is back in the device view under its COM number (after an unplug, unless
+    // another port took that number meanwhile). Needs a link path.
     bool replug();
 
     // Waits until the predicate holds on the stats, up to timeoutMs.
@@ -136,7 +138,11 @@ private:
     // A new raw pseudo-terminal: its master and, in path, its device; -1 on failure.
     static int openTerminal(std::string &path, std::string *why);
     bool linkTerminal(const std::string &target);
-    void replugTerminal();
+    // Registers path as the gateway's COM port; false when that fails.
+    bool registerPort(const std::string &path);
+    // A new terminal under the link path, registered again after an unplug: its master and, in
+    // path, its device; -1 on failure. Runs without the lock.
+    int plugInTerminal(std::string &path);
     // The outbox is empty and the client has read everything the terminal held for it.
     bool clientTookEverything() const;
 
@@ -175,9 +181,9 @@ private:
     gatewaylink::FrameReader m_frames; // emulator thread only
     int m_master = -1;
     int m_wake[2] = { -1, -1 };
-    std::string m_devicePath;
-    std::string m_registeredPath;
-    int m_comPort = -1;
+    std::string m_devicePath; // guarded by m_mutex once the thread runs
+    std::string m_registeredPath; // emulator thread only
+    std::atomic<int> m_comPort = -1;
     Clock::time_point m_start = Clock::now();
     std::atomic<bool> m_stop = false;
     std::thread m_thread;

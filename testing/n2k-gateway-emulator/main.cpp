@@ -40,6 +40,8 @@ Options:
   --nodes-during-replay  let the weather station send while replaying (else it only answers
                          requests until the replay ends)
   --restart-ms N         time from a restart command to the start-up status (default 200)
+  --identity             print what the gateway calls itself, one "name value" a line (model,
+                         part, serial), and end
   --fault FAULT          inject a fault from the start (may be repeated):
                            silent            answer no command
                            nak               refuse every command (negative acknowledgement)
@@ -54,8 +56,8 @@ Options:
 
 While running, lines on standard input change faults: "silent on|off", "nak on|off",
 "error N", "delay MS", "never-claim on|off", "corrupt N", "truncate N", "oversize N",
-"unplug", "replug" (unplug and plug in again at once; needs --link), "quit". The program runs
-until SIGINT or SIGTERM.
+"unplug", "replug" (plug in again after an unplug, else unplug and plug in again at once;
+needs --link), "quit". The program runs until SIGINT or SIGTERM.
 )";
 
 std::atomic<bool> g_quit = false;
@@ -175,6 +177,14 @@ int main(int argc, char **argv)
         try {
             if (a == "--help" || a == "-h") {
                 std::cout << kHelp;
+                return 0;
+            } else if (a == "--identity") {
+                // The part as the driver reports it: the model version up to a comma.
+                const n2kemu::GatewayIdentity identity;
+                const std::string part
+                    = identity.modelVersion.substr(0, identity.modelVersion.find(','));
+                std::cout << "model " << identity.modelId << "\npart " << part << "\nserial "
+                          << identity.serialCode << "\n";
                 return 0;
             } else if (a == "--link") {
                 options.linkPath = value();

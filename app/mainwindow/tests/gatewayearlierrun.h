@@ -5,6 +5,7 @@
 // role, since it serves them all.
 
 #include "hivehelpers.h"
+#include "testing/n2k-gateway-emulator/emulatedgatewaytexts.h"
 
 #include <QString>
 
@@ -23,9 +24,9 @@ inline void store(const std::string &connectionKey, int com)
     hivehelpers::store(User, device, "Location",
         RegistryValue::text(
             QStringLiteral("COM%1").arg(com, 2, 10, QLatin1Char('0')).toStdString()));
-    hivehelpers::store(User, device, "Model", text("NGW-1"));
-    hivehelpers::store(User, device, "Part", text("NGW-1-USB"));
-    hivehelpers::store(User, device, "SerialNum", text("1234567"));
+    hivehelpers::store(User, device, "Model", text(n2kemu::kGatewayModelId));
+    hivehelpers::store(User, device, "Part", text(n2kemu::kGatewayPartNumber));
+    hivehelpers::store(User, device, "SerialNum", text(n2kemu::kGatewaySerialCode));
     // Unique number 0x0A1B2C of maker 1211; the weather function (180) of the instrumentation
     // class (80), marine industry group.
     const uint32_t namePart1 = (1211u << 21) | 0x0A1B2Cu;

@@ -81,8 +81,9 @@ TEST_F(HeldGatewayAtStart, ThePageNamesThePortAsInUse)
         = QStringLiteral("COM%1").arg(emulator.comPort(), 2, 10, QLatin1Char('0')).toStdString();
     EXPECT_EQ(startProgram(),
         std::vector<std::string> { "NMEA 2000/USB Device port " + port
-            + " is in use by another program.\n(Model: NGW-1    P/N: NGW-1-USB    S/N: "
-              "1234567)\nPlease modify the interface setup." });
+            + " is in use by another program.\n(Model: " + n2kemu::kGatewayModelId
+            + "    P/N: " + n2kemu::kGatewayPartNumber + "    S/N: " + n2kemu::kGatewaySerialCode
+            + ")\nPlease modify the interface setup." });
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // interface and gateway plug-in: what the user opens from it (the setup sheet, its
 // communications page with the bus view, that page's Cancel) changes the gateway's modes and
 // connection, and the window's values must keep coming afterwards, whether the program filters
-// in software or the gateway's receive list does.
+// in software or the gateway's receive list does; a gateway unplugged and plugged in again is
+// taken up again through the sheet.
 #include "app/comms/interfacedlg.h"
 #include "app/mainwindow/nimbreldlg.h"
 #include "app/mainwindow/readouttexts.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -53,9 +55,9 @@ class GatewayProgram : public ::testing::Test
 protected:
     // Starts the window on the emulated gateway; software filters keep the gateway in monitor
     // mode, without them its receive list does the filtering.
-    void startProgram(bool softwareFilters)
+    void startProgram(bool softwareFilters, n2kemu::EmulatorOptions options = {})
     {
-        emulator = std::make_unique<n2kemu::GatewayEmulator>(n2kemu::EmulatorOptions());
+        emulator = std::make_unique<n2kemu::GatewayEmulator>(std::move(options));
         std::string error;
         ASSERT_TRUE(emulator->start(&error)) << error;
         ASSERT_GT(emulator->comPort(), 0);
@@ -326,5 +328,74 @@ TEST_F(GatewayProgram, UnderSoftwareFiltersTheSheetReadsTheSensorAndValuesGoOnAf
     });
     EXPECT_TRUE(valuesKeepArriving()) << "after the sheet closed";
 }
+
+// What the person does in the setup sheet once the lost gateway is plugged in again.
+struct TakeUpAgain
+{
+    const char *name;
+    bool refreshAndApply; // on the communications page; else only open and close the sheet
+};
+
+class GatewayPluggedInAgain : public GatewayProgram,
+                              public ::testing::WithParamInterface<TakeUpAgain>
+{
+};
+
+void PrintTo(const TakeUpAgain &way, std::ostream *os)
+{
+    *os << way.name;
+}
+
+std::string takeUpName(const ::testing::TestParamInfo<TakeUpAgain> &info)
+{
+    return info.param.name;
+}
+
+// The gateway is unplugged while the window runs and plugged in again. The station interface
+// tries at once to connect again, which fails while the gateway is away, and says so; nothing
+// takes the gateway up again by itself. The person does, through the setup sheet: its close
+// connects the stored gateway again, and so does Apply on the communications page.
+TEST_P(GatewayPluggedInAgain, IsTakenUpAgainThroughTheSetupSheet)
+{
+    n2kemu::EmulatorOptions options;
+    options.linkPath = (hives.dir / "gateway").string();
+    ASSERT_NO_FATAL_FAILURE(startProgram(true, options));
+    const size_t boxesBefore = prompter.messageBoxes().size();
+    prompter.answer(platform::MessageAnswer::Ok);
+    emulator->unplug();
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return prompter.messageBoxes().size() > boxesBefore; }, kWaitMs))
+        << "nothing told of the lost gateway";
+    const auto told = prompter.messageBoxes().back();
+    EXPECT_EQ(told.caption, "ERROR");
+    EXPECT_EQ(told.text, "ConnectDevice: Unable to open handle");
+
+    ASSERT_TRUE(emulator->replug());
+    ASSERT_TRUE(emulator->waitFor([](const auto &s) { return !s.unplugged; }, kWaitMs))
+        << "the gateway was not plugged in again";
+    runSetupSheet([&](CSetupDlg &sheet) {
+        if (!GetParam().refreshAndApply)
+            return;
+        showCommunicationsPage(sheet);
+        QAbstractButton *refresh = commsButton(CInterfaceDlg::IdRefreshDevices);
+        ASSERT_NE(refresh, nullptr);
+        ASSERT_TRUE(refresh->isVisible() && refresh->isEnabled())
+            << "the communications page offers no Refresh";
+        refresh->click();
+        QAbstractButton *apply = commsButton(CInterfaceDlg::IdApply);
+        ASSERT_NE(apply, nullptr);
+        ASSERT_TRUE(platform::pumpUntil([&] { return apply->isEnabled(); }, kWaitMs))
+            << "Apply stayed disabled after Refresh found the gateway again";
+        apply->click();
+        EXPECT_TRUE(valuesKeepArriving()) << "after Apply";
+    });
+    EXPECT_TRUE(valuesKeepArriving()) << "after the sheet closed";
+    EXPECT_EQ(prompter.unexpected(), 0) << prompter.messageBoxes().back().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Person, GatewayPluggedInAgain,
+    ::testing::Values(TakeUpAgain { "OpensAndClosesTheSheet", false },
+        TakeUpAgain { "RefreshesAndAppliesOnTheCommunicationsPage", true }),
+    takeUpName);
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "gatewayemulator.h"
+#include "gatewaylink/gatewaylink.h"
 #include "platform/comports.h"
 #include "platform/registry.h"
 #include "platform/tests/registrytestsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using namespace platform;
 
@@ -68,4 +71,47 @@ TEST(Registration, UnpluggedEmulatorLeavesTheDeviceView)
     ASSERT_TRUE(emulator.waitFor([](const auto &s) { return s.unplugged; }, 2000));
     // The terminal is gone, and with it the port.
     EXPECT_TRUE(gatewaysInDeviceView().empty());
+}
+
+TEST(Registration, AGatewayPluggedInAgainAfterAnUnplugIsBackOnItsPortAndTalks)
+{
+    testsupport::TempHives hives;
+    const auto link = hives.dir / "gateway";
+    n2kemu::EmulatorOptions options;
+    options.linkPath = link.string();
+    n2kemu::GatewayEmulator emulator(options);
+    ASSERT_TRUE(emulator.start());
+    const int com = emulator.comPort();
+    ASSERT_GT(com, 0);
+    emulator.unplug();
+    ASSERT_TRUE(emulator.waitFor([](const auto &s) { return s.unplugged; }, 2000));
+    ASSERT_TRUE(gatewaysInDeviceView().empty());
+
+    ASSERT_TRUE(emulator.replug());
+    ASSERT_TRUE(emulator.waitFor([](const auto &s) { return !s.unplugged; }, 5000))
+        << "the gateway stayed unplugged";
+    EXPECT_EQ(emulator.stats().replugs, 1);
+    ASSERT_TRUE(std::filesystem::is_symlink(link)) << "no link to the new terminal";
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), emulator.devicePath());
+    // Back under its old number, as a USB gateway plugged into the same socket is.
+    EXPECT_EQ(emulator.comPort(), com);
+    EXPECT_EQ(devicePathForComPort(com), link.string());
+    EXPECT_EQ(gatewaysInDeviceView(), std::vector<std::string> { "COM" + std::to_string(com) });
+
+    // A client opens the port, puts the gateway on the bus and hears the station's claim.
+    int handle = -1;
+    ASSERT_EQ(gatewaylink::newHandle(&handle), gatewaylink::StatusOk);
+    ASSERT_EQ(gatewaylink::openPort(handle, com, 115200), gatewaylink::StatusOk);
+    ASSERT_TRUE(emulator.waitFor([](const auto &s) { return s.pcConnected; }, 5000));
+    ASSERT_EQ(gatewaylink::setOperatingMode(handle, 1), gatewaylink::StatusOk);
+    auto message = std::make_unique<gatewaylink::ReceivedMessageRecord>();
+    bool heard = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!heard && std::chrono::steady_clock::now() < deadline) {
+        heard = gatewaylink::readMessage(handle, message.get()) == gatewaylink::StatusOk;
+        if (!heard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    gatewaylink::cleanUp();
+    EXPECT_TRUE(heard) << "nothing from the bus behind the plugged-in gateway";
 }
