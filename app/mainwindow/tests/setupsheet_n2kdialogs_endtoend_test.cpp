@@ -1,0 +1,301 @@
+// The setup sheet's sensor dialogs on the emulated NMEA 2000 weather station, from the main
+// window over the real station interface and gateway plug-in: each dialog gets the sensor's
+// answer, and what it saves is what the sensor gives back when asked again.
+#include "app/mainwindow/nimbreldlg.h"
+#include "app/setup/setup2000dlg.h"
+#include "app/setup/setupdlg.h"
+#include "app/setup/setupfunction2kdev.h"
+#include "app/setup/setupfunction2kdlg.h"
+#include "app/setup/setupfunction2kpgns.h"
+#include "app/setup/setuphardwaredlg.h"
+#include "gatewayearlierrun.h"
+#include "gatewayemulator.h"
+#include "hivehelpers.h"
+#include "platform/messages.h"
+#include "platform/prompter.h"
+#include "registrytestsupport.h"
+#include "startuppage.h"
+#include "stationif/wxinterface.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Safety net only: every wait ends as soon as what it waits for happens.
+constexpr int kWaitMs = 60000;
+
+const std::string kConnect1 = "SOFTWARE\\TOLVEK\\Nimbrel\\Connections\\Connect1";
+
+class Window : public CNimbrelDlg
+{
+public:
+    using CNimbrelDlg::IdSetup;
+    using CNimbrelDlg::m_setupInterface;
+};
+
+class SensorDialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        emulator = std::make_unique<n2kemu::GatewayEmulator>(n2kemu::EmulatorOptions());
+        std::string error;
+        ASSERT_TRUE(emulator->start(&error)) << error;
+        gatewayearlierrun::store(kConnect1, emulator->comPort());
+        hivehelpers::store(
+            hivehelpers::User, kConnect1, "SoftwareMode", platform::RegistryValue::number(1));
+        m_previous = QDir::currentPath();
+        QDir::setCurrent(QStringLiteral(NIMBREL_BIN_DIR));
+        prompter.answer(platform::MessageAnswer::Ok);
+        dlg = std::make_unique<Window>();
+        const auto pages = startuppage::startAndClosePages(*dlg);
+        ASSERT_TRUE(pages.empty()) << "the gateway or the station was not found: " << pages.front();
+        dlg->show();
+        ASSERT_NE(dlg->Station(), nullptr);
+        ASSERT_EQ(dlg->Station()->CommBus(), WxBus2000);
+    }
+    void TearDown() override
+    {
+        if (dlg) {
+            dlg->Clean();
+            dlg.reset();
+        }
+        if (emulator)
+            emulator->stop();
+        if (!m_previous.isEmpty())
+            QDir::setCurrent(m_previous);
+    }
+
+    // Opens the sheet, waits until its hardware page has read the sensor (its self-test status
+    // among it), runs `onPage` and closes the sheet.
+    void onHardwarePage(const std::function<void(CSetupHardwareDlg &)> &onPage)
+    {
+        QWidget *setup
+            = dlg->findChild<QWidget *>(QStringLiteral("control%1").arg(Window::IdSetup));
+        ASSERT_NE(setup, nullptr);
+        ASSERT_TRUE(platform::pumpUntil([&] { return setup->isEnabled(); }, kWaitMs));
+        CSetupDlg &sheet = dlg->SetupDlg();
+        bool shown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!sheet.isVisible())
+                return;
+            watch.stop();
+            shown = true;
+            CSetupHardwareDlg &page = sheet.HardwarePage();
+            const bool read = platform::pumpUntil(
+                [&] { return text(page, CSetupHardwareDlg::IdModel) != QStringLiteral("--"); },
+                kWaitMs);
+            EXPECT_TRUE(read) << "the page did not read the sensor";
+            if (read)
+                onPage(page);
+            sheet.CloseButton()->click();
+        });
+        watch.start(10);
+        QTest::mouseClick(setup, Qt::LeftButton, {}, setup->rect().center());
+        ASSERT_TRUE(shown);
+    }
+
+    // Clicks a button of the page and runs `inDialog` on the modal dialog of type D it opens.
+    template <typename D>
+    bool openFromPage(CSetupHardwareDlg &page, int button, const std::function<void(D &)> &inDialog)
+    {
+        auto *b = qobject_cast<QAbstractButton *>(page.Control(button));
+        if (!b || !b->isEnabled())
+            return false;
+        bool opened = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto *d = dynamic_cast<D *>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            watch.stop();
+            opened = true;
+            inDialog(*d);
+        });
+        watch.start(10);
+        b->click();
+        platform::pumpMessages();
+        return opened;
+    }
+
+    static QString text(CSetupHardwareDlg &page, int id)
+    {
+        QWidget *control = page.Control(id);
+        return control ? control->property("text").toString() : QString();
+    }
+    static bool enabled(CSetupHardwareDlg &page, int id)
+    {
+        QWidget *control = page.Control(id);
+        return control && control->isEnabled() && control->isVisible();
+    }
+    static void typeInto(QLineEdit *edit, const QString &value)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        edit->insert(value);
+    }
+    // The row of a PGN on the dialog's weather page; -1 when it is not there.
+    static int rowOf(CSetupFunction2kDlg &d, const QString &pgn)
+    {
+        CSetupFunction2kPgns *list = d.page(CSetupFunction2kDlg::Weather)->list();
+        for (int r = 0; r < d.page(CSetupFunction2kDlg::Weather)->rowCount(); ++r)
+            if (list->label(r)->text().startsWith(pgn + ' '))
+                return r;
+        return -1;
+    }
+    std::string boxes() const
+    {
+        std::string all;
+        for (const auto &b : prompter.messageBoxes())
+            all += "[" + b.text + "] ";
+        return all;
+    }
+
+    platform::ApplicationScope app;
+    testsupport::TempHives hives;
+    platform::ScriptedPrompter prompter;
+    std::unique_ptr<n2kemu::GatewayEmulator> emulator;
+    std::unique_ptr<Window> dlg;
+    QString m_previous;
+};
+
+// Enable/Disable Functionality: the sensor's PGN table fills the dialog; an interval saved
+// there changes how often the sensor sends, and the dialog shows it when opened again.
+TEST_F(SensorDialogs, PgnIntervalSavedIsReadBack)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdFunction); }, kWaitMs));
+        bool edited = false;
+        const bool opened = openFromPage<CSetupFunction2kDlg>(
+            page, CSetupHardwareDlg::IdFunction, [&](CSetupFunction2kDlg &d) {
+                const int row = rowOf(d, QStringLiteral("130310"));
+                EXPECT_GE(row, 0) << "the sensor's PGN 130310 is not listed";
+                if (row < 0) {
+                    d.reject();
+                    return;
+                }
+                CSetupFunction2kPgns *list = d.page(CSetupFunction2kDlg::Weather)->list();
+                EXPECT_EQ(list->intervalEdit(row)->text().toStdString(), "0.50");
+                typeInto(list->intervalEdit(row), QStringLiteral("2"));
+                platform::pumpMessages();
+                edited = true;
+                d.OnOK();
+            });
+        ASSERT_TRUE(opened) << "no PGN dialog; boxes shown: " << boxes();
+        ASSERT_TRUE(edited);
+        uint32_t interval = 0;
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                for (const auto &e : station->makerSettings().pgnEnables)
+                    if (e.pgn == 130310)
+                        interval = e.intervalMs;
+                return interval == 2000;
+            },
+            kWaitMs))
+            << "the sensor's interval of 130310 is " << interval;
+        std::string shown;
+        EXPECT_TRUE(openFromPage<CSetupFunction2kDlg>(
+            page, CSetupHardwareDlg::IdFunction, [&](CSetupFunction2kDlg &d) {
+                const int row = rowOf(d, QStringLiteral("130310"));
+                if (row >= 0)
+                    shown = d.page(CSetupFunction2kDlg::Weather)
+                                ->list()
+                                ->intervalEdit(row)
+                                ->text()
+                                .toStdString();
+                d.reject();
+            }))
+            << "boxes shown: " << boxes();
+        EXPECT_EQ(shown, "2.00") << "read back after the save";
+    });
+}
+
+// NMEA 2000 Settings: a device instance and an installation description saved are what the
+// dialog shows when opened again.
+TEST_F(SensorDialogs, DeviceInstanceAndDescriptionSavedAreReadBack)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdNmea2000); }, kWaitMs));
+        bool opened = openFromPage<CSetup2000Dlg>(
+            page, CSetupHardwareDlg::IdNmea2000, [&](CSetup2000Dlg &d) {
+                EXPECT_EQ(d.instanceEdit()->text().toStdString(), "0");
+                typeInto(d.instanceEdit(), QStringLiteral("3"));
+                typeInto(d.descriptionEdit(1), QStringLiteral("Foredeck"));
+                platform::pumpMessages();
+                d.saveButton()->click();
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(station->name().deviceInstance, 3);
+        EXPECT_EQ(station->configTexts()[0], "Foredeck");
+        std::string instance, description;
+        opened = openFromPage<CSetup2000Dlg>(
+            page, CSetupHardwareDlg::IdNmea2000, [&](CSetup2000Dlg &d) {
+                platform::pumpUntil(
+                    [&] { return d.descriptionEdit(1)->text() == QStringLiteral("Foredeck"); },
+                    10000);
+                instance = d.instanceEdit()->text().toStdString();
+                description = d.descriptionEdit(1)->text().toStdString();
+                d.reject();
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(instance, "3") << "read back after the save";
+        EXPECT_EQ(description, "Foredeck") << "read back after the save";
+    });
+}
+
+// The self-test: the sensor's results show on the page, and Retest asks the sensor again and
+// shows what it answers now.
+TEST_F(SensorDialogs, SelfTestAndRetestShowTheSensorsResults)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return text(page, CSetupHardwareDlg::IdPOSTStatus) == QStringLiteral("PASS"); },
+            kWaitMs))
+            << "status " << text(page, CSetupHardwareDlg::IdPOSTStatus).toStdString();
+        ASSERT_TRUE(enabled(page, CSetupHardwareDlg::IdRetest)) << "no Retest";
+        n2kemu::MakerSettings failing = station->makerSettings();
+        const int runs = failing.selfTestRuns;
+        for (auto &[test, result] : failing.selfTest)
+            if (test == 13)
+                result = 7; // the wind sensor fails
+        station->setMakerSettings(failing);
+        qobject_cast<QAbstractButton *>(page.Control(CSetupHardwareDlg::IdRetest))->click();
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return text(page, CSetupHardwareDlg::IdPOSTStatus) == QStringLiteral("FAIL"); },
+            kWaitMs))
+            << "after Retest: " << text(page, CSetupHardwareDlg::IdPOSTStatus).toStdString();
+        EXPECT_GT(station->makerSettings().selfTestRuns, runs);
+        EXPECT_EQ(page.POSTDlg().Results()[13], 7);
+    });
+}
+
+// Calibrate Compass is offered once the sensor has told its compass calibration status.
+TEST_F(SensorDialogs, CompassCalibrationIsOfferedForTheSensorsCompass)
+{
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdCalCompass); }, kWaitMs))
+            << "Calibrate Compass stayed greyed";
+    });
+}
+
+} // namespace
