@@ -85,7 +85,12 @@ struct MakerSettings
     int32_t altitude = 400; // 0.01 m
     uint8_t switch2D = 0;
     uint8_t pressureSetting = 0;
-    uint8_t compassStatus = 0; // 0 stopped, 5 started
+    uint8_t compassStatus = 0; // 0 stopped, 1 completed, 2 to 4 failed (reason + 1), 5 started
+    // A calibration started ends with this status after as many status requests (0: it runs
+    // until stopped), as the circles a boat turns would end it.
+    uint8_t compassOutcome = 1;
+    int compassQueriesToFinish = 3;
+    int compassQueries = 0; // since the start
     uint8_t accessLevel = 0;
     uint8_t trueWindOption = 0;
     std::array<int16_t, 3> attitudeOffsets {}; // azimuth, pitch, roll in 0.001 rad

@@ -261,6 +261,9 @@ void WeatherStationNode::onProprietaryRequest(
             attitudeOffsets126720(s.attitudeOffsets[0], s.attitudeOffsets[1], s.attitudeOffsets[2]));
         break;
     case FunctionCompass: {
+        if (g.function == 0 && s.compassStatus == 5 && s.compassQueriesToFinish > 0
+            && ++m_settings.compassQueries >= s.compassQueriesToFinish)
+            m_settings.compassStatus = s.compassOutcome;
         Bytes b;
         put(b, makerHeader(), 2);
         b.push_back(FunctionCompass);
@@ -339,8 +342,10 @@ void WeatherStationNode::onProprietaryCommand(
         if (g.has(5)) {
             // Commands: 0 stop, 1 start; the others leave the calibration as it is.
             const uint32_t command = g.value(5);
-            if (command == 1)
+            if (command == 1) {
                 s.compassStatus = 5;
+                s.compassQueries = 0;
+            }
             else if (command == 0)
                 s.compassStatus = 0;
         }

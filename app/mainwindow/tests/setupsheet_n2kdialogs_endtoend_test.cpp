@@ -2,12 +2,15 @@
 // window over the real station interface and gateway plug-in: each dialog gets the sensor's
 // answer, and what it saves is what the sensor gives back when asked again.
 #include "app/mainwindow/nimbreldlg.h"
+#include "app/setup/calcompassdlg.h"
 #include "app/setup/setup2000dlg.h"
 #include "app/setup/setupdlg.h"
 #include "app/setup/setupfunction2kdev.h"
 #include "app/setup/setupfunction2kdlg.h"
 #include "app/setup/setupfunction2kpgns.h"
 #include "app/setup/setuphardwaredlg.h"
+#include "app/setup/setupoffsetdlg.h"
+#include "app/setup/setupoffsettempdlg.h"
 #include "gatewayearlierrun.h"
 #include "gatewayemulator.h"
 #include "hivehelpers.h"
@@ -19,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -295,6 +299,85 @@ TEST_F(SensorDialogs, CompassCalibrationIsOfferedForTheSensorsCompass)
         EXPECT_TRUE(platform::pumpUntil(
             [&] { return enabled(page, CSetupHardwareDlg::IdCalCompass); }, kWaitMs))
             << "Calibrate Compass stayed greyed";
+    });
+}
+
+// Sensor Offsets: a water temperature offset saved goes to the sensor, which gives it back when
+// the page reads the offsets again.
+TEST_F(SensorDialogs, TemperatureOffsetSavedIsReadBack)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    constexpr int Water = 1;
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdOffsets); }, kWaitMs));
+        int32_t readBack = 999999;
+        const bool opened = openFromPage<CSetupOffsetDlg>(
+            page, CSetupHardwareDlg::IdOffsets, [&](CSetupOffsetDlg &d) {
+                CSetupOffsetTempDlg &temperature = d.temperaturePage();
+                const bool received = platform::pumpUntil(
+                    [&] { return !temperature.busy() && (temperature.receivedRecord().flags >> Water) & 1; },
+                    kWaitMs);
+                EXPECT_TRUE(received) << "the sensor's temperature offsets did not come";
+                auto *edit = temperature.findChild<QLineEdit *>(
+                    QString::number(CSetupOffsetTempDlg::kRowIds[Water][3]));
+                auto *save = temperature.findChild<QPushButton *>(
+                    QString::number(CSetupOffsetTempDlg::IdSave));
+                if (received && edit && save) {
+                    EXPECT_EQ(temperature.receivedRecord().row[Water].celsius, 0);
+                    // 1.5 degrees Celsius in the program's unit.
+                    auto *units = temperature.findChild<QComboBox *>(
+                        QString::number(CSetupOffsetTempDlg::IdUnits));
+                    const bool fahrenheit = units && units->currentIndex() == 1;
+                    typeInto(edit, fahrenheit ? QStringLiteral("2.70") : QStringLiteral("1.50"));
+                    platform::pumpMessages();
+                    save->click();
+                    platform::pumpUntil(
+                        [&] {
+                            return !temperature.busy()
+                                && temperature.receivedRecord().row[Water].celsius == 1500;
+                        },
+                        kWaitMs);
+                    readBack = temperature.receivedRecord().row[Water].celsius;
+                }
+                static_cast<QDialog &>(d).reject(); // as Escape does
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(station->makerSettings().temperatureOffsets[Water], 1500);
+        EXPECT_EQ(readBack, 1500) << "read back after the save";
+    });
+}
+
+// Calibrate Compass: the wizard starts the sensor's calibration (behind its access level), and
+// the sensor's report that it completed is what the wizard shows.
+TEST_F(SensorDialogs, CompassCalibrationRunsToTheSensorsReport)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdCalCompass); }, kWaitMs))
+            << "Calibrate Compass stayed greyed";
+        std::string outcome;
+        const bool opened = openFromPage<CCalCompassDlg>(
+            page, CSetupHardwareDlg::IdCalCompass, [&](CCalCompassDlg &d) {
+                auto *next = d.findChild<QPushButton *>(QString::number(CCalCompassDlg::IdOk));
+                ASSERT_NE(next, nullptr);
+                next->click(); // step 1 to step 2
+                platform::pumpMessages();
+                next->click(); // starts the calibration
+                platform::pumpUntil([&] { return d.step() >= 5; }, kWaitMs);
+                if (auto *instructions = d.findChild<QLabel *>(
+                        QString::number(CCalCompassDlg::IdInstructions)))
+                    outcome = instructions->text().toStdString();
+                if (d.step() >= 5)
+                    next->click();
+                else
+                    static_cast<QDialog &>(d).reject();
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(outcome, "Calibration COMPLETED successfully.\n\n")
+            << "sensor's status " << int(station->makerSettings().compassStatus);
+        EXPECT_EQ(station->makerSettings().compassStatus, 1);
     });
 }
 
