@@ -3,6 +3,7 @@
 // answer, and what it saves is what the sensor gives back when asked again.
 #include "app/mainwindow/nimbreldlg.h"
 #include "app/setup/calcompassdlg.h"
+#include "app/setup/calpaddledlg.h"
 #include "app/setup/setup2000dlg.h"
 #include "app/setup/setupdlg.h"
 #include "app/setup/setupfunction2kdev.h"
@@ -378,6 +379,51 @@ TEST_F(SensorDialogs, CompassCalibrationRunsToTheSensorsReport)
         EXPECT_EQ(outcome, "Calibration COMPLETED successfully.\n\n")
             << "sensor's status " << int(station->makerSettings().compassStatus);
         EXPECT_EQ(station->makerSettings().compassStatus, 1);
+    });
+}
+
+// Calibrate Paddlewheel: offered for the water-speed sensor; the wizard reads the sensor's table,
+// and a restore of the factory table is what it reads back afterwards.
+TEST_F(SensorDialogs, PaddleWheelTableIsReadAndRestored)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    const auto factory = station->makerSettings().speedCalibration;
+    n2kemu::MakerSettings calibrated = station->makerSettings();
+    calibrated.speedCalibration = { { 0, 0 }, { 400, 210 }, { 1600, 880 } };
+    station->setMakerSettings(calibrated);
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        auto *source = qobject_cast<QComboBox *>(page.Control(CSetupHardwareDlg::IdSource));
+        ASSERT_NE(source, nullptr);
+        source->setCurrentIndex(WxRoleWaterSpeed);
+        emit source->activated(WxRoleWaterSpeed);
+        platform::pumpMessages();
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdCalPaddle); }, kWaitMs))
+            << "Calibrate Paddlewheel stayed greyed";
+        uint32_t before = 0, after = 0;
+        double speed = 0;
+        const bool opened = openFromPage<CCalPaddleDlg>(
+            page, CSetupHardwareDlg::IdCalPaddle, [&](CCalPaddleDlg &d) {
+                platform::pumpUntil([&] { return d.currentTable().pairCount > 0; }, kWaitMs);
+                before = d.currentTable().pairCount;
+                if (before > 1)
+                    speed = d.currentTable().speed[1];
+                auto *restore
+                    = d.findChild<QPushButton *>(QString::number(CCalPaddleDlg::IdReplace));
+                if (before > 0 && restore && restore->isVisible()) {
+                    prompter.answer(platform::MessageAnswer::Yes);
+                    restore->click();
+                    platform::pumpUntil(
+                        [&] { return d.currentTable().pairCount == factory.size(); }, kWaitMs);
+                    after = d.currentTable().pairCount;
+                }
+                static_cast<QDialog &>(d).reject();
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(before, 3u) << "the sensor's table was not read";
+        EXPECT_NEAR(speed, 2.10, 1e-9);
+        EXPECT_EQ(after, factory.size()) << "the restored table was not read back";
+        EXPECT_EQ(station->makerSettings().speedCalibration, factory);
     });
 }
 
