@@ -54,9 +54,11 @@ public:
 class SensorDialogs : public ::testing::Test
 {
 protected:
+    virtual n2kemu::EmulatorOptions emulatorOptions() const { return {}; }
+
     void SetUp() override
     {
-        emulator = std::make_unique<n2kemu::GatewayEmulator>(n2kemu::EmulatorOptions());
+        emulator = std::make_unique<n2kemu::GatewayEmulator>(emulatorOptions());
         std::string error;
         ASSERT_TRUE(emulator->start(&error)) << error;
         gatewayearlierrun::store(kConnect1, emulator->comPort());
@@ -349,11 +351,37 @@ TEST_F(SensorDialogs, TemperatureOffsetSavedIsReadBack)
     });
 }
 
-// Calibrate Compass: the wizard starts the sensor's calibration (behind its access level), and
-// the sensor's report that it completed is what the wizard shows.
-TEST_F(SensorDialogs, CompassCalibrationRunsToTheSensorsReport)
+// Calibrate Compass: the wizard starts the sensor's calibration behind the sensor's access
+// level and shows the sensor's report of how it ended; a sensor that refuses the access level
+// is told to the person as insufficient access.
+struct CompassCase
 {
+    const char *name;
+    uint8_t outcome; // the sensor's status at the end: 1 completed, 3 tilt error
+    bool refusesAccess;
+    const char *shown;
+    uint8_t statusAfter;
+};
+
+class CompassCalibration : public SensorDialogs, public ::testing::WithParamInterface<CompassCase>
+{
+protected:
+    n2kemu::EmulatorOptions emulatorOptions() const override
+    {
+        n2kemu::EmulatorOptions options;
+        if (GetParam().refusesAccess)
+            options.station.keyFits = [](uint32_t, uint32_t) { return false; };
+        return options;
+    }
+};
+
+TEST_P(CompassCalibration, RunsToTheSensorsReport)
+{
+    const CompassCase &c = GetParam();
     n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::MakerSettings settings = station->makerSettings();
+    settings.compassOutcome = c.outcome;
+    station->setMakerSettings(settings);
     onHardwarePage([&](CSetupHardwareDlg &page) {
         ASSERT_TRUE(platform::pumpUntil(
             [&] { return enabled(page, CSetupHardwareDlg::IdCalCompass); }, kWaitMs))
@@ -370,17 +398,28 @@ TEST_F(SensorDialogs, CompassCalibrationRunsToTheSensorsReport)
                 if (auto *instructions = d.findChild<QLabel *>(
                         QString::number(CCalCompassDlg::IdInstructions)))
                     outcome = instructions->text().toStdString();
-                if (d.step() >= 5)
-                    next->click();
-                else
-                    static_cast<QDialog &>(d).reject();
+                // Cancel asks first while a calibration counts as started.
+                prompter.answer(platform::MessageAnswer::Yes);
+                static_cast<QDialog &>(d).reject();
             });
         ASSERT_TRUE(opened);
-        EXPECT_EQ(outcome, "Calibration COMPLETED successfully.\n\n")
-            << "sensor's status " << int(station->makerSettings().compassStatus);
-        EXPECT_EQ(station->makerSettings().compassStatus, 1);
+        EXPECT_EQ(outcome, c.shown) << "sensor's status "
+                                    << int(station->makerSettings().compassStatus);
+        EXPECT_EQ(station->makerSettings().compassStatus, c.statusAfter);
     });
 }
+
+const CompassCase kCompassCases[] = {
+    { "Completed", 1, false, "Calibration COMPLETED successfully.\n\n", 1 },
+    { "TiltError", 3, false,
+        "Calibration NOT COMPLETE.\n\nTilt Error\n\nPlease start over.\n\n\nSelect RESTART "
+        "to restart.\nSelect CANCEL to cancel Calibration.",
+        3 },
+    { "AccessRefused", 1, true, "Unable to start calibration.\n\nInsufficient Access.\n", 0 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, CompassCalibration, ::testing::ValuesIn(kCompassCases),
+    [](const ::testing::TestParamInfo<CompassCase> &info) { return info.param.name; });
 
 // Calibrate Paddlewheel: offered for the water-speed sensor; the wizard reads the sensor's table,
 // and a restore of the factory table is what it reads back afterwards.
