@@ -1,6 +1,7 @@
 // The setup sheet's sensor dialogs on the emulated NMEA 2000 weather station, from the main
 // window over the real station interface and gateway plug-in: each dialog gets the sensor's
 // answer, and what it saves is what the sensor gives back when asked again.
+#include "app/common/utilityconvert.h"
 #include "app/mainwindow/nimbreldlg.h"
 #include "app/setup/calcompassdlg.h"
 #include "app/setup/calpaddledlg.h"
@@ -35,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -149,6 +151,13 @@ protected:
         QWidget *control = page.Control(id);
         return control && control->isEnabled() && control->isVisible();
     }
+    // A number as the user's locale writes it.
+    static QString local(const char *us)
+    {
+        QString text = QString::fromLatin1(us);
+        CUtilityConvert::US_to_Local_Number(text);
+        return text;
+    }
     static void typeInto(QLineEdit *edit, const QString &value)
     {
         edit->setFocus();
@@ -198,7 +207,7 @@ TEST_F(SensorDialogs, PgnIntervalSavedIsReadBack)
                     return;
                 }
                 CSetupFunction2kPgns *list = d.page(CSetupFunction2kDlg::Weather)->list();
-                EXPECT_EQ(list->intervalEdit(row)->text().toStdString(), "0.50");
+                EXPECT_EQ(list->intervalEdit(row)->text().toStdString(), local("0.50").toStdString());
                 typeInto(list->intervalEdit(row), QStringLiteral("2"));
                 platform::pumpMessages();
                 edited = true;
@@ -216,7 +225,7 @@ TEST_F(SensorDialogs, PgnIntervalSavedIsReadBack)
             },
             kWaitMs))
             << "the sensor's interval of 130310 is " << interval;
-        std::string shown;
+        QString shown;
         EXPECT_TRUE(openFromPage<CSetupFunction2kDlg>(
             page, CSetupHardwareDlg::IdFunction, [&](CSetupFunction2kDlg &d) {
                 const int row = rowOf(d, QStringLiteral("130310"));
@@ -224,12 +233,11 @@ TEST_F(SensorDialogs, PgnIntervalSavedIsReadBack)
                     shown = d.page(CSetupFunction2kDlg::Weather)
                                 ->list()
                                 ->intervalEdit(row)
-                                ->text()
-                                .toStdString();
+                                ->text();
                 d.reject();
             }))
             << "boxes shown: " << boxes();
-        EXPECT_EQ(shown, "2.00") << "read back after the save";
+        EXPECT_EQ(shown.toStdString(), local("2.00").toStdString()) << "read back after the save";
     });
 }
 
@@ -332,7 +340,7 @@ TEST_F(SensorDialogs, TemperatureOffsetSavedIsReadBack)
                     auto *units = temperature.findChild<QComboBox *>(
                         QString::number(CSetupOffsetTempDlg::IdUnits));
                     const bool fahrenheit = units && units->currentIndex() == 1;
-                    typeInto(edit, fahrenheit ? QStringLiteral("2.70") : QStringLiteral("1.50"));
+                    typeInto(edit, local(fahrenheit ? "2.70" : "1.50"));
                     platform::pumpMessages();
                     save->click();
                     platform::pumpUntil(
@@ -362,6 +370,11 @@ struct CompassCase
     const char *shown;
     uint8_t statusAfter;
 };
+
+void PrintTo(const CompassCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CompassCalibration : public SensorDialogs, public ::testing::WithParamInterface<CompassCase>
 {
