@@ -11,6 +11,7 @@
 #include "app/setup/setupfunction2kdlg.h"
 #include "app/setup/setupfunction2kpgns.h"
 #include "app/setup/setuphardwaredlg.h"
+#include "app/setup/setupoffsetdepthdlg.h"
 #include "app/setup/setupoffsetdlg.h"
 #include "app/setup/setupoffsettempdlg.h"
 #include "gatewayearlierrun.h"
@@ -356,6 +357,46 @@ TEST_F(SensorDialogs, TemperatureOffsetSavedIsReadBack)
         ASSERT_TRUE(opened);
         EXPECT_EQ(station->makerSettings().temperatureOffsets[Water], 1500);
         EXPECT_EQ(readBack, 1500) << "read back after the save";
+    });
+}
+
+// Sensor Offsets: the depth transducer's offset saved goes to the sensor, which sends it in its
+// depth from then on; the page reads it back from there.
+TEST_F(SensorDialogs, DepthOffsetSavedIsReadBack)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdOffsets); }, kWaitMs));
+        int32_t first = 0, edited = 0, readBack = 0;
+        const bool opened = openFromPage<CSetupOffsetDlg>(
+            page, CSetupHardwareDlg::IdOffsets, [&](CSetupOffsetDlg &d) {
+                CSetupOffsetDepthDlg &depth = d.depthPage();
+                const bool received = platform::pumpUntil([&] { return depth.received(); }, kWaitMs);
+                EXPECT_TRUE(received) << "the sensor's depth offset did not come";
+                first = depth.savedOffset();
+                auto *edit = depth.findChild<QLineEdit *>(
+                    QString::number(CSetupOffsetDepthDlg::IdOffset));
+                auto *save = depth.findChild<QPushButton *>(
+                    QString::number(CSetupOffsetDepthDlg::IdSave));
+                if (received && edit && save) {
+                    // 1.25 in the unit the page shows (metres or feet).
+                    typeInto(edit, local("1.25"));
+                    platform::pumpMessages();
+                    edited = depth.editedOffset();
+                    save->click();
+                    platform::pumpUntil(
+                        [&] { return depth.received() && depth.savedOffset() == edited; },
+                        kWaitMs);
+                    readBack = depth.received() ? depth.savedOffset() : 0;
+                }
+                static_cast<QDialog &>(d).reject(); // as Escape does
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(first, 500) << "the sensor's offset as it was";
+        EXPECT_NE(edited, first) << "the typed offset did not reach the page";
+        EXPECT_NEAR(station->values().depthOffset * 1000.0, edited, 0.5);
+        EXPECT_EQ(readBack, edited) << "read back after the save";
     });
 }
 
