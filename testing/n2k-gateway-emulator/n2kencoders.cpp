@@ -292,6 +292,18 @@ Bytes configurationInfo126998(const std::array<std::string, 3> &texts)
     return b;
 }
 
+Bytes gnssControl129538(uint8_t gnssMode, uint8_t dgnssMode)
+{
+    Bytes b;
+    for (int i = 0; i < 4; ++i)
+        putU16(b, 0xFFFF); // elevation, PDOP and SNR masks, PDOP switch
+    b.push_back(uint8_t((gnssMode & 7) | (dgnssMode & 7) << 3 | 3 << 6));
+    putU16(b, 0xFFFF); // maximum correction age
+    putU32(b, 0x7FFFFFFF); // antenna altitude for 2-D mode
+    b.push_back(0xFF); // its use
+    return b;
+}
+
 uint16_t makerHeader()
 {
     // Manufacturer code 1211, the reserved bits set, industry group 4 (marine).

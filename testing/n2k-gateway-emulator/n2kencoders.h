@@ -71,6 +71,10 @@ struct ProductInfo
 Bytes productInfo126996(const ProductInfo &info);
 Bytes configurationInfo126998(const std::array<std::string, 3> &texts);
 
+// GNSS control status with the desired modes (GNSS 0 1-D, 1 2-D, 2 3-D, 3 automatic; DGNSS 0
+// none, 1 SBAS); the masks and the 2-D altitude not available.
+Bytes gnssControl129538(uint8_t gnssMode, uint8_t dgnssMode);
+
 // The maker's proprietary replies (PGN 126720 with a function byte, and 130944), each opening
 // with the maker's header.
 uint16_t makerHeader();

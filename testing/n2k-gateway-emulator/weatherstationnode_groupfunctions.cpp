@@ -15,6 +15,7 @@ constexpr uint32_t PgnListPgn = 126464;
 constexpr uint32_t ProprietaryPgn = 126720;
 constexpr uint32_t ConfigInfoPgn = 126998;
 constexpr uint32_t DepthPgn = 128267;
+constexpr uint32_t GnssControlPgn = 129538;
 constexpr uint32_t WindDataPgn = 130306;
 constexpr uint32_t SelfTestPgn = 130944;
 
@@ -439,6 +440,11 @@ void WeatherStationNode::onStandardRequest(
         out.push_back(message(ConfigInfoPgn, 6, configurationInfo126998(m_config.configTexts)));
         return;
     }
+    if (g.pgn == GnssControlPgn) {
+        out.push_back(message(GnssControlPgn, 6,
+            gnssControl129538(m_settings.gnssMode, m_settings.dgnssMode), requester));
+        return;
+    }
     const bool sent = std::any_of(m_config.schedule.begin(), m_config.schedule.end(),
         [&](const auto &entry) { return entry.first == g.pgn; });
     if (!sent) {
@@ -504,6 +510,13 @@ void WeatherStationNode::onStandardCommand(
         for (const auto &[field, text] : g.texts)
             if (field >= 1 && field <= 2)
                 m_config.configTexts[field - 1] = text.substr(0, 70);
+        ack(0);
+        return;
+    case GnssControlPgn:
+        if (g.has(5))
+            m_settings.gnssMode = uint8_t(g.value(5) & 3);
+        if (g.has(6))
+            m_settings.dgnssMode = uint8_t(g.value(6) & 7);
         ack(0);
         return;
     case DepthPgn:

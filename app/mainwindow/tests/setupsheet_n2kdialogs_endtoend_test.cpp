@@ -6,6 +6,8 @@
 #include "app/setup/calcompassdlg.h"
 #include "app/setup/calpaddledlg.h"
 #include "app/setup/setup2000dlg.h"
+#include "app/setup/setupgpsdlg.h"
+#include "app/setup/setupoptionsdlg.h"
 #include "app/setup/setupdlg.h"
 #include "app/setup/setupfunction2kdev.h"
 #include "app/setup/setupfunction2kdlg.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -397,6 +400,45 @@ TEST_F(SensorDialogs, DepthOffsetSavedIsReadBack)
         EXPECT_NE(edited, first) << "the typed offset did not reach the page";
         EXPECT_NEAR(station->values().depthOffset * 1000.0, edited, 0.5);
         EXPECT_EQ(readBack, edited) << "read back after the save";
+    });
+}
+
+// Sensor Options, GPS page: the fix mode saved is the sensor's from then on, and the page reads
+// it back.
+TEST_F(SensorDialogs, GpsFixModeSavedIsReadBack)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    constexpr int ThreeDOnly = 2, Automatic = 3;
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdOptions); }, kWaitMs));
+        int first = 0, readBack = 0;
+        bool checked = false;
+        const bool opened = openFromPage<CSetupOptionsDlg>(
+            page, CSetupHardwareDlg::IdOptions, [&](CSetupOptionsDlg &d) {
+                CSetupGPSDlg *gps = d.gpsPage();
+                // The choice is enabled once the sensor's answer came.
+                const auto answered = [&] { return gps->fixRadio(ThreeDOnly)->isEnabled(); };
+                platform::pumpUntil(
+                    [&] { return answered() && gps->sensorFix() == Automatic; }, kWaitMs);
+                first = answered() ? gps->sensorFix() : 0;
+                if (first == Automatic) {
+                    gps->fixRadio(ThreeDOnly)->click();
+                    platform::pumpMessages();
+                    // Save sends the choice and asks the sensor again.
+                    gps->saveButton()->click();
+                    platform::pumpUntil(
+                        [&] { return answered() && gps->sensorFix() == ThreeDOnly; }, kWaitMs);
+                    readBack = answered() ? gps->sensorFix() : 0;
+                    checked = gps->fixRadio(ThreeDOnly)->isChecked();
+                }
+                d.closeButton()->click();
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(first, Automatic) << "the sensor's fix mode did not come";
+        EXPECT_EQ(station->makerSettings().gnssMode, ThreeDOnly);
+        EXPECT_EQ(readBack, ThreeDOnly) << "read back after the save";
+        EXPECT_TRUE(checked);
     });
 }
 
