@@ -202,8 +202,8 @@ std::vector<N2kMessage> WeatherStationNode::messagesFrom(
             const PgnEnable *e = settingsOf(reference);
             if (e && e->intervalMs == 0)
                 return;
-            out.push_back(message(
-                pgn, e ? e->priority : p, windData130306(sid, speed, angle, reference)));
+            out.push_back(
+                message(pgn, e ? e->priority : p, windData130306(sid, speed, angle, reference)));
         };
         wind(v.apparentWindSpeed, v.apparentWindAngle, 2);
         wind(v.trueWindSpeed, v.trueWindDirection, 0);

@@ -107,9 +107,8 @@ struct MakerSettings
     uint16_t compassDampPitchRoll = 10;
     int16_t compassDampRateGyro = 20;
     // Self-test results (test number, result: 0 passed) and how often the sensor was asked.
-    std::vector<std::pair<uint8_t, uint8_t>> selfTest
-        = { { 0, 0 }, { 2, 0 }, { 3, 0 }, { 9, 0 }, { 11, 0 }, { 12, 0 }, { 13, 0 }, { 14, 0 },
-              { 15, 0 }, { 16, 0 } };
+    std::vector<std::pair<uint8_t, uint8_t>> selfTest = { { 0, 0 }, { 2, 0 }, { 3, 0 }, { 9, 0 },
+        { 11, 0 }, { 12, 0 }, { 13, 0 }, { 14, 0 }, { 15, 0 }, { 16, 0 } };
     int selfTestRuns = 0;
     int eepromResets = 0;
     // The transmission settings of each PGN (and wind reference) the node sends.
@@ -159,14 +158,12 @@ private:
     // Group functions (126208) and the maker's short frames; call with the lock held.
     void onGroupFunction(const N2kMessage &message, std::vector<N2kMessage> &out);
     void onAccessLevel(const N2kMessage &message, std::vector<N2kMessage> &out);
-    void onProprietaryRequest(uint8_t function, const GroupFunction &g, uint8_t requester,
-        std::vector<N2kMessage> &out);
-    void onProprietaryCommand(uint8_t function, const GroupFunction &g, uint8_t requester,
-        std::vector<N2kMessage> &out);
-    void onStandardRequest(
-        const GroupFunction &g, uint8_t requester, std::vector<N2kMessage> &out);
-    void onStandardCommand(
-        const GroupFunction &g, uint8_t requester, std::vector<N2kMessage> &out);
+    void onProprietaryRequest(
+        uint8_t function, const GroupFunction &g, uint8_t requester, std::vector<N2kMessage> &out);
+    void onProprietaryCommand(
+        uint8_t function, const GroupFunction &g, uint8_t requester, std::vector<N2kMessage> &out);
+    void onStandardRequest(const GroupFunction &g, uint8_t requester, std::vector<N2kMessage> &out);
+    void onStandardCommand(const GroupFunction &g, uint8_t requester, std::vector<N2kMessage> &out);
     void onMakerFrame(const N2kMessage &message, std::vector<N2kMessage> &out);
     N2kMessage acknowledgement(uint32_t pgn, uint8_t pgnError, uint8_t parameters,
         uint8_t firstParameterErrors, uint8_t destination) const;

@@ -259,7 +259,8 @@ void WeatherStationNode::onProprietaryRequest(
     switch (function) {
     case FunctionAttitudeOffsets:
         reply(ProprietaryPgn,
-            attitudeOffsets126720(s.attitudeOffsets[0], s.attitudeOffsets[1], s.attitudeOffsets[2]));
+            attitudeOffsets126720(
+                s.attitudeOffsets[0], s.attitudeOffsets[1], s.attitudeOffsets[2]));
         break;
     case FunctionCompass: {
         if (g.function == 0 && s.compassStatus == 5 && s.compassQueriesToFinish > 0
@@ -346,8 +347,7 @@ void WeatherStationNode::onProprietaryCommand(
             if (command == 1) {
                 s.compassStatus = 5;
                 s.compassQueries = 0;
-            }
-            else if (command == 0)
+            } else if (command == 0)
                 s.compassStatus = 0;
         }
         for (uint8_t field = 8; field <= 10; ++field)
@@ -460,8 +460,7 @@ void WeatherStationNode::onStandardRequest(
                 continue;
             // Shorter than the fast rate a sensor allows, or longer than a minute: refused.
             if (g.intervalMs != 0 && (g.intervalMs < 50 || g.intervalMs > 60000)) {
-                out.push_back(
-                    acknowledgement(g.pgn, 0, uint8_t(g.pairs()), 0, requester));
+                out.push_back(acknowledgement(g.pgn, 0, uint8_t(g.pairs()), 0, requester));
                 out.back().data[4] = uint8_t(ParameterOutOfRange << 4);
                 return;
             }

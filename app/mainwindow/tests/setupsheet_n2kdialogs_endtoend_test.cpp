@@ -6,16 +6,16 @@
 #include "app/setup/calcompassdlg.h"
 #include "app/setup/calpaddledlg.h"
 #include "app/setup/setup2000dlg.h"
-#include "app/setup/setupgpsdlg.h"
-#include "app/setup/setupoptionsdlg.h"
 #include "app/setup/setupdlg.h"
 #include "app/setup/setupfunction2kdev.h"
 #include "app/setup/setupfunction2kdlg.h"
 #include "app/setup/setupfunction2kpgns.h"
+#include "app/setup/setupgpsdlg.h"
 #include "app/setup/setuphardwaredlg.h"
 #include "app/setup/setupoffsetdepthdlg.h"
 #include "app/setup/setupoffsetdlg.h"
 #include "app/setup/setupoffsettempdlg.h"
+#include "app/setup/setupoptionsdlg.h"
 #include "gatewayearlierrun.h"
 #include "gatewayemulator.h"
 #include "hivehelpers.h"
@@ -211,7 +211,8 @@ TEST_F(SensorDialogs, PgnIntervalSavedIsReadBack)
                     return;
                 }
                 CSetupFunction2kPgns *list = d.page(CSetupFunction2kDlg::Weather)->list();
-                EXPECT_EQ(list->intervalEdit(row)->text().toStdString(), local("0.50").toStdString());
+                EXPECT_EQ(
+                    list->intervalEdit(row)->text().toStdString(), local("0.50").toStdString());
                 typeInto(list->intervalEdit(row), QStringLiteral("2"));
                 platform::pumpMessages();
                 edited = true;
@@ -230,14 +231,11 @@ TEST_F(SensorDialogs, PgnIntervalSavedIsReadBack)
             kWaitMs))
             << "the sensor's interval of 130310 is " << interval;
         QString shown;
-        EXPECT_TRUE(openFromPage<CSetupFunction2kDlg>(
-            page, CSetupHardwareDlg::IdFunction, [&](CSetupFunction2kDlg &d) {
+        EXPECT_TRUE(openFromPage<CSetupFunction2kDlg>(page, CSetupHardwareDlg::IdFunction,
+            [&](CSetupFunction2kDlg &d) {
                 const int row = rowOf(d, QStringLiteral("130310"));
                 if (row >= 0)
-                    shown = d.page(CSetupFunction2kDlg::Weather)
-                                ->list()
-                                ->intervalEdit(row)
-                                ->text();
+                    shown = d.page(CSetupFunction2kDlg::Weather)->list()->intervalEdit(row)->text();
                 d.reject();
             }))
             << "boxes shown: " << boxes();
@@ -331,7 +329,10 @@ TEST_F(SensorDialogs, TemperatureOffsetSavedIsReadBack)
             page, CSetupHardwareDlg::IdOffsets, [&](CSetupOffsetDlg &d) {
                 CSetupOffsetTempDlg &temperature = d.temperaturePage();
                 const bool received = platform::pumpUntil(
-                    [&] { return !temperature.busy() && (temperature.receivedRecord().flags >> Water) & 1; },
+                    [&] {
+                        return !temperature.busy()
+                            && (temperature.receivedRecord().flags >> Water) & 1;
+                    },
                     kWaitMs);
                 EXPECT_TRUE(received) << "the sensor's temperature offsets did not come";
                 auto *edit = temperature.findChild<QLineEdit *>(
@@ -375,13 +376,14 @@ TEST_F(SensorDialogs, DepthOffsetSavedIsReadBack)
         const bool opened = openFromPage<CSetupOffsetDlg>(
             page, CSetupHardwareDlg::IdOffsets, [&](CSetupOffsetDlg &d) {
                 CSetupOffsetDepthDlg &depth = d.depthPage();
-                const bool received = platform::pumpUntil([&] { return depth.received(); }, kWaitMs);
+                const bool received
+                    = platform::pumpUntil([&] { return depth.received(); }, kWaitMs);
                 EXPECT_TRUE(received) << "the sensor's depth offset did not come";
                 first = depth.savedOffset();
-                auto *edit = depth.findChild<QLineEdit *>(
-                    QString::number(CSetupOffsetDepthDlg::IdOffset));
-                auto *save = depth.findChild<QPushButton *>(
-                    QString::number(CSetupOffsetDepthDlg::IdSave));
+                auto *edit
+                    = depth.findChild<QLineEdit *>(QString::number(CSetupOffsetDepthDlg::IdOffset));
+                auto *save
+                    = depth.findChild<QPushButton *>(QString::number(CSetupOffsetDepthDlg::IdSave));
                 if (received && edit && save) {
                     // 1.25 in the unit the page shows (metres or feet).
                     typeInto(edit, local("1.25"));
@@ -389,8 +391,7 @@ TEST_F(SensorDialogs, DepthOffsetSavedIsReadBack)
                     edited = depth.editedOffset();
                     save->click();
                     platform::pumpUntil(
-                        [&] { return depth.received() && depth.savedOffset() == edited; },
-                        kWaitMs);
+                        [&] { return depth.received() && depth.savedOffset() == edited; }, kWaitMs);
                     readBack = depth.received() ? depth.savedOffset() : 0;
                 }
                 static_cast<QDialog &>(d).reject(); // as Escape does
@@ -491,16 +492,16 @@ TEST_P(CompassCalibration, RunsToTheSensorsReport)
                 platform::pumpMessages();
                 next->click(); // starts the calibration
                 platform::pumpUntil([&] { return d.step() >= 5; }, kWaitMs);
-                if (auto *instructions = d.findChild<QLabel *>(
-                        QString::number(CCalCompassDlg::IdInstructions)))
+                if (auto *instructions
+                    = d.findChild<QLabel *>(QString::number(CCalCompassDlg::IdInstructions)))
                     outcome = instructions->text().toStdString();
                 // Cancel asks first while a calibration counts as started.
                 prompter.answer(platform::MessageAnswer::Yes);
                 static_cast<QDialog &>(d).reject();
             });
         ASSERT_TRUE(opened);
-        EXPECT_EQ(outcome, c.shown) << "sensor's status "
-                                    << int(station->makerSettings().compassStatus);
+        EXPECT_EQ(outcome, c.shown)
+            << "sensor's status " << int(station->makerSettings().compassStatus);
         EXPECT_EQ(station->makerSettings().compassStatus, c.statusAfter);
     });
 }

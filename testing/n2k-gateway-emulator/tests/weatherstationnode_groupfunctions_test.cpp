@@ -27,7 +27,8 @@ void PrintTo(const Refusal &r, std::ostream *os)
 }
 
 // The bytes of a PGN in a group function.
-Bytes withPgn(std::initializer_list<uint8_t> head, uint32_t pgn, std::initializer_list<uint8_t> tail)
+Bytes withPgn(
+    std::initializer_list<uint8_t> head, uint32_t pgn, std::initializer_list<uint8_t> tail)
 {
     Bytes b(head);
     b.push_back(uint8_t(pgn));
@@ -97,11 +98,13 @@ const Refusal kRefusals[] = {
     { "CompassStartWithoutAccess",
         withPgn({ 1 }, 126720, { 0xF8, 4, 1, 0xBB, 0x04, 3, 4, 4, 33, 5, 1 }), 4 },
     { "UnknownMakerFunction",
-        withPgn({ 0 }, 126720, { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 3, 1, 0xBB, 0x04, 3, 4, 4, 99 }),
+        withPgn(
+            { 0 }, 126720, { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 3, 1, 0xBB, 0x04, 3, 4, 4, 99 }),
         1 },
     // Another maker's proprietary PGN is not the station's to answer.
     { "AnotherMaker",
-        withPgn({ 0 }, 126720, { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 3, 1, 0x11, 0x01, 3, 4, 4, 45 }),
+        withPgn(
+            { 0 }, 126720, { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 3, 1, 0x11, 0x01, 3, 4, 4, 45 }),
         std::nullopt },
 };
 
