@@ -292,4 +292,122 @@ Bytes configurationInfo126998(const std::array<std::string, 3> &texts)
     return b;
 }
 
+Bytes gnssControl129538(uint8_t gnssMode, uint8_t dgnssMode)
+{
+    Bytes b;
+    for (int i = 0; i < 4; ++i)
+        putU16(b, 0xFFFF); // elevation, PDOP and SNR masks, PDOP switch
+    b.push_back(uint8_t((gnssMode & 7) | (dgnssMode & 7) << 3 | 3 << 6));
+    putU16(b, 0xFFFF); // maximum correction age
+    putU32(b, 0x7FFFFFFF); // antenna altitude for 2-D mode
+    b.push_back(0xFF); // its use
+    return b;
+}
+
+uint16_t makerHeader()
+{
+    // Manufacturer code 1211, the reserved bits set, industry group 4 (marine).
+    return uint16_t(1211 | 0x1800 | 4 << 13);
+}
+
+namespace {
+
+Bytes makerFunction(uint8_t function)
+{
+    Bytes b;
+    putU16(b, makerHeader());
+    b.push_back(function);
+    return b;
+}
+
+} // namespace
+
+std::vector<Bytes> pgnEnables126720(const std::vector<PgnEnable> &table)
+{
+    // Ten rows keep a message well inside the 223 bytes of a fast packet.
+    constexpr size_t RowsPerMessage = 10;
+    const size_t frames = std::max<size_t>(1, (table.size() + RowsPerMessage - 1) / RowsPerMessage);
+    std::vector<Bytes> out;
+    for (size_t f = 0; f < frames; ++f) {
+        Bytes b = makerFunction(45);
+        const size_t first = f * RowsPerMessage;
+        const size_t rows = std::min(RowsPerMessage, table.size() - std::min(first, table.size()));
+        b.push_back(uint8_t(frames));
+        b.push_back(uint8_t(f));
+        b.push_back(uint8_t(rows));
+        for (size_t i = first; i < first + rows; ++i) {
+            const PgnEnable &e = table[i];
+            b.push_back(uint8_t(e.pgn));
+            b.push_back(uint8_t(e.pgn >> 8));
+            b.push_back(uint8_t(e.pgn >> 16));
+            b.push_back(e.subId);
+            b.push_back(uint8_t((e.priority & 0x0F) | (e.defaultPriority & 0x0F) << 4));
+            putU32(b, e.intervalMs);
+            putU32(b, e.defaultIntervalMs);
+            b.push_back(e.access);
+        }
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+Bytes attitudeOffsets126720(int16_t azimuth, int16_t pitch, int16_t roll)
+{
+    Bytes b = makerFunction(32);
+    for (int16_t v : { azimuth, pitch, roll })
+        putU16(b, uint16_t(v));
+    return b;
+}
+
+Bytes temperatureOffset126720(uint8_t instance, int16_t offset)
+{
+    Bytes b = makerFunction(42);
+    b.push_back(instance & 3);
+    putU16(b, uint16_t(offset));
+    return b;
+}
+
+Bytes speedCalibration126720(const std::vector<std::pair<uint16_t, uint16_t>> &points)
+{
+    Bytes b = makerFunction(41);
+    b.push_back(uint8_t(points.size()));
+    for (const auto &[frequency, speed] : points) {
+        putU16(b, frequency);
+        putU16(b, speed);
+    }
+    return b;
+}
+
+Bytes trueWindOption126720(uint8_t option)
+{
+    Bytes b = makerFunction(34);
+    b.push_back(option & 3);
+    return b;
+}
+
+Bytes selfTest130944(const std::vector<std::pair<uint8_t, uint8_t>> &results)
+{
+    Bytes b;
+    putU16(b, makerHeader());
+    b.push_back(0);
+    b.push_back(uint8_t(results.size()));
+    for (const auto &[test, result] : results) {
+        b.push_back(test);
+        b.push_back(result);
+    }
+    return b;
+}
+
+Bytes groupAcknowledge126208(
+    uint32_t pgn, uint8_t pgnError, const std::vector<uint8_t> &parameterErrors)
+{
+    Bytes b { 2, uint8_t(pgn), uint8_t(pgn >> 8), uint8_t(pgn >> 16), uint8_t(pgnError & 0x0F),
+        uint8_t(parameterErrors.size()) };
+    for (size_t k = 0; k < parameterErrors.size(); k += 2) {
+        const uint8_t high = k + 1 < parameterErrors.size() ? parameterErrors[k + 1] : 0;
+        b.push_back(uint8_t((parameterErrors[k] & 0x0F) | (high & 0x0F) << 4));
+    }
+    return b;
+}
+
 } // namespace n2kemu

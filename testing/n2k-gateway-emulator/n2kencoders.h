@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace n2kemu {
@@ -69,6 +70,41 @@ struct ProductInfo
 };
 Bytes productInfo126996(const ProductInfo &info);
 Bytes configurationInfo126998(const std::array<std::string, 3> &texts);
+
+// GNSS control status with the desired modes (GNSS 0 1-D, 1 2-D, 2 3-D, 3 automatic; DGNSS 0
+// none, 1 SBAS); the masks and the 2-D altitude not available.
+Bytes gnssControl129538(uint8_t gnssMode, uint8_t dgnssMode);
+
+// The maker's proprietary replies (PGN 126720 with a function byte, and 130944), each opening
+// with the maker's header.
+uint16_t makerHeader();
+// One row of the maker's PGN enable table (function 45).
+struct PgnEnable
+{
+    uint32_t pgn = 0;
+    uint8_t subId = 255; // the wind reference of wind data; 255 for other PGNs
+    uint8_t priority = 6;
+    uint8_t defaultPriority = 6;
+    uint32_t intervalMs = 0; // 0: not sent
+    uint32_t defaultIntervalMs = 0;
+    uint8_t access = 0x11; // priority (bits 0-1) and interval (bits 4-5) may be changed
+};
+// The table in as many function-45 messages as it needs.
+std::vector<Bytes> pgnEnables126720(const std::vector<PgnEnable> &table);
+// Offsets in 0.001 rad (function 32).
+Bytes attitudeOffsets126720(int16_t azimuth, int16_t pitch, int16_t roll);
+// Offset in 0.001 degree Celsius (function 42).
+Bytes temperatureOffset126720(uint8_t instance, int16_t offset);
+// Frequencies in 0.1 Hz and speeds in 0.01 units, pairwise (function 41).
+Bytes speedCalibration126720(const std::vector<std::pair<uint16_t, uint16_t>> &points);
+// True-wind option 0 to 3 (function 34).
+Bytes trueWindOption126720(uint8_t option);
+// Test number and result (0 passed) of each self-test item.
+Bytes selfTest130944(const std::vector<std::pair<uint8_t, uint8_t>> &results);
+// Group-function acknowledgement (126208 function 2): the PGN's error code, then the error code
+// of each parameter.
+Bytes groupAcknowledge126208(
+    uint32_t pgn, uint8_t pgnError, const std::vector<uint8_t> &parameterErrors);
 
 // A 32-byte product text: the characters, padded with 0xFF.
 Bytes paddedText(const std::string &text, size_t size = 32);

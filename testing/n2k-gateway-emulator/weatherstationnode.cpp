@@ -67,6 +67,19 @@ WeatherStationNode::WeatherStationNode(Config config)
     : m_config(std::move(config))
     , m_due(m_config.schedule.size(), -1)
 {
+    for (const auto &[pgn, period] : m_config.schedule) {
+        // Wind data goes as three messages, one per reference; each has its own settings.
+        const std::vector<uint8_t> subIds
+            = pgn == 130306 ? std::vector<uint8_t> { 2, 0, 4 } : std::vector<uint8_t> { 255 };
+        for (uint8_t subId : subIds) {
+            PgnEnable e;
+            e.pgn = pgn;
+            e.subId = subId;
+            e.priority = e.defaultPriority = priorityOf(pgn);
+            e.intervalMs = e.defaultIntervalMs = uint32_t(std::max(period, 0));
+            m_settings.pgnEnables.push_back(e);
+        }
+    }
 }
 
 uint8_t WeatherStationNode::address() const
@@ -166,21 +179,41 @@ std::vector<N2kMessage> WeatherStationNode::messagesFor(uint32_t pgn)
     const uint8_t sid = m_sid++;
     if (m_sid == 253)
         m_sid = 0;
-    const uint8_t p = priorityOf(pgn);
+    return messagesFrom(pgn, v, sid);
+}
+
+std::vector<N2kMessage> WeatherStationNode::messagesFrom(
+    uint32_t pgn, const WeatherValues &v, uint8_t sid) const
+{
+    const auto settingsOf = [&](uint8_t subId) -> const PgnEnable * {
+        for (const PgnEnable &e : m_settings.pgnEnables)
+            if (e.pgn == pgn && (e.subId == subId || e.subId == 255))
+                return &e;
+        return nullptr;
+    };
+    const PgnEnable *own = settingsOf(255);
+    const uint8_t p = own ? own->priority : priorityOf(pgn);
     std::vector<N2kMessage> out;
     const auto add = [&](Bytes data) { out.push_back(message(pgn, p, std::move(data))); };
     switch (pgn) {
     case 130306: {
-        add(windData130306(sid, v.apparentWindSpeed, v.apparentWindAngle, 2));
-        add(windData130306(sid, v.trueWindSpeed, v.trueWindDirection, 0));
+        // A reference whose interval was set to 0 is no longer sent.
+        const auto wind = [&](double speed, double angle, uint8_t reference) {
+            const PgnEnable *e = settingsOf(reference);
+            if (e && e->intervalMs == 0)
+                return;
+            out.push_back(
+                message(pgn, e ? e->priority : p, windData130306(sid, speed, angle, reference)));
+        };
+        wind(v.apparentWindSpeed, v.apparentWindAngle, 2);
+        wind(v.trueWindSpeed, v.trueWindDirection, 0);
         // The wind relative to the water, from the bow: the apparent wind less the boat's
         // speed through the water.
         const double angle = v.apparentWindAngle * std::numbers::pi / 180.0;
         const double ahead = v.apparentWindSpeed * std::cos(angle) - v.speedThroughWater;
         const double abeam = v.apparentWindSpeed * std::sin(angle);
         const double fromBow = std::atan2(abeam, ahead) * 180.0 / std::numbers::pi;
-        add(windData130306(
-            sid, std::hypot(ahead, abeam), fromBow < 0 ? fromBow + 360.0 : fromBow, 4));
+        wind(std::hypot(ahead, abeam), fromBow < 0 ? fromBow + 360.0 : fromBow, 4);
         break;
     }
     case 130310:
@@ -282,144 +315,34 @@ int64_t WeatherStationNode::tick(int64_t nowMs, std::vector<N2kMessage> &out)
     return next;
 }
 
-namespace {
-
-// The maker's identity: bytes 0-1 of its proprietary frames (code 1211, marine).
-constexpr uint16_t MakerHeader = 1211 | 0x1800 | 4 << 13;
-constexpr uint32_t AccessLevelPgn = 65287;
-constexpr uint32_t GroupFunctionPgn = 126208;
-constexpr uint32_t ProprietaryPgn = 126720;
-constexpr uint8_t FunctionCompass = 33;
-constexpr uint8_t FunctionAltitude = 48;
-constexpr uint8_t PgnErrorAccessDenied = 4;
-
-uint32_t le(const Bytes &b, size_t at, int n)
-{
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = v << 8 | (at + size_t(i) < b.size() ? b[at + size_t(i)] : 0);
-    return v;
-}
-
-void put(Bytes &b, uint32_t v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-
-} // namespace
-
 MakerSettings WeatherStationNode::makerSettings() const
 {
     std::lock_guard lock(m_mutex);
     return m_settings;
 }
 
-N2kMessage WeatherStationNode::acknowledgement(uint32_t pgn, uint8_t pgnError, uint8_t parameters,
-    uint8_t firstParameterErrors, uint8_t destination) const
+void WeatherStationNode::setMakerSettings(const MakerSettings &settings)
 {
-    Bytes b { 2 };
-    put(b, pgn, 3);
-    b.push_back(pgnError);
-    b.push_back(parameters);
-    for (int k = 0; 2 * k < parameters; ++k)
-        b.push_back(k == 0 ? firstParameterErrors : 0);
-    return message(GroupFunctionPgn, 3, std::move(b), destination);
+    std::lock_guard lock(m_mutex);
+    m_settings = settings;
 }
 
-void WeatherStationNode::onGroupFunction(const N2kMessage &m, std::vector<N2kMessage> &out)
+std::array<std::string, 3> WeatherStationNode::configTexts() const
 {
-    const uint32_t pgn = le(m.data, 1, 3);
-    if (pgn == AccessLevelPgn)
-        onAccessLevel(m, out);
-    else if (pgn == ProprietaryPgn)
-        onProprietaryFunction(m, out);
-}
-
-// A request asks for the seed; a command (pairs {1, code}, {3, group}, {4, 1}, {5, level},
-// {7, key} at fixed places) sets the level.
-void WeatherStationNode::onAccessLevel(const N2kMessage &m, std::vector<N2kMessage> &out)
-{
-    const uint8_t function = m.data[0];
-    if (function == 0) {
-        Bytes b;
-        put(b, MakerHeader, 2);
-        b.push_back(1);
-        b.push_back(m_settings.accessLevel);
-        put(b, m_config.accessSeed, 4);
-        out.push_back(message(AccessLevelPgn, 6, std::move(b)));
-        return;
-    }
-    if (function != 1 || m.data.size() < 20)
-        return;
-    const uint8_t level = m.data[14] & 7;
-    const uint32_t key = le(m.data, 16, 4);
-    const bool fits = level != 5 || !m_config.keyFits || m_config.keyFits(m_config.accessSeed, key);
-    if (fits)
-        m_settings.accessLevel = level;
-    // A key that does not fit is an error of parameter 4 (the key).
-    out.push_back(acknowledgement(AccessLevelPgn, 0, 5, 0, m.source));
-    if (!fits)
-        out.back().data[8] = 0x01;
-}
-
-// The maker's functions answered here: 48 altitude settings (read and set) and 33 compass
-// calibration (status and commands, behind access level 5).
-void WeatherStationNode::onProprietaryFunction(const N2kMessage &m, std::vector<N2kMessage> &out)
-{
-    const uint8_t kind = m.data[0];
-    const size_t functionAt = kind == 0 ? 17 : 12;
-    if ((kind != 0 && kind != 1) || m.data.size() <= functionAt)
-        return;
-    const uint8_t function = m.data[functionAt];
-    const auto altitudeReply = [&] {
-        Bytes b;
-        put(b, MakerHeader, 2);
-        b.push_back(FunctionAltitude);
-        put(b, uint32_t(m_settings.altitude), 4);
-        b.push_back(uint8_t(m_settings.switch2D | m_settings.pressureSetting << 2));
-        out.push_back(message(ProprietaryPgn, 7, std::move(b), m.source));
-    };
-    const auto compassReply = [&] {
-        Bytes b;
-        put(b, MakerHeader, 2);
-        b.push_back(FunctionCompass);
-        b.push_back(0);
-        b.push_back(m_settings.compassStatus);
-        b.push_back(0xFF);
-        for (int v : { 100, 100, 100, 0, 0, 0, 0, 10, 20 })
-            put(b, uint32_t(v), 2);
-        out.push_back(message(ProprietaryPgn, 7, std::move(b), m.source));
-    };
-    if (function == FunctionAltitude) {
-        if (kind == 1 && m.data.size() >= 22) {
-            m_settings.altitude = int32_t(le(m.data, 14, 4));
-            m_settings.switch2D = m.data[19] & 3;
-            m_settings.pressureSetting = m.data[21] & 7;
-            out.push_back(acknowledgement(ProprietaryPgn, 0, 0, 0, m.source));
-        }
-        altitudeReply();
-    } else if (function == FunctionCompass) {
-        if (kind == 1) {
-            if (m_settings.accessLevel != 5) {
-                out.push_back(
-                    acknowledgement(ProprietaryPgn, PgnErrorAccessDenied, 0, 0, m.source));
-                return;
-            }
-            if (m.data.size() >= 15 && m.data[13] == 5)
-                m_settings.compassStatus = m.data[14] == 1 ? 5 : 0;
-            out.push_back(acknowledgement(ProprietaryPgn, 0, 0, 0, m.source));
-        }
-        compassReply();
-    }
+    std::lock_guard lock(m_mutex);
+    return m_config.configTexts;
 }
 
 void WeatherStationNode::onMessage(const N2kMessage &m, std::vector<N2kMessage> &out)
 {
-    if (m.pgn == GroupFunctionPgn && m.data.size() >= 4) {
+    if ((m.pgn == 126208 || m.pgn == 126720) && m.data.size() >= 4) {
         std::lock_guard lock(m_mutex);
-        if (m.destination == 255 || m.destination == m_config.address)
+        if (m.destination != 255 && m.destination != m_config.address)
+            return;
+        if (m.pgn == 126208)
             onGroupFunction(m, out);
+        else
+            onMakerFrame(m, out);
         return;
     }
     if (m.pgn != 59904 || m.data.size() < 3)
@@ -440,6 +363,10 @@ void WeatherStationNode::onMessage(const N2kMessage &m, std::vector<N2kMessage> 
             return;
         case 126998:
             out.push_back(message(126998, 6, configurationInfo126998(m_config.configTexts)));
+            return;
+        case 130944:
+            ++m_settings.selfTestRuns;
+            out.push_back(message(130944, 7, selfTest130944(m_settings.selfTest)));
             return;
         case 126464: {
             std::vector<uint32_t> transmit = { 59392, 60928, 126464, 126996, 126998 };

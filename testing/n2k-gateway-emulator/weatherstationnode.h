@@ -16,6 +16,8 @@ namespace n2kemu {
 
 using gatewaylink::N2kMessage;
 
+struct GroupFunction;
+
 // What the simulated weather station measures. Units: m/s, degrees, degrees C, percent, hPa,
 // metres; directions true unless named otherwise. Tests set them and compare what arrives.
 struct WeatherValues
@@ -76,14 +78,41 @@ struct WeatherStationConfig
     std::function<bool(uint32_t seed, uint32_t key)> keyFits;
 };
 
-// The maker's settings that the node keeps and answers for (proprietary PGN 126720).
+// The maker's settings that the node keeps and answers for (proprietary PGN 126720 and the
+// group functions of the standard PGNs it sends).
 struct MakerSettings
 {
     int32_t altitude = 400; // 0.01 m
     uint8_t switch2D = 0;
     uint8_t pressureSetting = 0;
-    uint8_t compassStatus = 0; // 0 stopped, 5 started
+    uint8_t compassStatus = 0; // 0 stopped, 1 completed, 2 to 4 failed (reason + 1), 5 started
+    // A calibration started ends with this status after as many status requests (0: it runs
+    // until stopped), as the circles a boat turns would end it.
+    uint8_t compassOutcome = 1;
+    int compassQueriesToFinish = 3;
+    int compassQueries = 0; // since the start
     uint8_t accessLevel = 0;
+    uint8_t trueWindOption = 0;
+    uint8_t gnssMode = 3; // desired: 2 3-D only, 3 automatic 2-D/3-D
+    uint8_t dgnssMode = 0; // desired: 0 none, 1 SBAS
+    std::array<int16_t, 3> attitudeOffsets {}; // azimuth, pitch, roll in 0.001 rad
+    std::array<int16_t, 3> temperatureOffsets {}; // instances 0 to 2, 0.001 degree Celsius
+    // Paddle-wheel calibration: frequency (0.1 Hz) and speed (0.01 m/s) of each point.
+    std::vector<std::pair<uint16_t, uint16_t>> speedCalibration
+        = { { 0, 0 }, { 100, 50 }, { 500, 250 }, { 1000, 500 }, { 2000, 1000 } };
+    // Compass calibration values that the maker's commands set.
+    std::array<uint16_t, 3> compassGains { 100, 100, 100 };
+    std::array<int16_t, 3> compassLinear {};
+    uint16_t compassAngular = 0;
+    uint16_t compassDampPitchRoll = 10;
+    int16_t compassDampRateGyro = 20;
+    // Self-test results (test number, result: 0 passed) and how often the sensor was asked.
+    std::vector<std::pair<uint8_t, uint8_t>> selfTest = { { 0, 0 }, { 2, 0 }, { 3, 0 }, { 9, 0 },
+        { 11, 0 }, { 12, 0 }, { 13, 0 }, { 14, 0 }, { 15, 0 }, { 16, 0 } };
+    int selfTestRuns = 0;
+    int eepromResets = 0;
+    // The transmission settings of each PGN (and wind reference) the node sends.
+    std::vector<PgnEnable> pgnEnables;
 };
 
 // One node on the simulated bus with a weather station's data: it claims its address, answers
@@ -116,18 +145,33 @@ public:
     // A message seen on the bus; the node's answers go to out.
     void onMessage(const N2kMessage &message, std::vector<N2kMessage> &out);
     MakerSettings makerSettings() const;
+    // Changes what the node answers from now on (a self-test that fails, a sensor that lost its
+    // calibration).
+    void setMakerSettings(const MakerSettings &settings);
+    std::array<std::string, 3> configTexts() const;
     // The claim it sends when it joins the bus.
     N2kMessage addressClaim() const;
     std::vector<uint32_t> transmitPgns() const;
 
 private:
     N2kMessage message(uint32_t pgn, uint8_t priority, Bytes data, uint8_t destination = 255) const;
-    // Group functions of the maker's PGNs; call with the lock held.
+    // Group functions (126208) and the maker's short frames; call with the lock held.
     void onGroupFunction(const N2kMessage &message, std::vector<N2kMessage> &out);
     void onAccessLevel(const N2kMessage &message, std::vector<N2kMessage> &out);
-    void onProprietaryFunction(const N2kMessage &message, std::vector<N2kMessage> &out);
+    void onProprietaryRequest(
+        uint8_t function, const GroupFunction &g, uint8_t requester, std::vector<N2kMessage> &out);
+    void onProprietaryCommand(
+        uint8_t function, const GroupFunction &g, uint8_t requester, std::vector<N2kMessage> &out);
+    void onStandardRequest(const GroupFunction &g, uint8_t requester, std::vector<N2kMessage> &out);
+    void onStandardCommand(const GroupFunction &g, uint8_t requester, std::vector<N2kMessage> &out);
+    void onMakerFrame(const N2kMessage &message, std::vector<N2kMessage> &out);
     N2kMessage acknowledgement(uint32_t pgn, uint8_t pgnError, uint8_t parameters,
         uint8_t firstParameterErrors, uint8_t destination) const;
+    // The messages of a PGN from the values given, as its transmission settings have them.
+    std::vector<N2kMessage> messagesFrom(uint32_t pgn, const WeatherValues &v, uint8_t sid) const;
+    PgnEnable *pgnEnable(uint32_t pgn, uint8_t subId);
+    // The schedule's period of a PGN after its settings changed.
+    void reschedule(uint32_t pgn);
 
     mutable std::mutex m_mutex;
     Config m_config;

@@ -1,0 +1,566 @@
+// The setup sheet's sensor dialogs on the emulated NMEA 2000 weather station, from the main
+// window over the real station interface and gateway plug-in: each dialog gets the sensor's
+// answer, and what it saves is what the sensor gives back when asked again.
+#include "app/common/utilityconvert.h"
+#include "app/mainwindow/nimbreldlg.h"
+#include "app/setup/calcompassdlg.h"
+#include "app/setup/calpaddledlg.h"
+#include "app/setup/setup2000dlg.h"
+#include "app/setup/setupdlg.h"
+#include "app/setup/setupfunction2kdev.h"
+#include "app/setup/setupfunction2kdlg.h"
+#include "app/setup/setupfunction2kpgns.h"
+#include "app/setup/setupgpsdlg.h"
+#include "app/setup/setuphardwaredlg.h"
+#include "app/setup/setupoffsetdepthdlg.h"
+#include "app/setup/setupoffsetdlg.h"
+#include "app/setup/setupoffsettempdlg.h"
+#include "app/setup/setupoptionsdlg.h"
+#include "gatewayearlierrun.h"
+#include "gatewayemulator.h"
+#include "hivehelpers.h"
+#include "platform/messages.h"
+#include "platform/prompter.h"
+#include "registrytestsupport.h"
+#include "startuppage.h"
+#include "stationif/wxinterface.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// Safety net only: every wait ends as soon as what it waits for happens.
+constexpr int kWaitMs = 60000;
+
+const std::string kConnect1 = "SOFTWARE\\TOLVEK\\Nimbrel\\Connections\\Connect1";
+
+class Window : public CNimbrelDlg
+{
+public:
+    using CNimbrelDlg::IdSetup;
+    using CNimbrelDlg::m_setupInterface;
+};
+
+class SensorDialogs : public ::testing::Test
+{
+protected:
+    virtual n2kemu::EmulatorOptions emulatorOptions() const { return {}; }
+
+    void SetUp() override
+    {
+        emulator = std::make_unique<n2kemu::GatewayEmulator>(emulatorOptions());
+        std::string error;
+        ASSERT_TRUE(emulator->start(&error)) << error;
+        gatewayearlierrun::store(kConnect1, emulator->comPort());
+        hivehelpers::store(
+            hivehelpers::User, kConnect1, "SoftwareMode", platform::RegistryValue::number(1));
+        m_previous = QDir::currentPath();
+        QDir::setCurrent(QStringLiteral(NIMBREL_BIN_DIR));
+        prompter.answer(platform::MessageAnswer::Ok);
+        dlg = std::make_unique<Window>();
+        const auto pages = startuppage::startAndClosePages(*dlg);
+        ASSERT_TRUE(pages.empty()) << "the gateway or the station was not found: " << pages.front();
+        dlg->show();
+        ASSERT_NE(dlg->Station(), nullptr);
+        ASSERT_EQ(dlg->Station()->CommBus(), WxBus2000);
+    }
+    void TearDown() override
+    {
+        if (dlg) {
+            dlg->Clean();
+            dlg.reset();
+        }
+        if (emulator)
+            emulator->stop();
+        if (!m_previous.isEmpty())
+            QDir::setCurrent(m_previous);
+    }
+
+    // Opens the sheet, waits until its hardware page has read the sensor (its self-test status
+    // among it), runs `onPage` and closes the sheet.
+    void onHardwarePage(const std::function<void(CSetupHardwareDlg &)> &onPage)
+    {
+        QWidget *setup
+            = dlg->findChild<QWidget *>(QStringLiteral("control%1").arg(Window::IdSetup));
+        ASSERT_NE(setup, nullptr);
+        ASSERT_TRUE(platform::pumpUntil([&] { return setup->isEnabled(); }, kWaitMs));
+        CSetupDlg &sheet = dlg->SetupDlg();
+        bool shown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!sheet.isVisible())
+                return;
+            watch.stop();
+            shown = true;
+            CSetupHardwareDlg &page = sheet.HardwarePage();
+            const bool read = platform::pumpUntil(
+                [&] { return text(page, CSetupHardwareDlg::IdModel) != QStringLiteral("--"); },
+                kWaitMs);
+            EXPECT_TRUE(read) << "the page did not read the sensor";
+            if (read)
+                onPage(page);
+            sheet.CloseButton()->click();
+        });
+        watch.start(10);
+        QTest::mouseClick(setup, Qt::LeftButton, {}, setup->rect().center());
+        ASSERT_TRUE(shown);
+    }
+
+    // Clicks a button of the page and runs `inDialog` on the modal dialog of type D it opens.
+    template <typename D>
+    bool openFromPage(CSetupHardwareDlg &page, int button, const std::function<void(D &)> &inDialog)
+    {
+        auto *b = qobject_cast<QAbstractButton *>(page.Control(button));
+        if (!b || !b->isEnabled())
+            return false;
+        bool opened = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto *d = dynamic_cast<D *>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            watch.stop();
+            opened = true;
+            inDialog(*d);
+        });
+        watch.start(10);
+        b->click();
+        platform::pumpMessages();
+        return opened;
+    }
+
+    static QString text(CSetupHardwareDlg &page, int id)
+    {
+        QWidget *control = page.Control(id);
+        return control ? control->property("text").toString() : QString();
+    }
+    static bool enabled(CSetupHardwareDlg &page, int id)
+    {
+        QWidget *control = page.Control(id);
+        return control && control->isEnabled() && control->isVisible();
+    }
+    // A number as the user's locale writes it.
+    static QString local(const char *us)
+    {
+        QString text = QString::fromLatin1(us);
+        CUtilityConvert::US_to_Local_Number(text);
+        return text;
+    }
+    static void typeInto(QLineEdit *edit, const QString &value)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        edit->insert(value);
+    }
+    // The row of a PGN on the dialog's weather page; -1 when it is not there.
+    static int rowOf(CSetupFunction2kDlg &d, const QString &pgn)
+    {
+        CSetupFunction2kPgns *list = d.page(CSetupFunction2kDlg::Weather)->list();
+        for (int r = 0; r < d.page(CSetupFunction2kDlg::Weather)->rowCount(); ++r)
+            if (list->label(r)->text().startsWith(pgn + ' '))
+                return r;
+        return -1;
+    }
+    std::string boxes() const
+    {
+        std::string all;
+        for (const auto &b : prompter.messageBoxes())
+            all += "[" + b.text + "] ";
+        return all;
+    }
+
+    platform::ApplicationScope app;
+    testsupport::TempHives hives;
+    platform::ScriptedPrompter prompter;
+    std::unique_ptr<n2kemu::GatewayEmulator> emulator;
+    std::unique_ptr<Window> dlg;
+    QString m_previous;
+};
+
+// Enable/Disable Functionality: the sensor's PGN table fills the dialog; an interval saved
+// there changes how often the sensor sends, and the dialog shows it when opened again.
+TEST_F(SensorDialogs, PgnIntervalSavedIsReadBack)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdFunction); }, kWaitMs));
+        bool edited = false;
+        const bool opened = openFromPage<CSetupFunction2kDlg>(
+            page, CSetupHardwareDlg::IdFunction, [&](CSetupFunction2kDlg &d) {
+                const int row = rowOf(d, QStringLiteral("130310"));
+                EXPECT_GE(row, 0) << "the sensor's PGN 130310 is not listed";
+                if (row < 0) {
+                    d.reject();
+                    return;
+                }
+                CSetupFunction2kPgns *list = d.page(CSetupFunction2kDlg::Weather)->list();
+                EXPECT_EQ(
+                    list->intervalEdit(row)->text().toStdString(), local("0.50").toStdString());
+                typeInto(list->intervalEdit(row), QStringLiteral("2"));
+                platform::pumpMessages();
+                edited = true;
+                d.OnOK();
+            });
+        ASSERT_TRUE(opened) << "no PGN dialog; boxes shown: " << boxes();
+        ASSERT_TRUE(edited);
+        uint32_t interval = 0;
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                for (const auto &e : station->makerSettings().pgnEnables)
+                    if (e.pgn == 130310)
+                        interval = e.intervalMs;
+                return interval == 2000;
+            },
+            kWaitMs))
+            << "the sensor's interval of 130310 is " << interval;
+        QString shown;
+        EXPECT_TRUE(openFromPage<CSetupFunction2kDlg>(page, CSetupHardwareDlg::IdFunction,
+            [&](CSetupFunction2kDlg &d) {
+                const int row = rowOf(d, QStringLiteral("130310"));
+                if (row >= 0)
+                    shown = d.page(CSetupFunction2kDlg::Weather)->list()->intervalEdit(row)->text();
+                d.reject();
+            }))
+            << "boxes shown: " << boxes();
+        EXPECT_EQ(shown.toStdString(), local("2.00").toStdString()) << "read back after the save";
+    });
+}
+
+// NMEA 2000 Settings: a device instance and an installation description saved are what the
+// dialog shows when opened again.
+TEST_F(SensorDialogs, DeviceInstanceAndDescriptionSavedAreReadBack)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdNmea2000); }, kWaitMs));
+        bool opened = openFromPage<CSetup2000Dlg>(
+            page, CSetupHardwareDlg::IdNmea2000, [&](CSetup2000Dlg &d) {
+                EXPECT_EQ(d.instanceEdit()->text().toStdString(), "0");
+                typeInto(d.instanceEdit(), QStringLiteral("3"));
+                typeInto(d.descriptionEdit(1), QStringLiteral("Foredeck"));
+                platform::pumpMessages();
+                d.saveButton()->click();
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(station->name().deviceInstance, 3);
+        EXPECT_EQ(station->configTexts()[0], "Foredeck");
+        std::string instance, description;
+        opened = openFromPage<CSetup2000Dlg>(
+            page, CSetupHardwareDlg::IdNmea2000, [&](CSetup2000Dlg &d) {
+                platform::pumpUntil(
+                    [&] { return d.descriptionEdit(1)->text() == QStringLiteral("Foredeck"); },
+                    10000);
+                instance = d.instanceEdit()->text().toStdString();
+                description = d.descriptionEdit(1)->text().toStdString();
+                d.reject();
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(instance, "3") << "read back after the save";
+        EXPECT_EQ(description, "Foredeck") << "read back after the save";
+    });
+}
+
+// The self-test: the sensor's results show on the page, and Retest asks the sensor again and
+// shows what it answers now.
+TEST_F(SensorDialogs, SelfTestAndRetestShowTheSensorsResults)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return text(page, CSetupHardwareDlg::IdPOSTStatus) == QStringLiteral("PASS"); },
+            kWaitMs))
+            << "status " << text(page, CSetupHardwareDlg::IdPOSTStatus).toStdString();
+        ASSERT_TRUE(enabled(page, CSetupHardwareDlg::IdRetest)) << "no Retest";
+        n2kemu::MakerSettings failing = station->makerSettings();
+        const int runs = failing.selfTestRuns;
+        for (auto &[test, result] : failing.selfTest)
+            if (test == 13)
+                result = 7; // the wind sensor fails
+        station->setMakerSettings(failing);
+        qobject_cast<QAbstractButton *>(page.Control(CSetupHardwareDlg::IdRetest))->click();
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return text(page, CSetupHardwareDlg::IdPOSTStatus) == QStringLiteral("FAIL"); },
+            kWaitMs))
+            << "after Retest: " << text(page, CSetupHardwareDlg::IdPOSTStatus).toStdString();
+        EXPECT_GT(station->makerSettings().selfTestRuns, runs);
+        EXPECT_EQ(page.POSTDlg().Results()[13], 7);
+    });
+}
+
+// Calibrate Compass is offered once the sensor has told its compass calibration status.
+TEST_F(SensorDialogs, CompassCalibrationIsOfferedForTheSensorsCompass)
+{
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdCalCompass); }, kWaitMs))
+            << "Calibrate Compass stayed greyed";
+    });
+}
+
+// Sensor Offsets: a water temperature offset saved goes to the sensor, which gives it back when
+// the page reads the offsets again.
+TEST_F(SensorDialogs, TemperatureOffsetSavedIsReadBack)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    constexpr int Water = 1;
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdOffsets); }, kWaitMs));
+        int32_t readBack = 999999;
+        const bool opened = openFromPage<CSetupOffsetDlg>(
+            page, CSetupHardwareDlg::IdOffsets, [&](CSetupOffsetDlg &d) {
+                CSetupOffsetTempDlg &temperature = d.temperaturePage();
+                const bool received = platform::pumpUntil(
+                    [&] {
+                        return !temperature.busy()
+                            && (temperature.receivedRecord().flags >> Water) & 1;
+                    },
+                    kWaitMs);
+                EXPECT_TRUE(received) << "the sensor's temperature offsets did not come";
+                auto *edit = temperature.findChild<QLineEdit *>(
+                    QString::number(CSetupOffsetTempDlg::kRowIds[Water][3]));
+                auto *save = temperature.findChild<QPushButton *>(
+                    QString::number(CSetupOffsetTempDlg::IdSave));
+                if (received && edit && save) {
+                    EXPECT_EQ(temperature.receivedRecord().row[Water].celsius, 0);
+                    // 1.5 degrees Celsius in the program's unit.
+                    auto *units = temperature.findChild<QComboBox *>(
+                        QString::number(CSetupOffsetTempDlg::IdUnits));
+                    const bool fahrenheit = units && units->currentIndex() == 1;
+                    typeInto(edit, local(fahrenheit ? "2.70" : "1.50"));
+                    platform::pumpMessages();
+                    save->click();
+                    platform::pumpUntil(
+                        [&] {
+                            return !temperature.busy()
+                                && temperature.receivedRecord().row[Water].celsius == 1500;
+                        },
+                        kWaitMs);
+                    readBack = temperature.receivedRecord().row[Water].celsius;
+                }
+                static_cast<QDialog &>(d).reject(); // as Escape does
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(station->makerSettings().temperatureOffsets[Water], 1500);
+        EXPECT_EQ(readBack, 1500) << "read back after the save";
+    });
+}
+
+// Sensor Offsets: the depth transducer's offset saved goes to the sensor, which sends it in its
+// depth from then on; the page reads it back from there.
+TEST_F(SensorDialogs, DepthOffsetSavedIsReadBack)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdOffsets); }, kWaitMs));
+        int32_t first = 0, edited = 0, readBack = 0;
+        const bool opened = openFromPage<CSetupOffsetDlg>(
+            page, CSetupHardwareDlg::IdOffsets, [&](CSetupOffsetDlg &d) {
+                CSetupOffsetDepthDlg &depth = d.depthPage();
+                const bool received
+                    = platform::pumpUntil([&] { return depth.received(); }, kWaitMs);
+                EXPECT_TRUE(received) << "the sensor's depth offset did not come";
+                first = depth.savedOffset();
+                auto *edit
+                    = depth.findChild<QLineEdit *>(QString::number(CSetupOffsetDepthDlg::IdOffset));
+                auto *save
+                    = depth.findChild<QPushButton *>(QString::number(CSetupOffsetDepthDlg::IdSave));
+                if (received && edit && save) {
+                    // 1.25 in the unit the page shows (metres or feet).
+                    typeInto(edit, local("1.25"));
+                    platform::pumpMessages();
+                    edited = depth.editedOffset();
+                    save->click();
+                    platform::pumpUntil(
+                        [&] { return depth.received() && depth.savedOffset() == edited; }, kWaitMs);
+                    readBack = depth.received() ? depth.savedOffset() : 0;
+                }
+                static_cast<QDialog &>(d).reject(); // as Escape does
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(first, 500) << "the sensor's offset as it was";
+        EXPECT_NE(edited, first) << "the typed offset did not reach the page";
+        EXPECT_NEAR(station->values().depthOffset * 1000.0, edited, 0.5);
+        EXPECT_EQ(readBack, edited) << "read back after the save";
+    });
+}
+
+// Sensor Options, GPS page: the fix mode saved is the sensor's from then on, and the page reads
+// it back.
+TEST_F(SensorDialogs, GpsFixModeSavedIsReadBack)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    constexpr int ThreeDOnly = 2, Automatic = 3;
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdOptions); }, kWaitMs));
+        int first = 0, readBack = 0;
+        bool checked = false;
+        const bool opened = openFromPage<CSetupOptionsDlg>(
+            page, CSetupHardwareDlg::IdOptions, [&](CSetupOptionsDlg &d) {
+                CSetupGPSDlg *gps = d.gpsPage();
+                // The choice is enabled once the sensor's answer came.
+                const auto answered = [&] { return gps->fixRadio(ThreeDOnly)->isEnabled(); };
+                platform::pumpUntil(
+                    [&] { return answered() && gps->sensorFix() == Automatic; }, kWaitMs);
+                first = answered() ? gps->sensorFix() : 0;
+                if (first == Automatic) {
+                    gps->fixRadio(ThreeDOnly)->click();
+                    platform::pumpMessages();
+                    // Save sends the choice and asks the sensor again.
+                    gps->saveButton()->click();
+                    platform::pumpUntil(
+                        [&] { return answered() && gps->sensorFix() == ThreeDOnly; }, kWaitMs);
+                    readBack = answered() ? gps->sensorFix() : 0;
+                    checked = gps->fixRadio(ThreeDOnly)->isChecked();
+                }
+                d.closeButton()->click();
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(first, Automatic) << "the sensor's fix mode did not come";
+        EXPECT_EQ(station->makerSettings().gnssMode, ThreeDOnly);
+        EXPECT_EQ(readBack, ThreeDOnly) << "read back after the save";
+        EXPECT_TRUE(checked);
+    });
+}
+
+// Calibrate Compass: the wizard starts the sensor's calibration behind the sensor's access
+// level and shows the sensor's report of how it ended; a sensor that refuses the access level
+// is told to the person as insufficient access.
+struct CompassCase
+{
+    const char *name;
+    uint8_t outcome; // the sensor's status at the end: 1 completed, 3 tilt error
+    bool refusesAccess;
+    const char *shown;
+    uint8_t statusAfter;
+};
+
+void PrintTo(const CompassCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CompassCalibration : public SensorDialogs, public ::testing::WithParamInterface<CompassCase>
+{
+protected:
+    n2kemu::EmulatorOptions emulatorOptions() const override
+    {
+        n2kemu::EmulatorOptions options;
+        if (GetParam().refusesAccess)
+            options.station.keyFits = [](uint32_t, uint32_t) { return false; };
+        return options;
+    }
+};
+
+TEST_P(CompassCalibration, RunsToTheSensorsReport)
+{
+    const CompassCase &c = GetParam();
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::MakerSettings settings = station->makerSettings();
+    settings.compassOutcome = c.outcome;
+    station->setMakerSettings(settings);
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdCalCompass); }, kWaitMs))
+            << "Calibrate Compass stayed greyed";
+        std::string outcome;
+        const bool opened = openFromPage<CCalCompassDlg>(
+            page, CSetupHardwareDlg::IdCalCompass, [&](CCalCompassDlg &d) {
+                auto *next = d.findChild<QPushButton *>(QString::number(CCalCompassDlg::IdOk));
+                ASSERT_NE(next, nullptr);
+                next->click(); // step 1 to step 2
+                platform::pumpMessages();
+                next->click(); // starts the calibration
+                platform::pumpUntil([&] { return d.step() >= 5; }, kWaitMs);
+                if (auto *instructions
+                    = d.findChild<QLabel *>(QString::number(CCalCompassDlg::IdInstructions)))
+                    outcome = instructions->text().toStdString();
+                // Cancel asks first while a calibration counts as started.
+                prompter.answer(platform::MessageAnswer::Yes);
+                static_cast<QDialog &>(d).reject();
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(outcome, c.shown)
+            << "sensor's status " << int(station->makerSettings().compassStatus);
+        EXPECT_EQ(station->makerSettings().compassStatus, c.statusAfter);
+    });
+}
+
+const CompassCase kCompassCases[] = {
+    { "Completed", 1, false, "Calibration COMPLETED successfully.\n\n", 1 },
+    { "TiltError", 3, false,
+        "Calibration NOT COMPLETE.\n\nTilt Error\n\nPlease start over.\n\n\nSelect RESTART "
+        "to restart.\nSelect CANCEL to cancel Calibration.",
+        3 },
+    { "AccessRefused", 1, true, "Unable to start calibration.\n\nInsufficient Access.\n", 0 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, CompassCalibration, ::testing::ValuesIn(kCompassCases),
+    [](const ::testing::TestParamInfo<CompassCase> &info) { return info.param.name; });
+
+// Calibrate Paddlewheel: offered for the water-speed sensor; the wizard reads the sensor's table,
+// and a restore of the factory table is what it reads back afterwards.
+TEST_F(SensorDialogs, PaddleWheelTableIsReadAndRestored)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    const auto factory = station->makerSettings().speedCalibration;
+    n2kemu::MakerSettings calibrated = station->makerSettings();
+    calibrated.speedCalibration = { { 0, 0 }, { 400, 210 }, { 1600, 880 } };
+    station->setMakerSettings(calibrated);
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        auto *source = qobject_cast<QComboBox *>(page.Control(CSetupHardwareDlg::IdSource));
+        ASSERT_NE(source, nullptr);
+        source->setCurrentIndex(WxRoleWaterSpeed);
+        emit source->activated(WxRoleWaterSpeed);
+        platform::pumpMessages();
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdCalPaddle); }, kWaitMs))
+            << "Calibrate Paddlewheel stayed greyed";
+        uint32_t before = 0, after = 0;
+        double speed = 0;
+        const bool opened = openFromPage<CCalPaddleDlg>(
+            page, CSetupHardwareDlg::IdCalPaddle, [&](CCalPaddleDlg &d) {
+                platform::pumpUntil([&] { return d.currentTable().pairCount > 0; }, kWaitMs);
+                before = d.currentTable().pairCount;
+                if (before > 1)
+                    speed = d.currentTable().speed[1];
+                auto *restore
+                    = d.findChild<QPushButton *>(QString::number(CCalPaddleDlg::IdReplace));
+                if (before > 0 && restore && restore->isVisible()) {
+                    prompter.answer(platform::MessageAnswer::Yes);
+                    restore->click();
+                    platform::pumpUntil(
+                        [&] { return d.currentTable().pairCount == factory.size(); }, kWaitMs);
+                    after = d.currentTable().pairCount;
+                }
+                static_cast<QDialog &>(d).reject();
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(before, 3u) << "the sensor's table was not read";
+        EXPECT_NEAR(speed, 2.10, 1e-9);
+        EXPECT_EQ(after, factory.size()) << "the restored table was not read back";
+        EXPECT_EQ(station->makerSettings().speedCalibration, factory);
+    });
+}
+
+} // namespace
