@@ -89,6 +89,8 @@ int fieldWidth(uint32_t pgn, uint8_t function, uint8_t field)
 } // namespace
 
 // A group function as it arrived: the PGN it is about and its parameter pairs.
+constexpr uint32_t kAltitudeNotAvailable = 0x7FFFFFFF;
+
 struct GroupFunction
 {
     uint8_t function = 0; // 0 request, 1 command
@@ -406,7 +408,8 @@ void WeatherStationNode::onProprietaryCommand(
         break;
     }
     case FunctionAltitude:
-        if (g.has(5))
+        // "Not available" in a command leaves the setting as it is: a cleared field asks nothing.
+        if (g.has(5) && g.value(5) != kAltitudeNotAvailable)
             s.altitude = int32_t(g.value(5));
         if (g.has(6))
             s.switch2D = uint8_t(g.value(6) & 3);

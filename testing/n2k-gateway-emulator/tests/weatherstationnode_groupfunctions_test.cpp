@@ -133,3 +133,29 @@ TEST(WeatherStationGroupFunctions, AnIntervalSetIsKeptAndSentAtThatRate)
 }
 
 } // namespace
+
+// A fixed altitude sent as "not available" (a cleared field) leaves the stored altitude alone, and
+// the options still change; a real altitude is kept.
+TEST(WeatherStationGroupFunctions, AnAltitudeNotAvailableLeavesTheStoredOne)
+{
+    WeatherStationNode node;
+    const auto altitudeCommand = [&](uint32_t decimetres, uint8_t use2d) {
+        N2kMessage m;
+        m.pgn = 126208;
+        m.destination = node.address();
+        m.data = withPgn({ 1 }, 126720,
+            { 0xF8, 6, 1, 0xBB, 0x04, 3, 4, 4, 48, 5, uint8_t(decimetres), uint8_t(decimetres >> 8),
+                uint8_t(decimetres >> 16), uint8_t(decimetres >> 24), 6, use2d, 7, 2 });
+        std::vector<N2kMessage> out;
+        node.onMessage(m, out);
+        for (const N2kMessage &answer : out)
+            if (answer.pgn == 126208 && answer.data.size() >= 5 && answer.data[0] == 2)
+                return int(answer.data[4] & 0x0F);
+        return -1;
+    };
+    ASSERT_EQ(altitudeCommand(1234, 0), 0) << "the altitude command is acknowledged";
+    ASSERT_EQ(node.makerSettings().altitude, 1234);
+    ASSERT_EQ(altitudeCommand(0x7FFFFFFF, 1), 0);
+    EXPECT_EQ(node.makerSettings().altitude, 1234) << "\"not available\" was stored as the altitude";
+    EXPECT_EQ(node.makerSettings().switch2D, 1) << "the options of the same command still change";
+}
