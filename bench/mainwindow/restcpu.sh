@@ -77,8 +77,8 @@ for role in AttitudeSensor CompassSensor GPSSensor WaterDepthSensor WaterSpeedSe
     "$registry" set "$key\\NMEA 2000\\$role" BusAddress number 35
     "$registry" set "$key\\NMEA 2000\\$role" BusNamePart1 number $name1
     "$registry" set "$key\\NMEA 2000\\$role" BusNamePart2 number $name2
-    "$registry" set "$key\\NMEA 2000\\$role" Model text "WX200 Weather"
-    "$registry" set "$key\\NMEA 2000\\$role" Part text WX-200-1
+    "$registry" set "$key\\NMEA 2000\\$role" Model text "NWS-4 Weather"
+    "$registry" set "$key\\NMEA 2000\\$role" Part text NWS-4-01
     "$registry" set "$key\\NMEA 2000\\$role" SerialNum text WX0012345
 done
 

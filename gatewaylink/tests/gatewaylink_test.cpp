@@ -320,7 +320,7 @@ TEST_F(LinkWithEmulator, AddressedRequestReachesTheNodeAndItsAnswerComesBack)
     auto info = waitForMessage(126996);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->length, 134u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(info->data + 4), 13), "WX200 Weather");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(info->data + 4), 13), "NWS-4 Weather");
     const auto sent = emulator.messagesFromPc();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().pgn, 59904u);

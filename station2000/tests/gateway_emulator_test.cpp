@@ -298,7 +298,7 @@ TEST_F(StationWithEmulator, RequestsAndCommandsReachTheWeatherStationAndItsRepli
     ASSERT_TRUE(delivered("InfoNumber" + from));
     T_TOLPRODUCT_INFO info;
     ASSERT_TRUE(station->GetNextSensorInfo(&info));
-    EXPECT_STREQ(info.partNumber, "WX-200-1");
+    EXPECT_STREQ(info.partNumber, "NWS-4-01");
     EXPECT_STREQ(info.firmware[0].first, "0.456");
     station->QueryPgns(address, false);
     EXPECT_TRUE(delivered("PgnListRx" + from + " 59904"));

@@ -66,7 +66,7 @@ TEST_F(SensorInfo, NumberReportFillsEveryRoleAlike)
 TEST_F(SensorInfo, ModelAndVersionReportsOf0183)
 {
     wx.SetCommBus(WxBus0183);
-    nmea.NotifyInfoModel("WX200");
+    nmea.NotifyInfoModel("NWS-4");
     T_WX0183_VERSIONINFO version;
     version.validBits = 0x1 | 0x4;
     std::strcpy(version.textA, "A");
@@ -83,7 +83,7 @@ TEST_F(SensorInfo, ModelAndVersionReportsOf0183)
         uint32_t item;
         const char *text;
         bool valid;
-    } const expected[] = { { 1, "WX200", true }, { 5, "A", true }, { 6, "B", false },
+    } const expected[] = { { 1, "NWS-4", true }, { 5, "A", true }, { 6, "B", false },
         { 7, "C", true }, { 0, "D", false }, { 14, "boot 2.1", true }, { 9, "app 3.0", false },
         { 12, "", false }, { 17, "", false } };
     for (const auto &e : expected) {
@@ -96,7 +96,7 @@ TEST_F(SensorInfo, ModelAndVersionReportsOf0183)
 TEST_F(SensorInfo, ReportsOfTheOtherBusAreIgnored)
 {
     wx.SetCommBus(WxBus2000);
-    nmea.NotifyInfoModel("WX200");
+    nmea.NotifyInfoModel("NWS-4");
     EXPECT_FALSE(wx.ConsumeNotifyEvent(CWxInterface::EvInfoModel));
 }
 
@@ -114,10 +114,10 @@ TEST_F(SensorInfo, BadArgumentsWriteNothing)
 TEST_F(SensorInfo, ShortBufferGetsThePrefix)
 {
     wx.SetCommBus(WxBus0183);
-    nmea.NotifyInfoModel("WX200WX");
+    nmea.NotifyInfoModel("NWS-4WX");
     char buffer[4];
     EXPECT_TRUE(wx.GetSensorInfo(0, 1, buffer, 3));
-    EXPECT_STREQ(buffer, "WX2");
+    EXPECT_STREQ(buffer, "NWS");
 }
 
 T_TOLPRODUCT_INFO record(uint8_t address, const char *serial)

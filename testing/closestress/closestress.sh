@@ -237,8 +237,8 @@ storeEarlierRun() { # bus com
         "$reg" set "$key\\NMEA 2000\\$role" BusAddress number 35
         "$reg" set "$key\\NMEA 2000\\$role" BusNamePart1 number "$name1"
         "$reg" set "$key\\NMEA 2000\\$role" BusNamePart2 number "$name2"
-        "$reg" set "$key\\NMEA 2000\\$role" Model text "WX200 Weather"
-        "$reg" set "$key\\NMEA 2000\\$role" Part text WX-200-1
+        "$reg" set "$key\\NMEA 2000\\$role" Model text "NWS-4 Weather"
+        "$reg" set "$key\\NMEA 2000\\$role" Part text NWS-4-01
         "$reg" set "$key\\NMEA 2000\\$role" SerialNum text WX0012345
     done
 }

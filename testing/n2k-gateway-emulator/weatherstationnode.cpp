@@ -46,7 +46,7 @@ gatewaylink::N2kName defaultStationName()
 
 ProductInfo defaultStationProduct()
 {
-    return ProductInfo { 2100, 1701, "WX200 Weather", "1.234,0.456", "WX-200-1,B,2", "WX0012345", 1,
+    return ProductInfo { 2100, 1701, "NWS-4 Weather", "1.234,0.456", "NWS-4-01,B,2", "WX0012345", 1,
         2 };
 }
 

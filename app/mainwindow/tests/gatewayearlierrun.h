@@ -37,8 +37,8 @@ inline void store(const std::string &connectionKey, int com)
         hivehelpers::store(User, key, "BusAddress", RegistryValue::number(35));
         hivehelpers::store(User, key, "BusNamePart1", RegistryValue::number(namePart1));
         hivehelpers::store(User, key, "BusNamePart2", RegistryValue::number(namePart2));
-        hivehelpers::store(User, key, "Model", text("WX200 Weather"));
-        hivehelpers::store(User, key, "Part", text("WX-200-1"));
+        hivehelpers::store(User, key, "Model", text("NWS-4 Weather"));
+        hivehelpers::store(User, key, "Part", text("NWS-4-01"));
         hivehelpers::store(User, key, "SerialNum", text("WX0012345"));
     }
 }

@@ -95,7 +95,7 @@ TEST_F(Identity, ModelIsTakenWhenFoundAndNotEmpty)
 
 TEST_F(Identity, NothingWithoutAStationOrWithoutASourceRole)
 {
-    station.info[1] = "WX200";
+    station.info[1] = "NWS-4";
     station.source = WxRoleNone;
     dlg.NotifyInfoModel();
     dlg.NotifyInfoNumber();
@@ -278,7 +278,7 @@ TEST_F(Identity, SelfTestByteElevenDecidesTheWeatherGroup)
 TEST_F(Identity, ClearingEmptiesTheSensorTexts)
 {
     versionItems(station, "x");
-    station.info[1] = "WX200";
+    station.info[1] = "NWS-4";
     dlg.NotifyInfoVersion();
     dlg.NotifyInfoModel();
     identity("four", "SN-9", "two");

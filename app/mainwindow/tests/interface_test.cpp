@@ -280,7 +280,7 @@ protected:
     void storeRole(int role, const std::string &serial, uint32_t unique)
     {
         station->roles[size_t(role)]
-            = RoleIdentity { claimOf(unique), "WX200", "33-1", serial, -1 };
+            = RoleIdentity { claimOf(unique), "NWS-4", "33-1", serial, -1 };
     }
 };
 
@@ -421,7 +421,7 @@ TEST_F(Startup2000, ARoleNotOnTheBusIsSearchedThreeTimesAndNamed)
     storeRole(WxRoleWind, "X5", 78);
     station->addresses["W1"] = 12;
     EXPECT_EQ(start(),
-        std::vector<std::string> { "Wind (Model: WX200 P/N: 33-1 S/N: X5) not found\nPlease "
+        std::vector<std::string> { "Wind (Model: NWS-4 P/N: 33-1 S/N: X5) not found\nPlease "
                                    "modify the interface setup." });
     EXPECT_EQ(station->searches, (std::map<std::string, int> { { "W1", 1 }, { "X5", 3 } }));
 }

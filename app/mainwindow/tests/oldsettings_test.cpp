@@ -166,14 +166,14 @@ TEST_F(OldSettings, GatewayDeviceAndSensorsKeepTheWholeName)
     store(Machine, weather, "BusAddress", number(12));
     store(Machine, weather, "IdPart1", number(int32_t(0x92345678)));
     store(Machine, weather, "IdPart2", number(int32_t(0xC0A85504)));
-    store(Machine, weather, "Model", RegistryValue::text("WX200"));
+    store(Machine, weather, "Model", RegistryValue::text("NWS-4"));
     EXPECT_EQ(dlg.Move2000Preferences(1), 0);
     EXPECT_EQ(stored(User, device, "Location"), RegistryValue::text("usb-1.2"));
     EXPECT_EQ(stored(User, device, "SerialNum"), RegistryValue::text("G100"));
     EXPECT_EQ(stored(User, weather, "BusAddress"), number(12));
     EXPECT_EQ(stored(User, weather, "BusNamePart1"), number(int32_t(0x92345678)));
     EXPECT_EQ(stored(User, weather, "BusNamePart2"), number(int32_t(0xC0A85504)));
-    EXPECT_EQ(stored(User, weather, "Model"), RegistryValue::text("WX200"));
+    EXPECT_EQ(stored(User, weather, "Model"), RegistryValue::text("NWS-4"));
     EXPECT_FALSE(keyExists(Machine, connection(1) + "\\NMEA 2000"));
 }
 

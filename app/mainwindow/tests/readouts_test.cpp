@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Status, BoxTexts,
         TextCase { "rOut", ZAzore(1), " R-OUT" }, TextCase { "rUnknown", ZAzore(3), " R-???" },
         TextCase { "rTwo", ZAzore(2), "     " }, TextCase { "r253", ZAzore(253), "     " },
         TextCase { "r254", ZAzore(254), "      " }, TextCase { "r255", ZAzore(255), "      " },
-        TextCase { "model", SensorModel("WX200"), "Sensor Model: WX200" },
+        TextCase { "model", SensorModel("NWS-4"), "Sensor Model: NWS-4" },
         TextCase { "modelCleared", SensorModel("----"), "Sensor Model: -----" }),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -505,7 +505,7 @@ TEST_F(Timers, WatchdogClearsTheSensorTextsAndWaitsBetweenAttempts)
     station.bus = WxBus0183;
     station.dataTime = kStartMs / 1000 - 100;
     std::memset(dlg.m_replies.version.pairs[0][0], 0, kReplyTextBytes);
-    std::strcpy(dlg.m_replies.model.model, "WX200");
+    std::strcpy(dlg.m_replies.model.model, "NWS-4");
     std::strcpy(dlg.m_replies.identity.text[1], "SN-1");
     dlg.filter = { "QueryInfo", "RequestData" };
     dlg.CheckCommTime();

@@ -42,8 +42,8 @@
 namespace {
 
 // Identity texts as long as the sensors and gateways send them.
-constexpr const char *kModel = "WX200 Weather";
-constexpr const char *kPart = "WX-200-1";
+constexpr const char *kModel = "NWS-4 Weather";
+constexpr const char *kPart = "NWS-4-01";
 constexpr const char *kSerial = "WX0012345";
 
 // Measures the window as it shows now; with DIALOG_TEXTS_DUMP=FOLDER it also leaves a picture

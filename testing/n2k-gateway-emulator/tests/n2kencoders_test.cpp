@@ -152,11 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                           EXPECT_EQ(b[14], 0xF2); // used
                           EXPECT_EQ(b[26], 0xF1); // tracked
                       } },
-        EncoderCase { "ProductInformation", productInfo126996({ 2100, 1701, "WX200", "1.2", "A", "S1", 1, 2 }), 134,
+        EncoderCase { "ProductInformation", productInfo126996({ 2100, 1701, "NWS-4", "1.2", "A", "S1", 1, 2 }), 134,
                       [](const Bytes &b) {
                           EXPECT_EQ(getU16(b, 0), 2100);
                           EXPECT_EQ(getU16(b, 2), 1701);
-                          EXPECT_EQ(std::string(b.begin() + 4, b.begin() + 9), "WX200");
+                          EXPECT_EQ(std::string(b.begin() + 4, b.begin() + 9), "NWS-4");
                           EXPECT_EQ(b[9], 0xFF);
                           EXPECT_EQ(b[35], 0xFF);
                           EXPECT_EQ(b[132], 1);
