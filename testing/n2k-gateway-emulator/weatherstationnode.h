@@ -84,7 +84,7 @@ struct MakerSettings
 {
     int32_t altitude = 400; // 0.01 m
     uint8_t switch2D = 0;
-    uint8_t pressureSetting = 0;
+    uint8_t pressureSetting = 2; // 1 always, 2 when the GPS has no altitude: both a setup page offers
     uint8_t compassStatus = 0; // 0 stopped, 1 completed, 2 to 4 failed (reason + 1), 5 started
     // A calibration started ends with this status after as many status requests (0: it runs
     // until stopped), as the circles a boat turns would end it.

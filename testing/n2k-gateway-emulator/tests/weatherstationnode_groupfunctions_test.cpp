@@ -134,8 +134,8 @@ TEST(WeatherStationGroupFunctions, AnIntervalSetIsKeptAndSentAtThatRate)
 
 } // namespace
 
-// A fixed altitude sent as "not available" (a cleared field) leaves the stored altitude alone, and
-// the options still change; a real altitude is kept.
+// The station starts with options a setup page offers. A fixed altitude sent as "not available"
+// (a cleared field) leaves the stored altitude alone, and the options still change.
 TEST(WeatherStationGroupFunctions, AnAltitudeNotAvailableLeavesTheStoredOne)
 {
     WeatherStationNode node;
@@ -153,6 +153,9 @@ TEST(WeatherStationGroupFunctions, AnAltitudeNotAvailableLeavesTheStoredOne)
                 return int(answer.data[4] & 0x0F);
         return -1;
     };
+    const uint8_t pressureAtFirst = node.makerSettings().pressureSetting;
+    EXPECT_TRUE(pressureAtFirst == 1 || pressureAtFirst == 2)
+        << "a pressure option no setup page offers: " << int(pressureAtFirst);
     ASSERT_EQ(altitudeCommand(1234, 0), 0) << "the altitude command is acknowledged";
     ASSERT_EQ(node.makerSettings().altitude, 1234);
     ASSERT_EQ(altitudeCommand(0x7FFFFFFF, 1), 0);
