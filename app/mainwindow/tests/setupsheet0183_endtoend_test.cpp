@@ -16,8 +16,10 @@
 #include "app/setup/setupoffsetdlg.h"
 #include "app/setup/setupoffsettempdlg.h"
 #include "app/setup/setupoptionsdlg.h"
+#include "app/setup/setuporientationdlg.h"
 #include "app/setup/setuppostdlg.h"
 #include "app/setup/setuptruewinddlg.h"
+#include "app/setup/tiltoffsetdlg.h"
 #include "hivehelpers.h"
 #include "instrumentemulator.h"
 #include "platform/messages.h"
@@ -42,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -448,6 +451,55 @@ TEST_F(Sheet0183, DepthOffsetSavedReadsBackAndTemperatureOffsetsAreUnavailable)
         EXPECT_EQ(instrument->withModel([](CInstrumentModel &m) { return m.depthOffsetMm(); }), 1500);
         openOffsets(sheet, [&](CSetupOffsetDlg &offsets) {
             EXPECT_EQ(offsets.depthPage().savedOffset(), 1500) << "the saved offset did not read back";
+        });
+    });
+}
+
+// The pitch and roll offsets changed in their own dialogs travel to the instrument with Save,
+// and the orientation dialog opened again shows what the instrument then reports.
+TEST_F(Sheet0183, AttitudeOffsetsSavedReadBack)
+{
+    using Axis = CSetupOrientationDlg::Axis;
+    const auto openOrientation
+        = [&](CSetupDlg &sheet, const std::function<void(CSetupOrientationDlg &)> &f) {
+              whileModal<CSetupOrientationDlg>(
+                  sheet,
+                  [&] { button(sheet.HardwarePage(), CSetupHardwareDlg::IdOrientation)->click(); },
+                  f);
+          };
+    // Types the value into the tilt dialog that `change` opens and confirms it.
+    const auto changeTilt = [](CSetupOrientationDlg &o, Axis axis, const char *value) {
+        whileModal<CTiltOffsetDlg>(
+            o, [&] { o.changeButton(axis)->click(); },
+            [&](CTiltOffsetDlg &tilt) {
+                typeInto(tilt.offsetEdit(), local(value));
+                tilt.okButton()->click();
+            });
+    };
+    runSetupSheet([&](CSetupDlg &sheet) {
+        ASSERT_TRUE(identityRead(sheet.HardwarePage()));
+        openOrientation(sheet, [&](CSetupOrientationDlg &o) {
+            changeTilt(o, Axis::Pitch, "2.5");
+            changeTilt(o, Axis::Roll, "-3.0");
+            ASSERT_EQ(o.editedValue(Axis::Pitch), 25) << o.valueText(Axis::Pitch)->text().toStdString();
+            ASSERT_EQ(o.editedValue(Axis::Roll), -30) << o.valueText(Axis::Roll)->text().toStdString();
+            ASSERT_TRUE(o.saveButton()->isEnabled());
+            o.saveButton()->click();
+        });
+        const auto stored = [&] {
+            return instrument->withModel([](CInstrumentModel &m) { return m.attitudeOffsets(); });
+        };
+        EXPECT_TRUE(platform::pumpUntil([&] { return stored() == std::array<int, 3> { 0, 25, -30 }; }, kWaitMs))
+            << "the instrument holds " << stored()[0] << ", " << stored()[1] << ", " << stored()[2];
+        openOrientation(sheet, [&](CSetupOrientationDlg &o) {
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] { return o.sensorValue(Axis::Pitch) == 25 && o.sensorValue(Axis::Roll) == -30; },
+                kWaitMs))
+                << "shown: " << o.valueText(Axis::Pitch)->text().toStdString() << " and "
+                << o.valueText(Axis::Roll)->text().toStdString();
+            EXPECT_EQ(o.valueText(Axis::Pitch)->text().toStdString(), "2.5");
+            EXPECT_EQ(o.valueText(Axis::Roll)->text().toStdString(), "-3.0");
+            EXPECT_FALSE(o.saveButton()->isEnabled()) << "nothing changed, yet Save is offered";
         });
     });
 }
