@@ -345,8 +345,10 @@ std::vector<std::string> CInstrumentModel::tick(int64_t nowMs)
     }
     if (m_compass.completesAtMs >= 0 && nowMs >= m_compass.completesAtMs) {
         m_compass.completesAtMs = -1;
-        m_compass.record.state = 1; // completed
-        m_compass.record.failureReason = 0;
+        const bool tilted = std::abs(value(Q::PitchD)) > CompassTiltLimitDeg
+            || std::abs(value(Q::RollD)) > CompassTiltLimitDeg;
+        m_compass.record.state = tilted ? 2 : 1; // failed or completed
+        m_compass.record.failureReason = tilted ? 2 : 0; // 2: tilt error
         compassReplies(out);
     }
     if (m_eeJobStep >= 0 && nowMs >= m_eeJobNextMs) {

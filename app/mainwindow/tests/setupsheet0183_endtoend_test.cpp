@@ -4,6 +4,7 @@
 // the instrument leaves unanswered is told to the person.
 #include "app/mainwindow/nimbreldlg.h"
 #include "app/setup/setupdlg.h"
+#include "app/setup/calcompassdlg.h"
 #include "app/common/entabctrl.h"
 #include "app/setup/setupaltitudedlg.h"
 #include "app/setup/setupdampingdlg.h"
@@ -501,6 +502,65 @@ TEST_F(Sheet0183, AttitudeOffsetsSavedReadBack)
             EXPECT_EQ(o.valueText(Axis::Roll)->text().toStdString(), "-3.0");
             EXPECT_FALSE(o.saveButton()->isEnabled()) << "nothing changed, yet Save is offered";
         });
+    });
+}
+
+// How the instrument's compass calibration run ends with the vessel as it is, and what the
+// wizard then tells the person.
+struct CompassRunCase
+{
+    const char *name;
+    double heelDegrees;
+    int endState; // the instrument's calibration state afterwards
+    const char *outcome;
+    const char *lastButton;
+};
+
+TEST_F(Sheet0183, CompassCalibrationRunsToItsOutcome)
+{
+    const CompassRunCase cases[] = {
+        { "calm", -2.0, 1, "Calibration COMPLETED successfully.\n\n", "OK" },
+        { "heeled", 32.0, 2,
+            "Calibration NOT COMPLETE.\n\nTilt Error\n\nPlease start over.\n\n\nSelect RESTART to "
+            "restart.\nSelect CANCEL to cancel Calibration.",
+            "Restart" },
+    };
+    const auto control = [](CCalCompassDlg &w, int id) {
+        return w.findChild<QWidget *>(QString::number(id));
+    };
+    runSetupSheet([&](CSetupDlg &sheet) {
+        CSetupHardwareDlg &page = sheet.HardwarePage();
+        ASSERT_TRUE(identityRead(page));
+        QAbstractButton *calibrate = button(page, CSetupHardwareDlg::IdCalCompass);
+        ASSERT_TRUE(platform::pumpUntil([&] { return calibrate->isEnabled(); }, kWaitMs))
+            << "the instrument's compass data never came";
+        for (const CompassRunCase &c : cases) {
+            SCOPED_TRACE(c.name);
+            instrument->withModel(
+                [&](CInstrumentModel &m) { m.setValue(CInstrumentModel::Quantity::RollD, c.heelDegrees); });
+            whileModal<CCalCompassDlg>(
+                sheet, [&] { calibrate->click(); },
+                [&](CCalCompassDlg &wizard) {
+                    auto *next = qobject_cast<QPushButton *>(control(wizard, CCalCompassDlg::IdOk));
+                    auto *instructions
+                        = qobject_cast<QLabel *>(control(wizard, CCalCompassDlg::IdInstructions));
+                    ASSERT_TRUE(next && instructions);
+                    next->click(); // the mounting advice read
+                    next->click(); // turning: the run starts
+                    ASSERT_TRUE(platform::pumpUntil([&] { return wizard.step() >= 5; }, kWaitMs))
+                        << "the run did not end; step " << wizard.step() << ": "
+                        << instructions->text().toStdString();
+                    EXPECT_EQ(instructions->text().toStdString(), c.outcome);
+                    EXPECT_TRUE(next->isVisible());
+                    EXPECT_EQ(next->text().toStdString(), c.lastButton);
+                    if (next->text() == QLatin1String("OK")) {
+                        next->click();
+                        EXPECT_FALSE(wizard.isVisible()) << "OK did not close the wizard";
+                    }
+                });
+            EXPECT_EQ(instrument->withModel([](CInstrumentModel &m) { return m.compass().record.state; }),
+                c.endState);
+        }
     });
 }
 
