@@ -27,6 +27,8 @@
 #include "platform/prompter.h"
 #include "registrytestsupport.h"
 #include "startuppage.h"
+#include "station0183/nmeatext.h"
+#include "station0183/proprietarycommandset.h"
 #include "stationif/wxinterface.h"
 
 #include <QAbstractButton>
@@ -560,6 +562,77 @@ TEST_F(Sheet0183, CompassCalibrationRunsToItsOutcome)
                 });
             EXPECT_EQ(instrument->withModel([](CInstrumentModel &m) { return m.compass().record.state; }),
                 c.endState);
+        }
+    });
+}
+
+// Restore Factory Defaults after the person confirms it: the settings changed on the instrument
+// go back to the factory's, and the options page shows them. Declined, nothing changes.
+TEST_F(Sheet0183, FactoryDefaultsRestoredOnlyWhenConfirmed)
+{
+    struct Held
+    {
+        std::array<int, 5> options;
+        std::array<int, 3> attitude;
+        int depthMm;
+        bool operator==(const Held &o) const
+        {
+            return options == o.options && attitude == o.attitude && depthMm == o.depthMm;
+        }
+    };
+    const auto held = [&] {
+        return instrument->withModel([](CInstrumentModel &m) {
+            return Held { m.options(), m.attitudeOffsets(), m.depthOffsetMm() };
+        });
+    };
+    const Held factory = held();
+    const Held changed { { 1, 2, 1, 0, 0 }, { 100, 20, -30 }, 1500 };
+    const struct
+    {
+        const char *name;
+        platform::MessageAnswer answer;
+        Held expected;
+    } cases[] = {
+        { "declined", platform::MessageAnswer::Cancel, changed },
+        { "confirmed", platform::MessageAnswer::Ok, factory },
+    };
+    runSetupSheet([&](CSetupDlg &sheet) {
+        CSetupHardwareDlg &page = sheet.HardwarePage();
+        ASSERT_TRUE(identityRead(page));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            instrument->withModel([](CInstrumentModel &m) {
+                for (const char *command : { "SOPT,1,1", "SOPT,2,2", "SOPT,3,1", "SOFA,100,20,-30", "SOFD,1500" }) {
+                    const std::string body
+                        = std::string(CProprietaryCommandSet::Address) + ',' + command;
+                    m.handleLine(nmea0183::makeSentence(body), 0);
+                }
+            });
+            ASSERT_TRUE(held() == changed) << "the instrument did not take the changed settings";
+            const size_t asked = prompter.messageBoxes().size();
+            prompter.answer(c.answer);
+            button(page, CSetupHardwareDlg::IdDefaults)->click();
+            const auto boxes = prompter.messageBoxes();
+            ASSERT_EQ(boxes.size(), asked + 1) << "the person was not asked";
+            EXPECT_EQ(boxes.back().text,
+                "Are you sure you want to reset the sensor EEPROM\nto the factory defaults?");
+            EXPECT_EQ(boxes.back().caption, "CONFIRM RESET");
+            EXPECT_TRUE(platform::pumpUntil([&] { return held() == c.expected; }, kWaitMs))
+                << "the instrument holds options " << held().options[0] << ","
+                << held().options[1] << "," << held().options[2] << ", attitude "
+                << held().attitude[0] << "," << held().attitude[1] << ","
+                << held().attitude[2] << ", depth " << held().depthMm;
+            whileModal<CSetupOptionsDlg>(
+                sheet, [&] { button(page, CSetupHardwareDlg::IdOptions)->click(); },
+                [&](CSetupOptionsDlg &options) {
+                    ASSERT_TRUE(platform::pumpUntil([&] { return !options.isWaiting(); }, kWaitMs));
+                    clickTab(*options.tabCtrl(), QStringLiteral("TrueWind"));
+                    EXPECT_EQ(options.trueWindPage()->optionCheck()->isChecked(),
+                        c.expected.options[0] == 1)
+                        << "the options page does not show what the instrument holds";
+                    options.closeButton()->click();
+                });
+            EXPECT_TRUE(held() == c.expected) << "the instrument's settings changed later";
         }
     });
 }
