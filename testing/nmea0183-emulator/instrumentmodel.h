@@ -83,6 +83,8 @@ public:
     static constexpr std::array<int, 3> FactoryAltitude = { 0, 0, 2 };
     static constexpr int MinAltitude = -9999;
     static constexpr int MaxAltitude = 400000;
+    // The boot loader's own version (thousandths), the same in both regions.
+    static constexpr uint32_t BootLoaderVersion = 1000;
 
     explicit CInstrumentModel(uint32_t seed = 1);
 

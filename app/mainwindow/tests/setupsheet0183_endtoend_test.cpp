@@ -2,12 +2,13 @@
 // interface and station library: each dialog of the sheet that asks the instrument something
 // gets its answer through the program's own path, a value saved is read back, and a question
 // the instrument leaves unanswered is told to the person.
-#include "app/mainwindow/nimbreldlg.h"
-#include "app/setup/setupdlg.h"
-#include "app/setup/calcompassdlg.h"
 #include "app/common/entabctrl.h"
+#include "app/mainwindow/nimbreldlg.h"
+#include "app/setup/calcompassdlg.h"
 #include "app/setup/setupaltitudedlg.h"
 #include "app/setup/setupdampingdlg.h"
+#include "app/setup/setupdlg.h"
+#include "app/setup/setupflashdlg.h"
 #include "app/setup/setupfunctiondev.h"
 #include "app/setup/setupfunctiondlg.h"
 #include "app/setup/setupfunctionlist.h"
@@ -32,22 +33,24 @@
 #include "stationif/wxinterface.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
-#include <QDialog>
-#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -463,13 +466,12 @@ TEST_F(Sheet0183, DepthOffsetSavedReadsBackAndTemperatureOffsetsAreUnavailable)
 TEST_F(Sheet0183, AttitudeOffsetsSavedReadBack)
 {
     using Axis = CSetupOrientationDlg::Axis;
-    const auto openOrientation
-        = [&](CSetupDlg &sheet, const std::function<void(CSetupOrientationDlg &)> &f) {
-              whileModal<CSetupOrientationDlg>(
-                  sheet,
-                  [&] { button(sheet.HardwarePage(), CSetupHardwareDlg::IdOrientation)->click(); },
-                  f);
-          };
+    const auto openOrientation = [&](CSetupDlg &sheet,
+                                     const std::function<void(CSetupOrientationDlg &)> &f) {
+        whileModal<CSetupOrientationDlg>(
+            sheet, [&] { button(sheet.HardwarePage(), CSetupHardwareDlg::IdOrientation)->click(); },
+            f);
+    };
     // Types the value into the tilt dialog that `change` opens and confirms it.
     const auto changeTilt = [](CSetupOrientationDlg &o, Axis axis, const char *value) {
         whileModal<CTiltOffsetDlg>(
@@ -484,19 +486,27 @@ TEST_F(Sheet0183, AttitudeOffsetsSavedReadBack)
         openOrientation(sheet, [&](CSetupOrientationDlg &o) {
             changeTilt(o, Axis::Pitch, "2.5");
             changeTilt(o, Axis::Roll, "-3.0");
-            ASSERT_EQ(o.editedValue(Axis::Pitch), 25) << o.valueText(Axis::Pitch)->text().toStdString();
-            ASSERT_EQ(o.editedValue(Axis::Roll), -30) << o.valueText(Axis::Roll)->text().toStdString();
+            ASSERT_EQ(o.editedValue(Axis::Pitch), 25)
+                << o.valueText(Axis::Pitch)->text().toStdString();
+            ASSERT_EQ(o.editedValue(Axis::Roll), -30)
+                << o.valueText(Axis::Roll)->text().toStdString();
             ASSERT_TRUE(o.saveButton()->isEnabled());
             o.saveButton()->click();
         });
         const auto stored = [&] {
             return instrument->withModel([](CInstrumentModel &m) { return m.attitudeOffsets(); });
         };
-        EXPECT_TRUE(platform::pumpUntil([&] { return stored() == std::array<int, 3> { 0, 25, -30 }; }, kWaitMs))
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return stored() == std::array<int, 3> { 0, 25, -30 };
+            },
+            kWaitMs))
             << "the instrument holds " << stored()[0] << ", " << stored()[1] << ", " << stored()[2];
         openOrientation(sheet, [&](CSetupOrientationDlg &o) {
             EXPECT_TRUE(platform::pumpUntil(
-                [&] { return o.sensorValue(Axis::Pitch) == 25 && o.sensorValue(Axis::Roll) == -30; },
+                [&] {
+                    return o.sensorValue(Axis::Pitch) == 25 && o.sensorValue(Axis::Roll) == -30;
+                },
                 kWaitMs))
                 << "shown: " << o.valueText(Axis::Pitch)->text().toStdString() << " and "
                 << o.valueText(Axis::Roll)->text().toStdString();
@@ -527,9 +537,8 @@ TEST_F(Sheet0183, CompassCalibrationRunsToItsOutcome)
             "restart.\nSelect CANCEL to cancel Calibration.",
             "Restart" },
     };
-    const auto control = [](CCalCompassDlg &w, int id) {
-        return w.findChild<QWidget *>(QString::number(id));
-    };
+    const auto control
+        = [](CCalCompassDlg &w, int id) { return w.findChild<QWidget *>(QString::number(id)); };
     runSetupSheet([&](CSetupDlg &sheet) {
         CSetupHardwareDlg &page = sheet.HardwarePage();
         ASSERT_TRUE(identityRead(page));
@@ -538,8 +547,9 @@ TEST_F(Sheet0183, CompassCalibrationRunsToItsOutcome)
             << "the instrument's compass data never came";
         for (const CompassRunCase &c : cases) {
             SCOPED_TRACE(c.name);
-            instrument->withModel(
-                [&](CInstrumentModel &m) { m.setValue(CInstrumentModel::Quantity::RollD, c.heelDegrees); });
+            instrument->withModel([&](CInstrumentModel &m) {
+                m.setValue(CInstrumentModel::Quantity::RollD, c.heelDegrees);
+            });
             whileModal<CCalCompassDlg>(
                 sheet, [&] { calibrate->click(); },
                 [&](CCalCompassDlg &wizard) {
@@ -560,7 +570,8 @@ TEST_F(Sheet0183, CompassCalibrationRunsToItsOutcome)
                         EXPECT_FALSE(wizard.isVisible()) << "OK did not close the wizard";
                     }
                 });
-            EXPECT_EQ(instrument->withModel([](CInstrumentModel &m) { return m.compass().record.state; }),
+            EXPECT_EQ(
+                instrument->withModel([](CInstrumentModel &m) { return m.compass().record.state; }),
                 c.endState);
         }
     });
@@ -602,7 +613,8 @@ TEST_F(Sheet0183, FactoryDefaultsRestoredOnlyWhenConfirmed)
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
             instrument->withModel([](CInstrumentModel &m) {
-                for (const char *command : { "SOPT,1,1", "SOPT,2,2", "SOPT,3,1", "SOFA,100,20,-30", "SOFD,1500" }) {
+                for (const char *command :
+                    { "SOPT,1,1", "SOPT,2,2", "SOPT,3,1", "SOFA,100,20,-30", "SOFD,1500" }) {
                     const std::string body
                         = std::string(CProprietaryCommandSet::Address) + ',' + command;
                     m.handleLine(nmea0183::makeSentence(body), 0);
@@ -618,10 +630,9 @@ TEST_F(Sheet0183, FactoryDefaultsRestoredOnlyWhenConfirmed)
                 "Are you sure you want to reset the sensor EEPROM\nto the factory defaults?");
             EXPECT_EQ(boxes.back().caption, "CONFIRM RESET");
             EXPECT_TRUE(platform::pumpUntil([&] { return held() == c.expected; }, kWaitMs))
-                << "the instrument holds options " << held().options[0] << ","
-                << held().options[1] << "," << held().options[2] << ", attitude "
-                << held().attitude[0] << "," << held().attitude[1] << ","
-                << held().attitude[2] << ", depth " << held().depthMm;
+                << "the instrument holds options " << held().options[0] << "," << held().options[1]
+                << "," << held().options[2] << ", attitude " << held().attitude[0] << ","
+                << held().attitude[1] << "," << held().attitude[2] << ", depth " << held().depthMm;
             whileModal<CSetupOptionsDlg>(
                 sheet, [&] { button(page, CSetupHardwareDlg::IdOptions)->click(); },
                 [&](CSetupOptionsDlg &options) {
@@ -633,6 +644,87 @@ TEST_F(Sheet0183, FactoryDefaultsRestoredOnlyWhenConfirmed)
                     options.closeButton()->click();
                 });
             EXPECT_TRUE(held() == c.expected) << "the instrument's settings changed later";
+        }
+    });
+}
+
+// The header record of a firmware file for one slot: product code, boot-loader version needed
+// and firmware version (thousandths), then the description and the name.
+std::string firmwareHeader(
+    int slot, int product, int required, int version, const char *description, const char *name)
+{
+    const auto hexText = [](const char *text) {
+        std::string hex;
+        for (const char *c = text; *c; ++c)
+            hex += QStringLiteral("%1")
+                       .arg(uchar(*c), 2, 16, QLatin1Char('0'))
+                       .toUpper()
+                       .toStdString();
+        return hex + "00";
+    };
+    const QString fields = QStringLiteral("%1%2%3%4%5")
+                               .arg(product, 4, 16, QLatin1Char('0'))
+                               .arg(slot, 2, 16, QLatin1Char('0'))
+                               .arg(QStringLiteral("00"))
+                               .arg(required, 4, 16, QLatin1Char('0'))
+                               .arg(version, 4, 16, QLatin1Char('0'))
+                               .toUpper();
+    return "S0" + std::string(14, '0') + fields.toStdString() + std::string(22, '0')
+        + hexText(description) + hexText(name) + "FF";
+}
+
+// A firmware file chosen on the Update Flash page is checked against what the instrument's boot
+// loader reports: one made for it passes, one for another product or a newer boot loader is
+// refused and the person is told why.
+TEST_F(Sheet0183, FirmwareFileCheckedAgainstTheBootLoader)
+{
+    const struct
+    {
+        const char *name;
+        int product, required;
+        bool valid;
+        const char *status;
+    } cases[] = {
+        { "made for it", 0x5731, 1000, true, "READY to PROGRAM/VERIFY" },
+        { "other product", 0x0003, 1000, false, "ERROR: Sensor data does not match File data" },
+        { "newer boot loader", 0x5731, 2000, false,
+            "ERROR: Minimum BOOTLOADER requirements not met" },
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    runSetupSheet([&](CSetupDlg &sheet) {
+        ASSERT_TRUE(identityRead(sheet.HardwarePage()));
+        clickTab(sheet.TabCtrl(), QStringLiteral("Update Flash"));
+        CSetupFlashDlg &flash = sheet.FlashPage();
+        ASSERT_TRUE(platform::pumpUntil([&] { return flash.isVisible(); }, kWaitMs));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string path
+                = folder.filePath(QString::fromLatin1(c.name) + ".qz").toStdString();
+            {
+                std::ofstream file(path);
+                file << firmwareHeader(
+                    1, c.product, c.required, 1050, "Tolvek Technology WX1", "WX1 APP")
+                     << "\nS1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n";
+            }
+            const size_t boxes = prompter.messageBoxes().size();
+            prompter.answerPath(path);
+            if (!c.valid)
+                prompter.answer(platform::MessageAnswer::Ok);
+            auto *select
+                = qobject_cast<QAbstractButton *>(flash.Control(CSetupFlashDlg::IdSelectFile));
+            ASSERT_NE(select, nullptr);
+            select->click();
+            EXPECT_TRUE(platform::pumpUntil([&] { return select->isEnabled(); }, kWaitMs));
+            EXPECT_EQ(flash.FileValid(), c.valid)
+                << "master boot loader reported " << flash.Sensor(1).boot << ", product "
+                << flash.Sensor(1).product;
+            EXPECT_EQ(
+                flash.Control(CSetupFlashDlg::IdStatus)->property("text").toString().toStdString(),
+                c.status);
+            EXPECT_EQ(flash.Control(CSetupFlashDlg::IdProgram)->isEnabled(), c.valid);
+            EXPECT_EQ(prompter.messageBoxes().size(), boxes + (c.valid ? 0 : 1))
+                << "a refusal is told in one box, a file that passes in none";
         }
     });
 }
