@@ -52,6 +52,7 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -726,6 +727,49 @@ TEST_F(Sheet0183, FirmwareFileCheckedAgainstTheBootLoader)
             EXPECT_EQ(prompter.messageBoxes().size(), boxes + (c.valid ? 0 : 1))
                 << "a refusal is told in one box, a file that passes in none";
         }
+    });
+}
+
+// A firmware file that passes is programmed into the instrument from the PROGRAM button; the page
+// then reads the instrument's versions again and says how the job ended.
+TEST_F(Sheet0183, FirmwareProgrammedFromTheUpdateFlashPage)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.filePath(QStringLiteral("wx1.qz")).toStdString();
+    {
+        std::ofstream file(path);
+        file << firmwareHeader(1, 0x5731, 1000, 1050, "Tolvek Technology WX1", "WX1 APP")
+             << "\nS1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n";
+    }
+    runSetupSheet([&](CSetupDlg &sheet) {
+        ASSERT_TRUE(identityRead(sheet.HardwarePage()));
+        clickTab(sheet.TabCtrl(), QStringLiteral("Update Flash"));
+        CSetupFlashDlg &flash = sheet.FlashPage();
+        ASSERT_TRUE(platform::pumpUntil([&] { return flash.isVisible(); }, kWaitMs));
+        auto *select = qobject_cast<QAbstractButton *>(flash.Control(CSetupFlashDlg::IdSelectFile));
+        prompter.answerPath(path);
+        select->click();
+        ASSERT_TRUE(flash.FileValid());
+        const size_t boxes = prompter.messageBoxes().size();
+        qobject_cast<QAbstractButton *>(flash.Control(CSetupFlashDlg::IdProgram))->click();
+        std::string asked;
+        const auto all = prompter.messageBoxes();
+        for (size_t i = boxes; i < all.size(); ++i)
+            asked += "[" + all[i].caption + ": " + all[i].text + "] ";
+        EXPECT_TRUE(asked.empty())
+            << "a newer firmware needs no question and a success no box: " << asked;
+        EXPECT_EQ(flash.JobStatus(), 0);
+        EXPECT_EQ(
+            flash.Control(CSetupFlashDlg::IdStatus)->property("text").toString().toStdString(),
+            "PROGRAMMING COMPLETE\n");
+        std::ifstream file(path, std::ios::binary);
+        const std::string sent(
+            (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(
+            instrument->withModel([](CInstrumentModel &m) { return m.firmwareImage(); }), sent)
+            << "the instrument does not hold the file programmed";
+        EXPECT_TRUE(select->isEnabled()) << "the page stays locked after the job";
     });
 }
 
