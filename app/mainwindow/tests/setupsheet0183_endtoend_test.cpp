@@ -751,6 +751,13 @@ TEST_F(Sheet0183, FirmwareProgrammedFromTheUpdateFlashPage)
         prompter.answerPath(path);
         select->click();
         ASSERT_TRUE(flash.FileValid());
+        // The person's offsets, which the page keeps across the factory reset that follows the
+        // programming.
+        instrument->withModel([](CInstrumentModel &m) {
+            m.handleLine(nmea0183::makeSentence(
+                             std::string(CProprietaryCommandSet::Address) + ",SOFA,100,20,-30"),
+                0);
+        });
         const size_t boxes = prompter.messageBoxes().size();
         qobject_cast<QAbstractButton *>(flash.Control(CSetupFlashDlg::IdProgram))->click();
         std::string asked;
@@ -770,6 +777,9 @@ TEST_F(Sheet0183, FirmwareProgrammedFromTheUpdateFlashPage)
             instrument->withModel([](CInstrumentModel &m) { return m.firmwareImage(); }), sent)
             << "the instrument does not hold the file programmed";
         EXPECT_TRUE(select->isEnabled()) << "the page stays locked after the job";
+        EXPECT_EQ(instrument->withModel([](CInstrumentModel &m) { return m.attitudeOffsets(); }),
+            (std::array<int, 3> { 100, 20, -30 }))
+            << "the attitude offsets were lost with the programming";
     });
 }
 
