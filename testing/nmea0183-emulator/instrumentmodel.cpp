@@ -170,6 +170,28 @@ bool optionAllowed(int option, int value)
     }
 }
 
+// "1.04" as 1040; digits past the third decimal are dropped, anything else reads as 0.
+uint32_t thousandths(const std::string &text)
+{
+    uint32_t whole = 0, fraction = 0;
+    int decimals = -1;
+    for (char c : text) {
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else if (c >= '0' && c <= '9') {
+            if (decimals < 0)
+                whole = whole * 10 + uint32_t(c - '0');
+            else if (decimals < 3)
+                fraction = fraction * 10 + uint32_t(c - '0'), ++decimals;
+        } else {
+            return 0;
+        }
+    }
+    for (; decimals < 3; ++decimals)
+        fraction *= 10;
+    return whole * 1000 + fraction;
+}
+
 std::string utcTime(int64_t nowMs, const char *format)
 {
     const std::time_t t = std::time(nullptr);
@@ -345,8 +367,10 @@ std::vector<std::string> CInstrumentModel::tick(int64_t nowMs)
     }
     if (m_compass.completesAtMs >= 0 && nowMs >= m_compass.completesAtMs) {
         m_compass.completesAtMs = -1;
-        m_compass.record.state = 1; // completed
-        m_compass.record.failureReason = 0;
+        const bool tilted = std::abs(value(Q::PitchD)) > CompassTiltLimitDeg
+            || std::abs(value(Q::RollD)) > CompassTiltLimitDeg;
+        m_compass.record.state = tilted ? 2 : 1; // failed or completed
+        m_compass.record.failureReason = tilted ? 2 : 0; // 2: tilt error
         compassReplies(out);
     }
     if (m_eeJobStep >= 0 && nowMs >= m_eeJobNextMs) {
@@ -726,8 +750,11 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
     } else if (word == "BLQ") {
         if (!arg(2, a))
             return refuse();
+        // Versions in thousandths, as the firmware file's header gives them: the firmware of each
+        // region is the one its identity reports.
         const uint32_t versions[3][4]
-            = { { 104, 100, 0, 0 }, { 1, 1, 0, 0 }, { 0x5731, 0x5732, 0, 0 } };
+            = { { thousandths(id.firmwareSecond[0]), thousandths(id.firmwareSecond[1]), 0, 0 },
+                  { BootLoaderVersion, BootLoaderVersion, 0, 0 }, { 0x5731, 0x5732, 0, 0 } };
         for (int part = 0; part < 3; ++part) {
             std::string words[4];
             for (int r = 0; r < 4; ++r) {
@@ -738,6 +765,7 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
             }
             out.push_back(p("BLI", { "0", n(part), words[0], words[1], words[2], words[3] }));
         }
+        out.push_back(p("BLD", { "0" })); // the query is a job of its own: it ends
     } else if (word == "BLS" || word == "BLV") {
         uint32_t crc = 0;
         if (!arg(2, a) || a <= 0 || f.size() < 4 || !nmea0183::parseHex(f[3], crc))

@@ -73,6 +73,8 @@ public:
     static constexpr size_t RelayedSentences = 3;
     // Compass calibration takes this long once started.
     static constexpr int64_t CompassCalibrationMs = 3000;
+    // A calibration run ends with a tilt error when the instrument then leans further than this.
+    static constexpr double CompassTiltLimitDeg = 25.0;
     // Options 1 to 5 as the factory sets them: true wind from COG off, automatic 2-D/3-D GPS
     // fixes, WAAS fixes reported as differential.
     static constexpr std::array<int, 5> FactoryOptions = { 0, 3, 2, 0, 0 };
@@ -81,6 +83,8 @@ public:
     static constexpr std::array<int, 3> FactoryAltitude = { 0, 0, 2 };
     static constexpr int MinAltitude = -9999;
     static constexpr int MaxAltitude = 400000;
+    // The boot loader's own version (thousandths), the same in both regions.
+    static constexpr uint32_t BootLoaderVersion = 1000;
 
     explicit CInstrumentModel(uint32_t seed = 1);
 

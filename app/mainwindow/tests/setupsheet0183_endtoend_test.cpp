@@ -2,11 +2,13 @@
 // interface and station library: each dialog of the sheet that asks the instrument something
 // gets its answer through the program's own path, a value saved is read back, and a question
 // the instrument leaves unanswered is told to the person.
-#include "app/mainwindow/nimbreldlg.h"
-#include "app/setup/setupdlg.h"
 #include "app/common/entabctrl.h"
+#include "app/mainwindow/nimbreldlg.h"
+#include "app/setup/calcompassdlg.h"
 #include "app/setup/setupaltitudedlg.h"
 #include "app/setup/setupdampingdlg.h"
+#include "app/setup/setupdlg.h"
+#include "app/setup/setupflashdlg.h"
 #include "app/setup/setupfunctiondev.h"
 #include "app/setup/setupfunctiondlg.h"
 #include "app/setup/setupfunctionlist.h"
@@ -16,33 +18,41 @@
 #include "app/setup/setupoffsetdlg.h"
 #include "app/setup/setupoffsettempdlg.h"
 #include "app/setup/setupoptionsdlg.h"
+#include "app/setup/setuporientationdlg.h"
 #include "app/setup/setuppostdlg.h"
 #include "app/setup/setuptruewinddlg.h"
+#include "app/setup/tiltoffsetdlg.h"
 #include "hivehelpers.h"
 #include "instrumentemulator.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "registrytestsupport.h"
 #include "startuppage.h"
+#include "station0183/nmeatext.h"
+#include "station0183/proprietarycommandset.h"
 #include "stationif/wxinterface.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
-#include <QDialog>
-#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -449,6 +459,327 @@ TEST_F(Sheet0183, DepthOffsetSavedReadsBackAndTemperatureOffsetsAreUnavailable)
         openOffsets(sheet, [&](CSetupOffsetDlg &offsets) {
             EXPECT_EQ(offsets.depthPage().savedOffset(), 1500) << "the saved offset did not read back";
         });
+    });
+}
+
+// The pitch and roll offsets changed in their own dialogs travel to the instrument with Save,
+// and the orientation dialog opened again shows what the instrument then reports.
+TEST_F(Sheet0183, AttitudeOffsetsSavedReadBack)
+{
+    using Axis = CSetupOrientationDlg::Axis;
+    const auto openOrientation = [&](CSetupDlg &sheet,
+                                     const std::function<void(CSetupOrientationDlg &)> &f) {
+        whileModal<CSetupOrientationDlg>(
+            sheet, [&] { button(sheet.HardwarePage(), CSetupHardwareDlg::IdOrientation)->click(); },
+            f);
+    };
+    // Types the value into the tilt dialog that `change` opens and confirms it.
+    const auto changeTilt = [](CSetupOrientationDlg &o, Axis axis, const char *value) {
+        whileModal<CTiltOffsetDlg>(
+            o, [&] { o.changeButton(axis)->click(); },
+            [&](CTiltOffsetDlg &tilt) {
+                typeInto(tilt.offsetEdit(), local(value));
+                tilt.okButton()->click();
+            });
+    };
+    runSetupSheet([&](CSetupDlg &sheet) {
+        ASSERT_TRUE(identityRead(sheet.HardwarePage()));
+        openOrientation(sheet, [&](CSetupOrientationDlg &o) {
+            changeTilt(o, Axis::Pitch, "2.5");
+            changeTilt(o, Axis::Roll, "-3.0");
+            ASSERT_EQ(o.editedValue(Axis::Pitch), 25)
+                << o.valueText(Axis::Pitch)->text().toStdString();
+            ASSERT_EQ(o.editedValue(Axis::Roll), -30)
+                << o.valueText(Axis::Roll)->text().toStdString();
+            ASSERT_TRUE(o.saveButton()->isEnabled());
+            o.saveButton()->click();
+        });
+        const auto stored = [&] {
+            return instrument->withModel([](CInstrumentModel &m) { return m.attitudeOffsets(); });
+        };
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return stored() == std::array<int, 3> { 0, 25, -30 };
+            },
+            kWaitMs))
+            << "the instrument holds " << stored()[0] << ", " << stored()[1] << ", " << stored()[2];
+        openOrientation(sheet, [&](CSetupOrientationDlg &o) {
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] {
+                    return o.sensorValue(Axis::Pitch) == 25 && o.sensorValue(Axis::Roll) == -30;
+                },
+                kWaitMs))
+                << "shown: " << o.valueText(Axis::Pitch)->text().toStdString() << " and "
+                << o.valueText(Axis::Roll)->text().toStdString();
+            EXPECT_EQ(o.valueText(Axis::Pitch)->text().toStdString(), "2.5");
+            EXPECT_EQ(o.valueText(Axis::Roll)->text().toStdString(), "-3.0");
+            EXPECT_FALSE(o.saveButton()->isEnabled()) << "nothing changed, yet Save is offered";
+        });
+    });
+}
+
+// How the instrument's compass calibration run ends with the vessel as it is, and what the
+// wizard then tells the person.
+struct CompassRunCase
+{
+    const char *name;
+    double heelDegrees;
+    int endState; // the instrument's calibration state afterwards
+    const char *outcome;
+    const char *lastButton;
+};
+
+TEST_F(Sheet0183, CompassCalibrationRunsToItsOutcome)
+{
+    const CompassRunCase cases[] = {
+        { "calm", -2.0, 1, "Calibration COMPLETED successfully.\n\n", "OK" },
+        { "heeled", 32.0, 2,
+            "Calibration NOT COMPLETE.\n\nTilt Error\n\nPlease start over.\n\n\nSelect RESTART to "
+            "restart.\nSelect CANCEL to cancel Calibration.",
+            "Restart" },
+    };
+    const auto control
+        = [](CCalCompassDlg &w, int id) { return w.findChild<QWidget *>(QString::number(id)); };
+    runSetupSheet([&](CSetupDlg &sheet) {
+        CSetupHardwareDlg &page = sheet.HardwarePage();
+        ASSERT_TRUE(identityRead(page));
+        QAbstractButton *calibrate = button(page, CSetupHardwareDlg::IdCalCompass);
+        ASSERT_TRUE(platform::pumpUntil([&] { return calibrate->isEnabled(); }, kWaitMs))
+            << "the instrument's compass data never came";
+        for (const CompassRunCase &c : cases) {
+            SCOPED_TRACE(c.name);
+            instrument->withModel([&](CInstrumentModel &m) {
+                m.setValue(CInstrumentModel::Quantity::RollD, c.heelDegrees);
+            });
+            whileModal<CCalCompassDlg>(
+                sheet, [&] { calibrate->click(); },
+                [&](CCalCompassDlg &wizard) {
+                    auto *next = qobject_cast<QPushButton *>(control(wizard, CCalCompassDlg::IdOk));
+                    auto *instructions
+                        = qobject_cast<QLabel *>(control(wizard, CCalCompassDlg::IdInstructions));
+                    ASSERT_TRUE(next && instructions);
+                    next->click(); // the mounting advice read
+                    next->click(); // turning: the run starts
+                    ASSERT_TRUE(platform::pumpUntil([&] { return wizard.step() >= 5; }, kWaitMs))
+                        << "the run did not end; step " << wizard.step() << ": "
+                        << instructions->text().toStdString();
+                    EXPECT_EQ(instructions->text().toStdString(), c.outcome);
+                    EXPECT_TRUE(next->isVisible());
+                    EXPECT_EQ(next->text().toStdString(), c.lastButton);
+                    if (next->text() == QLatin1String("OK")) {
+                        next->click();
+                        EXPECT_FALSE(wizard.isVisible()) << "OK did not close the wizard";
+                    }
+                });
+            EXPECT_EQ(
+                instrument->withModel([](CInstrumentModel &m) { return m.compass().record.state; }),
+                c.endState);
+        }
+    });
+}
+
+// Restore Factory Defaults after the person confirms it: the settings changed on the instrument
+// go back to the factory's, and the options page shows them. Declined, nothing changes.
+TEST_F(Sheet0183, FactoryDefaultsRestoredOnlyWhenConfirmed)
+{
+    struct Held
+    {
+        std::array<int, 5> options;
+        std::array<int, 3> attitude;
+        int depthMm;
+        bool operator==(const Held &o) const
+        {
+            return options == o.options && attitude == o.attitude && depthMm == o.depthMm;
+        }
+    };
+    const auto held = [&] {
+        return instrument->withModel([](CInstrumentModel &m) {
+            return Held { m.options(), m.attitudeOffsets(), m.depthOffsetMm() };
+        });
+    };
+    const Held factory = held();
+    const Held changed { { 1, 2, 1, 0, 0 }, { 100, 20, -30 }, 1500 };
+    const struct
+    {
+        const char *name;
+        platform::MessageAnswer answer;
+        Held expected;
+    } cases[] = {
+        { "declined", platform::MessageAnswer::Cancel, changed },
+        { "confirmed", platform::MessageAnswer::Ok, factory },
+    };
+    runSetupSheet([&](CSetupDlg &sheet) {
+        CSetupHardwareDlg &page = sheet.HardwarePage();
+        ASSERT_TRUE(identityRead(page));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            instrument->withModel([](CInstrumentModel &m) {
+                for (const char *command :
+                    { "SOPT,1,1", "SOPT,2,2", "SOPT,3,1", "SOFA,100,20,-30", "SOFD,1500" }) {
+                    const std::string body
+                        = std::string(CProprietaryCommandSet::Address) + ',' + command;
+                    m.handleLine(nmea0183::makeSentence(body), 0);
+                }
+            });
+            ASSERT_TRUE(held() == changed) << "the instrument did not take the changed settings";
+            const size_t asked = prompter.messageBoxes().size();
+            prompter.answer(c.answer);
+            button(page, CSetupHardwareDlg::IdDefaults)->click();
+            const auto boxes = prompter.messageBoxes();
+            ASSERT_EQ(boxes.size(), asked + 1) << "the person was not asked";
+            EXPECT_EQ(boxes.back().text,
+                "Are you sure you want to reset the sensor EEPROM\nto the factory defaults?");
+            EXPECT_EQ(boxes.back().caption, "CONFIRM RESET");
+            EXPECT_TRUE(platform::pumpUntil([&] { return held() == c.expected; }, kWaitMs))
+                << "the instrument holds options " << held().options[0] << "," << held().options[1]
+                << "," << held().options[2] << ", attitude " << held().attitude[0] << ","
+                << held().attitude[1] << "," << held().attitude[2] << ", depth " << held().depthMm;
+            whileModal<CSetupOptionsDlg>(
+                sheet, [&] { button(page, CSetupHardwareDlg::IdOptions)->click(); },
+                [&](CSetupOptionsDlg &options) {
+                    ASSERT_TRUE(platform::pumpUntil([&] { return !options.isWaiting(); }, kWaitMs));
+                    clickTab(*options.tabCtrl(), QStringLiteral("TrueWind"));
+                    EXPECT_EQ(options.trueWindPage()->optionCheck()->isChecked(),
+                        c.expected.options[0] == 1)
+                        << "the options page does not show what the instrument holds";
+                    options.closeButton()->click();
+                });
+            EXPECT_TRUE(held() == c.expected) << "the instrument's settings changed later";
+        }
+    });
+}
+
+// The header record of a firmware file for one slot: product code, boot-loader version needed
+// and firmware version (thousandths), then the description and the name.
+std::string firmwareHeader(
+    int slot, int product, int required, int version, const char *description, const char *name)
+{
+    const auto hexText = [](const char *text) {
+        std::string hex;
+        for (const char *c = text; *c; ++c)
+            hex += QStringLiteral("%1")
+                       .arg(uchar(*c), 2, 16, QLatin1Char('0'))
+                       .toUpper()
+                       .toStdString();
+        return hex + "00";
+    };
+    const QString fields = QStringLiteral("%1%2%3%4%5")
+                               .arg(product, 4, 16, QLatin1Char('0'))
+                               .arg(slot, 2, 16, QLatin1Char('0'))
+                               .arg(QStringLiteral("00"))
+                               .arg(required, 4, 16, QLatin1Char('0'))
+                               .arg(version, 4, 16, QLatin1Char('0'))
+                               .toUpper();
+    return "S0" + std::string(14, '0') + fields.toStdString() + std::string(22, '0')
+        + hexText(description) + hexText(name) + "FF";
+}
+
+// A firmware file chosen on the Update Flash page is checked against what the instrument's boot
+// loader reports: one made for it passes, one for another product or a newer boot loader is
+// refused and the person is told why.
+TEST_F(Sheet0183, FirmwareFileCheckedAgainstTheBootLoader)
+{
+    const struct
+    {
+        const char *name;
+        int product, required;
+        bool valid;
+        const char *status;
+    } cases[] = {
+        { "made for it", 0x5731, 1000, true, "READY to PROGRAM/VERIFY" },
+        { "other product", 0x0003, 1000, false, "ERROR: Sensor data does not match File data" },
+        { "newer boot loader", 0x5731, 2000, false,
+            "ERROR: Minimum BOOTLOADER requirements not met" },
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    runSetupSheet([&](CSetupDlg &sheet) {
+        ASSERT_TRUE(identityRead(sheet.HardwarePage()));
+        clickTab(sheet.TabCtrl(), QStringLiteral("Update Flash"));
+        CSetupFlashDlg &flash = sheet.FlashPage();
+        ASSERT_TRUE(platform::pumpUntil([&] { return flash.isVisible(); }, kWaitMs));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string path
+                = folder.filePath(QString::fromLatin1(c.name) + ".qz").toStdString();
+            {
+                std::ofstream file(path);
+                file << firmwareHeader(
+                    1, c.product, c.required, 1050, "Tolvek Technology WX1", "WX1 APP")
+                     << "\nS1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n";
+            }
+            const size_t boxes = prompter.messageBoxes().size();
+            prompter.answerPath(path);
+            if (!c.valid)
+                prompter.answer(platform::MessageAnswer::Ok);
+            auto *select
+                = qobject_cast<QAbstractButton *>(flash.Control(CSetupFlashDlg::IdSelectFile));
+            ASSERT_NE(select, nullptr);
+            select->click();
+            EXPECT_TRUE(platform::pumpUntil([&] { return select->isEnabled(); }, kWaitMs));
+            EXPECT_EQ(flash.FileValid(), c.valid)
+                << "master boot loader reported " << flash.Sensor(1).boot << ", product "
+                << flash.Sensor(1).product;
+            EXPECT_EQ(
+                flash.Control(CSetupFlashDlg::IdStatus)->property("text").toString().toStdString(),
+                c.status);
+            EXPECT_EQ(flash.Control(CSetupFlashDlg::IdProgram)->isEnabled(), c.valid);
+            EXPECT_EQ(prompter.messageBoxes().size(), boxes + (c.valid ? 0 : 1))
+                << "a refusal is told in one box, a file that passes in none";
+        }
+    });
+}
+
+// A firmware file that passes is programmed into the instrument from the PROGRAM button; the page
+// then reads the instrument's versions again and says how the job ended.
+TEST_F(Sheet0183, FirmwareProgrammedFromTheUpdateFlashPage)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.filePath(QStringLiteral("wx1.qz")).toStdString();
+    {
+        std::ofstream file(path);
+        file << firmwareHeader(1, 0x5731, 1000, 1050, "Tolvek Technology WX1", "WX1 APP")
+             << "\nS1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n";
+    }
+    runSetupSheet([&](CSetupDlg &sheet) {
+        ASSERT_TRUE(identityRead(sheet.HardwarePage()));
+        clickTab(sheet.TabCtrl(), QStringLiteral("Update Flash"));
+        CSetupFlashDlg &flash = sheet.FlashPage();
+        ASSERT_TRUE(platform::pumpUntil([&] { return flash.isVisible(); }, kWaitMs));
+        auto *select = qobject_cast<QAbstractButton *>(flash.Control(CSetupFlashDlg::IdSelectFile));
+        prompter.answerPath(path);
+        select->click();
+        ASSERT_TRUE(flash.FileValid());
+        // The person's offsets, which the page keeps across the factory reset that follows the
+        // programming.
+        instrument->withModel([](CInstrumentModel &m) {
+            m.handleLine(nmea0183::makeSentence(
+                             std::string(CProprietaryCommandSet::Address) + ",SOFA,100,20,-30"),
+                0);
+        });
+        const size_t boxes = prompter.messageBoxes().size();
+        qobject_cast<QAbstractButton *>(flash.Control(CSetupFlashDlg::IdProgram))->click();
+        std::string asked;
+        const auto all = prompter.messageBoxes();
+        for (size_t i = boxes; i < all.size(); ++i)
+            asked += "[" + all[i].caption + ": " + all[i].text + "] ";
+        EXPECT_TRUE(asked.empty())
+            << "a newer firmware needs no question and a success no box: " << asked;
+        EXPECT_EQ(flash.JobStatus(), 0);
+        EXPECT_EQ(
+            flash.Control(CSetupFlashDlg::IdStatus)->property("text").toString().toStdString(),
+            "PROGRAMMING COMPLETE\n");
+        std::ifstream file(path, std::ios::binary);
+        const std::string sent(
+            (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(
+            instrument->withModel([](CInstrumentModel &m) { return m.firmwareImage(); }), sent)
+            << "the instrument does not hold the file programmed";
+        EXPECT_TRUE(select->isEnabled()) << "the page stays locked after the job";
+        EXPECT_EQ(instrument->withModel([](CInstrumentModel &m) { return m.attitudeOffsets(); }),
+            (std::array<int, 3> { 100, 20, -30 }))
+            << "the attitude offsets were lost with the programming";
     });
 }
 
