@@ -630,4 +630,49 @@ TEST_F(SensorDialogs, FirmwareProgrammedFromTheUpdateFlashPage)
         << "the sensor was left out of its application";
 }
 
+// The system shuts down while the page programs the sensor: the user agrees to abort, the job
+// stops part-way and the sensor is left running its application and sending its data.
+TEST_F(SensorDialogs, FirmwareUpdateAbortedMidwayLeavesTheSensorRunning)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    const n2kemu::BootLoaderNode::Region region = emulatorOptions().station.firmwareRegions[0];
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.filePath(QStringLiteral("station.qz")).toStdString();
+    const auto image = writeFirmware(path, region, uint16_t(region.firstVersion + 50), 400);
+    bool aborted = false;
+    QTimer midway;
+    QObject::connect(&midway, &QTimer::timeout, [&] {
+        if (!dlg->IsFlashRunning() || station->bootLoader().dataRecords() < 20)
+            return;
+        midway.stop();
+        prompter.answer(platform::MessageAnswer::Yes);
+        aborted = dlg->OnQueryEndSession();
+    });
+    onHardwarePage([&](CSetupHardwareDlg &) {
+        CSetupFlashDlg &flash = dlg->SetupDlg().FlashPage();
+        const auto button
+            = [&](int id) { return qobject_cast<QAbstractButton *>(flash.Control(id)); };
+        prompter.answerPath(path);
+        button(CSetupFlashDlg::IdSelectFile)->click();
+        ASSERT_TRUE(flash.FileValid()) << boxes();
+        midway.start(20);
+        button(CSetupFlashDlg::IdProgram)->click();
+        EXPECT_TRUE(aborted) << "the abort was not offered while the job ran";
+        EXPECT_TRUE(flash.Aborted());
+        EXPECT_NE(flash.ResultText(), "PROGRAMMING COMPLETE");
+    });
+    midway.stop();
+    EXPECT_NE(station->bootLoader().flash(1), image) << "the job ran to its end";
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return station->bootLoader().bootState() == n2kemu::BootLoaderNode::Application; },
+        kWaitMs))
+        << "the sensor was left in boot state " << station->bootLoader().bootState();
+    const auto sent
+        = [](const n2kemu::EmulatorStats &s) { return s.messagesToPc + s.messagesFiltered; };
+    const auto before = sent(emulator->stats());
+    EXPECT_TRUE(emulator->waitFor([&](const auto &s) { return sent(s) > before + 20; }, kWaitMs))
+        << "the sensor stayed silent after the aborted job";
+}
+
 } // namespace
