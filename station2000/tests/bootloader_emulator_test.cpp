@@ -1,5 +1,6 @@
 // End to end: a firmware job of the station library programs the emulator's boot-loader sensor
-// through the real gateway plug-in and the gateway emulator on a pseudo-terminal.
+// and its weather station through the real gateway plug-in and the gateway emulator on a
+// pseudo-terminal.
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,10 @@ protected:
     {
         n2kemu::EmulatorOptions o;
         o.restartMs = 50;
-        o.weatherStation = false;
+        // The weather station beside the sensor at 40, with its own boot loader.
+        o.station.keyFits
+            = [](uint32_t seed, uint32_t key) { return Cn2kWxAccessLevel::MakeKey(seed) == key; };
+        o.station.firmwareRegions[0] = { 0x1234, 0x0105, 0x0200 };
         return o;
     }
 
@@ -175,6 +179,36 @@ TEST_F(FirmwareJobWithEmulator, ProgramsThenVerifiesTheSensorsFlash)
     ASSERT_TRUE(delivered("BootLoaderDone 40 0")) << ::testing::PrintToString(cb.calls());
     EXPECT_EQ(node->flash(1), image);
     EXPECT_EQ(node->bootState(), n2kemu::BootLoaderNode::Application);
+}
+
+TEST_F(FirmwareJobWithEmulator, TheWeatherStationIsProgrammedThroughItsBootLoaderAndSendsAgain)
+{
+    const std::string file = (m_dir / "station.qz").string();
+    const std::map<uint32_t, uint8_t> image = writeFirmware(file, 8);
+    const int channel = connectStation();
+    ASSERT_GE(channel, 0);
+    n2kemu::WeatherStationNode &weather = *emulator.weatherStation();
+    const auto name = weather.name();
+    T_ADDRESSCLAIM_DATA claim = sensor;
+    claim.sourceAddress = weather.address();
+    claim.uniqueNumber = name.uniqueNumber;
+    claim.deviceFunction = name.function;
+    claim.deviceClass = name.deviceClass;
+
+    station->BootLoaderProgram(file.c_str(), &claim, 1, false);
+    ASSERT_TRUE(delivered("BootLoaderDone 35 0", 20000)) << ::testing::PrintToString(cb.calls());
+    const n2kemu::BootLoaderNode &boot = weather.bootLoader();
+    EXPECT_EQ(boot.flash(1), image) << "the station's flash holds another image than the file's";
+    EXPECT_GE(boot.resets(), 1) << "the station never left its application";
+    EXPECT_EQ(boot.bootState(), n2kemu::BootLoaderNode::Application);
+    EXPECT_TRUE(node->flash(1).empty()) << "the sensor at 40 was programmed instead";
+
+    // Back in its application, the station sends its measurements again.
+    const auto sent
+        = [](const n2kemu::EmulatorStats &s) { return s.messagesToPc + s.messagesFiltered; };
+    const auto before = sent(emulator.stats());
+    EXPECT_TRUE(emulator.waitFor([&](const auto &s) { return sent(s) > before + 20; }, 5000))
+        << "the station stayed silent after the job";
 }
 
 // Runs once, on the station's notify thread, when the job reports progress past its start.

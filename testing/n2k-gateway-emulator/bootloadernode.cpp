@@ -425,6 +425,12 @@ int BootLoaderNode::accessLevel() const
     return m_level;
 }
 
+void BootLoaderNode::setAccessLevel(int level)
+{
+    std::lock_guard lock(m_mutex);
+    m_level = level;
+}
+
 std::map<uint32_t, uint8_t> BootLoaderNode::flash(int region) const
 {
     std::lock_guard lock(m_mutex);

@@ -72,6 +72,9 @@ public:
     int region() const;
     int mode() const;
     int accessLevel() const;
+    // A level granted elsewhere: the application of the same sensor, which owns the handshake
+    // while it runs.
+    void setAccessLevel(int level);
     // The bytes programmed into a region (1-4), by address.
     std::map<uint32_t, uint8_t> flash(int region) const;
     void setFlash(int region, std::map<uint32_t, uint8_t> bytes);

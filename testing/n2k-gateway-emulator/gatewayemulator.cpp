@@ -647,7 +647,7 @@ void GatewayEmulator::handleMessageFromPc(gatewaylink::N2kMessage m)
         m_fromPc.pop_front();
     if (m_station) {
         std::vector<N2kMessage> answers;
-        m_station->onMessage(m, answers);
+        m_station->onMessage(m, nowMs(), answers);
         for (const auto &a : answers)
             toPc(a);
     }

@@ -66,6 +66,7 @@ WeatherStationNode::WeatherStationNode()
 WeatherStationNode::WeatherStationNode(Config config)
     : m_config(std::move(config))
     , m_due(m_config.schedule.size(), -1)
+    , m_boot(bootLoaderConfig(m_config))
 {
     for (const auto &[pgn, period] : m_config.schedule) {
         // Wind data goes as three messages, one per reference; each has its own settings.
@@ -284,12 +285,13 @@ std::vector<N2kMessage> WeatherStationNode::messagesFrom(
 int64_t WeatherStationNode::tick(int64_t nowMs, std::vector<N2kMessage> &out)
 {
     std::vector<uint32_t> due;
-    int64_t next = INT64_MAX;
+    // The startup monitor may start the application by itself.
+    int64_t next = m_boot.tick(nowMs, out);
     {
         std::lock_guard lock(m_mutex);
         m_nowMs = nowMs;
-        if (m_silent)
-            return INT64_MAX;
+        if (m_silent || m_boot.bootState() != BootLoaderNode::Application)
+            return next;
         for (size_t i = 0; i < m_config.schedule.size(); ++i) {
             const int period = m_config.schedule[i].second;
             if (period <= 0)
@@ -335,6 +337,18 @@ std::array<std::string, 3> WeatherStationNode::configTexts() const
 
 void WeatherStationNode::onMessage(const N2kMessage &m, std::vector<N2kMessage> &out)
 {
+    int64_t nowMs = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        nowMs = m_nowMs;
+    }
+    onMessage(m, nowMs, out);
+}
+
+void WeatherStationNode::onMessage(const N2kMessage &m, int64_t nowMs, std::vector<N2kMessage> &out)
+{
+    if (handledByBootLoader(m, nowMs, out))
+        return;
     if ((m.pgn == 126208 || m.pgn == 126720) && m.data.size() >= 4) {
         std::lock_guard lock(m_mutex);
         if (m.destination != 255 && m.destination != m_config.address)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bootloadernode.h"
 #include "n2kencoders.h"
 
 #include "gatewaylink/gatewayprotocol.h"
@@ -76,6 +77,13 @@ struct WeatherStationConfig
     // and the test of a level-5 key against it; unset, any key fits.
     uint32_t accessSeed = 0x5EED1234;
     std::function<bool(uint32_t seed, uint32_t key)> keyFits;
+    // The flash regions its boot loader reports and programs: image identifier, firmware and
+    // boot-loader versions.
+    std::array<BootLoaderNode::Region, 4> firmwareRegions { BootLoaderNode::Region {
+        10, 1100, 1200 } };
+    // After a reset the startup monitor starts the application unless the host holds it within
+    // this time; long enough for a loaded machine.
+    int monitorHoldMs = 2500;
 };
 
 // The maker's settings that the node keeps and answers for (proprietary PGN 126720 and the
@@ -117,8 +125,10 @@ struct MakerSettings
 
 // One node on the simulated bus with a weather station's data: it claims its address, answers
 // ISO requests (address claim, product and configuration information, PGN lists, and any PGN it
-// sends) and sends its PGNs at their rates. Thread-safe: tests change the values while the
-// emulator's thread sends them.
+// sends) and sends its PGNs at their rates. Its boot loader answers the boot-state queries and,
+// once a host has reset the sensor into it, takes over the address until the application is
+// launched again; the station is silent meanwhile. Thread-safe: tests change the values while
+// the emulator's thread sends them.
 class WeatherStationNode
 {
 public:
@@ -142,8 +152,13 @@ public:
     std::vector<N2kMessage> messagesFor(uint32_t pgn);
     // Messages due by nowMs (the emulator's clock); gives the time the next one is due.
     int64_t tick(int64_t nowMs, std::vector<N2kMessage> &out);
-    // A message seen on the bus; the node's answers go to out.
+    // A message seen on the bus at nowMs (the emulator's clock); the node's answers go to out.
+    void onMessage(const N2kMessage &message, int64_t nowMs, std::vector<N2kMessage> &out);
+    // The same at the last tick's time.
     void onMessage(const N2kMessage &message, std::vector<N2kMessage> &out);
+    // The sensor's boot loader: its state, the image it holds and what it saw.
+    BootLoaderNode &bootLoader();
+    const BootLoaderNode &bootLoader() const;
     MakerSettings makerSettings() const;
     // Changes what the node answers from now on (a self-test that fails, a sensor that lost its
     // calibration).
@@ -155,6 +170,11 @@ public:
 
 private:
     N2kMessage message(uint32_t pgn, uint8_t priority, Bytes data, uint8_t destination = 255) const;
+    static BootLoaderNode::Config bootLoaderConfig(const Config &config);
+    // Hands the boot loader what is its to answer, and everything while the application does not
+    // run (the access level aside, which stays the station's); true when it took the message.
+    bool handledByBootLoader(
+        const N2kMessage &message, int64_t nowMs, std::vector<N2kMessage> &out);
     // Group functions (126208) and the maker's short frames; call with the lock held.
     void onGroupFunction(const N2kMessage &message, std::vector<N2kMessage> &out);
     void onAccessLevel(const N2kMessage &message, std::vector<N2kMessage> &out);
@@ -182,6 +202,7 @@ private:
     int64_t m_nowMs = 0; // the last tick's time, for the variation
     uint8_t m_sid = 0;
     std::vector<int64_t> m_due; // per schedule entry; -1: not started
+    BootLoaderNode m_boot; // after m_config, from which it is made
 };
 
 } // namespace n2kemu

@@ -236,8 +236,10 @@ void WeatherStationNode::onAccessLevel(const N2kMessage &m, std::vector<N2kMessa
     const uint8_t level = m.data[14] & 7;
     const uint32_t key = le(m.data, 16, 4);
     const bool fits = level != 5 || !m_config.keyFits || m_config.keyFits(m_config.accessSeed, key);
-    if (fits)
+    if (fits) {
         m_settings.accessLevel = level;
+        m_boot.setAccessLevel(level);
+    }
     // A key that does not fit is an error of parameter 4 (the key).
     out.push_back(acknowledgement(AccessLevelPgn, 0, 5, 0, m.source));
     if (!fits)

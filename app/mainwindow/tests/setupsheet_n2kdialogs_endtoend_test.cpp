@@ -7,6 +7,7 @@
 #include "app/setup/calpaddledlg.h"
 #include "app/setup/setup2000dlg.h"
 #include "app/setup/setupdlg.h"
+#include "app/setup/setupflashdlg.h"
 #include "app/setup/setupfunction2kdev.h"
 #include "app/setup/setupfunction2kdlg.h"
 #include "app/setup/setupfunction2kpgns.h"
@@ -23,6 +24,7 @@
 #include "platform/prompter.h"
 #include "registrytestsupport.h"
 #include "startuppage.h"
+#include "station2000/tests/srecords.h"
 #include "stationif/wxinterface.h"
 
 #include <QAbstractButton>
@@ -33,12 +35,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -561,6 +566,113 @@ TEST_F(SensorDialogs, PaddleWheelTableIsReadAndRestored)
         EXPECT_EQ(after, factory.size()) << "the restored table was not read back";
         EXPECT_EQ(station->makerSettings().speedCalibration, factory);
     });
+}
+
+// A firmware file as the maker ships it: the header record the Update Flash page reads (image,
+// region, required boot loader and firmware version, description and name) with its checksum,
+// 32-byte records from 0x20000, the end record. Gives the image programmed.
+std::map<uint32_t, uint8_t> writeFirmware(const std::string &path,
+    const n2kemu::BootLoaderNode::Region &sensor, uint16_t version, uint32_t records)
+{
+    std::vector<uint8_t> head = { 'T', 'I', 'M', 'E', uint8_t(sensor.imageId >> 8),
+        uint8_t(sensor.imageId), 1, 0, uint8_t(sensor.secondVersion >> 8),
+        uint8_t(sensor.secondVersion), uint8_t(version >> 8), uint8_t(version) };
+    head.resize(head.size() + 11, 0);
+    for (char c : std::string("Tolvek Technology Stelvane firmware"))
+        head.push_back(uint8_t(c));
+    head.push_back(0);
+    for (char c : std::string("MAIN"))
+        head.push_back(uint8_t(c));
+    head.push_back(0);
+    std::string text = srec::record('0', 0, 2, head) + "\r\n";
+    std::map<uint32_t, uint8_t> image;
+    for (uint32_t r = 0; r < records; ++r) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t i = 0; i < 32; ++i) {
+            bytes.push_back(uint8_t(r * 5 + i * 3));
+            image[0x20000 + r * 32 + i] = bytes.back();
+        }
+        text += srec::data(0x20000 + r * 32, bytes) + "\r\n";
+    }
+    text += srec::end() + "\r\n";
+    std::ofstream(path, std::ios::binary) << text;
+    return image;
+}
+
+// Update Flash: the file chosen is checked against the sensor's boot loader and programmed into
+// it over the bus; the sensor then runs its application again and the page reports success.
+TEST_F(SensorDialogs, FirmwareProgrammedFromTheUpdateFlashPage)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    const n2kemu::BootLoaderNode::Region region = emulatorOptions().station.firmwareRegions[0];
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.filePath(QStringLiteral("station.qz")).toStdString();
+    const auto image = writeFirmware(path, region, uint16_t(region.firstVersion + 50), 8);
+    onHardwarePage([&](CSetupHardwareDlg &) {
+        CSetupFlashDlg &flash = dlg->SetupDlg().FlashPage();
+        const auto button
+            = [&](int id) { return qobject_cast<QAbstractButton *>(flash.Control(id)); };
+        ASSERT_NE(button(CSetupFlashDlg::IdSelectFile), nullptr);
+        prompter.answerPath(path);
+        button(CSetupFlashDlg::IdSelectFile)->click();
+        ASSERT_TRUE(flash.FileValid())
+            << "the file was refused: "
+            << flash.Control(CSetupFlashDlg::IdStatus)->property("text").toString().toStdString()
+            << " " << boxes();
+        EXPECT_EQ(flash.Sensor(1).product, int(region.imageId)) << "the boot loader did not answer";
+        ASSERT_TRUE(button(CSetupFlashDlg::IdProgram)->isEnabled());
+        button(CSetupFlashDlg::IdProgram)->click();
+        EXPECT_EQ(flash.ResultText(), "PROGRAMMING COMPLETE") << boxes();
+    });
+    EXPECT_EQ(station->bootLoader().flash(1), image) << "the sensor holds another image";
+    EXPECT_EQ(station->bootLoader().bootState(), n2kemu::BootLoaderNode::Application)
+        << "the sensor was left out of its application";
+}
+
+// The system shuts down while the page programs the sensor: the user agrees to abort, the job
+// stops part-way and the sensor is left running its application and sending its data.
+TEST_F(SensorDialogs, FirmwareUpdateAbortedMidwayLeavesTheSensorRunning)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    const n2kemu::BootLoaderNode::Region region = emulatorOptions().station.firmwareRegions[0];
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.filePath(QStringLiteral("station.qz")).toStdString();
+    const auto image = writeFirmware(path, region, uint16_t(region.firstVersion + 50), 400);
+    bool aborted = false;
+    QTimer midway;
+    QObject::connect(&midway, &QTimer::timeout, [&] {
+        if (!dlg->IsFlashRunning() || station->bootLoader().dataRecords() < 20)
+            return;
+        midway.stop();
+        prompter.answer(platform::MessageAnswer::Yes);
+        aborted = dlg->OnQueryEndSession();
+    });
+    onHardwarePage([&](CSetupHardwareDlg &) {
+        CSetupFlashDlg &flash = dlg->SetupDlg().FlashPage();
+        const auto button
+            = [&](int id) { return qobject_cast<QAbstractButton *>(flash.Control(id)); };
+        prompter.answerPath(path);
+        button(CSetupFlashDlg::IdSelectFile)->click();
+        ASSERT_TRUE(flash.FileValid()) << boxes();
+        midway.start(20);
+        button(CSetupFlashDlg::IdProgram)->click();
+        EXPECT_TRUE(aborted) << "the abort was not offered while the job ran";
+        EXPECT_TRUE(flash.Aborted());
+        EXPECT_NE(flash.ResultText(), "PROGRAMMING COMPLETE");
+    });
+    midway.stop();
+    EXPECT_NE(station->bootLoader().flash(1), image) << "the job ran to its end";
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return station->bootLoader().bootState() == n2kemu::BootLoaderNode::Application; },
+        kWaitMs))
+        << "the sensor was left in boot state " << station->bootLoader().bootState();
+    const auto sent
+        = [](const n2kemu::EmulatorStats &s) { return s.messagesToPc + s.messagesFiltered; };
+    const auto before = sent(emulator->stats());
+    EXPECT_TRUE(emulator->waitFor([&](const auto &s) { return sent(s) > before + 20; }, kWaitMs))
+        << "the sensor stayed silent after the aborted job";
 }
 
 } // namespace
