@@ -542,8 +542,8 @@ TEST_F(SensorDialogs, AttitudeOffsetsSavedAreReadBack)
                 static_cast<QDialog &>(o).reject();
             });
         ASSERT_TRUE(opened);
-        EXPECT_EQ(pitch, local("2.5").toStdString()) << "pitch read back after the save";
-        EXPECT_EQ(roll, local("-3.0").toStdString()) << "roll read back after the save";
+        EXPECT_EQ(pitch, "2.5") << "pitch read back after the save";
+        EXPECT_EQ(roll, "-3.0") << "roll read back after the save";
         EXPECT_FALSE(saveOffered) << "nothing changed, yet Save is offered";
     });
 }
