@@ -91,7 +91,7 @@ struct PgnEnable
 };
 // The table in as many function-45 messages as it needs.
 std::vector<Bytes> pgnEnables126720(const std::vector<PgnEnable> &table);
-// Offsets in 0.001 rad (function 32).
+// Offsets in 0.0001 rad (function 32).
 Bytes attitudeOffsets126720(int16_t azimuth, int16_t pitch, int16_t roll);
 // Offset in 0.001 degree Celsius (function 42).
 Bytes temperatureOffset126720(uint8_t instance, int16_t offset);

@@ -103,7 +103,7 @@ struct MakerSettings
     uint8_t trueWindOption = 0;
     uint8_t gnssMode = 3; // desired: 2 3-D only, 3 automatic 2-D/3-D
     uint8_t dgnssMode = 0; // desired: 0 none, 1 SBAS
-    std::array<int16_t, 3> attitudeOffsets {}; // azimuth, pitch, roll in 0.001 rad
+    std::array<int16_t, 3> attitudeOffsets {}; // azimuth, pitch, roll in 0.0001 rad
     std::array<int16_t, 3> temperatureOffsets {}; // instances 0 to 2, 0.001 degree Celsius
     // Paddle-wheel calibration: frequency (0.1 Hz) and speed (0.01 m/s) of each point.
     std::vector<std::pair<uint16_t, uint16_t>> speedCalibration

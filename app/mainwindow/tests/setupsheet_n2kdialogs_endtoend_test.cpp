@@ -1,11 +1,14 @@
 // The setup sheet's sensor dialogs on the emulated NMEA 2000 weather station, from the main
 // window over the real station interface and gateway plug-in: each dialog gets the sensor's
 // answer, and what it saves is what the sensor gives back when asked again.
+#include "app/common/entabctrl.h"
 #include "app/common/utilityconvert.h"
 #include "app/mainwindow/nimbreldlg.h"
 #include "app/setup/calcompassdlg.h"
 #include "app/setup/calpaddledlg.h"
 #include "app/setup/setup2000dlg.h"
+#include "app/setup/setupaltitudedlg.h"
+#include "app/setup/setupdampingdlg.h"
 #include "app/setup/setupdlg.h"
 #include "app/setup/setupflashdlg.h"
 #include "app/setup/setupfunction2kdev.h"
@@ -17,6 +20,9 @@
 #include "app/setup/setupoffsetdlg.h"
 #include "app/setup/setupoffsettempdlg.h"
 #include "app/setup/setupoptionsdlg.h"
+#include "app/setup/setuporientationdlg.h"
+#include "app/setup/setuptruewinddlg.h"
+#include "app/setup/tiltoffsetdlg.h"
 #include "gatewayearlierrun.h"
 #include "gatewayemulator.h"
 #include "hivehelpers.h"
@@ -29,6 +35,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -47,6 +54,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +69,21 @@ public:
     using CNimbrelDlg::IdSetup;
     using CNimbrelDlg::m_setupInterface;
 };
+
+// A number as the user's locale writes it.
+QString local(const char *us)
+{
+    QString text = QString::fromLatin1(us);
+    CUtilityConvert::US_to_Local_Number(text);
+    return text;
+}
+
+void typeInto(QLineEdit *edit, const QString &value)
+{
+    edit->setFocus();
+    edit->selectAll();
+    edit->insert(value);
+}
 
 class SensorDialogs : public ::testing::Test
 {
@@ -160,18 +183,23 @@ protected:
         QWidget *control = page.Control(id);
         return control && control->isEnabled() && control->isVisible();
     }
-    // A number as the user's locale writes it.
-    static QString local(const char *us)
+    // Opens the options sheet from the page once the sensor's answers came, shows the tab named
+    // and runs `onTab`, which closes the sheet.
+    bool openOptions(CSetupHardwareDlg &page, const char *tab,
+        const std::function<void(CSetupOptionsDlg &)> &onTab)
     {
-        QString text = QString::fromLatin1(us);
-        CUtilityConvert::US_to_Local_Number(text);
-        return text;
-    }
-    static void typeInto(QLineEdit *edit, const QString &value)
-    {
-        edit->setFocus();
-        edit->selectAll();
-        edit->insert(value);
+        return openFromPage<CSetupOptionsDlg>(
+            page, CSetupHardwareDlg::IdOptions, [&](CSetupOptionsDlg &o) {
+                EXPECT_TRUE(platform::pumpUntil([&] { return !o.isWaiting(); }, kWaitMs))
+                    << "the options sheet kept waiting for the sensor";
+                CEnTabCtrl &tabs = *o.tabCtrl();
+                for (int i = 0; i < tabs.count(); ++i)
+                    if (tabs.tabText(i) == QLatin1String(tab))
+                        QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(i).center());
+                onTab(o);
+                if (o.isVisible())
+                    o.closeButton()->click();
+            });
     }
     // The row of a PGN on the dialog's weather page; -1 when it is not there.
     static int rowOf(CSetupFunction2kDlg &d, const QString &pgn)
@@ -445,6 +473,266 @@ TEST_F(SensorDialogs, GpsFixModeSavedIsReadBack)
         EXPECT_EQ(station->makerSettings().gnssMode, ThreeDOnly);
         EXPECT_EQ(readBack, ThreeDOnly) << "read back after the save";
         EXPECT_TRUE(checked);
+    });
+}
+
+// Sensor Orientation: the pitch and roll offsets changed in their own dialogs go to the sensor
+// with Save, and the dialog opened again shows what the sensor then gives back.
+TEST_F(SensorDialogs, AttitudeOffsetsSavedAreReadBack)
+{
+    using Axis = CSetupOrientationDlg::Axis;
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    // Types the value into the tilt dialog that the axis's Change opens and confirms it.
+    const auto changeTilt = [](CSetupOrientationDlg &o, Axis axis, const char *value) {
+        bool opened = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto *tilt = dynamic_cast<CTiltOffsetDlg *>(QApplication::activeModalWidget());
+            if (!tilt || !tilt->isVisible())
+                return;
+            watch.stop();
+            opened = true;
+            typeInto(tilt->offsetEdit(), local(value));
+            platform::pumpMessages();
+            tilt->okButton()->click();
+        });
+        watch.start(10);
+        o.changeButton(axis)->click();
+        platform::pumpMessages();
+        EXPECT_TRUE(opened) << "no offset dialog for axis " << axis;
+    };
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdOrientation); }, kWaitMs))
+            << "Sensor Orientation stayed greyed";
+        bool opened = openFromPage<CSetupOrientationDlg>(
+            page, CSetupHardwareDlg::IdOrientation, [&](CSetupOrientationDlg &o) {
+                changeTilt(o, Axis::Pitch, "2.5");
+                changeTilt(o, Axis::Roll, "-3.0");
+                EXPECT_EQ(o.editedValue(Axis::Pitch), 25)
+                    << o.valueText(Axis::Pitch)->text().toStdString();
+                EXPECT_EQ(o.editedValue(Axis::Roll), -30)
+                    << o.valueText(Axis::Roll)->text().toStdString();
+                EXPECT_TRUE(o.saveButton()->isEnabled()) << "Save not offered after a change";
+                o.saveButton()->click();
+                platform::pumpMessages();
+                if (o.isVisible())
+                    static_cast<QDialog &>(o).reject();
+            });
+        ASSERT_TRUE(opened) << "no orientation dialog; boxes shown: " << boxes();
+        // 2.5 and -3.0 degrees in the sensor's 0.0001 rad, truncated.
+        const std::array<int16_t, 3> sent { 0, 436, -523 };
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return station->makerSettings().attitudeOffsets == sent; }, kWaitMs))
+            << "the sensor holds " << station->makerSettings().attitudeOffsets[0] << ", "
+            << station->makerSettings().attitudeOffsets[1] << ", "
+            << station->makerSettings().attitudeOffsets[2];
+        std::string pitch, roll;
+        bool saveOffered = true;
+        opened = openFromPage<CSetupOrientationDlg>(
+            page, CSetupHardwareDlg::IdOrientation, [&](CSetupOrientationDlg &o) {
+                platform::pumpUntil(
+                    [&] {
+                        return o.sensorValue(Axis::Pitch) == 25 && o.sensorValue(Axis::Roll) == -30;
+                    },
+                    kWaitMs);
+                pitch = o.valueText(Axis::Pitch)->text().toStdString();
+                roll = o.valueText(Axis::Roll)->text().toStdString();
+                saveOffered = o.saveButton()->isEnabled();
+                static_cast<QDialog &>(o).reject();
+            });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(pitch, "2.5") << "pitch read back after the save";
+        EXPECT_EQ(roll, "-3.0") << "roll read back after the save";
+        EXPECT_FALSE(saveOffered) << "nothing changed, yet Save is offered";
+    });
+}
+
+// One page of the options sheet on the sensor: what the person changes and saves, what the
+// sensor then holds, and what the page shows when the sheet is opened again.
+struct OptionsCase
+{
+    const char *tab;
+    std::function<void(CSetupOptionsDlg &)> changeAndSave;
+    std::function<std::vector<int>(const n2kemu::MakerSettings &)> stored;
+    std::vector<int> expectedStored;
+    std::function<bool(CSetupOptionsDlg &)> readBack;
+};
+
+void PrintTo(const OptionsCase &c, std::ostream *os)
+{
+    *os << c.tab;
+}
+
+class OptionsPages : public SensorDialogs, public ::testing::WithParamInterface<OptionsCase>
+{
+};
+
+TEST_P(OptionsPages, SavedIsReadBack)
+{
+    const OptionsCase &c = GetParam();
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdOptions); }, kWaitMs));
+        ASSERT_TRUE(openOptions(page, c.tab, c.changeAndSave)) << "boxes shown: " << boxes();
+        std::vector<int> stored;
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                stored = c.stored(station->makerSettings());
+                return stored == c.expectedStored;
+            },
+            kWaitMs))
+            << "the sensor holds " << ::testing::PrintToString(stored);
+        bool shown = false;
+        ASSERT_TRUE(openOptions(page, c.tab, [&](CSetupOptionsDlg &o) {
+            platform::pumpUntil([&] { return c.readBack(o); }, 10000);
+            shown = c.readBack(o);
+        }));
+        EXPECT_TRUE(shown) << "the saved values did not read back";
+    });
+}
+
+const OptionsCase kOptionsCases[] = {
+    { "Altitude",
+        [](CSetupOptionsDlg &o) {
+            CSetupAltitudeDlg &page = *o.altitudePage();
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return page.altitudeEdit()->isEnabled(); }, kWaitMs))
+                << "no answer to the query";
+            typeInto(page.altitudeEdit(), local("12.3"));
+            page.positionRadio(1)->click();
+            page.pressureRadio(1)->click();
+            platform::pumpMessages();
+            ASSERT_TRUE(page.saveButton()->isEnabled());
+            page.saveButton()->click();
+        },
+        [](const n2kemu::MakerSettings &s) {
+            return std::vector<int> { s.altitude, s.switch2D, s.pressureSetting };
+        },
+        { 1230, 1, 1 },
+        [](CSetupOptionsDlg &o) {
+            CSetupAltitudeDlg &page = *o.altitudePage();
+            return page.altitudeEdit()->text() == local("12.3")
+                && page.positionRadio(1)->isChecked() && page.pressureRadio(1)->isChecked();
+        } },
+    { "TrueWind",
+        [](CSetupOptionsDlg &o) {
+            CSetupTrueWindDlg &page = *o.trueWindPage();
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return page.optionCheck()->isEnabled(); }, kWaitMs))
+                << "no answer to the query";
+            ASSERT_FALSE(page.optionCheck()->isChecked());
+            page.optionCheck()->click();
+            platform::pumpMessages();
+            ASSERT_TRUE(page.saveButton()->isEnabled());
+            page.saveButton()->click();
+        },
+        [](const n2kemu::MakerSettings &s) { return std::vector<int> { s.trueWindOption }; }, { 1 },
+        [](CSetupOptionsDlg &o) { return o.trueWindPage()->optionCheck()->isChecked(); } },
+    { "Damping",
+        [](CSetupOptionsDlg &o) {
+            CSetupDampingDlg &page = *o.dampingPage();
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return page.compassEdit()->isEnabled(); }, kWaitMs))
+                << "no answer to the query";
+            typeInto(page.compassEdit(), local("2.00"));
+            typeInto(page.pitchRollEdit(), local("1.25"));
+            platform::pumpMessages();
+            ASSERT_TRUE(page.saveButton()->isEnabled());
+            page.saveButton()->click();
+        },
+        [](const n2kemu::MakerSettings &s) {
+            return std::vector<int> { s.compassDampRateGyro, s.compassDampPitchRoll };
+        },
+        // Twentieths of a second; the emulated sensor has no rate gyro to include.
+        { 40, 25 },
+        [](CSetupOptionsDlg &o) {
+            CSetupDampingDlg &page = *o.dampingPage();
+            return page.compassEdit()->text() == local("2.00")
+                && page.pitchRollEdit()->text() == local("1.25")
+                && !page.rateGyroCheck()->isChecked();
+        } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, OptionsPages, ::testing::ValuesIn(kOptionsCases),
+    [](const ::testing::TestParamInfo<OptionsCase> &info) { return info.param.tab; });
+
+// Restore Factory Defaults: declined, the sensor keeps what was changed; confirmed, the sensor's
+// settings go back to the factory's and the options sheet shows them.
+TEST_F(SensorDialogs, FactoryDefaultsRestoredOnlyWhenConfirmed)
+{
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    const n2kemu::MakerSettings factory = station->makerSettings();
+    n2kemu::MakerSettings changed = factory;
+    changed.altitude = 1230;
+    changed.trueWindOption = 1;
+    changed.gnssMode = 2;
+    changed.attitudeOffsets = { 100, 20, -30 };
+    changed.temperatureOffsets = { 0, 1500, 0 };
+    changed.compassDampPitchRoll = 25;
+    const auto held = [&] {
+        const n2kemu::MakerSettings s = station->makerSettings();
+        return std::vector<int> { s.altitude, s.trueWindOption, s.gnssMode, s.attitudeOffsets[0],
+            s.attitudeOffsets[1], s.attitudeOffsets[2], s.temperatureOffsets[1],
+            s.compassDampPitchRoll };
+    };
+    const std::vector<int> changedHeld { 1230, 1, 2, 100, 20, -30, 1500, 25 };
+    const std::vector<int> factoryHeld { factory.altitude, factory.trueWindOption, factory.gnssMode,
+        0, 0, 0, 0, factory.compassDampPitchRoll };
+    const struct
+    {
+        const char *name;
+        platform::MessageAnswer answer;
+        std::vector<int> expected;
+        int resets;
+    } cases[] = {
+        { "declined", platform::MessageAnswer::Cancel, changedHeld, 0 },
+        { "confirmed", platform::MessageAnswer::Ok, factoryHeld, 1 },
+    };
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdDefaults); }, kWaitMs))
+            << "Restore Factory Defaults stayed greyed";
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            n2kemu::MakerSettings set = station->makerSettings();
+            const int resetsBefore = set.eepromResets;
+            const n2kemu::MakerSettings keep = set;
+            set = changed;
+            set.accessLevel = keep.accessLevel;
+            set.eepromResets = keep.eepromResets;
+            set.selfTestRuns = keep.selfTestRuns;
+            set.pgnEnables = keep.pgnEnables;
+            station->setMakerSettings(set);
+            ASSERT_EQ(held(), changedHeld);
+            const size_t asked = prompter.messageBoxes().size();
+            prompter.answer(c.answer);
+            qobject_cast<QAbstractButton *>(page.Control(CSetupHardwareDlg::IdDefaults))->click();
+            const auto shown = prompter.messageBoxes();
+            ASSERT_GT(shown.size(), asked) << "the person was not asked";
+            EXPECT_EQ(shown[asked].text,
+                "Are you sure you want to reset the sensor EEPROM\nto the factory defaults?");
+            EXPECT_EQ(shown[asked].caption, "CONFIRM RESET");
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] {
+                    return held() == c.expected
+                        && station->makerSettings().eepromResets == resetsBefore + c.resets;
+                },
+                kWaitMs))
+                << "the sensor holds " << ::testing::PrintToString(held()) << " after "
+                << station->makerSettings().eepromResets - resetsBefore << " resets; boxes "
+                << boxes();
+            bool trueWindShown = !c.expected[1];
+            ASSERT_TRUE(openOptions(page, "TrueWind", [&](CSetupOptionsDlg &o) {
+                CSetupTrueWindDlg &tw = *o.trueWindPage();
+                platform::pumpUntil([&] { return tw.optionCheck()->isEnabled(); }, kWaitMs);
+                trueWindShown = tw.optionCheck()->isChecked();
+            }));
+            EXPECT_EQ(trueWindShown, c.expected[1] == 1)
+                << "the options sheet does not show what the sensor holds";
+            EXPECT_EQ(held(), c.expected) << "the sensor's settings changed later";
+        }
     });
 }
 
