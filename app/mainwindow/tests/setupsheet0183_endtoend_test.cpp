@@ -202,16 +202,21 @@ QAbstractButton *button(CSetupHardwareDlg &page, int id)
     return qobject_cast<QAbstractButton *>(page.Control(id));
 }
 
-// The hardware page once the instrument's identity and self-test have been read.
-bool identityRead(CSetupHardwareDlg &page)
+// The hardware page once the instrument's identity and self-test have been read; a failure names
+// what is still missing.
+::testing::AssertionResult identityRead(CSetupHardwareDlg &page)
 {
-    return platform::pumpUntil(
-        [&] {
-            const QWidget *status = page.Control(CSetupHardwareDlg::IdPOSTStatus);
-            return status && status->property("text").toString() != QStringLiteral("--")
-                && button(page, CSetupHardwareDlg::IdFunction)->isEnabled();
-        },
-        kWaitMs);
+    const auto postRead = [&] {
+        const QWidget *status = page.Control(CSetupHardwareDlg::IdPOSTStatus);
+        return status && status->property("text").toString() != QStringLiteral("--");
+    };
+    const auto functionEnabled
+        = [&] { return button(page, CSetupHardwareDlg::IdFunction)->isEnabled(); };
+    if (platform::pumpUntil([&] { return postRead() && functionEnabled(); }, kWaitMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+        << (postRead() ? "" : "the self-test status still reads \"--\"; ")
+        << (functionEnabled() ? "" : "the function button is still greyed");
 }
 
 TEST_F(Sheet0183, RetestShowsTheInstrumentsNewSelfTest)
