@@ -32,7 +32,7 @@ constexpr uint8_t FieldFunction = 4;
 // Function 48: altitudes in tenths of a metre that the field holds (-999.9 to 40000.0 m, as
 // the reply's decoder takes them). Anything else, the callers' 999999 "no altitude" among it,
 // goes as the field's "not available", which the decoder reads back as no altitude.
-constexpr int AltitudeLowest = -9999, AltitudeHighest = 400000;
+constexpr int FieldAltitudeLowest = -9999, FieldAltitudeHighest = 400000;
 constexpr int32_t AltitudeNotAvailable = 0x7FFFFFFF;
 constexpr double RadiansPerDegree = 0.017453;
 constexpr int PaddlePairsMax = 26;
@@ -100,7 +100,7 @@ void Cn2kWxStationData::SetFixedAltitude(
     uint32_t address, int altitude, int switch2D, int pressureSetting)
 {
     Pairs p(FixedAltitude);
-    const bool held = altitude >= AltitudeLowest && altitude <= AltitudeHighest;
+    const bool held = altitude >= FieldAltitudeLowest && altitude <= FieldAltitudeHighest;
     p.i32(5, held ? int32_t(altitude * 10) : AltitudeNotAvailable)
         .u8(6, uint32_t(switch2D) & 3)
         .u8(7, uint32_t(pressureSetting) & 7);
