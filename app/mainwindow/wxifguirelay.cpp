@@ -13,7 +13,9 @@
 namespace {
 
 constexpr uint32_t kWakeMessage = platform::kAppMessage + 0x3F0;
+constexpr uint32_t kOwedMessage = platform::kAppMessage + 0x3F1;
 constexpr uint32_t kFrameTimer = 1;
+constexpr uint32_t kOwedTimer = 2;
 
 // One slot per operation, in the interface's order; lower slots are delivered first.
 enum Slot : int {
@@ -83,8 +85,12 @@ CWxIFGuiRelay::CWxIFGuiRelay(WxIFCallbacks &target)
           [this](uint32_t message, uintptr_t wParam, intptr_t) {
               if (message == kWakeMessage)
                   DeliverPending();
+              else if (message == kOwedMessage)
+                  DeliverOwed();
               else if (message == platform::kTimerMessage && wParam == kFrameTimer)
                   EndFrame();
+              else if (message == platform::kTimerMessage && wParam == kOwedTimer)
+                  DeliverOwed();
               return intptr_t(0);
           }))
 {
@@ -141,24 +147,55 @@ void CWxIFGuiRelay::put(int slot, Call call)
 // keep the GUI thread here.
 int CWxIFGuiRelay::DeliverPending()
 {
-    std::array<bool, kOperations> waiting {};
+    Slots waiting {};
     {
         std::lock_guard lock(m_mutex);
         m_wakePosted = false;
         for (int slot = 0; slot < kOperations; ++slot)
             waiting[slot] = bool(m_pending[slot]);
     }
+    return Deliver(waiting);
+}
+
+// The calls a delivery still owed while one of its calls ran a loop of its own.
+int CWxIFGuiRelay::DeliverOwed()
+{
+    m_gui->stopTimer(kOwedTimer);
+    m_owedArmed = false;
+    Slots owed {};
+    {
+        std::lock_guard lock(m_mutex);
+        owed = std::exchange(m_owed, Slots {});
+    }
+    return Deliver(owed);
+}
+
+int CWxIFGuiRelay::Deliver(const Slots &waiting)
+{
     int delivered = 0;
     for (int slot = 0; slot < kOperations; ++slot) {
         if (!waiting[slot])
             continue;
         Call call;
+        bool owes = false;
         {
             std::lock_guard lock(m_mutex);
             if (m_closed)
                 break;
             call = std::exchange(m_pending[slot], nullptr);
+            for (int later = slot + 1; later < kOperations; ++later) {
+                if (waiting[later] && m_pending[later]) {
+                    m_owed[later] = true;
+                    owes = true;
+                }
+            }
         }
+        // A call may run a loop of its own for long (a dialog opened from a pump inside it): the
+        // calls taken with it must not wait for that loop's end, since one that the station
+        // sends once (an identity, a self-test) would not come again. A loop that runs longer
+        // than a frame takes them; a call that only pumps a moment leaves them to this loop.
+        if (owes && !m_owedArmed)
+            m_owedArmed = m_gui->startTimer(kOwedTimer, kFrameMs) != 0 || m_gui->post(kOwedMessage);
         if (!call)
             continue;
         try {
@@ -170,6 +207,20 @@ int CWxIFGuiRelay::DeliverPending()
         } catch (...) {
             platform::debugOutput("EXCEPTION THROWN: CWxIFGuiRelay::DeliverPending\n");
         }
+    }
+    bool stillOwed = false;
+    {
+        // Every slot of this delivery has been taken, here or by a loop inside it.
+        std::lock_guard lock(m_mutex);
+        for (int slot = 0; slot < kOperations; ++slot) {
+            if (waiting[slot])
+                m_owed[slot] = false;
+            stillOwed = stillOwed || m_owed[slot];
+        }
+    }
+    if (!stillOwed && m_owedArmed) {
+        m_gui->stopTimer(kOwedTimer);
+        m_owedArmed = false;
     }
     if (delivered > 0) {
         // Without a timer (no event loop) nothing may wait for a frame's end.

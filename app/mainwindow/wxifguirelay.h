@@ -46,6 +46,10 @@ public:
     // Delivers what is pending now, on the GUI thread (the posted wake-up does the same); when it
     // delivers anything, a frame begins.
     int DeliverPending();
+    // Delivers what an outer delivery had taken but not reached while one of its calls runs a
+    // loop of its own (a timer does the same once that loop has run for a frame); nothing
+    // outside such a loop. On the GUI thread.
+    int DeliverOwed();
     // The frame timer's tick, on the GUI thread: when the frame has ended by the process's clock,
     // delivers what waited for it.
     void EndFrame();
@@ -106,7 +110,9 @@ public:
 
 private:
     using Call = std::function<void(WxIFCallbacks &)>;
+    using Slots = std::array<bool, kOperations>;
     void put(int slot, Call call);
+    int Deliver(const Slots &waiting);
 
     WxIFCallbacks &m_target;
     EnableTableTarget *m_tables = nullptr;
@@ -114,6 +120,10 @@ private:
     std::array<Call, kOperations> m_pending;
     std::function<int()> m_bus;
     bool m_wakePosted = false;
+    // Slots a delivery took and has not reached yet while one of its calls runs (under the
+    // mutex); whether the timer or message that delivers them is on its way (GUI thread only).
+    Slots m_owed {};
+    bool m_owedArmed = false;
     // While the process's clock is before it, a frame runs and its timer is started; the tick
     // that finds the frame over sets it back to the type's least value.
     int64_t m_frameEndsMs = std::numeric_limits<int64_t>::min();

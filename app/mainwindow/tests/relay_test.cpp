@@ -194,6 +194,46 @@ TEST_F(Relay, ReportsDuringADeliveryWaitForTheNext)
     EXPECT_EQ(reporting.airTempsSeen, (std::vector<double> { 1, 2, 3 }));
 }
 
+// A handler may run a loop of its own for long (a dialog the person opens while a pump inside it
+// lets the click through): the reports that were taken with it still reach the window meanwhile,
+// and none is handled twice once the loop ends.
+TEST_F(Relay, ReportsTakenWithOneThatRunsANestedLoopAreDeliveredInsideIt)
+{
+    class LoopingDlg : public TestDlg
+    {
+    public:
+        using TestDlg::TestDlg;
+        bool humiditySeenInside = false;
+        void NotifyAirTempC(double v) override
+        {
+            TestDlg::NotifyAirTempC(v);
+            humiditySeenInside = platform::pumpUntil(
+                [&] { return !humiditiesSeen.empty(); }, kFrameEndsWithinMs);
+        }
+        void NotifyHumidityRel(double v) override
+        {
+            humiditiesSeen.push_back(v);
+            TestDlg::NotifyHumidityRel(v);
+        }
+        std::vector<double> humiditiesSeen;
+    };
+    LoopingDlg looping(log);
+    CWxIFGuiRelay relay(looping);
+    std::thread station([&] {
+        relay.NotifyAirTempC(20);
+        relay.NotifyHumidityRel(40);
+        relay.NotifyDewpointC(8);
+    });
+    station.join();
+    platform::pumpMessages(); // the wake-up
+    EXPECT_TRUE(looping.humiditySeenInside)
+        << "a report taken with the looping one waited for its loop to end";
+    EXPECT_EQ(looping.Records().dewPoint.current, 8);
+    platform::pumpMessages();
+    EXPECT_EQ(looping.airTempsSeen, std::vector<double> { 20 });
+    EXPECT_EQ(looping.humiditiesSeen, std::vector<double> { 40 });
+}
+
 TEST_F(Relay, NothingIsTakenOrDeliveredAfterClose)
 {
     CWxIFGuiRelay relay(dlg);
