@@ -510,6 +510,11 @@ MessageTarget::~MessageTarget()
         }
     }
     m_core->timers.clear();
+    dropQueued();
+}
+
+void MessageTarget::dropQueued()
+{
     std::deque<Message> dropped;
     {
         detail::ThreadQueue &q = *m_core->queue;

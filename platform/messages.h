@@ -69,6 +69,11 @@ public:
         return handle().send(message, wParam, lParam);
     }
     bool isOwnThread() const;
+    // Drops the messages queued for this target now: posted ones are never handled, senders get
+    // 0. The target stays and takes what comes after. For an object that outlives one use of its
+    // target (a page closed and opened again), so that nothing meant for the last use reaches
+    // the next.
+    void dropQueued();
 
     // A timer that delivers kTimerMessage (wParam = id) every intervalMs while the target's thread
     // pumps or runs its event loop; ticks do not pile up. Starting a running id restarts it. Call

@@ -366,6 +366,8 @@ intptr_t CSetupDlg::OnInfoMsg(uintptr_t wParam, intptr_t lParam)
         case InOptions:
         case InAltitude:
             RelayToPage(m_hardware, WM_INFO_MSG, wParam, lParam, false);
+            // The firmware page keeps them across the factory reset that follows a programming.
+            RelayToPage(m_flash, WM_INFO_MSG, wParam, lParam, false);
             break;
         case InCompassCal:
             RelayToPage(m_hardware, WM_INFO_MSG, wParam, lParam, true);

@@ -35,6 +35,8 @@ void CSetupPage::Destroy()
         return;
     hide();
     m_published = false;
+    // Replies still queued belong to this opening; the sheet frees their copies as it closes.
+    m_target.dropQueued();
     OnDestroy();
 }
 

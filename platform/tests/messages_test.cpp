@@ -267,6 +267,31 @@ TEST(Messages, GoneTargetsAndThreadsFailCleanly)
     EXPECT_FALSE(workerHandle.post(kPing, 1));
 }
 
+TEST(Messages, DroppingWhatIsQueuedLeavesTheTargetAndOthersWorking)
+{
+    Recorder page;
+    Recorder other;
+    page.target.post(kPing, 1);
+    other.target.post(kPing, 2);
+    page.target.post(kPing, 3);
+    std::atomic<intptr_t> sent { -1 };
+    std::thread sender([&, handle = page.target.handle()] { sent = handle.send(kPing, 4); });
+    // Until the send from the other thread has been queued and dropped as well.
+    const auto start = Clock::now();
+    while (sent.load() == -1 && msSince(start) < 5000) {
+        page.target.dropQueued();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    sender.join();
+    EXPECT_EQ(sent.load(), 0) << "the sender was left waiting or its message was handled";
+    page.target.post(kPing, 5);
+    platform::pumpMessages();
+    ASSERT_EQ(page.log.size(), 1u);
+    EXPECT_EQ(page.log[0].wParam, 5u);
+    ASSERT_EQ(other.log.size(), 1u);
+    EXPECT_EQ(other.log[0].wParam, 2u);
+}
+
 TEST(Messages, AThrowingHandlerIsReportedAndTheSenderGetsZero)
 {
     platform::DebugOutputCapture capture;

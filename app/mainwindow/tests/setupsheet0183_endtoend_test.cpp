@@ -756,13 +756,16 @@ TEST_F(Sheet0183, FirmwareProgrammedFromTheUpdateFlashPage)
         prompter.answerPath(path);
         select->click();
         ASSERT_TRUE(flash.FileValid());
-        // The person's offsets, which the page keeps across the factory reset that follows the
-        // programming.
+        // The person's offsets, options and fixed altitude, which the page keeps across the
+        // factory reset that follows the programming.
         instrument->withModel([](CInstrumentModel &m) {
-            m.handleLine(nmea0183::makeSentence(
-                             std::string(CProprietaryCommandSet::Address) + ",SOFA,100,20,-30"),
-                0);
+            for (const char *command : { ",SOFA,100,20,-30", ",SOPT,1,1", ",SALT,1234,1,1" })
+                m.handleLine(nmea0183::makeSentence(
+                                 std::string(CProprietaryCommandSet::Address) + command),
+                    0);
         });
+        const auto options = instrument->withModel([](CInstrumentModel &m) { return m.options(); });
+        ASSERT_EQ(options[0], 1) << "the true-wind option was not set before the programming";
         const size_t boxes = prompter.messageBoxes().size();
         qobject_cast<QAbstractButton *>(flash.Control(CSetupFlashDlg::IdProgram))->click();
         std::string asked;
@@ -785,6 +788,11 @@ TEST_F(Sheet0183, FirmwareProgrammedFromTheUpdateFlashPage)
         EXPECT_EQ(instrument->withModel([](CInstrumentModel &m) { return m.attitudeOffsets(); }),
             (std::array<int, 3> { 100, 20, -30 }))
             << "the attitude offsets were lost with the programming";
+        EXPECT_EQ(instrument->withModel([](CInstrumentModel &m) { return m.options(); }), options)
+            << "the options were lost with the programming";
+        EXPECT_EQ(instrument->withModel([](CInstrumentModel &m) { return m.altitude(); }),
+            (std::array<int, 3> { 1234, 1, 1 }))
+            << "the fixed altitude was lost with the programming";
     });
 }
 

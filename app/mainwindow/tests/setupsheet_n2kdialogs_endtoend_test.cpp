@@ -48,6 +48,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -910,9 +911,29 @@ TEST_F(SensorDialogs, FirmwareProgrammedFromTheUpdateFlashPage)
             << " " << boxes();
         EXPECT_EQ(flash.Sensor(1).product, int(region.imageId)) << "the boot loader did not answer";
         ASSERT_TRUE(button(CSetupFlashDlg::IdProgram)->isEnabled());
+        // The person's settings, which the page keeps across the factory reset that follows the
+        // programming.
+        n2kemu::MakerSettings set = station->makerSettings();
+        set.altitude = 1230;
+        set.trueWindOption = 1;
+        set.attitudeOffsets = { 100, 20, -30 };
+        station->setMakerSettings(set);
         button(CSetupFlashDlg::IdProgram)->click();
         EXPECT_EQ(flash.ResultText(), "PROGRAMMING COMPLETE") << boxes();
     });
+    const n2kemu::MakerSettings after = station->makerSettings();
+    EXPECT_GT(after.eepromResets, 0) << "the programming was not followed by a factory reset";
+    // The page keeps the offsets in tenths of a degree, as it shows them.
+    const auto tenthsOfDegree = [](const std::array<int16_t, 3> &radTenThousandths) {
+        std::array<long, 3> tenths {};
+        for (size_t i = 0; i < tenths.size(); ++i)
+            tenths[i] = std::lround(radTenThousandths[i] * 1e-4 * 1800.0 / M_PI);
+        return tenths;
+    };
+    EXPECT_EQ(tenthsOfDegree(after.attitudeOffsets), (std::array<long, 3> { 6, 1, -2 }))
+        << "the attitude offsets were lost with the programming";
+    EXPECT_EQ(after.trueWindOption, 1) << "the true-wind option was lost with the programming";
+    EXPECT_EQ(after.altitude, 1230) << "the fixed altitude was lost with the programming";
     EXPECT_EQ(station->bootLoader().flash(1), image) << "the sensor holds another image";
     EXPECT_EQ(station->bootLoader().bootState(), n2kemu::BootLoaderNode::Application)
         << "the sensor was left out of its application";

@@ -379,7 +379,9 @@ TEST_F(Sheet, RepliesToPagesThatAreGoneAreFreedWhenTheSheetCloses)
     open();
     ReplyAltitude altitude;
     sheet.Handle().send(WM_INFO_MSG, InAltitude, reinterpret_cast<intptr_t>(&altitude));
-    EXPECT_EQ(sheet.ReplyCopies().Count(), 1u); // posted, not yet read
+    // Posted to the hardware page and to the firmware page, which keeps it across a programming;
+    // not yet read.
+    EXPECT_EQ(sheet.ReplyCopies().Count(), 2u);
     sheet.accept();
     EXPECT_EQ(sheet.ReplyCopies().Count(), 0u);
     platform::pumpMessages();
