@@ -26,8 +26,10 @@ public:
 // Calls of one operation that pile up before the GUI thread takes them collapse into the newest.
 // The GUI thread takes them at most once per display frame: a call that comes while a frame that
 // began with a delivery still runs waits for its end, so the window wakes and repaints once for
-// all of them and no value shows more than a frame later. Never blocks the caller on the GUI
-// thread, so the station interface's notify thread can always be stopped.
+// all of them and no value shows more than a frame later. A call that runs a loop of its own (a
+// dialog opened inside it) does not hold up the calls taken with it: once that loop has run for a
+// frame, they are delivered inside it. Never blocks the caller on the GUI thread, so the station
+// interface's notify thread can always be stopped.
 class CWxIFGuiRelay final : public WxIFCallbacks
 {
 public:
