@@ -72,7 +72,10 @@ TEST_F(DisplayWindow, WindsockFollowsTheTrueWindSpeed)
 
 TEST_F(DisplayWindow, FreezingPointShowsAtOneDegreeAndBelow)
 {
-    EXPECT_EQ(dlg->FreezingState(), -1);
+    // Nothing shows before an air temperature; on a slow start the air temperature's time-out
+    // may already have passed (state 1), which shows nothing either.
+    EXPECT_NE(dlg->FreezingState(), 0);
+    EXPECT_FALSE(dlg->FreezingPicture()->IsLoaded());
     const std::tuple<double, int, bool> cases[] = { { 1.0, 0, true }, { -20.0, 0, true },
         { 1.1, 1, false }, { 0.5, 0, true }, { 999999.0, 1, false }, { -888888.0, 1, false } };
     for (const auto &[celsius, state, shown] : cases) {
