@@ -399,8 +399,9 @@ void WeatherStationNode::onProprietaryCommand(
         } else {
             s.speedCalibration = MakerSettings {}.speedCalibration;
         }
+        // Acknowledged only: a setup program reads the table back with a request of its own, and
+        // the calibration wizard takes every table that arrives as the answer to its next step.
         ack(0);
-        onProprietaryRequest(function, g, requester, out);
         break;
     }
     case FunctionTemperatureOffset: {
