@@ -378,6 +378,19 @@ Bytes speedCalibration126720(const std::vector<std::pair<uint16_t, uint16_t>> &p
     return b;
 }
 
+Bytes speedPulse65409(uint8_t sid, uint32_t durationMs, uint32_t pulses)
+{
+    // 0xFFFE and 0xFFFF are reserved for "not available".
+    constexpr uint32_t Largest = 0xFFFD;
+    Bytes b;
+    putU16(b, makerHeader());
+    b.push_back(sid);
+    putU16(b, uint16_t(std::min(durationMs, Largest)));
+    putU16(b, uint16_t(std::min(pulses, Largest)));
+    b.push_back(0xFF); // reserved to the frame's end
+    return b;
+}
+
 Bytes trueWindOption126720(uint8_t option)
 {
     Bytes b = makerFunction(34);

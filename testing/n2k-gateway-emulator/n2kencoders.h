@@ -97,6 +97,11 @@ Bytes attitudeOffsets126720(int16_t azimuth, int16_t pitch, int16_t roll);
 Bytes temperatureOffset126720(uint8_t instance, int16_t offset);
 // Frequencies in 0.1 Hz and speeds in 0.01 units, pairwise (function 41).
 Bytes speedCalibration126720(const std::vector<std::pair<uint16_t, uint16_t>> &points);
+// The maker's single-frame water-speed pulse report (PGN 65409): the sequence id of the water
+// speed (128259) computed from these pulses, the time they were counted over in milliseconds and
+// their count. Values beyond a field's range are sent as its largest valid value.
+Bytes speedPulse65409(uint8_t sid, uint32_t durationMs, uint32_t pulses);
+constexpr uint32_t kSpeedPulsePgn = 65409;
 // True-wind option 0 to 3 (function 34).
 Bytes trueWindOption126720(uint8_t option);
 // Test number and result (0 passed) of each self-test item.

@@ -1,5 +1,6 @@
 #include "weatherstationnode.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -171,16 +172,32 @@ std::vector<N2kMessage> WeatherStationNode::messagesFor(uint32_t pgn)
             = 4.0 * 2 * std::numbers::pi / 41 * std::cos(2 * std::numbers::pi * t / 41 + 5);
         v.pitch += 3.0 * wave(7.3, 6);
         v.roll += 6.0 * wave(5.9, 7);
-        v.speedThroughWater *= 1.0 + 0.05 * wave(19, 8);
-        v.speedOverGround *= 1.0 + 0.05 * wave(19, 9);
+        // A paddle-wheel calibration asks for a steady speed, and the boat holds it while the
+        // pulses are counted.
+        if (m_settings.speedPulseIntervalMs == 0) {
+            v.speedThroughWater *= 1.0 + 0.05 * wave(19, 8);
+            v.speedOverGround *= 1.0 + 0.05 * wave(19, 9);
+        }
         v.depth += 0.4 * wave(11, 10);
         v.pressure += 0.3 * wave(600, 11);
         v.airTemperature += 0.2 * wave(300, 12);
     }
-    const uint8_t sid = m_sid++;
-    if (m_sid == 253)
-        m_sid = 0;
-    return messagesFrom(pgn, v, sid);
+    return messagesFrom(pgn, v, nextSid(pgn, v));
+}
+
+uint8_t WeatherStationNode::nextSid(uint32_t pgn, const WeatherValues &v)
+{
+    // Sequence ids run from 0 to 252.
+    const auto advance = [](uint8_t &counter) {
+        const uint8_t sid = counter;
+        counter = counter == 252 ? 0 : uint8_t(counter + 1);
+        return sid;
+    };
+    if (pgn != 128259)
+        return advance(m_sid);
+    m_lastWaterSpeed = v.speedThroughWater;
+    m_lastSpeedSid = advance(m_speedSid);
+    return m_lastSpeedSid;
 }
 
 std::vector<N2kMessage> WeatherStationNode::messagesFrom(
@@ -285,6 +302,7 @@ std::vector<N2kMessage> WeatherStationNode::messagesFrom(
 int64_t WeatherStationNode::tick(int64_t nowMs, std::vector<N2kMessage> &out)
 {
     std::vector<uint32_t> due;
+    bool pulsesDue = false;
     // The startup monitor may start the application by itself.
     int64_t next = m_boot.tick(nowMs, out);
     {
@@ -292,6 +310,19 @@ int64_t WeatherStationNode::tick(int64_t nowMs, std::vector<N2kMessage> &out)
         m_nowMs = nowMs;
         if (m_silent || m_boot.bootState() != BootLoaderNode::Application)
             return next;
+        // A new interval starts its count afresh: the first report comes one interval later.
+        if (m_pulsePeriodMs != m_settings.speedPulseIntervalMs) {
+            m_pulsePeriodMs = m_settings.speedPulseIntervalMs;
+            m_pulseDue = m_pulsePeriodMs > 0 ? nowMs + m_pulsePeriodMs : -1;
+        }
+        if (m_pulseDue >= 0) {
+            if (m_pulseDue <= nowMs) {
+                pulsesDue = true;
+                m_pulseDue
+                    += (nowMs - m_pulseDue) / m_pulsePeriodMs * m_pulsePeriodMs + m_pulsePeriodMs;
+            }
+            next = std::min(next, m_pulseDue);
+        }
         for (size_t i = 0; i < m_config.schedule.size(); ++i) {
             const int period = m_config.schedule[i].second;
             if (period <= 0)
@@ -313,6 +344,11 @@ int64_t WeatherStationNode::tick(int64_t nowMs, std::vector<N2kMessage> &out)
     for (uint32_t pgn : due) {
         auto messages = messagesFor(pgn);
         out.insert(out.end(), messages.begin(), messages.end());
+    }
+    // After the water speed of this tick, whose sequence id the pulses carry.
+    if (pulsesDue) {
+        std::lock_guard lock(m_mutex);
+        out.push_back(speedPulseMessage());
     }
     return next;
 }

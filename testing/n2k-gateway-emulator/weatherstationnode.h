@@ -108,6 +108,9 @@ struct MakerSettings
     // Paddle-wheel calibration: frequency (0.1 Hz) and speed (0.01 m/s) of each point.
     std::vector<std::pair<uint16_t, uint16_t>> speedCalibration
         = { { 0, 0 }, { 100, 50 }, { 500, 250 }, { 1000, 500 }, { 2000, 1000 } };
+    // How often the maker's water-speed pulse PGN (65409) goes, in milliseconds; 0, its factory
+    // setting, sends none. A calibration turns it on while it collects.
+    uint32_t speedPulseIntervalMs = 0;
     // Compass calibration values that the maker's commands set.
     std::array<uint16_t, 3> compassGains { 100, 100, 100 };
     std::array<int16_t, 3> compassLinear {};
@@ -192,6 +195,15 @@ private:
     PgnEnable *pgnEnable(uint32_t pgn, uint8_t subId);
     // The schedule's period of a PGN after its settings changed.
     void reschedule(uint32_t pgn);
+    // The sequence id of a message of the PGN about to go out.
+    uint8_t nextSid(uint32_t pgn, const WeatherValues &v);
+    // The water-speed pulses (65409) counted for the last water speed sent; call with the lock
+    // held.
+    N2kMessage speedPulseMessage() const;
+    // A request of 65409: with an interval it sets how often the pulses go; call with the lock
+    // held.
+    void onSpeedPulseRequest(
+        const GroupFunction &g, uint8_t requester, std::vector<N2kMessage> &out);
 
     mutable std::mutex m_mutex;
     Config m_config;
@@ -201,6 +213,13 @@ private:
     MakerSettings m_settings;
     int64_t m_nowMs = 0; // the last tick's time, for the variation
     uint8_t m_sid = 0;
+    // The water speed (128259) has a sequence of its own, one per speed computed, which its
+    // pulse report (65409) shares.
+    uint8_t m_speedSid = 0;
+    uint8_t m_lastSpeedSid = 0xFF; // not available until the first water speed goes
+    double m_lastWaterSpeed = 0.0; // m/s, as last sent
+    uint32_t m_pulsePeriodMs = 0; // the interval the pulse schedule runs at; 0 none
+    int64_t m_pulseDue = -1;
     std::vector<int64_t> m_due; // per schedule entry; -1: not started
     BootLoaderNode m_boot; // after m_config, from which it is made
 };

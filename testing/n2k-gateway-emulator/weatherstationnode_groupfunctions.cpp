@@ -205,6 +205,10 @@ void WeatherStationNode::onGroupFunction(const N2kMessage &m, std::vector<N2kMes
         // The maker's PGNs name the maker first; another maker's are not ours to answer.
         if (g.value(1) != 1211 || g.value(3) != 4)
             return;
+        if (g.pgn == kSpeedPulsePgn && g.function == 0) {
+            onSpeedPulseRequest(g, m.source, out);
+            return;
+        }
         if (g.function == 0)
             onProprietaryRequest(g.makerFunction(), g, m.source, out);
         else
@@ -395,8 +399,9 @@ void WeatherStationNode::onProprietaryCommand(
         } else {
             s.speedCalibration = MakerSettings {}.speedCalibration;
         }
+        // Acknowledged only: a setup program reads the table back with a request of its own, and
+        // the calibration wizard takes every table that arrives as the answer to its next step.
         ack(0);
-        onProprietaryRequest(function, g, requester, out);
         break;
     }
     case FunctionTemperatureOffset: {
@@ -479,6 +484,29 @@ void WeatherStationNode::onStandardRequest(
     }
     for (N2kMessage &reply : messagesFrom(g.pgn, m_values, m_sid))
         out.push_back(std::move(reply));
+}
+
+// The interval of the pulse report as the maker's sensor takes it: "unchanged" asks for one
+// report now, "default" and 0 stop it (its factory setting), and an interval a sensor allows sets
+// it.
+void WeatherStationNode::onSpeedPulseRequest(
+    const GroupFunction &g, uint8_t requester, std::vector<N2kMessage> &out)
+{
+    constexpr uint32_t IntervalUnchanged = 0xFFFFFFFF;
+    constexpr uint32_t IntervalDefault = 0xFFFFFFFE;
+    const uint8_t parameters = uint8_t(std::min<size_t>(g.pairs(), 255));
+    if (g.intervalMs == IntervalUnchanged) {
+        out.push_back(speedPulseMessage());
+        return;
+    }
+    if (g.intervalMs != 0 && g.intervalMs != IntervalDefault
+        && (g.intervalMs < 50 || g.intervalMs > 60000)) {
+        out.push_back(acknowledgement(kSpeedPulsePgn, 0, parameters, 0, requester));
+        out.back().data[4] = uint8_t(ParameterOutOfRange << 4);
+        return;
+    }
+    m_settings.speedPulseIntervalMs = g.intervalMs == IntervalDefault ? 0 : g.intervalMs;
+    out.push_back(acknowledgement(kSpeedPulsePgn, 0, parameters, 0, requester));
 }
 
 // A command of a standard PGN: its priority, or fields of the PGN that the node keeps (the

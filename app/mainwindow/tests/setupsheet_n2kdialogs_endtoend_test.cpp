@@ -857,6 +857,128 @@ TEST_F(SensorDialogs, PaddleWheelTableIsReadAndRestored)
     });
 }
 
+// Calibrate Paddlewheel run to its end at a steady speed, through the wizard's own buttons: it
+// collects the sensor's pulses and water speeds with the GPS's ground speed, scales the table by
+// ground over water speed, saves it and reads back what the sensor then holds; the sensor stops
+// its pulses once the collection ends.
+TEST_F(SensorDialogs, PaddleWheelCalibratedAtASteadySpeed)
+{
+    // The wizard gives up on its own after two minutes of unsteady data; this is a safety net.
+    constexpr int kCollectMs = 240000;
+    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    const n2kemu::WeatherValues values = station->values();
+    const auto factory = station->makerSettings().speedCalibration;
+    const double ratio = values.speedOverGround / values.speedThroughWater;
+    ASSERT_GT(std::fabs(ratio - 1.0), 0.01) << "water and ground speed agree: nothing to calibrate";
+    T_N2KSPEEDCAL saved {}, readBack {};
+    onHardwarePage([&](CSetupHardwareDlg &page) {
+        auto *source = qobject_cast<QComboBox *>(page.Control(CSetupHardwareDlg::IdSource));
+        ASSERT_NE(source, nullptr);
+        source->setCurrentIndex(WxRoleWaterSpeed);
+        emit source->activated(WxRoleWaterSpeed);
+        platform::pumpMessages();
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return enabled(page, CSetupHardwareDlg::IdCalPaddle); }, kWaitMs))
+            << "Calibrate Paddlewheel stayed greyed";
+        const bool opened = openFromPage<CCalPaddleDlg>(
+            page, CSetupHardwareDlg::IdCalPaddle, [&](CCalPaddleDlg &d) {
+                auto *action = d.findChild<QPushButton *>(QString::number(CCalPaddleDlg::IdAdjust));
+                auto *ok = d.findChild<QPushButton *>(QString::number(CCalPaddleDlg::IdOk));
+                auto *instructions
+                    = d.findChild<QLabel *>(QString::number(CCalPaddleDlg::IdInstructions));
+                auto *ground = d.findChild<QLabel *>(QString::number(CCalPaddleDlg::IdGround));
+                auto *water = d.findChild<QLabel *>(QString::number(CCalPaddleDlg::IdWater));
+                const auto shown = [&] { return instructions->text().toStdString(); };
+                const auto offers = [&](const char *text) {
+                    return action->isVisible() && action->isEnabled()
+                        && action->text() == QLatin1String(text);
+                };
+                // Press the action button once it offers `text`; false when it never does.
+                const auto press = [&](const char *text, int timeoutMs) {
+                    if (!platform::pumpUntil([&] { return offers(text); }, timeoutMs))
+                        return false;
+                    action->click();
+                    return true;
+                };
+                // Leaves the wizard after a failure; while it works, Cancel asks first.
+                const auto finish = [&] {
+                    for (int i = 0; i < 3 && d.isVisible(); ++i) {
+                        prompter.answer(platform::MessageAnswer::Yes);
+                        static_cast<QDialog &>(d).reject();
+                    }
+                };
+                if (!press("Calibrate", kWaitMs)) {
+                    ADD_FAILURE() << "the table was not read; the wizard shows: " << shown();
+                    return finish();
+                }
+                // The person reaches cruising speed and watches both speeds before START.
+                const bool speedsShown = platform::pumpUntil(
+                    [&] {
+                        return offers("START") && ground->text() != QLatin1String("0")
+                            && water->text() != QLatin1String("0");
+                    },
+                    kWaitMs);
+                if (!speedsShown) {
+                    ADD_FAILURE() << "no ground and water speed before START: ground "
+                                  << ground->text().toStdString() << ", water "
+                                  << water->text().toStdString() << "; " << shown();
+                    return finish();
+                }
+                action->click();
+                EXPECT_EQ(d.step(), 3) << shown();
+                // Collection ends once the data are steady, or after the wizard's time limit.
+                platform::pumpUntil([&] { return d.step() != 3; }, kCollectMs);
+                if (d.step() != 5 || !offers("Modify")) {
+                    ADD_FAILURE() << "the collection did not end in a data report (step "
+                                  << d.step() << ", " << d.pulseSeries().size() << " pulse and "
+                                  << d.waterSeries().size()
+                                  << " water samples); the wizard shows: " << shown();
+                    return finish();
+                }
+                EXPECT_TRUE(d.steady());
+                EXPECT_GE(d.matchedSeries().size(), 11u)
+                    << "pulses and water speeds paired by their sequence ids";
+                EXPECT_NEAR(d.averages().ratio, ratio, 0.005);
+                EXPECT_NE(shown().find("UNDER"), std::string::npos) << shown();
+                action->click();
+                if (!press("Save", kWaitMs)) {
+                    ADD_FAILURE() << "no new table to save; the wizard shows: " << shown();
+                    return finish();
+                }
+                const bool ended = platform::pumpUntil(
+                    [&] { return d.step() == 9 && ok->isVisible(); }, kWaitMs);
+                EXPECT_TRUE(ended)
+                    << "the saved table was not read back (step " << d.step() << "): " << shown();
+                EXPECT_TRUE(d.success()) << shown();
+                EXPECT_NE(shown().find("SUCCESSFULLY"), std::string::npos) << shown();
+                saved = d.newTable();
+                readBack = d.readBackTable();
+                if (!ended)
+                    return finish();
+                EXPECT_EQ(ok->text(), QStringLiteral("Exit"));
+                ok->click();
+            });
+        ASSERT_TRUE(opened);
+    });
+    // What the sensor now holds: the factory table's frequencies, each speed scaled by ground over
+    // water speed (0.01 m/s, cut toward zero), as the wizard saved and read it back.
+    const auto stored = station->makerSettings().speedCalibration;
+    ASSERT_EQ(saved.pairCount, factory.size()) << "the wizard built no table to save";
+    ASSERT_EQ(readBack.pairCount, factory.size()) << "the wizard read back no table";
+    ASSERT_NE(stored, factory) << "the sensor still holds its factory table";
+    ASSERT_EQ(stored.size(), factory.size());
+    for (size_t i = 0; i < factory.size(); ++i) {
+        EXPECT_EQ(stored[i].first, factory[i].first) << "frequency of point " << i;
+        EXPECT_NEAR(stored[i].second, factory[i].second * ratio, 1.0) << "speed of point " << i;
+        EXPECT_EQ(stored[i].first, std::lround(saved.frequency[i] * 10)) << i;
+        EXPECT_EQ(stored[i].second, int(std::trunc(saved.speed[i] * 100))) << i;
+        EXPECT_NEAR(readBack.frequency[i], stored[i].first / 10.0, 1e-9) << i;
+        EXPECT_NEAR(readBack.speed[i], stored[i].second / 100.0, 1e-9) << i;
+    }
+    EXPECT_EQ(station->makerSettings().speedPulseIntervalMs, 0u)
+        << "the sensor still sends its pulses";
+}
+
 // A firmware file as the maker ships it: the header record the Update Flash page reads (image,
 // region, required boot loader and firmware version, description and name) with its checksum,
 // 32-byte records from 0x20000, the end record. Gives the image programmed.

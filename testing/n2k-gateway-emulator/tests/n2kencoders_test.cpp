@@ -175,6 +175,21 @@ INSTANTIATE_TEST_SUITE_P(
                           EXPECT_EQ(b[2], 'A');
                           EXPECT_EQ(b[3], 2);
                           EXPECT_EQ(b[5], 4);
+                      } },
+        // The maker's header, the sequence id, the milliseconds counted over, the pulse count.
+        EncoderCase { "SpeedPulse", speedPulse65409(41, 1000, 62), 8,
+                      [](const Bytes &b) {
+                          EXPECT_EQ(getU16(b, 0), makerHeader());
+                          EXPECT_EQ(b[2], 41);
+                          EXPECT_EQ(getU16(b, 3), 1000);
+                          EXPECT_EQ(getU16(b, 5), 62);
+                          EXPECT_EQ(b[7], 0xFF);
+                      } },
+        // A receiver drops a report with 0xFFFE or 0xFFFF in either field.
+        EncoderCase { "SpeedPulseBeyondItsFields", speedPulse65409(0, 70000, 0x10000), 8,
+                      [](const Bytes &b) {
+                          EXPECT_EQ(getU16(b, 3), 0xFFFD);
+                          EXPECT_EQ(getU16(b, 5), 0xFFFD);
                       } }),
     [](const auto &info) { return std::string(info.param.name); });
 

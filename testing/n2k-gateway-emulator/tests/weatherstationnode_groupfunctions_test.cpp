@@ -132,6 +132,31 @@ TEST(WeatherStationGroupFunctions, AnIntervalSetIsKeptAndSentAtThatRate)
     EXPECT_EQ(out.size(), 3u) << "at 0, 2000 and 4000 ms";
 }
 
+// A new paddle-wheel table is kept and acknowledged, and no table comes back unasked: the
+// calibration wizard reads it back with a request of its own and takes each table that arrives as
+// the answer to its next step.
+TEST(WeatherStationGroupFunctions, ASpeedTableWrittenIsAcknowledgedOnly)
+{
+    WeatherStationNode node;
+    MakerSettings settings = node.makerSettings();
+    settings.accessLevel = 5;
+    node.setMakerSettings(settings);
+    N2kMessage m;
+    m.pgn = 126208;
+    m.destination = node.address();
+    // Two points: 10.0 Hz at 0.55 and 50.0 Hz at 2.74.
+    m.data = withPgn({ 1 }, 126720,
+        { 0xF8, 8, 1, 0xBB, 0x04, 3, 4, 4, 41, 5, 2, 6, 100, 0, 7, 55, 0, 8, 0xF4, 0x01, 9, 0x12,
+            0x01 });
+    std::vector<N2kMessage> out;
+    node.onMessage(m, out);
+    ASSERT_EQ(out.size(), 1u) << "more than the acknowledgement came back";
+    EXPECT_EQ(out[0].pgn, 126208u);
+    EXPECT_EQ(out[0].data[4] & 0x0F, 0) << "refused";
+    const std::vector<std::pair<uint16_t, uint16_t>> table = { { 100, 55 }, { 500, 274 } };
+    EXPECT_EQ(node.makerSettings().speedCalibration, table);
+}
+
 } // namespace
 
 // The station starts with options a setup page offers. A fixed altitude sent as "not available"
