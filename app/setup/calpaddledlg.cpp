@@ -922,9 +922,12 @@ void CCalPaddleDlg::FindSteadyData()
 void CCalPaddleDlg::MatchSamples()
 {
     m_matched.clear();
+    // Identifiers count up and start again after 252; a minute of samples spans at most one such
+    // wrap, so "earlier" is the shorter way round from one identifier to the other.
+    const auto earlier = [](uint8_t a, uint8_t b) { return int8_t(uint8_t(b - a)) > 0; };
     size_t j = 0;
     for (const PulseSample &pulse : m_pulses) {
-        while (j < m_water.size() && m_water[j].sequenceId < pulse.sequenceId)
+        while (j < m_water.size() && earlier(m_water[j].sequenceId, pulse.sequenceId))
             ++j;
         if (j < m_water.size() && m_water[j].sequenceId == pulse.sequenceId
             && m_matched.size() < kMaxSamples) {

@@ -333,6 +333,22 @@ TEST_F(PaddleWizard, MatchesPulsesAndWaterSpeedsByIdentifier)
     EXPECT_EQ(dlg.matchedSeries()[0].water, CUtilityConvert::Knots_to_MPS(4.0));
 }
 
+// A minute of samples can span the end of the sensor's identifier range (0 to 252), after which
+// its identifiers start again from 0.
+TEST_F(PaddleWizard, MatchesAcrossTheWrapOfTheIdentifiers)
+{
+    onSensor();
+    open();
+    toCollection(original);
+    for (uint8_t id : { 250, 251, 252, 0, 1, 2, 3 })
+        water(id, 4.0);
+    for (uint8_t id : { 251, 252, 0, 2 })
+        pulse(id, 1.0, 40);
+    dlg.MatchSamples();
+    EXPECT_EQ(dlg.matchedSeries().size(), 4u)
+        << "pulses after the identifiers started again found no water speed";
+}
+
 TEST_F(PaddleWizard, AveragesNeedElevenAgreeingSamples)
 {
     for (int count : { 10, 11 }) {
