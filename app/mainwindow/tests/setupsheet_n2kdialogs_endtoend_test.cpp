@@ -840,6 +840,11 @@ TEST_F(SensorDialogs, PaddleWheelTableIsReadAndRestored)
                     speed = d.currentTable().speed[1];
                 auto *restore
                     = d.findChild<QPushButton *>(QString::number(CCalPaddleDlg::IdReplace));
+                // The button shows once the wizard has taken the table in, which on a busy
+                // machine can follow the table itself by a while.
+                EXPECT_TRUE(platform::pumpUntil(
+                    [&] { return restore && restore->isVisible(); }, kWaitMs))
+                    << "the factory table was not offered";
                 if (before > 0 && restore && restore->isVisible()) {
                     prompter.answer(platform::MessageAnswer::Yes);
                     restore->click();
