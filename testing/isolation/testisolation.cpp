@@ -1,6 +1,9 @@
 // Linked into every test program: settings files that a test does not redirect itself land in
-// the build tree's test folder, never in the user's own configuration.
+// the build tree's test folder, never in the user's own configuration; and what a test printed
+// reaches the log line by line, so that a test the runner kills for hanging still shows how far
+// it got.
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +19,7 @@ const bool isolated = [] {
     std::error_code ignored;
     std::filesystem::create_directories(config, ignored);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     return true;
 }();
 
