@@ -812,6 +812,24 @@ const CompassCase kCompassCases[] = {
 INSTANTIATE_TEST_SUITE_P(Outcomes, CompassCalibration, ::testing::ValuesIn(kCompassCases),
     [](const ::testing::TestParamInfo<CompassCase> &info) { return info.param.name; });
 
+// The page with the water-speed sensor chosen, once it offers Calibrate Paddlewheel.
+::testing::AssertionResult paddleOffered(CSetupHardwareDlg &page)
+{
+    auto *source = qobject_cast<QComboBox *>(page.Control(CSetupHardwareDlg::IdSource));
+    if (!source)
+        return ::testing::AssertionFailure() << "the page has no source sensor list";
+    source->setCurrentIndex(WxRoleWaterSpeed);
+    emit source->activated(WxRoleWaterSpeed);
+    platform::pumpMessages();
+    const auto offered = [&] {
+        QWidget *calibrate = page.Control(CSetupHardwareDlg::IdCalPaddle);
+        return calibrate && calibrate->isEnabled() && calibrate->isVisible();
+    };
+    if (!platform::pumpUntil(offered, kWaitMs))
+        return ::testing::AssertionFailure() << "Calibrate Paddlewheel stayed greyed";
+    return ::testing::AssertionSuccess();
+}
+
 // Calibrate Paddlewheel: offered for the water-speed sensor; the wizard reads the sensor's table,
 // and a restore of the factory table is what it reads back afterwards.
 TEST_F(SensorDialogs, PaddleWheelTableIsReadAndRestored)
@@ -822,14 +840,7 @@ TEST_F(SensorDialogs, PaddleWheelTableIsReadAndRestored)
     calibrated.speedCalibration = { { 0, 0 }, { 400, 210 }, { 1600, 880 } };
     station->setMakerSettings(calibrated);
     onHardwarePage([&](CSetupHardwareDlg &page) {
-        auto *source = qobject_cast<QComboBox *>(page.Control(CSetupHardwareDlg::IdSource));
-        ASSERT_NE(source, nullptr);
-        source->setCurrentIndex(WxRoleWaterSpeed);
-        emit source->activated(WxRoleWaterSpeed);
-        platform::pumpMessages();
-        ASSERT_TRUE(platform::pumpUntil(
-            [&] { return enabled(page, CSetupHardwareDlg::IdCalPaddle); }, kWaitMs))
-            << "Calibrate Paddlewheel stayed greyed";
+        ASSERT_TRUE(paddleOffered(page));
         uint32_t before = 0, after = 0;
         double speed = 0;
         const bool opened = openFromPage<CCalPaddleDlg>(
@@ -877,14 +888,7 @@ TEST_F(SensorDialogs, PaddleWheelCalibratedAtASteadySpeed)
     ASSERT_GT(std::fabs(ratio - 1.0), 0.01) << "water and ground speed agree: nothing to calibrate";
     T_N2KSPEEDCAL saved {}, readBack {};
     onHardwarePage([&](CSetupHardwareDlg &page) {
-        auto *source = qobject_cast<QComboBox *>(page.Control(CSetupHardwareDlg::IdSource));
-        ASSERT_NE(source, nullptr);
-        source->setCurrentIndex(WxRoleWaterSpeed);
-        emit source->activated(WxRoleWaterSpeed);
-        platform::pumpMessages();
-        ASSERT_TRUE(platform::pumpUntil(
-            [&] { return enabled(page, CSetupHardwareDlg::IdCalPaddle); }, kWaitMs))
-            << "Calibrate Paddlewheel stayed greyed";
+        ASSERT_TRUE(paddleOffered(page));
         const bool opened = openFromPage<CCalPaddleDlg>(
             page, CSetupHardwareDlg::IdCalPaddle, [&](CCalPaddleDlg &d) {
                 auto *action = d.findChild<QPushButton *>(QString::number(CCalPaddleDlg::IdAdjust));
