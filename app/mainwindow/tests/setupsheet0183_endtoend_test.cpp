@@ -156,11 +156,14 @@ template <class D>
 void whileModal(
     QDialog &below, const std::function<void()> &open, const std::function<void(D &)> &inside)
 {
+    // The dialog's own loop runs one level deeper than here; a tick inside a pump of the dialog's
+    // own code waits for the next, so that code is not stopped halfway while `inside` runs.
+    const int dialogLevel = platform::pumpDepth() + 1;
     QTimer watch;
     bool ran = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!d || d == &below || ran)
+        if (!d || d == &below || ran || platform::pumpDepth() > dialogLevel)
             return;
         watch.stop();
         ran = true;

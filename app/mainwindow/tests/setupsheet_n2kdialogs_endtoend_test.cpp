@@ -159,10 +159,14 @@ protected:
         if (!b || !b->isEnabled())
             return false;
         bool opened = false;
+        // The dialog's own loop runs one level deeper than here. A tick that comes inside a pump
+        // of the dialog's own code (a wizard's step that pumps as it shows its buttons) waits for
+        // the next: the person's part would otherwise stop that code halfway until it returned.
+        const int dialogLevel = platform::pumpDepth() + 1;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto *d = dynamic_cast<D *>(QApplication::activeModalWidget());
-            if (!d || !d->isVisible())
+            if (!d || !d->isVisible() || platform::pumpDepth() > dialogLevel)
                 return;
             watch.stop();
             opened = true;
