@@ -172,30 +172,31 @@ int CWxIFGuiRelay::DeliverOwed()
 
 int CWxIFGuiRelay::Deliver(const Slots &waiting)
 {
+    // A call may run a loop of its own for long (a dialog opened from a pump inside it): the
+    // calls taken with it must not wait for that loop's end, since one that the station sends
+    // once (an identity, a self-test) would not come again. They are owed from the start; a loop
+    // that runs longer than a frame takes those still pending, a call that only pumps a moment
+    // leaves them to this loop. A slot taken already is empty and owes nothing.
+    if (std::count(waiting.begin(), waiting.end(), true) > 1) {
+        {
+            std::lock_guard lock(m_mutex);
+            for (int slot = 0; slot < kOperations; ++slot)
+                m_owed[slot] = m_owed[slot] || waiting[slot];
+        }
+        if (!m_owedArmed)
+            m_owedArmed = m_gui->startTimer(kOwedTimer, kFrameMs) != 0 || m_gui->post(kOwedMessage);
+    }
     int delivered = 0;
     for (int slot = 0; slot < kOperations; ++slot) {
         if (!waiting[slot])
             continue;
         Call call;
-        bool owes = false;
         {
             std::lock_guard lock(m_mutex);
             if (m_closed)
                 break;
             call = std::exchange(m_pending[slot], nullptr);
-            for (int later = slot + 1; later < kOperations; ++later) {
-                if (waiting[later] && m_pending[later]) {
-                    m_owed[later] = true;
-                    owes = true;
-                }
-            }
         }
-        // A call may run a loop of its own for long (a dialog opened from a pump inside it): the
-        // calls taken with it must not wait for that loop's end, since one that the station
-        // sends once (an identity, a self-test) would not come again. A loop that runs longer
-        // than a frame takes them; a call that only pumps a moment leaves them to this loop.
-        if (owes && !m_owedArmed)
-            m_owedArmed = m_gui->startTimer(kOwedTimer, kFrameMs) != 0 || m_gui->post(kOwedMessage);
         if (!call)
             continue;
         try {
