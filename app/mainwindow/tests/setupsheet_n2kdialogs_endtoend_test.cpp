@@ -86,6 +86,30 @@ void typeInto(QLineEdit *edit, const QString &value)
     edit->insert(value);
 }
 
+// Runs `open`, which shows a modal dialog of type D; `inDialog` runs once it shows. False when it
+// never did. The dialog's own loop runs one level deeper than here: a tick that comes inside a
+// pump of the dialog's own code (a wizard's step that pumps as it shows its buttons) waits for the
+// next, or that code would stay stopped halfway while `inDialog` waits for what it shows.
+template <class D>
+bool whileShown(const std::function<void()> &open, const std::function<void(D &)> &inDialog)
+{
+    bool opened = false;
+    const int dialogLevel = platform::pumpDepth() + 1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *d = dynamic_cast<D *>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || platform::pumpDepth() > dialogLevel)
+            return;
+        watch.stop();
+        opened = true;
+        inDialog(*d);
+    });
+    watch.start(10);
+    open();
+    platform::pumpMessages();
+    return opened;
+}
+
 class SensorDialogs : public ::testing::Test
 {
 protected:
@@ -158,24 +182,7 @@ protected:
         auto *b = qobject_cast<QAbstractButton *>(page.Control(button));
         if (!b || !b->isEnabled())
             return false;
-        bool opened = false;
-        // The dialog's own loop runs one level deeper than here. A tick that comes inside a pump
-        // of the dialog's own code (a wizard's step that pumps as it shows its buttons) waits for
-        // the next: the person's part would otherwise stop that code halfway until it returned.
-        const int dialogLevel = platform::pumpDepth() + 1;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto *d = dynamic_cast<D *>(QApplication::activeModalWidget());
-            if (!d || !d->isVisible() || platform::pumpDepth() > dialogLevel)
-                return;
-            watch.stop();
-            opened = true;
-            inDialog(*d);
-        });
-        watch.start(10);
-        b->click();
-        platform::pumpMessages();
-        return opened;
+        return whileShown<D>([&] { b->click(); }, inDialog);
     }
 
     static QString text(CSetupHardwareDlg &page, int id)
@@ -489,21 +496,13 @@ TEST_F(SensorDialogs, AttitudeOffsetsSavedAreReadBack)
     n2kemu::WeatherStationNode *station = emulator->weatherStation();
     // Types the value into the tilt dialog that the axis's Change opens and confirms it.
     const auto changeTilt = [](CSetupOrientationDlg &o, Axis axis, const char *value) {
-        bool opened = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto *tilt = dynamic_cast<CTiltOffsetDlg *>(QApplication::activeModalWidget());
-            if (!tilt || !tilt->isVisible())
-                return;
-            watch.stop();
-            opened = true;
-            typeInto(tilt->offsetEdit(), local(value));
-            platform::pumpMessages();
-            tilt->okButton()->click();
-        });
-        watch.start(10);
-        o.changeButton(axis)->click();
-        platform::pumpMessages();
+        const bool opened = whileShown<CTiltOffsetDlg>(
+            [&] { o.changeButton(axis)->click(); },
+            [&](CTiltOffsetDlg &tilt) {
+                typeInto(tilt.offsetEdit(), local(value));
+                platform::pumpMessages();
+                tilt.okButton()->click();
+            });
         EXPECT_TRUE(opened) << "no offset dialog for axis " << axis;
     };
     onHardwarePage([&](CSetupHardwareDlg &page) {
