@@ -5,9 +5,11 @@
 #include "platform/waitcancel.h"
 
 #include <QAbstractEventDispatcher>
+#include <QObject>
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -15,15 +17,52 @@ namespace {
 
 constexpr uint32_t kCarryOutMessage = kAppMessage;
 
-// The windows of this thread that may hold a close.
+// The windows of this thread that may hold a press.
 thread_local std::vector<HeldClose *> t_windows;
-// The event dispatcher of this thread whose waits tell the held closes that a loop went idle.
+// The event dispatcher of this thread whose waits tell the held presses that a loop went idle.
 thread_local QPointer<QAbstractEventDispatcher> t_watched;
+// The press being handled now; none: a click.
+thread_local std::optional<Press> t_press;
+
+const char *name(Press press)
+{
+    switch (press) {
+    case Press::Key:
+        return "key";
+    case Press::Click:
+        return "click";
+    case Press::WindowManager:
+        return "window manager's close";
+    case Press::Step:
+        return "step";
+    }
+    return "press";
+}
 
 } // namespace
 
-HeldClose::HeldClose(std::function<void(int result)> carryOut)
-    : m_carryOut(std::move(carryOut))
+PressScope::PressScope(std::optional<Press> press)
+    : m_outer(t_press)
+    , m_set(press.has_value())
+{
+    if (m_set)
+        t_press = press;
+}
+
+PressScope::~PressScope()
+{
+    if (m_set)
+        t_press = m_outer;
+}
+
+Press currentPress()
+{
+    return t_press.value_or(Press::Click);
+}
+
+HeldClose::HeldClose(QObject *window, std::function<bool()> isOpen)
+    : m_window(window)
+    , m_isOpen(std::move(isOpen))
     , m_target([this](uint32_t message, uintptr_t, intptr_t) -> intptr_t {
         if (message == kCarryOutMessage)
             this->carryOut();
@@ -50,10 +89,18 @@ HeldClose::Busy::~Busy()
         m_held.pumpReturnedTo(pumpDepth());
 }
 
-bool HeldClose::anyHeld()
+bool HeldClose::closingUnder(const QObject *owner)
 {
-    return std::any_of(
-        t_windows.begin(), t_windows.end(), [](const HeldClose *w) { return w->isHeld(); });
+    return std::any_of(t_windows.begin(), t_windows.end(), [owner](const HeldClose *w) {
+        if (!w->isClosing())
+            return false;
+        if (!owner)
+            return true;
+        for (const QObject *o = owner; o; o = o->parent())
+            if (o == w->m_window)
+                return true;
+        return false;
+    });
 }
 
 void HeldClose::enterOwnLoop()
@@ -78,31 +125,57 @@ void HeldClose::watchQtLoops()
         [] { detail::pumpReturned(); }, Qt::DirectConnection);
 }
 
-bool HeldClose::hold(int result)
+bool HeldClose::mustWait() const
 {
-    if (m_closing > 0) {
-        ++m_further;
+    return pumpDepth() > m_level || m_busy > 0;
+}
+
+bool HeldClose::hold(Press press, std::function<void()> again)
+{
+    // At the window's level, outside its own close, a press is carried out now: the window's own
+    // code closing it, or a person's press handled by its loop.
+    if (m_closing == 0 && !mustWait())
+        return false;
+    if (isClosing()) {
+        if (press == Press::Key) {
+            ++m_keysAhead;
+            debugOutput("platform::HeldClose: a key typed ahead of a closing window\n");
+        } else {
+            debugOutputF("platform::HeldClose: a %s of a closing window is void\n", name(press));
+        }
         return true;
     }
-    if (pumpDepth() <= m_level && m_busy == 0)
-        return false;
     watchQtLoops();
-    if (!m_held) {
-        m_held = result;
-        debugOutputF(
-            "platform::HeldClose: close held inside %d nested loop(s)\n", pumpDepth() - m_level);
-    } else {
-        ++m_further;
+    if (press == Press::Step) {
+        if (m_held) {
+            debugOutput("platform::HeldClose: a step pressed again inside a wait is dropped\n");
+            return true;
+        }
+        m_held = HeldPress { press, std::move(again) };
+        debugOutputF("platform::HeldClose: step held inside %d nested loop(s)\n",
+            pumpDepth() - m_level);
+        return true;
     }
+    if (m_held)
+        debugOutput("platform::HeldClose: a close takes the place of the step held before it\n");
+    m_held = HeldPress { press, std::move(again) };
+    debugOutputF("platform::HeldClose: close (%s) held inside %d nested loop(s)\n", name(press),
+        pumpDepth() - m_level);
     cancelWaits();
     return true;
 }
 
-int HeldClose::takeFurther()
+void HeldClose::drop()
 {
-    const int further = m_further;
+    m_held.reset();
+    m_keysAhead = 0;
+}
+
+int HeldClose::takeKeysAhead()
+{
+    const int keys = m_keysAhead;
     drop();
-    return further;
+    return keys;
 }
 
 HeldClose::Closing::Closing(HeldClose &held)
@@ -126,12 +199,16 @@ void HeldClose::carryOut()
 {
     m_posted = false;
     // Handled inside a new wait: it stays held until that wait returns.
-    if (!m_held || pumpDepth() > m_level || m_busy > 0)
+    if (!m_held || mustWait())
         return;
-    const int result = *m_held;
+    HeldPress held = std::move(*m_held);
     m_held.reset();
+    // The window closed by itself meanwhile: what was asked of it has happened, or is void.
+    if (m_isOpen && !m_isOpen())
+        return;
     // The window may go away inside; nothing of this object is used after.
-    m_carryOut(result);
+    PressScope scope(held.press);
+    held.again();
 }
 
 namespace detail {

@@ -5,26 +5,53 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+
 namespace platform {
 
 namespace detail {
 void pumpReturned();
 }
 
-// The close of a window whose code may be inside a nested loop: a pumping wait, a dialog's exec
-// or a message box keeps the thread's messages flowing, so the window's own close can be handled
-// inside it, and the code after the loop would then go on with what the close destroyed. A close
-// that comes while the thread is deeper in loops (pumpDepth) than the window's own level is
-// held; once the thread is back at that level (a pump has returned, or Qt's loop there is about
-// to wait), it is posted to the thread's queue and carried out from there, after the code that
-// opened the loop has run to its end. A held close that is handled inside a new loop is held
-// again. Create, use and destroy it on the window's thread.
+// How a press reached a window. A close comes by a key (Escape, which a person may type ahead of
+// a slow window without aiming at it), by a click (Close, Cancel, OK, Save: on one button of one
+// window) or through the window manager (the close box, Alt+F4, the session's end: addressed to
+// one window). A step (Next, Back, Start) moves the window on and leaves it open.
+enum class Press { Key, Click, WindowManager, Step };
+
+// Names how the presses handled inside it came. Outside every scope a press is a click.
+class PressScope
+{
+public:
+    // Without a press, the press stays as it was.
+    explicit PressScope(std::optional<Press> press);
+    ~PressScope();
+    PressScope(const PressScope &) = delete;
+    PressScope &operator=(const PressScope &) = delete;
+
+private:
+    std::optional<Press> m_outer;
+    bool m_set = false;
+};
+
+// The press being handled now on the calling thread (see PressScope).
+Press currentPress();
+
+// The presses of a window whose code may be inside a nested loop: a pumping wait, a dialog's exec
+// or a message box keeps the thread's messages flowing, so the window's own close (or a step of
+// it) can be handled inside it, and the code after the loop would then go on with what the press
+// changed. A press that comes while the thread is deeper in loops (pumpDepth) than the window's
+// own level is held; once the thread is back at that level (a pump has returned, or Qt's loop
+// there is about to wait), it is posted to the thread's queue and carried out from there, as the
+// press it was, after the code that opened the loop has run to its end. A held press that is
+// handled inside a new loop is held again. Create, use and destroy it on the window's thread.
 class HeldClose
 {
 public:
-    // carryOut(result) closes the window as its close asked; it asks hold() again, which lets it
-    // through at the window's level.
-    explicit HeldClose(std::function<void(int result)> carryOut);
+    // `window` is the window whose presses these are (nullptr in tests without one): boxes and
+    // dialogs owned by it or by anything on it count it as theirs (see closingUnder). `isOpen`
+    // tells whether it is still open when a held press comes to be carried out; without it, it is.
+    explicit HeldClose(QObject *window = nullptr, std::function<bool()> isOpen = {});
     ~HeldClose();
     HeldClose(const HeldClose &) = delete;
     HeldClose &operator=(const HeldClose &) = delete;
@@ -33,13 +60,13 @@ public:
     // a window shown from inside a loop sets it there.
     void setLevel(int depth) { m_level = depth; }
     // The window is about to run its own modal loop (exec) here: its handlers run one Qt loop
-    // deeper than the caller. Forgets a close held from before.
+    // deeper than the caller. Forgets what was held from before.
     void enterOwnLoop();
     int level() const { return m_level; }
 
-    // Marks a stretch of the window's own code that a close must not cut into even where it
-    // does not pump (its opening, say, which may run a nested dialog): closes are held while one
-    // is open and carried out once the last one has closed and the waits have returned.
+    // Marks a stretch of the window's own code that a press must not cut into even where it
+    // does not pump (its opening, say, which may run a nested dialog): presses are held while
+    // one is open and carried out once the last one has closed and the waits have returned.
     class Busy
     {
     public:
@@ -52,28 +79,33 @@ public:
         HeldClose &m_held;
     };
 
-    // Asked first by every close of the window: true when the close is held and the caller is
-    // to return without closing. A search that the thread runs is given up at once (it ends its
-    // waits sooner). Of several closes held together, the first one's result is kept.
-    bool hold(int result);
+    // Asked first by every close and every step of the window, with the handler that carries the
+    // press out again: true when the caller is to return at once, the press being held or void.
+    // - While the window's close runs, or behind a held close, Escape was typed ahead for the
+    //   window below and is counted (takeKeysAhead); a click, a window manager's close or a step
+    //   is void: it was meant for this window, which is going.
+    // - Otherwise, inside a wait, the press is held; at the window's level it goes through. A close gives up the search the thread runs (its waits
+    //   end sooner) and takes the place of a step held before it; a step pressed while another
+    //   is held is dropped, as a person's repeated press.
+    bool hold(Press press, std::function<void()> again);
+    // A close, pressed the way the current event came (currentPress).
+    bool holdClose(std::function<void()> again) { return hold(currentPress(), std::move(again)); }
     bool isHeld() const { return m_held.has_value(); }
-    // True when a window of the calling thread holds a close: a dialog asked to open now would
-    // open under a window that is closing.
-    static bool anyHeld();
-    // Forgets a held close: the window closed, or opens afresh.
-    void drop()
-    {
-        m_held.reset();
-        m_further = 0;
-    }
-    // The closes asked of the window beyond the one it holds or carries out: held behind a held
-    // close, or asked while its close runs (see Closing). Taken as the window closes, they are
-    // keys pressed ahead of a slow window, meant for the window below it. Forgets them and any
-    // held close.
-    int takeFurther();
+    // A close is held, or the window's own close is running.
+    bool isClosing() const { return m_closing > 0 || (m_held && m_held->press != Press::Step); }
+    // True when a window that `owner` stands on (`owner` itself, its parents and the windows
+    // below them) is closing: what opens for `owner` now, a dialog or a box that only tells,
+    // would tell of or stand on a window that is going. Without an owner, any window of the
+    // calling thread counts.
+    static bool closingUnder(const QObject *owner);
+    // Forgets what is held and the keys counted ahead: the window closed, or opens afresh.
+    void drop();
+    // The Escape presses typed ahead while the window was closing: keys meant for the window
+    // below. Forgets them and whatever is held (a press of this window, which has closed).
+    int takeKeysAhead();
 
     // Marks the window's own close while it runs (it may wait: its pages take their leave of the
-    // instruments): a close asked meanwhile is held as a further one.
+    // instruments): presses meanwhile are counted ahead or void, as for a held close.
     class Closing
     {
     public:
@@ -87,16 +119,24 @@ public:
     };
 
 private:
+    struct HeldPress
+    {
+        Press press;
+        std::function<void()> again;
+    };
+
     friend void detail::pumpReturned();
     void pumpReturnedTo(int depth);
+    bool mustWait() const;
     void carryOut();
     static void watchQtLoops();
 
-    std::function<void(int)> m_carryOut;
+    QObject *m_window = nullptr;
+    std::function<bool()> m_isOpen;
     int m_level = pumpDepth();
     int m_busy = 0;
-    std::optional<int> m_held;
-    int m_further = 0;
+    std::optional<HeldPress> m_held;
+    int m_keysAhead = 0;
     int m_closing = 0;
     bool m_posted = false;
     MessageTarget m_target;

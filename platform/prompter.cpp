@@ -56,18 +56,23 @@ Prompter &prompter()
     return *installed.load();
 }
 
-MessageAnswer messageBox(const std::string &text, const std::string &caption,
-    MessageButtons buttons, MessageIcon icon, QWidget *owner, MessageDefault defaultButton)
+MessageAnswer messageBox(const MessageBoxRequest &request)
 {
-    // A box that only tells something, while a window holds a close: the person has asked to
-    // close what it tells of, and nothing opens after that. A question is still asked.
-    if (buttons == MessageButtons::Ok && HeldClose::anyHeld()) {
-        debugOutputF("platform::messageBox: not shown, a close is on its way: %s: %s\n",
-            caption.c_str(), text.c_str());
+    // A box that only tells something of a window that is closing: the person has asked to
+    // close what it tells of, and nothing opens after that.
+    if (request.buttons == MessageButtons::Ok && request.weight == MessageWeight::Tells
+        && HeldClose::closingUnder(request.owner)) {
+        debugOutputF("platform::messageBox: not shown, its window is closing: %s: %s\n",
+            request.caption.c_str(), request.text.c_str());
         return MessageAnswer::Ok;
     }
-    return prompter().messageBox(
-        MessageBoxRequest { text, caption, buttons, icon, owner, defaultButton });
+    return prompter().messageBox(request);
+}
+
+MessageAnswer messageBox(const std::string &text, const std::string &caption,
+    MessageButtons buttons, MessageIcon icon, QObject *owner, MessageDefault defaultButton)
+{
+    return messageBox(MessageBoxRequest { text, caption, buttons, icon, owner, defaultButton });
 }
 
 std::optional<std::string> fileDialog(const FileDialogRequest &request)

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-class QWidget;
+class QObject;
 
 namespace platform {
 
@@ -16,6 +16,10 @@ enum class MessageIcon { None, Information, Warning, Error, Question };
 enum class MessageAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 // The button that Enter presses, counted in the order the buttons are named above.
 enum class MessageDefault { First, Second, Third };
+// Whether a box with only OK may be left out while what it tells of is closing. One that only
+// tells may; the outcome of a job that changed the sensor must reach the person, and so must a
+// box whose OK lets something go ahead.
+enum class MessageWeight { Tells, MustReach };
 
 struct MessageBoxRequest
 {
@@ -23,8 +27,9 @@ struct MessageBoxRequest
     std::string caption; // empty: "Error" for an error icon, else the program's name
     MessageButtons buttons = MessageButtons::Ok;
     MessageIcon icon = MessageIcon::None;
-    QWidget *owner = nullptr;
+    QObject *owner = nullptr; // the widget the box belongs to
     MessageDefault defaultButton = MessageDefault::First; // one past the last: the first
+    MessageWeight weight = MessageWeight::Tells;
 };
 
 struct FileFilter
@@ -42,7 +47,7 @@ struct FileDialogRequest
     std::string initialPath; // a folder, or a file to preselect
     std::vector<FileFilter> filters;
     std::string defaultSuffix; // added to a saved name without one ("txt")
-    QWidget *owner = nullptr;
+    QObject *owner = nullptr; // the widget the dialog belongs to
 };
 
 // Everything that asks the user something goes through one prompter, so tests can answer.
@@ -65,11 +70,13 @@ MessageAnswer cautiousAnswer(MessageButtons buttons);
 void setPrompter(Prompter *prompter);
 Prompter &prompter();
 
-// Shortcuts through the installed prompter. A box with only OK is not shown while a window of the
-// calling thread holds a close (HeldClose): it answers Ok at once.
+// Shortcuts through the installed prompter. A box with only OK that only tells is not shown while
+// the window it belongs to, or one below that, is closing (HeldClose::closingUnder): it answers
+// Ok at once. A question, and a box that must reach the person, is always shown.
+MessageAnswer messageBox(const MessageBoxRequest &request);
 MessageAnswer messageBox(const std::string &text, const std::string &caption = {},
     MessageButtons buttons = MessageButtons::Ok, MessageIcon icon = MessageIcon::None,
-    QWidget *owner = nullptr, MessageDefault defaultButton = MessageDefault::First);
+    QObject *owner = nullptr, MessageDefault defaultButton = MessageDefault::First);
 std::optional<std::string> fileDialog(const FileDialogRequest &request);
 
 // Answers from a script and records what was asked; installs itself while it lives. An

@@ -107,7 +107,7 @@ MessageAnswer QtPrompter::messageBox(const MessageBoxRequest &request)
         QMessageBox::StandardButtons all;
         for (QMessageBox::StandardButton b : set.order)
             all |= b;
-        QMessageBox box(icon, caption, q(request.text), all, request.owner);
+        QMessageBox box(icon, caption, q(request.text), all, qobject_cast<QWidget *>(request.owner));
         const auto wanted = static_cast<size_t>(request.defaultButton);
         box.setDefaultButton(wanted < set.order.size() && set.order[wanted] != QMessageBox::NoButton
                 ? set.order[wanted]
@@ -125,8 +125,11 @@ std::optional<std::string> QtPrompter::fileDialog(const FileDialogRequest &reque
 {
     std::optional<std::string> chosen;
     onGuiThread([&] {
-        QFileDialog dialog(
-            request.owner, q(request.title), q(request.initialPath), q(qtFilter(request.filters)));
+        QFileDialog dialog(qobject_cast<QWidget *>(request.owner), q(request.title),
+            q(request.initialPath), q(qtFilter(request.filters)));
+        // Qt's own dialog (a native one is chosen only as it shows): a desktop's native dialog
+        // may run a loop of its own that the held presses of the program's windows cannot count.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
         switch (request.kind) {
         case FileDialogKind::Open:
             dialog.setAcceptMode(QFileDialog::AcceptOpen);

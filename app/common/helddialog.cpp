@@ -2,17 +2,23 @@
 
 #include "platform/debugoutput.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 
 CHeldDialog::CHeldDialog(QWidget *parent)
     : QDialog(parent)
-    , m_heldClose([this](int result) { CarryOutClose(result); })
+    , m_held(this, [this] { return isVisible(); })
 {
+}
+
+bool CHeldDialog::WouldOpen() const
+{
+    return !platform::HeldClose::closingUnder(parentWidget());
 }
 
 bool CHeldDialog::OpeningRefused(QDialog &dialog)
 {
-    if (!platform::HeldClose::anyHeld())
+    if (!platform::HeldClose::closingUnder(dialog.parentWidget()))
         return false;
     platform::debugOutputF("CHeldDialog: '%s' not opened, a close is on its way\n",
         dialog.windowTitle().toUtf8().constData());
@@ -20,60 +26,84 @@ bool CHeldDialog::OpeningRefused(QDialog &dialog)
     return true;
 }
 
+std::optional<platform::Press> CHeldDialog::PressOf(const QEvent &event)
+{
+    if (event.type() == QEvent::Close && event.spontaneous())
+        return platform::Press::WindowManager;
+    if (event.type() == QEvent::KeyPress
+        && static_cast<const QKeyEvent &>(event).key() == Qt::Key_Escape)
+        return platform::Press::Key;
+    return std::nullopt;
+}
+
+bool CHeldDialog::event(QEvent *event)
+{
+    const platform::PressScope press(PressOf(*event));
+    return QDialog::event(event);
+}
+
 int CHeldDialog::exec()
 {
-    if (OpeningRefused(*this))
+    if (OpeningRefused(*this)) {
+        OnRefused();
         return QDialog::Rejected;
-    m_heldClose.enterOwnLoop();
-    // The dialog sets itself up as it shows (showEvent), and that set-up may wait. A close asked
-    // meanwhile is carried out once the dialog's loop runs: before the loop starts it would hide
-    // the dialog and leave the loop waiting for a close that has already happened.
-    const bool wasModal = testAttribute(Qt::WA_ShowModal);
-    {
-        platform::HeldClose::Busy opening(m_heldClose);
-        setAttribute(Qt::WA_ShowModal, true);
-        show();
     }
-    const int result = QDialog::exec();
+    m_held.enterOwnLoop();
+    // The dialog sets itself up before it shows, and as it shows (showEvent); both may wait. A
+    // close asked meanwhile is carried out once the dialog's loop runs: before the loop starts it
+    // would hide the dialog and leave the loop waiting for a close that has already happened.
+    const bool wasModal = testAttribute(Qt::WA_ShowModal);
+    bool refused = false;
+    {
+        platform::HeldClose::Busy opening(m_held);
+        OnOpening();
+        // A window below began to close while this one got ready: it does not show.
+        refused = OpeningRefused(*this);
+        if (!refused) {
+            setAttribute(Qt::WA_ShowModal, true);
+            show();
+        }
+    }
+    int result = QDialog::Rejected;
+    if (refused) {
+        // Its own way out, so that what its set-up did is undone.
+        m_held.drop();
+        OnRefused();
+        reject();
+    } else {
+        result = QDialog::exec();
+    }
     setAttribute(Qt::WA_ShowModal, wasModal);
-    // A close still held belongs to this opening, which has ended; closes asked beyond it go on.
-    PassClosesBelow(*this, m_heldClose.takeFurther());
+    // What is still held belongs to this opening, which has ended; keys typed ahead go on.
+    PassKeysBelow(*this, m_held.takeKeysAhead());
     return result;
 }
 
-void CHeldDialog::PassClosesBelow(QWidget &closed, int further)
+void CHeldDialog::PassKeysBelow(QWidget &closed, int keys)
 {
     QWidget *parent = closed.parentWidget();
-    if (further <= 0 || !parent)
+    if (keys <= 0 || !parent)
         return;
     const QPointer<QWidget> below = parent->window();
-    platform::debugOutputF("CHeldDialog: %d further close(s) passed to '%s'\n", further,
+    platform::debugOutputF("CHeldDialog: %d key(s) typed ahead passed to '%s'\n", keys,
         below->windowTitle().toUtf8().constData());
-    for (int i = 0; i < further; ++i)
+    for (int i = 0; i < keys; ++i)
         QMetaObject::invokeMethod(
             below,
             [below] {
-                if (below && below->isVisible())
-                    below->close();
+                if (!below || !below->isVisible())
+                    return;
+                const platform::PressScope key(platform::Press::Key);
+                below->close();
             },
             Qt::QueuedConnection);
 }
 
 void CHeldDialog::done(int result)
 {
-    if (m_heldClose.hold(result))
+    if (HoldClose([this, result] { done(result); }))
         return;
     QDialog::done(result);
-}
-
-void CHeldDialog::CarryOutClose(int result)
-{
-    if (!isVisible())
-        return;
-    if (result == QDialog::Accepted)
-        accept();
-    else if (result == QDialog::Rejected)
-        reject();
-    else
-        done(result);
+    // Shown without exec, the dialog has no end of its loop where keys typed ahead go on.
+    PassKeysBelow(*this, m_held.takeKeysAhead());
 }

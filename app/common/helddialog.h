@@ -4,34 +4,56 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <optional>
+
+class QEvent;
+
 // A modal dialog whose own code may wait while it is open (on the sensor's replies, say, or on a
-// message box it opens). A close asked for inside such a wait (OK, Cancel, Escape, the close box)
-// is carried out once that code has returned to the dialog's own loop, and a dialog asked to open
-// while a window of the program holds a close does not open: what opens it is closing.
+// message box it opens). A press inside such a wait (OK, Cancel, Escape, the close box, a step) is
+// carried out, as the press it was, once that code has returned to the dialog's own loop; and a
+// dialog asked to open while a window below it is closing does not open.
 class CHeldDialog : public QDialog
 {
 public:
     explicit CHeldDialog(QWidget *parent = nullptr);
 
-    // Rejected at once, not shown, while a window of the program holds a close.
+    // Runs OnOpening, then the dialog's loop; not shown (Rejected at once, OnRefused run) while a
+    // window below it is closing. Escape typed ahead while it closed goes on to the window below.
     int exec() override;
     void done(int result) override;
 
+    // Whether the dialog would open now: no window below it is closing. Asked before work that
+    // is done only for it (asking the sensor, say).
+    bool WouldOpen() const;
     // Asked by every modal window of the program before its loop runs: true, with the dialog's
-    // result set to Rejected, when a window holds a close, so that nothing opens over it.
+    // result set to Rejected, when a window below it is closing, so that nothing opens over it.
     static bool OpeningRefused(QDialog &dialog);
-    // A window that closed with `further` closes asked of it beyond its own (keys pressed ahead
-    // while it was slow to close) hands them to the window below it, in order, as such keys
-    // would have reached that window.
-    static void PassClosesBelow(QWidget &closed, int further);
+    // The press that an event brings to the window about to handle it: a close that the window
+    // system sent is the window manager's, Escape is a key; nothing for any other event.
+    static std::optional<platform::Press> PressOf(const QEvent &event);
+    // A window that closed with `keys` Escape presses typed ahead of it hands them, in order, to
+    // the window below it, as such keys would have reached that window.
+    static void PassKeysBelow(QWidget &closed, int keys);
 
 protected:
-    // Asked first by each of the dialog's own ways to close that does work before it closes (its
-    // OK and Cancel handlers): true when the close is held, and the caller returns at once.
-    bool HoldClose(int result) { return m_heldClose.hold(result); }
-    // Carries out a held close as it was asked for: accept() or reject(), otherwise done().
-    virtual void CarryOutClose(int result);
+    bool event(QEvent *event) override;
+    // The dialog's set-up before it shows (it may wait on the sensor); presses meanwhile are held.
+    virtual void OnOpening() { }
+    // The dialog did not open: a window below it is closing.
+    virtual void OnRefused() { }
+
+    // Asked first by each of the dialog's ways out that does work before it closes (its OK,
+    // Cancel and close-box handlers), with the handler itself: true when the press is held or
+    // void, and the handler returns at once.
+    bool HoldClose(std::function<void()> again) { return m_held.holdClose(std::move(again)); }
+    // The same for a step that leaves the dialog open (Next, Back, Start).
+    bool HoldStep(std::function<void()> again)
+    {
+        return m_held.hold(platform::Press::Step, std::move(again));
+    }
+    platform::HeldClose &Held() { return m_held; }
 
 private:
-    platform::HeldClose m_heldClose;
+    platform::HeldClose m_held;
 };

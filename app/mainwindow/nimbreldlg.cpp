@@ -1,5 +1,6 @@
 #include "app/mainwindow/nimbreldlg.h"
 
+#include "app/common/helddialog.h"
 #include "app/comms/interfacedlg.h"
 #include "app/mainwindow/controldesigns.h"
 #include "app/mainwindow/wxifguirelay.h"
@@ -11,17 +12,20 @@
 #include "stationif/wxinterface.h"
 #include "stationif/wxregistry.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QSessionManager>
 
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -53,12 +57,7 @@ CNimbrelDlg::CNimbrelDlg(QWidget *parent)
         }
         return 0;
     })
-    , m_heldClose([this](int result) {
-        if (result == QDialog::Accepted)
-            OnOK();
-        else
-            reject();
-    })
+    , m_heldClose(this)
 {
     m_registry->SetProductKeyName(kProductName);
     ClearSensorTexts();
@@ -312,7 +311,7 @@ int CNimbrelDlg::Clean()
 
 void CNimbrelDlg::OnOK()
 {
-    if (m_heldClose.hold(QDialog::Accepted))
+    if (m_heldClose.holdClose([this] { OnOK(); }))
         return;
     Clean();
     // A close held during the clean-up's own waits has nothing left to do.
@@ -322,7 +321,7 @@ void CNimbrelDlg::OnOK()
 
 void CNimbrelDlg::reject()
 {
-    if (m_heldClose.hold(QDialog::Rejected))
+    if (m_heldClose.holdClose([this] { reject(); }))
         return;
     Clean();
     m_heldClose.drop();
@@ -438,10 +437,18 @@ void CNimbrelDlg::OnEndSession(bool ending)
 {
     if (!ending)
         return;
-    // The session ends under the setup sheet as well: the sheet closes first, then the window,
-    // each once the code beneath it has returned.
-    if (m_setupDlg.isVisible())
-        m_setupDlg.reject();
+    // The session ends under whatever the window has open (the setup sheet, a dialog of it, a
+    // box): each closes from the top down, once the code beneath it has returned, as the window
+    // manager would close it, and the window last.
+    const platform::PressScope byWindowManager(platform::Press::WindowManager);
+    std::vector<QPointer<QWidget>> above;
+    for (QWidget *w = QApplication::activeModalWidget(); w && w != this;
+         w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        above.push_back(w);
+    for (const QPointer<QWidget> &w : above) {
+        if (auto *dialog = qobject_cast<QDialog *>(w.data()); dialog && dialog->isVisible())
+            dialog->reject();
+    }
     OnOK();
 }
 
@@ -549,6 +556,7 @@ bool CNimbrelDlg::event(QEvent *event)
         ApplyPendingLayout();
         m_painting = false;
     }
+    const platform::PressScope press(CHeldDialog::PressOf(*event));
     return QDialog::event(event);
 }
 

@@ -384,8 +384,15 @@ void CCalCompassDlg::UpdateStep()
 
 void CCalCompassDlg::OnOK()
 {
-    // Next as well as the last OK: a step pressed inside a wait of the wizard comes after it.
-    if (HoldClose(QDialog::Accepted))
+    // Next is a step and the last OK a close; pressed inside a wait of the wizard, either comes
+    // after it, and a Next whose page has moved on meanwhile is dropped.
+    const bool closes = m_step >= 5
+        && m_ok->text().compare(QStringLiteral("Restart"), Qt::CaseInsensitive) != 0;
+    const int step = m_step;
+    if (closes ? HoldClose([this] { OnOK(); }) : HoldStep([this, step] {
+            if (m_step == step)
+                OnOK();
+        }))
         return;
     try {
         if (m_step >= 5) {
@@ -539,7 +546,7 @@ void CCalCompassDlg::CheckProgress()
 
 void CCalCompassDlg::OnCancel()
 {
-    if (HoldClose(QDialog::Rejected))
+    if (HoldClose([this] { OnCancel(); }))
         return;
     try {
         const int busy = FlagRunning | FlagStartAccepted | FlagStartInFlight;

@@ -1025,8 +1025,13 @@ void CCalPaddleDlg::OnBnClickedReplace()
 
 void CCalPaddleDlg::OnOK()
 {
-    // Next as well as the last OK: a step pressed inside a wait of the wizard comes after it.
-    if (HoldClose(QDialog::Accepted))
+    // Next is a step and the last OK a close; pressed inside a wait of the wizard, either comes
+    // after it, and a Next whose page has moved on meanwhile is dropped.
+    const int step = m_step;
+    if (step >= 9 ? HoldClose([this] { OnOK(); }) : HoldStep([this, step] {
+            if (m_step == step)
+                OnOK();
+        }))
         return;
     try {
         if (m_step >= 9) {
@@ -1041,7 +1046,7 @@ void CCalPaddleDlg::OnOK()
 
 void CCalPaddleDlg::OnCancel()
 {
-    if (HoldClose(QDialog::Rejected))
+    if (HoldClose([this] { OnCancel(); }))
         return;
     try {
         if (m_working) {

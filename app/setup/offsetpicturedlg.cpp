@@ -98,15 +98,15 @@ void COffsetPictureDlg::guarded(
     }
 }
 
-int COffsetPictureDlg::exec()
+void COffsetPictureDlg::OnOpening()
 {
-    // What opens it is closing: nothing is loaded, and the owner reads a cancel.
-    if (platform::HeldClose::anyHeld()) {
-        m_cancelled = 1;
-        return CHeldDialog::exec();
-    }
     OnInitDialog();
-    return CHeldDialog::exec();
+}
+
+// It did not open: the owner reads a cancel.
+void COffsetPictureDlg::OnRefused()
+{
+    m_cancelled = 1;
 }
 
 void COffsetPictureDlg::GetBitmapRect()
@@ -208,7 +208,7 @@ void COffsetPictureDlg::OnButtonDefaults()
 
 void COffsetPictureDlg::OnOK()
 {
-    if (HoldClose(QDialog::Accepted))
+    if (HoldClose([this] { OnOK(); }))
         return;
     guarded("OnOK", [&] {
         debugTrace("OnOk: Entered\n");
@@ -224,7 +224,7 @@ void COffsetPictureDlg::OnOK()
 
 void COffsetPictureDlg::OnCancel()
 {
-    if (HoldClose(QDialog::Rejected))
+    if (HoldClose([this] { OnCancel(); }))
         return;
     guarded("OnCancel", [&] {
         debugTrace("OnCancel: Entered\n");
@@ -238,15 +238,6 @@ void COffsetPictureDlg::OnCancel()
 void COffsetPictureDlg::reject()
 {
     OnCancel();
-}
-
-// OK reads the edit before it closes: a held OK goes the same way.
-void COffsetPictureDlg::CarryOutClose(int result)
-{
-    if (result == QDialog::Accepted && isVisible())
-        OnOK();
-    else
-        CHeldDialog::CarryOutClose(result);
 }
 
 bool COffsetPictureDlg::CanExit()

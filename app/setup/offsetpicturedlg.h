@@ -31,7 +31,6 @@ public:
 
     // Initialisation, also run by exec(); public so that it can be driven without a modal loop.
     bool OnInitDialog();
-    int exec() override;
     void OnOK();
     void OnCancel();
     void OnButtonDefaults();
@@ -55,6 +54,8 @@ public:
     QRect frameRect() const { return m_frame; }
 
 protected:
+    void OnOpening() override;
+    void OnRefused() override;
     // How a dialog names itself and its edit and spin handlers in its exception lines, and the
     // opening of those lines ("EXCEPTION THROWN: " or "Exception Thrown: ").
     struct Names
@@ -98,7 +99,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void reject() override;
-    void CarryOutClose(int result) override;
 
     CWxData *m_data = nullptr;
     QRect m_frame; // F: the picture area, client coordinates

@@ -303,7 +303,7 @@ void CSetup2000Dlg::UpateChangeStatus()
 
 void CSetup2000Dlg::OnOK()
 {
-    if (HoldClose(QDialog::Accepted))
+    if (HoldClose([this] { OnOK(); }))
         return;
     try {
         if (CompareSettings()) {
@@ -342,7 +342,7 @@ void CSetup2000Dlg::OnOK()
 
 void CSetup2000Dlg::OnCancel()
 {
-    if (HoldClose(QDialog::Rejected))
+    if (HoldClose([this] { OnCancel(); }))
         return;
     try {
         if (m_editedInstance != m_readInstance) {
@@ -370,15 +370,6 @@ void CSetup2000Dlg::OnCancel()
 void CSetup2000Dlg::reject()
 {
     OnCancel();
-}
-
-// Save sends what changed before it closes: a held Save goes the same way.
-void CSetup2000Dlg::CarryOutClose(int result)
-{
-    if (result == QDialog::Accepted && isVisible())
-        OnOK();
-    else
-        CHeldDialog::CarryOutClose(result);
 }
 
 void CSetup2000Dlg::CanExit()

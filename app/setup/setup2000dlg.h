@@ -59,7 +59,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void CarryOutClose(int result) override;
 
 private:
     void EnableControls(bool enable);

@@ -20,7 +20,7 @@
     }
 
 CSetupDlg::CSetupDlg(QWidget *parent)
-    : QDialog(parent)
+    : CHeldDialog(parent)
     , m_hardware(this)
     , m_alarms(this)
     , m_flash(this)
@@ -56,9 +56,10 @@ CSetupDlg::~CSetupDlg()
 void CSetupDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Shown without exec: its handlers run at the depth it was shown from.
     if (!m_open && !event->spontaneous()) {
-        m_heldClose.setLevel(platform::pumpDepth());
-        m_heldClose.drop();
+        Held().setLevel(platform::pumpDepth());
+        Held().drop();
         m_open = true;
         OnInitDialog();
     }
@@ -82,38 +83,19 @@ int CSetupDlg::RestoreInterfaceSettings(CInterfaceDlg *dlg)
     return dlg && !dlg->RestoreIFSettings(true) ? 1 : 0;
 }
 
-int CSetupDlg::exec()
+void CSetupDlg::OnOpening()
 {
-    // The main window asked to close while it got the sheet ready: the sheet does not open.
-    if (CHeldDialog::OpeningRefused(*this))
-        return QDialog::Rejected;
-    // The sheet's own loop runs one loop deeper than here, perhaps inside a wait of the main
-    // window; a close from deeper waits for the code there.
-    m_heldClose.enterOwnLoop();
-    {
-        platform::HeldClose::Busy opening(m_heldClose);
-        if (m_enablingBusy)
-            platform::pumpUntil([this] { return !m_enablingBusy; }, kEnablingWaitMs);
-        // The sheet is set up before it shows; a close asked for meanwhile ends it as soon as
-        // its loop runs.
-        if (!m_open) {
-            m_open = true;
-            OnInitDialog();
-        }
+    if (m_enablingBusy)
+        platform::pumpUntil([this] { return !m_enablingBusy; }, kEnablingWaitMs);
+    if (!m_open) {
+        m_open = true;
+        OnInitDialog();
     }
-    // A close asked while the sheet got ready, of the sheet or of the main window: it closes
-    // before it shows.
-    if (CHeldDialog::OpeningRefused(*this)) {
-        m_heldClose.drop();
-        done(QDialog::Rejected);
-        return QDialog::Rejected;
-    }
-    return QDialog::exec();
 }
 
 bool CSetupDlg::OnInitDialog()
 {
-    platform::HeldClose::Busy opening(m_heldClose);
+    platform::HeldClose::Busy opening(Held());
     try {
         m_created.fill(false);
         IndicateWaiting(true);
@@ -268,28 +250,26 @@ void CSetupDlg::done(int result)
     }
     // The opening and the pages' exchanges with the sensor pump messages; a close that arrives
     // meanwhile comes after them, so that nothing they use is taken down under them.
-    if (m_heldClose.hold(result))
+    if (HoldClose([this, result] { done(result); }))
         return;
     if (m_open) {
         bool canExit = false;
         {
-            // The pages take their leave of the sensor, which takes a while; a close asked
-            // meanwhile was pressed ahead for the window below.
-            platform::HeldClose::Closing closing(m_heldClose);
+            // The pages take their leave of the sensor, which takes a while; Escape pressed
+            // meanwhile was typed ahead for the window below, and a click is void.
+            platform::HeldClose::Closing closing(Held());
             canExit = CanExit();
         }
         if (!canExit) {
-            // The sheet stays open; presses ahead meant for the window below are void.
-            m_heldClose.takeFurther();
+            // The sheet stays open; keys typed ahead for the window below are void.
+            Held().takeKeysAhead();
             return;
         }
         m_open = false;
     }
-    const int further = m_heldClose.takeFurther();
     if (m_slot && *m_slot == m_target.handle())
         *m_slot = {};
-    QDialog::done(result);
-    CHeldDialog::PassClosesBelow(*this, further);
+    CHeldDialog::done(result);
 }
 
 void CSetupDlg::PostToMain(uint32_t message, uintptr_t wParam, intptr_t lParam)

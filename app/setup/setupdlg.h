@@ -1,17 +1,15 @@
 #pragma once
 
 #include "app/common/entabctrl.h"
+#include "app/common/helddialog.h"
 #include "app/common/windowmessages.h"
 #include "app/setup/replycopies.h"
 #include "app/setup/setupalarmdlg.h"
 #include "app/setup/setupflashdlg.h"
 #include "app/setup/setuphardwaredlg.h"
 #include "app/setup/setupnamesdlg.h"
-#include "platform/heldclose.h"
 #include "platform/messages.h"
 #include "station2000/n2krecords.h"
-
-#include <QDialog>
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +24,7 @@ class QPushButton;
 // alarms, names and firmware pages, with the main window's communications dialog borrowed as a
 // further tab. While it is open the main window's setup-window handle names it; the sensors'
 // replies come to it and it passes each on, as a copy of its own, to the pages that need it.
-class CSetupDlg : public QDialog
+class CSetupDlg : public CHeldDialog
 {
 public:
     explicit CSetupDlg(QWidget *parent = nullptr);
@@ -62,14 +60,14 @@ public:
     void SimulateMessages();
     void SimulateNMEA0183Functionality(int kind);
 
-    // Waits (up to kEnablingWaitMs) for the main window's sentence enables before the sheet
-    // shows, so that nothing can close it meanwhile.
-    int exec() override;
     void done(int result) override;
 
     enum Id : int { IdClose = 1, IdTabs = 1100 };
 
 protected:
+    // Waits (up to kEnablingWaitMs) for the main window's sentence enables and sets the pages up
+    // before the sheet shows; a close meanwhile ends it as soon as its loop runs.
+    void OnOpening() override;
     void showEvent(QShowEvent *event) override;
     bool OnInitDialog();
 
@@ -104,9 +102,6 @@ private:
     std::array<bool, 4> m_created {};
     CWxData *m_data = nullptr;
     bool m_open = false;
-    // A close asked for while the sheet opens, or while one of its waits runs, waits for that
-    // code to finish.
-    platform::HeldClose m_heldClose { [this](int result) { done(result); } };
     CSetupHardwareDlg m_hardware;
     CSetupAlarmDlg m_alarms;
     CSetupFlashDlg m_flash;

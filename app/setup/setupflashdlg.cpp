@@ -121,6 +121,25 @@ CSetupFlashDlg::CSetupFlashDlg(QWidget *parent)
     QObject::connect(verify, &QPushButton::clicked, this, [this] { OnButtonVerify(); });
 }
 
+// Every opening of the sheet starts from the page as it was built: no file, no update versions,
+// nothing to program or verify.
+void CSetupFlashDlg::ResetControls()
+{
+    for (const setupflashdlg::LabelSpec &s : setupflashdlg::kLabels) {
+        SetText(s.id, QString::fromLatin1(s.text));
+        Show(s.id, !s.hidden);
+    }
+    SetText(IdStatus, QString());
+    m_pathEdit->clear();
+    m_pathEdit->setEnabled(true);
+    Enable(IdSelectFile, true);
+    Enable(IdProgram, false);
+    Enable(IdVerify, false);
+    Show(IdVerify, false);
+    m_progress->setValue(0);
+    m_progress->setVisible(false);
+}
+
 CSetupFlashDlg::~CSetupFlashDlg() = default;
 
 CWxInterface *CSetupFlashDlg::Interface() const
@@ -169,7 +188,7 @@ bool CSetupFlashDlg::OnInitDialog()
     try {
         m_resultText.clear();
         m_eeResultText.clear();
-        SetText(IdStatus, QString());
+        ResetControls();
         for (SensorSlot &s : m_sensor)
             s = SensorSlot {};
         m_header.Clear();
@@ -178,8 +197,6 @@ bool CSetupFlashDlg::OnInitDialog()
         m_aborted = m_eeUpdateNeeded = m_message = false;
         m_fileSelectionAllowed = true;
         m_startTime = platform::wallSeconds();
-        Enable(IdProgram, false);
-        Enable(IdSelectFile, true);
         InitializeInterfaceControls();
         Publish(true);
         m_path.clear();

@@ -52,6 +52,8 @@ public:
     void OnButtonProgram();
     void OnButtonVerify();
     bool ConfirmOlderVersion();
+    void TellAlways(const std::string &text, const std::string &caption);
+    void ResetControls();
     void StartProgram();
     void StartVerify();
     bool StartEEUpdate(int target);

@@ -133,6 +133,18 @@ bool CSetupFlashDlg::WaitJob(bool &running, int timeoutSeconds, bool stopOnAbort
     return true;
 }
 
+// What a job did to the sensor reaches the person even while the sheet is closing: a sensor left
+// part-programmed must not go untold.
+void CSetupFlashDlg::TellAlways(const std::string &text, const std::string &caption)
+{
+    platform::MessageBoxRequest box;
+    box.text = text;
+    box.caption = caption;
+    box.owner = this;
+    box.weight = platform::MessageWeight::MustReach;
+    platform::messageBox(box);
+}
+
 bool CSetupFlashDlg::ConfirmOlderVersion()
 {
     try {
@@ -205,9 +217,10 @@ void CSetupFlashDlg::StartProgram()
         CWxInterface *wx = Interface();
         const bool simulating = Simulating();
         if (!simulating && wx && wx->CommBus() == WxBus0183 && wx->CombinerStreamInitiated())
-            platform::messageBox("Verify all other NMEA devices are disconnected from the USB "
-                                 "Combiner.\n\nClick OK to continue.\n",
-                "WARNING", platform::MessageButtons::Ok, platform::MessageIcon::None, this);
+            // Its OK lets the programming go ahead: asked even while the sheet is closing.
+            TellAlways("Verify all other NMEA devices are disconnected from the USB "
+                       "Combiner.\n\nClick OK to continue.\n",
+                "WARNING");
         m_programRunning = false;
         m_jobStatus = 0;
         m_aborted = false;
@@ -232,9 +245,7 @@ void CSetupFlashDlg::StartProgram()
         wx->BootLoaderProgram(m_path.c_str(), GetMaxBaud(), Connection(), false);
         if (!WaitJob(m_programRunning, 60, false) && m_programRunning) {
             if (!m_errorShown) {
-                platform::messageBox("PROGRAMMING ERROR - Possible Connection Loss",
-                    "PROGRAMMING ERROR", platform::MessageButtons::Ok, platform::MessageIcon::None,
-                    this);
+                TellAlways("PROGRAMMING ERROR - Possible Connection Loss", "PROGRAMMING ERROR");
                 m_errorShown = true;
             }
             StopProgram();
@@ -284,9 +295,7 @@ void CSetupFlashDlg::StartVerify()
         wx->BootLoaderVerify(m_path.c_str(), GetMaxBaud(), Connection());
         if (!WaitJob(m_verifyRunning, 60, false) && m_verifyRunning) {
             if (!m_errorShown) {
-                platform::messageBox("VERIFICATION ERROR - Possible Connection Loss",
-                    "VERIFICATION ERROR", platform::MessageButtons::Ok, platform::MessageIcon::None,
-                    this);
+                TellAlways("VERIFICATION ERROR - Possible Connection Loss", "VERIFICATION ERROR");
                 m_errorShown = true;
             }
             StopProgram();
@@ -322,8 +331,7 @@ bool CSetupFlashDlg::StartEEUpdate(int target)
         }
         auto lost = [this] {
             if (!m_errorShown) {
-                platform::messageBox("UPDATE ERROR - Possible Connection Loss", "UPDATE ERROR",
-                    platform::MessageButtons::Ok, platform::MessageIcon::None, this);
+                TellAlways("UPDATE ERROR - Possible Connection Loss", "UPDATE ERROR");
                 SetStatus("UPDATE INCOMPLETE - Loss Connection");
                 m_eeResultText = "EEPROM FORMATTING INCOMPLETE -  Loss Connection";
                 m_errorShown = true;
@@ -641,8 +649,7 @@ void CSetupFlashDlg::ProcessStatus(int job)
             if (m_jobStatus == -299) {
                 m_aborted = true;
             } else {
-                platform::messageBox(texts.message, texts.caption, platform::MessageButtons::Ok,
-                    platform::MessageIcon::None, this);
+                TellAlways(texts.message, texts.caption);
                 m_errorShown = true;
             }
             switch (job) {

@@ -594,7 +594,7 @@ void CSetupFunction2kDlg::InitializeTips()
 
 void CSetupFunction2kDlg::OnOK()
 {
-    if (HoldClose(QDialog::Accepted))
+    if (HoldClose([this] { OnOK(); }))
         return;
     UpdateChanges(true);
     for (int slot = 0; slot < Roles; ++slot) {

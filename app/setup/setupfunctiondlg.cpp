@@ -530,7 +530,7 @@ void CSetupFunctionDlg::UpdateChanges()
 
 void CSetupFunctionDlg::OnOK()
 {
-    if (HoldClose(QDialog::Accepted))
+    if (HoldClose([this] { OnOK(); }))
         return;
     try {
         if (m_station.IsSimulating())

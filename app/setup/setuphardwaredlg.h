@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CWxInterface;
@@ -171,6 +172,9 @@ protected:
     intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
 private:
+    // Runs a sub-dialog button's handler `open` (the sensor may be asked before its dialog
+    // opens); the button pressed again while it runs, handled inside that exchange, opens nothing.
+    void OpenSubDialog(const char *handler, const std::function<void()> &open);
     intptr_t OnInfoMsg(uintptr_t wParam, intptr_t lParam);
     intptr_t OnBroadCastMsg(uintptr_t code, intptr_t lParam);
     void RelayTo(SubDialog which, uint32_t message, uintptr_t wParam, intptr_t lParam, bool pump);
@@ -232,8 +236,7 @@ private:
     bool m_functionData = false;
     bool m_combinerWarned = false;
     bool m_inFunction = false;
-    // A button's dialog is being got ready (the sensor asked) or is open: a second press of a
-    // dialog button meanwhile, handled inside that exchange, opens nothing.
+    // A button's dialog is being got ready or is open (OpenSubDialog).
     bool m_openingDialog = false;
     bool m_inSelChange = false;
     int m_requestCounter = 0;

@@ -455,10 +455,7 @@ void CSetupHardwareDlg::OnBnClickedPOST()
 
 void CSetupHardwareDlg::OnBnClickedNmea2000Settings()
 {
-    if (m_openingDialog)
-        return;
-    m_openingDialog = true;
-    try {
+    OpenSubDialog("OnBnClickedNmea2000Settings", [&] {
         CWxInterface *wx = Interface();
         int index = -1;
         if (wx) {
@@ -466,75 +463,50 @@ void CSetupHardwareDlg::OnBnClickedNmea2000Settings()
             index = wx->GetSensorNumFromAddress(uint8_t(wx->GetSensorUsed(m_role)));
         }
         OpenNmea2000Settings(index);
-    }
-    HW_CATCH("OnBnClickedNmea2000Settings")
-    m_openingDialog = false;
+    });
 }
 
 void CSetupHardwareDlg::OnBnClickedCompass()
 {
-    if (m_openingDialog)
-        return;
-    m_openingDialog = true;
-    try {
+    OpenSubDialog("OnBnClickedCompass", [&] {
         EnableTransmissions(false);
         CWxInterface *wx = Interface();
         const int index = wx ? wx->GetSensorNumFromAddress(uint8_t(wx->GetSensorUsed(m_role))) : -1;
         OpenCompassWizard(index);
         EnableTransmissions(true);
-    }
-    HW_CATCH("OnBnClickedCompass")
-    m_openingDialog = false;
+    });
 }
 
 void CSetupHardwareDlg::OnBnClickedPaddle()
 {
-    if (m_openingDialog)
-        return;
-    m_openingDialog = true;
-    try {
+    OpenSubDialog("OnBnClickedPaddle", [&] {
         CWxInterface *wx = Interface();
         const int index = wx ? wx->GetSensorNumFromAddress(uint8_t(wx->GetSensorUsed(m_role))) : 0;
         OpenPaddleWizard(index);
-    }
-    HW_CATCH("OnBnClickedPaddle")
-    m_openingDialog = false;
+    });
 }
 
 void CSetupHardwareDlg::OnBnClickedOffsets()
 {
-    if (m_openingDialog)
-        return;
-    m_openingDialog = true;
-    try {
+    OpenSubDialog("OnBnClickedOffsets", [&] {
         platform::debugOutput("CSetupHardwareDlg::OnBnClickedOffsets: Entered\n");
         OpenOffsetsDialog();
         platform::debugOutput("CSetupHardwareDlg::OnBnClickedOffsets: Exiting\n");
-    }
-    HW_CATCH("OnBnClickedOffsets")
-    m_openingDialog = false;
+    });
 }
 
 void CSetupHardwareDlg::OnBnClickedOptions()
 {
-    if (m_openingDialog)
-        return;
-    m_openingDialog = true;
-    try {
+    OpenSubDialog("OnBnClickedOptions", [&] {
         if (CWxInterface *wx = Interface())
             wx->EnableTransmission(false);
         OpenOptionsSheet(m_waas, m_features & FeatRateGyro);
-    }
-    HW_CATCH("OnBnClickedOptions")
-    m_openingDialog = false;
+    });
 }
 
 void CSetupHardwareDlg::OnBnClickedOrientation()
 {
-    if (m_openingDialog)
-        return;
-    m_openingDialog = true;
-    try {
+    OpenSubDialog("OnBnClickedOrientation", [&] {
         EnableWindows(false);
         IndicateWaiting(true);
         if (!Simulating() && !m_mainEnabling)
@@ -544,8 +516,19 @@ void CSetupHardwareDlg::OnBnClickedOrientation()
         OpenOrientationDialog();
         EnableTransmissions(true);
         EnableWindows(true);
+    });
+}
+
+void CSetupHardwareDlg::OpenSubDialog(const char *handler, const std::function<void()> &open)
+{
+    if (m_openingDialog)
+        return;
+    m_openingDialog = true;
+    try {
+        open();
+    } catch (...) {
+        platform::debugOutputF("EXCEPTION THROWN: CSetupHardwareDlg::%s\n", handler);
     }
-    HW_CATCH("OnBnClickedOrientation")
     m_openingDialog = false;
 }
 

@@ -85,7 +85,7 @@ int CSetupHardwareDlg::OpenPgnSetup()
 void CSetupHardwareDlg::OpenNmea2000Settings(int sensorIndex)
 {
     // The sensor is not asked for a dialog that would not open: the sheet is closing.
-    if (platform::HeldClose::anyHeld())
+    if (!m_settings2000Dlg.WouldOpen())
         return;
     m_settings2000Dlg.RequestSettings(sensorIndex, false);
     m_settings2000Dlg.DoModal();
@@ -122,7 +122,7 @@ void CSetupHardwareDlg::OpenOptionsSheet(int waasAvailability, bool rateGyro)
 
 void CSetupHardwareDlg::OpenOrientationDialog()
 {
-    if (platform::HeldClose::anyHeld())
+    if (!m_orientationDlg.WouldOpen())
         return;
     m_orientationDlg.SetDataPtr(m_data);
     m_orientationDlg.RequestOffset();

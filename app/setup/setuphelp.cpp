@@ -76,7 +76,7 @@ void CSetupHelp::wheelEvent(QWheelEvent *event)
 void CSetupHelp::done(int result)
 {
     // The pane goes with the close; not under code that still runs.
-    if (HoldClose(result))
+    if (HoldClose([this, result] { done(result); }))
         return;
     CanExit();
     CHeldDialog::done(result);

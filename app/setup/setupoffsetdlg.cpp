@@ -73,7 +73,6 @@ void CSetupOffsetDlg::EnableClose(bool enable)
 int CSetupOffsetDlg::exec()
 {
     m_initialised = false;
-    m_heldWay = HeldWay::None;
     return CHeldDialog::exec();
 }
 
@@ -256,10 +255,8 @@ bool CSetupOffsetDlg::CanExit()
 
 void CSetupOffsetDlg::OnOK()
 {
-    if (HoldClose(QDialog::Accepted)) {
-        NoteHeldWay(HeldWay::Other);
+    if (HoldClose([this] { OnOK(); }))
         return;
-    }
     try {
         if (CanExit())
             QDialog::done(QDialog::Accepted);
@@ -270,8 +267,9 @@ void CSetupOffsetDlg::OnOK()
 
 void CSetupOffsetDlg::closeEvent(QCloseEvent *event)
 {
-    if (HoldClose(QDialog::Rejected)) {
-        NoteHeldWay(HeldWay::CloseBox);
+    // The close box asks the pages about their edits, which Escape does not: a held one comes
+    // back the same way.
+    if (HoldClose([this] { close(); })) {
         event->ignore();
         return;
     }
@@ -290,30 +288,11 @@ void CSetupOffsetDlg::closeEvent(QCloseEvent *event)
 
 void CSetupOffsetDlg::reject()
 {
-    if (HoldClose(QDialog::Rejected)) {
-        NoteHeldWay(HeldWay::Other);
+    if (HoldClose([this] { reject(); }))
         return;
-    }
     // The pages are not asked, but nothing is relayed to a closed dialog either.
     ClosePages();
     IndicateWaiting(false);
     QDialog::done(QDialog::Rejected);
 }
 
-void CSetupOffsetDlg::NoteHeldWay(HeldWay way)
-{
-    // Of the closes held together the first one counts, as its result does.
-    if (m_heldWay == HeldWay::None)
-        m_heldWay = way;
-}
-
-// The close box asks the pages about their edits, which Escape does not: a held close goes the
-// way it was asked for.
-void CSetupOffsetDlg::CarryOutClose(int result)
-{
-    const HeldWay way = std::exchange(m_heldWay, HeldWay::None);
-    if (way == HeldWay::CloseBox && isVisible())
-        close();
-    else
-        CHeldDialog::CarryOutClose(result);
-}

@@ -46,13 +46,8 @@ protected:
     // Escape ends the dialog at once, without asking the pages.
     void reject() override;
     void accept() override { OnOK(); }
-    void CarryOutClose(int result) override;
 
 private:
-    // How a held close was asked for.
-    enum class HeldWay { None, CloseBox, Other };
-
-    void NoteHeldWay(HeldWay way);
     void OnInitDialog();
     bool CanExit();
     void RequestOffsets();
@@ -71,6 +66,5 @@ private:
     QWidget *m_parentWnd = nullptr;
     platform::MessageHandle m_ownWindow;
     bool m_initialised = false;
-    HeldWay m_heldWay = HeldWay::None;
     platform::MessageTarget m_target;
 };

@@ -92,13 +92,9 @@ platform::MessageHandle CSetupOptionsDlg::Handle() const
     return m_ownWindow ? m_ownWindow->handle() : platform::MessageHandle {};
 }
 
-int CSetupOptionsDlg::exec()
+void CSetupOptionsDlg::OnOpening()
 {
-    // What opens it is closing: the sensor is not asked for anything.
-    if (platform::HeldClose::anyHeld())
-        return CHeldDialog::exec();
     OnInitDialog();
-    return CHeldDialog::exec();
 }
 
 bool CSetupOptionsDlg::OnInitDialog()
@@ -330,7 +326,7 @@ void CSetupOptionsDlg::DestroyTabDialogs()
 
 void CSetupOptionsDlg::OnOK()
 {
-    if (HoldClose(QDialog::Accepted))
+    if (HoldClose([this] { OnOK(); }))
         return;
     if (CanExit())
         accept();
@@ -339,7 +335,7 @@ void CSetupOptionsDlg::OnOK()
 // Escape takes the same way out as Close, so the pages' questions are never skipped.
 void CSetupOptionsDlg::reject()
 {
-    if (HoldClose(QDialog::Rejected))
+    if (HoldClose([this] { reject(); }))
         return;
     if (!m_ownWindow || CanExit())
         QDialog::reject();
@@ -347,7 +343,7 @@ void CSetupOptionsDlg::reject()
 
 void CSetupOptionsDlg::closeEvent(QCloseEvent *event)
 {
-    if (HoldClose(QDialog::Rejected)) {
+    if (HoldClose([this] { close(); })) {
         event->ignore();
         return;
     }
@@ -360,11 +356,3 @@ void CSetupOptionsDlg::closeEvent(QCloseEvent *event)
     }
 }
 
-// Close asks the pages before it closes, which accept() does not: a held Close goes through it.
-void CSetupOptionsDlg::CarryOutClose(int result)
-{
-    if (result == QDialog::Accepted && isVisible())
-        OnOK();
-    else
-        CHeldDialog::CarryOutClose(result);
-}

@@ -37,7 +37,6 @@ public:
 
     // Initialisation, also run by exec(); public so that it can be driven without a modal loop.
     bool OnInitDialog();
-    int exec() override;
     // Close: the pages' exit checks first; the sheet stays open when one refuses.
     void OnOK();
 
@@ -50,9 +49,9 @@ public:
     bool isWaiting() const { return m_waiting; }
 
 protected:
+    void OnOpening() override;
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
-    void CarryOutClose(int result) override;
 
 private:
     intptr_t onMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -194,13 +194,9 @@ void CSetupOrientationDlg::showValue(Axis axis, int value)
     m_value[axis]->setText(m_editedText[axis]);
 }
 
-int CSetupOrientationDlg::exec()
+void CSetupOrientationDlg::OnOpening()
 {
-    // What opens it is closing: the sensor is not asked for anything.
-    if (platform::HeldClose::anyHeld())
-        return CHeldDialog::exec();
     OnInitDialog();
-    return CHeldDialog::exec();
 }
 
 bool CSetupOrientationDlg::OnInitDialog()
@@ -365,7 +361,7 @@ bool CSetupOrientationDlg::CanExit()
 
 void CSetupOrientationDlg::OnOK()
 {
-    if (HoldClose(QDialog::Accepted))
+    if (HoldClose([this] { OnOK(); }))
         return;
     if (std::mismatch(m_edited, m_edited + 3, m_sensor).first != m_edited + 3)
         SetOffsets(m_edited[Azimuth], m_edited[Pitch], m_edited[Roll]);
@@ -375,7 +371,7 @@ void CSetupOrientationDlg::OnOK()
 
 void CSetupOrientationDlg::OnCancel()
 {
-    if (HoldClose(QDialog::Rejected))
+    if (HoldClose([this] { OnCancel(); }))
         return;
     guarded("OnCancel", [&] {
         for (int i = 0; i < 3; ++i) {
@@ -392,11 +388,3 @@ void CSetupOrientationDlg::reject()
     OnCancel();
 }
 
-// Save sends the changed offsets before it closes: a held Save goes the same way.
-void CSetupOrientationDlg::CarryOutClose(int result)
-{
-    if (result == QDialog::Accepted && isVisible())
-        OnOK();
-    else
-        CHeldDialog::CarryOutClose(result);
-}

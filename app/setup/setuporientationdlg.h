@@ -42,7 +42,6 @@ public:
     platform::MessageHandle Handle() const;
 
     bool OnInitDialog();
-    int exec() override;
     void OnOK();
     void OnCancel();
     void OnButtonDefaults();
@@ -73,8 +72,8 @@ public:
     std::function<int(QDialog &)> runSubDialog;
 
 protected:
+    void OnOpening() override;
     void reject() override;
-    void CarryOutClose(int result) override;
 
 private:
     void SetOffsets(int azimuth, int pitch, int roll);

@@ -145,17 +145,16 @@ CWxInterface *CSetupPitchRollDlg::commandInterface() const
     return m_data->GetInterface();
 }
 
-int CSetupPitchRollDlg::exec()
+void CSetupPitchRollDlg::OnOpening()
 {
-    m_heldWay = HeldWay::None;
-    // What opens it is closing: the sensor is not switched over, and the owner reads a cancel.
-    if (platform::HeldClose::anyHeld()) {
-        m_back = 0;
-        m_cancelled = 1;
-        return CHeldDialog::exec();
-    }
     OnInitDialog();
-    return CHeldDialog::exec();
+}
+
+// It did not open: the owner reads a cancel.
+void CSetupPitchRollDlg::OnRefused()
+{
+    m_back = 0;
+    m_cancelled = 1;
 }
 
 bool CSetupPitchRollDlg::OnInitDialog()
@@ -389,10 +388,8 @@ bool CSetupPitchRollDlg::CanExit()
 
 void CSetupPitchRollDlg::OnOK()
 {
-    if (HoldClose(QDialog::Accepted)) {
-        NoteHeldWay(HeldWay::Other);
+    if (HoldClose([this] { OnOK(); }))
         return;
-    }
     m_back = 0;
     if (m_pitchCount > 0)
         m_pitch = static_cast<int>(m_pitchSum / m_pitchCount * 10);
@@ -404,10 +401,8 @@ void CSetupPitchRollDlg::OnOK()
 
 void CSetupPitchRollDlg::OnCancel()
 {
-    if (HoldClose(QDialog::Rejected)) {
-        NoteHeldWay(HeldWay::Other);
+    if (HoldClose([this] { OnCancel(); }))
         return;
-    }
     m_back = 0;
     m_cancelled = 1;
     CanExit();
@@ -421,33 +416,10 @@ void CSetupPitchRollDlg::reject()
 
 void CSetupPitchRollDlg::OnButtonBack()
 {
-    if (HoldClose(QDialog::Accepted)) {
-        NoteHeldWay(HeldWay::Back);
+    if (HoldClose([this] { OnButtonBack(); }))
         return;
-    }
     m_back = 1;
     CanExit();
     accept();
 }
 
-void CSetupPitchRollDlg::NoteHeldWay(HeldWay way)
-{
-    // Of the closes held together the first one counts, as its result does.
-    if (m_heldWay == HeldWay::None)
-        m_heldWay = way;
-}
-
-// OK takes the averages and Back goes a step back, both before they close with Accepted: a held
-// close goes the way it was asked for.
-void CSetupPitchRollDlg::CarryOutClose(int result)
-{
-    const HeldWay way = std::exchange(m_heldWay, HeldWay::None);
-    if (!isVisible())
-        return;
-    if (way == HeldWay::Back)
-        OnButtonBack();
-    else if (result == QDialog::Accepted)
-        OnOK();
-    else
-        CHeldDialog::CarryOutClose(result);
-}

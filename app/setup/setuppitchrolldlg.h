@@ -43,7 +43,6 @@ public:
     void ClearOwnWindow() { m_ownWindow.reset(); }
 
     bool OnInitDialog();
-    int exec() override;
     void OnOK();
     void OnCancel();
     void OnButtonBack();
@@ -70,14 +69,11 @@ public:
     int elapsed() const { return m_elapsed; }
 
 protected:
+    void OnOpening() override;
+    void OnRefused() override;
     void reject() override;
-    void CarryOutClose(int result) override;
 
 private:
-    // How a held close was asked for.
-    enum class HeldWay { None, Back, Other };
-
-    void NoteHeldWay(HeldWay way);
     void UpdateAverageTime();
     void UpdateAverageProgressBar();
     void EnableControls(bool enable);
@@ -111,5 +107,4 @@ private:
     CWxData *m_data = nullptr;
     T_WX0183_ENABLES m_sentences;
     std::unique_ptr<platform::MessageTarget> m_ownWindow;
-    HeldWay m_heldWay = HeldWay::None;
 };

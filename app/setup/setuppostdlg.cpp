@@ -142,7 +142,7 @@ void CSetupPOSTDlg::showEvent(QShowEvent *event)
 void CSetupPOSTDlg::done(int result)
 {
     // The rows go with the close; not under the saving, which waits on a file dialog and a box.
-    if (HoldClose(result))
+    if (HoldClose([this, result] { done(result); }))
         return;
     try {
         CleanResultControls();

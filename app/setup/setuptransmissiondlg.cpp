@@ -22,7 +22,7 @@ CSetupTransmissionDlg::~CSetupTransmissionDlg() = default;
 
 void CSetupTransmissionDlg::OnCancel()
 {
-    if (HoldClose(QDialog::Rejected))
+    if (HoldClose([this] { OnCancel(); }))
         return;
     CanExit();
     QDialog::done(QDialog::Rejected);
@@ -31,15 +31,6 @@ void CSetupTransmissionDlg::OnCancel()
 void CSetupTransmissionDlg::reject()
 {
     OnCancel();
-}
-
-// Save hands back the edited rows before it closes: a held Save goes the same way.
-void CSetupTransmissionDlg::CarryOutClose(int result)
-{
-    if (result == QDialog::Accepted && isVisible())
-        OnOK();
-    else
-        CHeldDialog::CarryOutClose(result);
 }
 
 bool CSetupTransmissionDlg::CanExit()

@@ -47,7 +47,6 @@ protected:
     virtual void deletePages() = 0;
     bool CanExit();
     void wheelEvent(QWheelEvent *event) override;
-    void CarryOutClose(int result) override;
 
     bool m_initialised = false;
     CEnTabCtrl *m_tabs = nullptr;

@@ -131,16 +131,19 @@ TEST(PumpDepth, QtsOwnLoopsCountAsWell)
 
 // --- held close ------------------------------------------------------------------------------
 
+using platform::Press;
+
 // A top-level window: its close asks first whether it is held.
 struct Window
 {
-    explicit Window(Log &log)
+    explicit Window(Log &log, QObject *widget = nullptr)
         : log(log)
+        , held(widget)
     {
     }
-    void close(int result)
+    void close(int result, Press press = Press::Click)
     {
-        if (held.hold(result))
+        if (held.hold(press, [this, result, press] { close(result, press); }))
             return;
         log.push_back("closed " + std::to_string(result) + " at depth "
             + std::to_string(platform::pumpDepth()));
@@ -148,10 +151,17 @@ struct Window
         if (onClosed)
             onClosed();
     }
+    // A step: it leaves the window open.
+    void next(int page)
+    {
+        if (held.hold(Press::Step, [this, page] { next(page); }))
+            return;
+        log.push_back("step " + std::to_string(page));
+    }
     Log &log;
     bool closed = false;
     std::function<void()> onClosed;
-    platform::HeldClose held { [this](int result) { close(result); } };
+    platform::HeldClose held;
 };
 
 struct HoldCase
@@ -317,56 +327,150 @@ TEST(HeldClose, AWindowGoneBeforeItsHeldCloseIsPostedOrRunGetsNothing)
     EXPECT_TRUE(log.empty());
 }
 
-// Closes asked beyond the one the window holds or is carrying out were pressed ahead for the
-// window below: counted, handed over once, and forgotten when the window opens afresh.
-TEST(HeldClose, ClosesBeyondTheOneHeldOrRunningAreCountedAsFurther)
+// Presses behind a held close, or while the window's own close runs, were meant for a window
+// that is going: Escape was typed ahead for the window below and is counted for it; a click or a
+// window manager's close lands on this window only and is void, and so is a step.
+TEST(HeldClose, BehindACloseOnlyEscapeGoesOnToTheWindowBelow)
 {
-    Log log;
-    Window window(log);
-    Handlers handlers;
-    waitFor(handlers, [&] {
-        window.close(1);
-        window.close(0);
-        window.close(0);
-    });
+    struct Case
     {
-        platform::HeldClose::Closing closing(window.held);
-        EXPECT_TRUE(window.held.hold(0)) << "a close asked while the window closes is held";
+        const char *name;
+        bool closing; // the window's own close runs, rather than one being held
+        std::vector<Press> presses; // after the first close, a click
+        int keysAhead;
+    };
+    const Case cases[] = {
+        { "a second click on Close", false, { Press::Click }, 0 },
+        { "a second window manager's close", false, { Press::WindowManager }, 0 },
+        { "a step", false, { Press::Step }, 0 },
+        { "Escape twice", false, { Press::Key, Press::Key }, 2 },
+        { "clicks and Escape while the close runs", true,
+            { Press::Click, Press::Key, Press::WindowManager, Press::Step }, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        Window window(log);
+        Handlers handlers;
+        waitFor(handlers, [&] {
+            window.close(1);
+            if (!c.closing)
+                for (Press press : c.presses)
+                    window.close(0, press);
+        });
+        if (c.closing) {
+            window.held.drop();
+            platform::HeldClose::Closing closing(window.held);
+            for (Press press : c.presses)
+                EXPECT_TRUE(window.held.hold(press, [] { ADD_FAILURE() << "carried out"; }));
+        }
+        runOwnLoopUntil([&] { return c.closing || window.closed; });
+        EXPECT_EQ(log, c.closing ? Log {} : Log { "closed 1 at depth 0" });
+        EXPECT_EQ(window.held.takeKeysAhead(), c.keysAhead);
+        EXPECT_EQ(window.held.takeKeysAhead(), 0);
     }
-    EXPECT_EQ(window.held.takeFurther(), 3);
-    EXPECT_FALSE(window.held.isHeld());
-    EXPECT_EQ(window.held.takeFurther(), 0);
-
-    waitFor(handlers, [&] {
-        window.close(1);
-        window.close(1);
-    });
-    window.held.enterOwnLoop();
-    EXPECT_EQ(window.held.takeFurther(), 0);
-    runOwnLoopOverTheQueue(handlers);
-    EXPECT_TRUE(log.empty());
 }
 
-// What a box would tell of is being closed: while a close is held no box that only tells opens,
-// and a question is still asked.
-TEST(HeldClose, NoBoxThatOnlyTellsOpensWhileACloseIsHeld)
+// A step pressed inside a wait is carried out as that step once the wait has returned, never as
+// a close; pressed again meanwhile (an impatient second press) it is not carried out twice; a
+// close after it takes its place.
+TEST(HeldClose, AStepHeldInsideAWaitIsCarriedOutAsAStep)
 {
+    struct Case
+    {
+        const char *name;
+        std::function<void(Window &)> inside;
+        Log expected;
+    };
+    const Case cases[] = {
+        { "one step", [](Window &w) { w.next(2); }, { "step 2" } },
+        { "a double-click", [](Window &w) { w.next(2), w.next(2); }, { "step 2" } },
+        { "a step, then Escape", [](Window &w) { w.next(2), w.close(0, Press::Key); },
+            { "closed 0 at depth 0" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        Window window(log);
+        Handlers handlers;
+        waitFor(handlers, [&] { c.inside(window); });
+        runOwnLoopOverTheQueue(handlers);
+        runOwnLoopOverTheQueue(handlers);
+        EXPECT_EQ(log, c.expected);
+        EXPECT_FALSE(window.held.isHeld());
+        EXPECT_EQ(window.held.takeKeysAhead(), 0) << "a step went on to the window below";
+    }
+}
+
+// A press held for a window that closed by itself before it came to be carried out has nothing
+// left to do: it is not carried out, and not passed below.
+TEST(HeldClose, APressOfAWindowThatClosedMeanwhileIsDropped)
+{
+    for (Press press : { Press::Key, Press::Click, Press::WindowManager }) {
+        SCOPED_TRACE(int(press));
+        Log log;
+        bool open = true;
+        platform::HeldClose held(nullptr, [&] { return open; });
+        Handlers handlers;
+        waitFor(handlers, [&] {
+            EXPECT_TRUE(held.hold(press, [&] { log.push_back("carried out"); }));
+        });
+        open = false;
+        runOwnLoopOverTheQueue(handlers);
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(held.takeKeysAhead(), 0);
+    }
+}
+
+// What a box would tell of is being closed: while its window (or one below it) is closing, no box
+// that only tells opens; a question, a box that must reach the person, and a box of another
+// window are still shown.
+TEST(HeldClose, OnlyABoxThatTellsOfTheClosingWindowIsLeftOut)
+{
+    QObject below;
+    QObject closing(&below);
+    QObject page(&closing);
+    QObject other(&below);
     Log log;
-    Window window(log);
+    Window window(log, &closing);
     Handlers handlers;
     platform::ScriptedPrompter prompter;
-    prompter.answer(platform::MessageAnswer::Yes);
     waitFor(handlers, [&] { window.close(1); });
-    ASSERT_TRUE(window.held.isHeld());
-    EXPECT_EQ(platform::messageBox("Unable to communicate", "Communication Error"),
-        platform::MessageAnswer::Ok);
-    EXPECT_EQ(platform::messageBox("Keep the changes?", "Confirm", platform::MessageButtons::YesNo),
-        platform::MessageAnswer::Yes);
-    ASSERT_EQ(prompter.messageBoxes().size(), 1u);
-    EXPECT_EQ(prompter.messageBoxes()[0].caption, "Confirm");
+    ASSERT_TRUE(window.held.isClosing());
+    const auto box = [](QObject *owner,
+                         platform::MessageButtons buttons = platform::MessageButtons::Ok,
+                         platform::MessageWeight weight = platform::MessageWeight::Tells) {
+        platform::MessageBoxRequest request;
+        request.text = "Unable to communicate";
+        request.buttons = buttons;
+        request.owner = owner;
+        request.weight = weight;
+        return request;
+    };
+    struct Case
+    {
+        const char *name;
+        platform::MessageBoxRequest box;
+        bool shown;
+    };
+    const Case cases[] = {
+        { "tells, of the closing window's page", box(&page), false },
+        { "tells, without an owner", box(nullptr), false },
+        { "tells, of another window", box(&other), true },
+        { "tells, of the window below", box(&below), true },
+        { "a question", box(&page, platform::MessageButtons::YesNo), true },
+        { "an outcome",
+            box(&page, platform::MessageButtons::Ok, platform::MessageWeight::MustReach), true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = prompter.messageBoxes().size();
+        platform::messageBox(c.box);
+        EXPECT_EQ(prompter.messageBoxes().size(), before + (c.shown ? 1 : 0));
+    }
     window.held.drop();
-    platform::messageBox("Unable to communicate", "Communication Error");
-    EXPECT_EQ(prompter.messageBoxes().size(), 2u);
+    platform::messageBox(box(&page));
+    EXPECT_EQ(prompter.messageBoxes().size(), 5u);
 }
 
 TEST(HeldClose, ADroppedCloseIsNotCarriedOut)

@@ -1,5 +1,7 @@
 #include "platform/qtprompter.h"
 
+#include "platform/messages.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -133,7 +135,9 @@ TEST(QtPrompter, FiltersBecomeQtFilterText)
     EXPECT_EQ(platform::QtPrompter::qtFilter({}), "");
 }
 
-TEST(QtPrompter, CancelledFileDialogGivesNothing)
+// The dialog is Qt's own, whose loop counts as one of the thread's nested loops: a close of the
+// window that opened it waits for the code after it.
+TEST(QtPrompter, CancelledFileDialogGivesNothingAndItsLoopCounts)
 {
 #if defined(__SANITIZE_THREAD__)
     // The dialog's file-system model hands memory between Qt's own threads under locks that
@@ -141,11 +145,15 @@ TEST(QtPrompter, CancelledFileDialogGivesNothing)
     GTEST_SKIP() << "Qt's file dialog is not checked by ThreadSanitizer";
 #endif
     platform::QtPrompter prompter;
+    int depthInside = -1;
+    bool qtsOwn = false;
     auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll] {
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
         if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
             poll->stop();
             poll->deleteLater();
+            depthInside = platform::pumpDepth();
+            qtsOwn = d->testOption(QFileDialog::DontUseNativeDialog);
             d->reject();
         }
     });
@@ -153,5 +161,8 @@ TEST(QtPrompter, CancelledFileDialogGivesNothing)
     platform::FileDialogRequest request;
     request.kind = platform::FileDialogKind::Save;
     request.title = "Save self-test";
+    const int depthOutside = platform::pumpDepth();
     EXPECT_EQ(prompter.fileDialog(request), std::nullopt);
+    EXPECT_TRUE(qtsOwn) << "a desktop's native file dialog may run a loop that is not counted";
+    EXPECT_GT(depthInside, depthOutside) << "the file dialog's loop is not counted as nested";
 }

@@ -167,9 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeldDialogClose, testing::ValuesIn(kHeldCases),
 TEST(HeldDialog, DoesNotOpenWhileAWindowHoldsAClose)
 {
     Log log;
-    platform::HeldClose window([](int) { });
+    platform::HeldClose window;
     platform::MessageTarget inside([&](uint32_t, uintptr_t, intptr_t) {
-        EXPECT_TRUE(window.hold(QDialog::Rejected));
+        EXPECT_TRUE(window.hold(platform::Press::WindowManager, [] { }));
         return intptr_t(0);
     });
     inside.post(platform::kAppMessage);

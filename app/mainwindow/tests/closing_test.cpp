@@ -3,6 +3,7 @@
 // station here drains its line as the real one does, handling the caller's messages meanwhile.
 #include "startuptestsupport.h"
 
+#include "app/common/helddialog.h"
 #include "app/common/windowmessages.h"
 #include "platform/messages.h"
 
@@ -340,11 +341,25 @@ TEST_P(ClosingAroundTheSheet, IsCarriedOutAfterTheSetupHandlerHasReturned)
     EXPECT_EQ(dlg.Station(), nullptr);
 }
 
+// A dialog of the sheet is open when the session ends: it closes, then the sheet, then the window,
+// each once the code beneath it has returned, with nobody pressing anything.
+void sessionEndUnderADialogOfTheSheet(StartupDlg &d)
+{
+    QTimer::singleShot(0, &d, [&d] {
+        CHeldDialog sub(&d.SetupDlg().HardwarePage());
+        QTimer::singleShot(0, &sub, [&d] { d.OnEndSession(true); });
+        // A dialog left open fails the case instead of hanging it.
+        QTimer::singleShot(kBoundMs, &sub, [&sub] { sub.QDialog::done(-1); });
+        EXPECT_EQ(sub.exec(), QDialog::Rejected) << "the dialog stayed open";
+    });
+}
+
 const SheetCase kSheetCases[] = {
     { "EscapeWhileSetupWaitsOnTheGateway", postEscape, {}, false },
     { "CloseBoxWhileSetupWaitsOnTheGateway", postCloseBox, {}, false },
     { "SessionEndWhileSetupWaitsOnTheGateway", postSessionEnd, {}, false },
     { "SessionEndWhileTheSheetIsOpen", {}, [](StartupDlg &d) { d.OnEndSession(true); }, true },
+    { "SessionEndWhileADialogOfTheSheetIsOpen", {}, sessionEndUnderADialogOfTheSheet, true },
     { "CloseBoxWhileTheSheetGetsReady", {}, {}, false, [](StartupDlg &d) { d.close(); } },
 };
 

@@ -21,6 +21,7 @@
 #include "calibrationtestsupport.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -230,9 +231,66 @@ TEST_F(HeldSubDialogs, ACloseInsideAWaitComesOnceAfterTheHandler)
                     "closed " + std::to_string(expected) }));
             EXPECT_EQ(result, expected);
             EXPECT_FALSE(s.dialog->isVisible());
-            EXPECT_FALSE(platform::HeldClose::anyHeld());
+            EXPECT_FALSE(platform::HeldClose::closingUnder(nullptr));
         }
     }
+}
+
+// Counts the closes that reach it, and stays open.
+class WindowBelow : public QDialog
+{
+public:
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++closes;
+        event->ignore();
+    }
+};
+
+// Next pressed inside a wait of the wizard, twice as an impatient person does, is one step once
+// the wait has returned: the wizard moves on once and stays open, and no close reaches the window
+// below it, then or when the person leaves the wizard.
+TEST_F(HeldSubDialogs, NextPressedTwiceInsideAWaitIsOneStepAndNoClose)
+{
+    WindowBelow below;
+    below.show();
+    CCalCompassDlg wizard(&below);
+    const auto button = [&wizard](const char *text) {
+        for (QPushButton *b : wizard.findChildren<QPushButton *>())
+            if (b->text() == QLatin1String(text) && b->isVisible())
+                return b;
+        return static_cast<QPushButton *>(nullptr);
+    };
+    int stepAfterTheWait = -1;
+    bool openAfterTheWait = false;
+    watchdog.start(kBoundMs);
+    inTheDialogsLoop(&wizard, platform::pumpDepth() + 1, [&] {
+        ASSERT_EQ(wizard.step(), 1);
+        later.post([&] {
+            // The wizard's code waits; the person presses Next twice meanwhile.
+            later.post([&] {
+                QPushButton *next = button("Next");
+                ASSERT_NE(next, nullptr);
+                next->click();
+                next->click();
+            });
+            platform::pumpFor(30);
+            later.post([&] {
+                stepAfterTheWait = wizard.step();
+                openAfterTheWait = wizard.isVisible();
+                if (QPushButton *cancel = button("Cancel"))
+                    cancel->click();
+            });
+        });
+    });
+    EXPECT_EQ(wizard.exec(), QDialog::Rejected);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stepAfterTheWait, 2) << "the steps held inside the wait";
+    EXPECT_TRUE(openAfterTheWait) << "a step closed the wizard";
+    EXPECT_EQ(below.closes, 0) << "a step reached the window below as a close";
 }
 
 // The sheet asked to close while it got a sub-dialog ready: none of them opens, and none asks
@@ -274,10 +332,10 @@ TEST_F(HeldSubDialogs, NoneOpensWhileACloseIsHeld)
         { "self-test", &postDlg, [&] { return postDlg.exec(); } },
         { "help", &helpDlg, [&] { return helpDlg.DoModal(); } },
     };
-    platform::HeldClose sheet([](int) {});
+    platform::HeldClose sheet;
     platform::HeldClose::Busy gettingReady(sheet);
-    ASSERT_TRUE(sheet.hold(QDialog::Rejected));
-    ASSERT_TRUE(platform::HeldClose::anyHeld());
+    ASSERT_TRUE(sheet.hold(platform::Press::WindowManager, [] {}));
+    ASSERT_TRUE(platform::HeldClose::closingUnder(nullptr));
     data.wx.nmea2000.calls.clear();
     for (const Kind &kind : kinds) {
         SCOPED_TRACE(kind.name);

@@ -538,13 +538,15 @@ namespace {
 
 // Escape pressed again while the sheet closes (its hardware page takes its leave of the sensor,
 // which waits), or while a close of the sheet is held: the keys were pressed ahead for the window
-// below, which gets them once the sheet has gone, one close for each.
+// below, which gets them once the sheet has gone, one close for each. A click on the sheet's
+// Close lands on the sheet only: pressed again (a double-click) it reaches nothing below.
 struct PressedAheadCase
 {
     const char *name;
     bool whileClosing; // otherwise while the sheet's code waits
     int presses;
     int reachBelow;
+    bool clicks = false; // on the sheet's Close, rather than Escape
 };
 
 void PrintTo(const PressedAheadCase &c, std::ostream *os)
@@ -595,8 +597,11 @@ TEST_P(PressedAhead, ReachTheWindowBelowOnceTheSheetHasClosed)
 
     const auto escapes = [&](int count) {
         for (int i = 0; i < count; ++i)
-            QCoreApplication::postEvent(
-                &sheet, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            if (c.clicks)
+                QMetaObject::invokeMethod(sheet.CloseButton(), "click", Qt::QueuedConnection);
+            else
+                QCoreApplication::postEvent(
+                    &sheet, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     };
     // In the first wait for the line, the presses that come there.
     bool pressed = false;
@@ -627,6 +632,8 @@ const PressedAheadCase kPressedAheadCases[] = {
     { "OneClosesTheSheetOnly", true, 1, 0 },
     { "ThreeWhileTheSheetWaitsTwoReachTheWindowBelow", false, 3, 2 },
     { "OneWhileTheSheetWaitsClosesTheSheetOnly", false, 1, 0 },
+    { "CloseClickedTwiceWhileTheSheetClosesClosesTheSheetOnly", true, 2, 0, true },
+    { "CloseClickedThriceWhileTheSheetWaitsClosesTheSheetOnly", false, 3, 0, true },
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, PressedAhead, testing::ValuesIn(kPressedAheadCases),

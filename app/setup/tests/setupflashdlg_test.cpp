@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,31 @@ TEST_F(FlashPage, TheSensorsBootLoaderIsAskedForTheSlotsTheFileNeeds)
     page.OnButtonFile();
     EXPECT_EQ(page.FilePath(), "");
     EXPECT_FALSE(page.Control(CSetupFlashDlg::IdProgram)->isEnabled());
+}
+
+// The sheet closed and opened again, after a file was chosen (and the sheet closed while a job
+// ran on it): the page starts afresh, with no file, no update versions, nothing to program or
+// verify and no status.
+TEST_F(FlashPage, OpenedAgainTheFileAndItsResultsAreGone)
+{
+    open();
+    answerBootLoader(1100, 1300, 10);
+    prompter.answerPath(write(s0(10, 1, 1200, 1150, kDescription, "MAIN")));
+    page.OnButtonFile();
+    ASSERT_TRUE(page.VerifyAllowed());
+    ASSERT_FALSE(page.Control(CSetupFlashDlg::IdU1)->isHidden());
+    page.Destroy();
+    open();
+    EXPECT_EQ(qobject_cast<QLineEdit *>(page.Control(CSetupFlashDlg::IdPath))->text(), "");
+    EXPECT_EQ(page.FilePath(), "");
+    for (int id : { CSetupFlashDlg::IdUpdateLabel, CSetupFlashDlg::IdU1, CSetupFlashDlg::IdU2 })
+        EXPECT_TRUE(page.Control(id)->isHidden()) << id;
+    EXPECT_EQ(text(CSetupFlashDlg::IdU1), "--");
+    EXPECT_FALSE(page.Control(CSetupFlashDlg::IdProgram)->isEnabled());
+    EXPECT_FALSE(page.Control(CSetupFlashDlg::IdVerify)->isEnabled());
+    EXPECT_TRUE(page.Control(CSetupFlashDlg::IdVerify)->isHidden());
+    EXPECT_TRUE(page.Control(CSetupFlashDlg::IdSelectFile)->isEnabled());
+    EXPECT_EQ(text(CSetupFlashDlg::IdStatus), "");
 }
 
 TEST_F(FlashPage, OlderFirmwareIsLoadedOnlyAfterTwoYes)
@@ -564,9 +590,10 @@ TEST_P(FlashJobInTheSheet, EscapeClosesTheSheetOnceTheHandlerHasEnded)
         };
         page.OnButtonVerify();
         openAfterTheHandlers = openAfterTheHandlers && sheet.isVisible();
-        // The failure is told on the page; its box is not shown over a closing sheet.
+        // The failure is told on the page and in its box, though the sheet is closing: what a
+        // job did to the sensor always reaches the person.
         EXPECT_EQ(page.ResultText(), "VERIFICATION INCOMPLETE - Verification failed");
-        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown, (std::vector<std::string> { "Verification FAILED" }));
     }
     platform::stopThreadTimer(ticks);
     EXPECT_TRUE(openAfterTheHandlers) << "the sheet closed under the page's handler";
