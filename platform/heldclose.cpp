@@ -152,8 +152,8 @@ bool HeldClose::hold(Press press, std::function<void()> again)
             return true;
         }
         m_held = HeldPress { press, std::move(again) };
-        debugOutputF("platform::HeldClose: step held inside %d nested loop(s)\n",
-            pumpDepth() - m_level);
+        debugOutputF(
+            "platform::HeldClose: step held inside %d nested loop(s)\n", pumpDepth() - m_level);
         return true;
     }
     if (m_held)

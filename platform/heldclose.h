@@ -84,9 +84,10 @@ public:
     // - While the window's close runs, or behind a held close, Escape was typed ahead for the
     //   window below and is counted (takeKeysAhead); a click, a window manager's close or a step
     //   is void: it was meant for this window, which is going.
-    // - Otherwise, inside a wait, the press is held; at the window's level it goes through. A close gives up the search the thread runs (its waits
-    //   end sooner) and takes the place of a step held before it; a step pressed while another
-    //   is held is dropped, as a person's repeated press.
+    // - Otherwise, inside a wait, the press is held; at the window's level it goes through. A
+    //   held close gives up the search the thread runs (its waits end sooner) and takes the place
+    //   of a step held before it; a step pressed while another is held is dropped, as a person's
+    //   repeated press.
     bool hold(Press press, std::function<void()> again);
     // A close, pressed the way the current event came (currentPress).
     bool holdClose(std::function<void()> again) { return hold(currentPress(), std::move(again)); }

@@ -107,7 +107,8 @@ MessageAnswer QtPrompter::messageBox(const MessageBoxRequest &request)
         QMessageBox::StandardButtons all;
         for (QMessageBox::StandardButton b : set.order)
             all |= b;
-        QMessageBox box(icon, caption, q(request.text), all, qobject_cast<QWidget *>(request.owner));
+        QMessageBox box(
+            icon, caption, q(request.text), all, qobject_cast<QWidget *>(request.owner));
         const auto wanted = static_cast<size_t>(request.defaultButton);
         box.setDefaultButton(wanted < set.order.size() && set.order[wanted] != QMessageBox::NoButton
                 ? set.order[wanted]

@@ -386,8 +386,8 @@ void CCalCompassDlg::OnOK()
 {
     // Next is a step and the last OK a close; pressed inside a wait of the wizard, either comes
     // after it, and a Next whose page has moved on meanwhile is dropped.
-    const bool closes = m_step >= 5
-        && m_ok->text().compare(QStringLiteral("Restart"), Qt::CaseInsensitive) != 0;
+    const bool closes
+        = m_step >= 5 && m_ok->text().compare(QStringLiteral("Restart"), Qt::CaseInsensitive) != 0;
     const int step = m_step;
     if (closes ? HoldClose([this] { OnOK(); }) : HoldStep([this, step] {
             if (m_step == step)

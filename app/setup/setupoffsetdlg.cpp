@@ -295,4 +295,3 @@ void CSetupOffsetDlg::reject()
     IndicateWaiting(false);
     QDialog::done(QDialog::Rejected);
 }
-

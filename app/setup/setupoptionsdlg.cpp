@@ -355,4 +355,3 @@ void CSetupOptionsDlg::closeEvent(QCloseEvent *event)
         event->ignore();
     }
 }
-

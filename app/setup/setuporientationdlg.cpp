@@ -387,4 +387,3 @@ void CSetupOrientationDlg::reject()
 {
     OnCancel();
 }
-

@@ -422,4 +422,3 @@ void CSetupPitchRollDlg::OnButtonBack()
     CanExit();
     accept();
 }
-

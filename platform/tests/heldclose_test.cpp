@@ -412,9 +412,8 @@ TEST(HeldClose, APressOfAWindowThatClosedMeanwhileIsDropped)
         bool open = true;
         platform::HeldClose held(nullptr, [&] { return open; });
         Handlers handlers;
-        waitFor(handlers, [&] {
-            EXPECT_TRUE(held.hold(press, [&] { log.push_back("carried out"); }));
-        });
+        waitFor(handlers,
+            [&] { EXPECT_TRUE(held.hold(press, [&] { log.push_back("carried out"); })); });
         open = false;
         runOwnLoopOverTheQueue(handlers);
         EXPECT_TRUE(log.empty());
@@ -437,16 +436,16 @@ TEST(HeldClose, OnlyABoxThatTellsOfTheClosingWindowIsLeftOut)
     platform::ScriptedPrompter prompter;
     waitFor(handlers, [&] { window.close(1); });
     ASSERT_TRUE(window.held.isClosing());
-    const auto box = [](QObject *owner,
-                         platform::MessageButtons buttons = platform::MessageButtons::Ok,
-                         platform::MessageWeight weight = platform::MessageWeight::Tells) {
-        platform::MessageBoxRequest request;
-        request.text = "Unable to communicate";
-        request.buttons = buttons;
-        request.owner = owner;
-        request.weight = weight;
-        return request;
-    };
+    const auto box
+        = [](QObject *owner, platform::MessageButtons buttons = platform::MessageButtons::Ok,
+              platform::MessageWeight weight = platform::MessageWeight::Tells) {
+              platform::MessageBoxRequest request;
+              request.text = "Unable to communicate";
+              request.buttons = buttons;
+              request.owner = owner;
+              request.weight = weight;
+              return request;
+          };
     struct Case
     {
         const char *name;

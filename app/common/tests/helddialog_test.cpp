@@ -169,7 +169,7 @@ TEST(HeldDialog, DoesNotOpenWhileAWindowHoldsAClose)
     Log log;
     platform::HeldClose window;
     platform::MessageTarget inside([&](uint32_t, uintptr_t, intptr_t) {
-        EXPECT_TRUE(window.hold(platform::Press::WindowManager, [] { }));
+        EXPECT_TRUE(window.hold(platform::Press::WindowManager, [] {}));
         return intptr_t(0);
     });
     inside.post(platform::kAppMessage);

@@ -624,7 +624,7 @@ TEST_P(PressedAhead, ReachTheWindowBelowOnceTheSheetHasClosed)
     platform::pumpFor(50);
     EXPECT_TRUE(pressed);
     EXPECT_FALSE(sheet.isVisible());
-    EXPECT_EQ(below.closes, c.reachBelow);
+    EXPECT_EQ(below.closes, c.reachBelow) << "closes that reached the window below";
 }
 
 const PressedAheadCase kPressedAheadCases[] = {

@@ -284,16 +284,18 @@ TEST_F(FlashPage, OpenedAgainTheFileAndItsResultsAreGone)
     ASSERT_FALSE(page.Control(CSetupFlashDlg::IdU1)->isHidden());
     page.Destroy();
     open();
-    EXPECT_EQ(qobject_cast<QLineEdit *>(page.Control(CSetupFlashDlg::IdPath))->text(), "");
+    EXPECT_EQ(
+        qobject_cast<QLineEdit *>(page.Control(CSetupFlashDlg::IdPath))->text().toStdString(), "")
+        << "the path of the earlier opening";
     EXPECT_EQ(page.FilePath(), "");
     for (int id : { CSetupFlashDlg::IdUpdateLabel, CSetupFlashDlg::IdU1, CSetupFlashDlg::IdU2 })
         EXPECT_TRUE(page.Control(id)->isHidden()) << id;
-    EXPECT_EQ(text(CSetupFlashDlg::IdU1), "--");
+    EXPECT_EQ(text(CSetupFlashDlg::IdU1).toStdString(), "--");
     EXPECT_FALSE(page.Control(CSetupFlashDlg::IdProgram)->isEnabled());
     EXPECT_FALSE(page.Control(CSetupFlashDlg::IdVerify)->isEnabled());
     EXPECT_TRUE(page.Control(CSetupFlashDlg::IdVerify)->isHidden());
     EXPECT_TRUE(page.Control(CSetupFlashDlg::IdSelectFile)->isEnabled());
-    EXPECT_EQ(text(CSetupFlashDlg::IdStatus), "");
+    EXPECT_EQ(text(CSetupFlashDlg::IdStatus).toStdString(), "");
 }
 
 TEST_F(FlashPage, OlderFirmwareIsLoadedOnlyAfterTwoYes)
