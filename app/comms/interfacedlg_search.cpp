@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 int CInterfaceDlg::PopulateDeviceCtrl()
 {
@@ -73,12 +72,12 @@ int CInterfaceDlg::PopulateSensorCtrls()
     bool filter = false;
     GetQ710ControlStatus(deviceView, filter);
     // Ends after the device view and filter controls are back, or when anything throws.
-    std::optional<SearchNotices> notices;
+    SearchNotices notices(*this, SearchNotices::Deferred {});
     const int n = guarded("EXCEPTION THROWN: CInterfaceDlg::PopulateSensorCtrls\n", 0, [&] {
         SearchScope search(this);
         for (QComboBox *c : m_roleCombos)
             c->clear();
-        notices.emplace(*this);
+        notices.start();
         const int device = m_deviceCombo->currentIndex() >= 0 ? selectedData(m_deviceCombo) : -1;
         m_sensors.fill(T_IFN2KSENSOR());
         m_sensorCount = 0;
@@ -148,7 +147,7 @@ int CInterfaceDlg::PopulateSensorCtrls()
     });
     enableCtl(IdViewDevice, deviceView);
     enableCtl(IdFilterMode, filter);
-    notices.reset();
+    notices.end();
     return n;
 }
 

@@ -119,9 +119,9 @@ TEST(ResponseDecoders, ProductInformationFromFiveParts)
     first.push_back(1);
     first.push_back(2);
     a.add(part(0x41, 1, first));
-    a.add(part(0x41, 2, padded("GW-2000")));
+    a.add(part(0x41, 2, padded("NVG-210")));
     a.add(part(0x41, 3, padded("2.600, 2.0")));
-    a.add(part(0x41, 4, padded("GW-2000-USB")));
+    a.add(part(0x41, 4, padded("NVG-210-USB")));
     auto r = a.add(part(0x41, 5, padded(std::string(32, 'S'))));
     ASSERT_TRUE(r);
     ProductInfoRecord rec;
@@ -133,9 +133,9 @@ TEST(ResponseDecoders, ProductInformationFromFiveParts)
     EXPECT_EQ(rec.productCode, 1482);
     EXPECT_EQ(rec.certificationLevel, 1);
     EXPECT_EQ(rec.loadEquivalency, 2);
-    EXPECT_STREQ(rec.modelId, "GW-2000");
+    EXPECT_STREQ(rec.modelId, "NVG-210");
     EXPECT_STREQ(rec.softwareVersion, "2.600, 2.0");
-    EXPECT_STREQ(rec.modelVersion, "GW-2000-USB");
+    EXPECT_STREQ(rec.modelVersion, "NVG-210-USB");
     EXPECT_EQ(std::string(rec.serialCode), std::string(32, 'S')); // full 32 characters kept
 }
 

@@ -15,7 +15,7 @@ TEST(Library, WindowsNamesMapToLinuxFileNames)
     const std::pair<const char *, const char *> cases[] = {
         { "Pelorin.dll", "libPelorin.so" },
         { "Pelorin.DLL", "libPelorin.so" },
-        { "ActisenseComms.Dll", "libActisenseComms.so" },
+        { "VendorComms.Dll", "libVendorComms.so" },
         { "libQuiet.so", "libQuiet.so" },
         { "dll", "dll" },
     };

@@ -358,10 +358,10 @@ TEST_F(Routing, InitWxStationOn0183AsksAStreamingInstrument)
 
 TEST_F(Routing, InitWxStationOn2000ConnectsAndChoosesTheSourceRole)
 {
-    wx.nmea2000.channels = { { "COM5", "NGT-1", "P1", "S1" } };
+    wx.nmea2000.channels = { { "COM5", "NVG-2", "P1", "S1" } };
     T_IFN2KDEVICE device;
     std::strcpy(device.location, "COM5");
-    std::strcpy(device.model, "NGT-1");
+    std::strcpy(device.model, "NVG-2");
     std::strcpy(device.part, "P1");
     std::strcpy(device.serial, "S1");
     wx.SetCommDevice(device);
@@ -385,10 +385,10 @@ TEST_F(Routing, InitWxStationOn2000StopsWhenTheDeviceIsMissingOrDoesNotConnect)
     wx.InitWxStation(); // no gateway at all
     EXPECT_EQ(wx.GetSourceSensor(), uint32_t(WxRoleNone));
 
-    wx.nmea2000.channels = { { "COM5", "NGT-1", "P1", "S1", false } };
+    wx.nmea2000.channels = { { "COM5", "NVG-2", "P1", "S1", false } };
     T_IFN2KDEVICE device;
     std::strcpy(device.location, "COM5");
-    std::strcpy(device.model, "NGT-1");
+    std::strcpy(device.model, "NVG-2");
     std::strcpy(device.part, "P1");
     std::strcpy(device.serial, "S1");
     wx.SetCommDevice(device);

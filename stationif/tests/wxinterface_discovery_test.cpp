@@ -32,10 +32,10 @@ class Discovery : public testing::Test
 protected:
     Discovery()
     {
-        wx.nmea2000.channels = { { "COM5", "NGT-1", "P1", "S1" } };
+        wx.nmea2000.channels = { { "COM5", "NVG-2", "P1", "S1" } };
         T_IFN2KDEVICE d;
         std::strcpy(d.location, "COM5");
-        std::strcpy(d.model, "NGT-1");
+        std::strcpy(d.model, "NVG-2");
         std::strcpy(d.part, "P1");
         std::strcpy(d.serial, "S1");
         wx.SetCommDevice(d);
@@ -78,7 +78,7 @@ protected:
 
 TEST_F(Discovery, DevicesAreReadFromTheChannels)
 {
-    wx.nmea2000.channels.push_back({ "COM9", "NGT-1", "P1", "S2" });
+    wx.nmea2000.channels.push_back({ "COM9", "NVG-2", "P1", "S2" });
     std::vector<T_IFN2KDEVICE> devices(5);
     ASSERT_EQ(wx.GetDevices(devices.data(), 5), 2);
     EXPECT_STREQ(devices[1].location, "COM9");
@@ -89,10 +89,10 @@ TEST_F(Discovery, DevicesAreReadFromTheChannels)
 
 TEST_F(Discovery, FindCommDeviceFollowsADeviceToAnotherPort)
 {
-    wx.nmea2000.channels = { { "COM3", "NGT-1", "P1", "S9" }, { "COM8", "ngt-1", "p1", "s1" } };
-    EXPECT_EQ(wx.FindCommDevice("COM5", "NGT-1", "P1", "S1"), 1);
-    EXPECT_EQ(wx.FindCommDevice("com3", "NGT-1", "P1", "S9"), 0);
-    EXPECT_EQ(wx.FindCommDevice("COM3", "NGT-1", "P1", "S0"), -1);
+    wx.nmea2000.channels = { { "COM3", "NVG-2", "P1", "S9" }, { "COM8", "nvg-2", "p1", "s1" } };
+    EXPECT_EQ(wx.FindCommDevice("COM5", "NVG-2", "P1", "S1"), 1);
+    EXPECT_EQ(wx.FindCommDevice("com3", "NVG-2", "P1", "S9"), 0);
+    EXPECT_EQ(wx.FindCommDevice("COM3", "NVG-2", "P1", "S0"), -1);
 }
 
 // A search the user gives up reads its gateways without waiting for their answers: a driver
@@ -133,7 +133,7 @@ TEST_F(Discovery, ConnectIsNotReentered)
 
 TEST_F(Discovery, DisconnectEveryDevice)
 {
-    wx.nmea2000.channels.push_back({ "COM9", "NGT-1", "P1", "S2" });
+    wx.nmea2000.channels.push_back({ "COM9", "NVG-2", "P1", "S2" });
     ASSERT_TRUE(wx.Connect(0));
     ASSERT_TRUE(wx.Connect(1));
     EXPECT_TRUE(wx.Disconnect(-1));

@@ -76,8 +76,8 @@ void storeCommPreferences(int n, RegistryHive hive = User)
     store(hive, keyOf(n, "NMEA 0183"), "WxBaud", RegistryValue::number(38400));
     store(hive, keyOf(n, "NMEA 0183"), "WxIFDetect", RegistryValue::number(1));
     store(hive, keyOf(n, DeviceKey), "Location", RegistryValue::text("USB 1-1.2"));
-    store(hive, keyOf(n, DeviceKey), "Model", RegistryValue::text("Gateway NGX"));
-    store(hive, keyOf(n, DeviceKey), "Part", RegistryValue::text("NGX-1"));
+    store(hive, keyOf(n, DeviceKey), "Model", RegistryValue::text("Gateway NVG"));
+    store(hive, keyOf(n, DeviceKey), "Part", RegistryValue::text("NVG-3"));
     store(hive, keyOf(n, DeviceKey), "SerialNum", RegistryValue::text("GW00042"));
     for (int r = 0; r < 8; ++r) {
         const RoleSensor s = roleSensor(r);
@@ -100,8 +100,8 @@ void expectStoredCommPreferences(const CWxInterface &wx)
     EXPECT_EQ(wx.CommBaud(), 38400);
     EXPECT_EQ(wx.CommDetect(), 1);
     EXPECT_EQ(wx.CommDevLocation(), "USB 1-1.2");
-    EXPECT_EQ(wx.CommDevModelId(), "Gateway NGX");
-    EXPECT_EQ(wx.CommDevPartNum(), "NGX-1");
+    EXPECT_EQ(wx.CommDevModelId(), "Gateway NVG");
+    EXPECT_EQ(wx.CommDevPartNum(), "NVG-3");
     EXPECT_EQ(wx.CommDevSerialNum(), "GW00042");
     for (uint32_t r = 0; r < 8; ++r) {
         SCOPED_TRACE(RoleKeys[r]);
@@ -430,12 +430,12 @@ TEST_F(PreferencesTest, AChangeOfLetterCaseOnlyWritesNothing)
     storeCommPreferences(1);
     wx.LoadCommPreferences(1);
     store(User, keyOf(1, RoleKeys[7]), "SerialNum", RegistryValue::text("sn777"));
-    store(User, keyOf(1, DeviceKey), "Model", RegistryValue::text("GATEWAY ngx"));
+    store(User, keyOf(1, DeviceKey), "Model", RegistryValue::text("GATEWAY nvg"));
     capture.clear();
     wx.SaveCommPreferences(1, -1);
     EXPECT_EQ(writesIn(capture.text()), 0) << capture.text();
     EXPECT_EQ(stored(User, keyOf(1, RoleKeys[7]), "SerialNum"), RegistryValue::text("sn777"));
-    EXPECT_EQ(stored(User, keyOf(1, DeviceKey), "Model"), RegistryValue::text("GATEWAY ngx"));
+    EXPECT_EQ(stored(User, keyOf(1, DeviceKey), "Model"), RegistryValue::text("GATEWAY nvg"));
 }
 
 TEST_F(PreferencesTest, ChangesGoToTheUserHiveAndLeaveMachineWideSettings)

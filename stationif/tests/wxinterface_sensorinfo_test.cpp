@@ -181,7 +181,7 @@ TEST_F(SensorInfo, ProductReportFillsTheSensorTableWhateverTheBus)
     T_N2KPRODUCTINFO product;
     product.sourceAddress = 40;
     product.productCode = 3563;
-    std::strcpy(product.modelId, "DST110");
+    std::strcpy(product.modelId, "NPW-30");
     std::strcpy(product.modelSerialCode, "99");
     n2k.NotifyInfoProduct(&product);
     n2k.NotifyInfoProduct(nullptr);
@@ -189,8 +189,8 @@ TEST_F(SensorInfo, ProductReportFillsTheSensorTableWhateverTheBus)
     T_2000SENSOR_DEF def;
     wx.GetSensor(0, &def);
     EXPECT_EQ(def.sensor.sourceAddress, 40);
-    EXPECT_STREQ(def.modelId, "DST110");
-    EXPECT_STREQ(def.productModelId, "DST110");
+    EXPECT_STREQ(def.modelId, "NPW-30");
+    EXPECT_STREQ(def.productModelId, "NPW-30");
     EXPECT_EQ(def.infoBits, uint32_t(SENSORINFO_MODEL | SENSORINFO_NUMBERS | SENSORINFO_VERSIONS));
 }
 

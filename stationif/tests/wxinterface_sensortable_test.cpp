@@ -180,13 +180,13 @@ TEST_F(Roles, SetSensorFillsOrEmptiesTheRoleAndTellsTheLibrary)
     n2k.NotifyAddressClaim(&c);
     T_IFN2KSENSOR s;
     s.sensor = c;
-    std::strcpy(s.model, "Stelvane 200WX");
+    std::strcpy(s.model, "Stelvane KX420");
     wx.SetSensor(WxRoleWind, s);
     EXPECT_EQ(wx.GetSensorUsed(WxRoleWind), 30);
     EXPECT_EQ(wx.WxSensorNum(WxRoleWind), 0);
     char out[11];
     EXPECT_EQ(wx.WxModelId(WxRoleWind, out, 10), 14);
-    EXPECT_STREQ(out, "Stelvane 2");
+    EXPECT_STREQ(out, "Stelvane K");
     EXPECT_EQ(wx.WxModelId(8, out, 10), 0);
 
     T_IFN2KSENSOR none;

@@ -53,13 +53,13 @@ protected:
     {
         link.functions = { { { 80, 180 }, "Weather" }, { { 40, 160 }, "Heading Sensor" },
             { { 60, 155 }, "Speed" } };
-        link.manufacturers = { { 1211, "TOLVEK" }, { 135, "Airmar" } };
+        link.manufacturers = { { 1211, "TOLVEK" }, { 1990, "Quorvale" } };
         link.table = { node(10, 80, 180, 1211, "KX420", "S10", { 60928, 59904 },
                            { 130311, 130306, 128267 }),
             node(20, 40, 160, 1211, "HDG", "S20", {}, { 127250 }),
-            node(30, 60, 155, 135, "DST", "S30", { 59904 }, {}),
+            node(30, 60, 155, 1990, "QS-3", "S30", { 59904 }, {}),
             node(253, 80, 180, 1211, "GONE", "S0", {}, {}),
-            node(40, 80, 180, 135, "WX2", "S40", {}, { 130306 }) };
+            node(40, 80, 180, 1990, "QW-5", "S40", {}, { 130306 }) };
         view.SetInterface(&link);
         view.SetParentDlg(owner.target.handle());
     }
@@ -113,7 +113,7 @@ TEST_F(Diag2kDlgTest, ByClassAndFunction)
     EXPECT_TRUE(view.Radio(CDiag2kDlg::IdByFunction)->isChecked());
     EXPECT_EQ(view.SensorCount(), 5);
     EXPECT_EQ(roots(), (QStringList { "Heading Sensor", "Speed", "Weather" }));
-    EXPECT_EQ(texts(root(2)), (QStringList { "TOLVEK KX420 S/N S10", "Airmar WX2 S/N S40" }));
+    EXPECT_EQ(texts(root(2)), (QStringList { "TOLVEK KX420 S/N S10", "Quorvale QW-5 S/N S40" }));
     EXPECT_EQ(root(2)->child(1)->data(0, Qt::UserRole).toUInt(), 40u);
     EXPECT_TRUE(root(0)->isExpanded());
     QTreeWidgetItem *n = nodeItem(10);
@@ -135,7 +135,7 @@ TEST_F(Diag2kDlgTest, ByClassAndFunction)
 TEST_F(Diag2kDlgTest, ByManufacturer)
 {
     build(1);
-    EXPECT_EQ(roots(), (QStringList { "Airmar", "TOLVEK" }));
+    EXPECT_EQ(roots(), (QStringList { "Quorvale", "TOLVEK" }));
     EXPECT_EQ(texts(root(0)), (QStringList { "Speed", "Weather" }));
     EXPECT_EQ(texts(root(1)), (QStringList { "Heading Sensor", "Weather" }));
     EXPECT_EQ(texts(root(1)->child(1)), QStringList { "TOLVEK KX420 S/N S10" });

@@ -42,7 +42,7 @@ int countColour(const CDropListComboBox &combo, int itemId, bool selected, QColo
 TEST(DropListComboBox, DroppedWidthGrowsWithTheLongestTextOnly)
 {
     CDropListComboBox combo;
-    const QString longText = QStringLiteral("COM1    Model: NGT-1    P/N: 100-200    S/N: 123456");
+    const QString longText = QStringLiteral("COM1    Model: NVG-2    P/N: 100-200    S/N: 123456");
     combo.AdjustDropWidth(longText);
     const int wide = combo.DroppedWidth();
     EXPECT_GT(wide, combo.fontMetrics().horizontalAdvance(longText));

@@ -58,7 +58,7 @@ TEST_F(InterfaceDlgTest, OpensOnTheAppliedGatewayWithItsSensors)
     QComboBox *devices = combo(Id::IdDevice);
     EXPECT_EQ(items(devices),
         (QStringList { "--Click on arrow to the right to select device--",
-            "COM5    Model: NGX-1    P/N: 100-1    S/N: S5",
+            "COM5    Model: NVG-3    P/N: 100-1    S/N: S5",
             "COM6    Model: Other    P/N: 200-2    S/N: S6" }));
     EXPECT_EQ(devices->currentIndex(), 1);
     EXPECT_EQ(devices->itemData(0).toInt(), -1);

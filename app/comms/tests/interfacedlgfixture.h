@@ -21,7 +21,7 @@ class InterfaceDlgTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        link.devices = { device("COM5", "NGX-1", "100-1", "S5", 0, 1211),
+        link.devices = { device("COM5", "NVG-3", "100-1", "S5", 0, 1211),
             device("COM6", "Other", "200-2", "S6", 1, 273) };
         link.sensors = { sensor(10, "KX420", "P10", "S10"), sensor(20, "CMP", "P20", "S20"),
             sensor(30, "TLV", "P30", "S30"), sensor(40, "FOREIGN", "P40", "S40", 9, 99) };

@@ -12,7 +12,7 @@ namespace {
 
 T_IFN2KDEVICE gateway(const char *software, const char *modelVersion)
 {
-    T_IFN2KDEVICE d = device("COM5", "NGX-1", "100-1", "SER-9", 0);
+    T_IFN2KDEVICE d = device("COM5", "NVG-3", "100-1", "SER-9", 0);
     T_DEVICE_PROPBLOCK b;
     b.hardwareNumber1 = 120;
     b.hardwareNumber2 = 7;
@@ -30,7 +30,7 @@ T_IFN2KDEVICE gateway(const char *software, const char *modelVersion)
     b.addressClaim.industryGroup = 4;
     b.productInfo.databaseVersion = 2100;
     b.productInfo.productCode = 4321;
-    std::strcpy(b.productInfo.modelId, "NGX-1-USB");
+    std::strcpy(b.productInfo.modelId, "NVG-3-USB");
     std::strcpy(b.productInfo.softwareVersion, software);
     std::strcpy(b.productInfo.modelVersion, modelVersion);
     std::strcpy(b.productInfo.serialCode, "S-55");
@@ -64,7 +64,7 @@ TEST_F(SetupGatewayDlgTest, ValuesOfTheGateway)
         = { { 1439, "SER-9" }, { 1105, "HW rev C" }, { 1129, "120-7" }, { 1408, "2" },
               { 1442, "2.410/1.020" }, { 1135, "0" }, { 1136, "1234567" }, { 1137, "1211" },
               { 1138, "25" }, { 1139, "130" }, { 1140, "1" }, { 1141, "2" }, { 1142, "4" },
-              { 1126, "2.100" }, { 1130, "B" }, { 1127, "4321" }, { 1131, "NGX-1-USB" },
+              { 1126, "2.100" }, { 1130, "B" }, { 1127, "4321" }, { 1131, "NVG-3-USB" },
               { 1435, "2.410,1.020" }, { 1431, "1.020/2.410" }, { 1437, "100-1,HW3,OEM Tolvek" },
               { 1434, "100-1" }, { 1132, "3" }, { 1133, " Tolvek" }, { 1134, "S-55" } };
     for (const auto &[id, text] : expected)

@@ -178,7 +178,7 @@ TEST_F(DisplayWindow, ScreenshotsWithIndicators)
     dlg->NotifyHeater(1, 1, true);
     uint8_t states[8] = { 0, 0, 0, 0, 0, 0, 1, 0 };
     dlg->NotifyRSense(states);
-    std::strncpy(dlg->m_replies.model.model, "WX220", sizeof dlg->m_replies.model.model - 1);
+    std::strncpy(dlg->m_replies.model.model, "NWS-4", sizeof dlg->m_replies.model.model - 1);
     std::strncpy(dlg->m_replies.identity.text[1], "12345678", kReplyTextBytes - 1);
     std::strncpy(dlg->m_replies.version.pairs[0][0], "1.004", kReplyTextBytes - 1);
     std::strncpy(dlg->m_replies.version.pairs[2][0], "2.010", kReplyTextBytes - 1);

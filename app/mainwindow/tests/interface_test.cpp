@@ -272,7 +272,7 @@ protected:
         Interface::SetUp();
         station->bus = WxBus2000;
         station->location = "usb-1.2";
-        station->model = "NGT-1";
+        station->model = "NVG-2";
         station->part = "P1";
         station->serial = "G100";
         station->device = 0;
@@ -306,10 +306,10 @@ struct DeviceMissingCase
 
 const DeviceMissingCase kDeviceMissingCases[] = {
     { "NotFound", -1,
-        "Unable to find NMEA 2000/USB Device\n(Model: NGT-1    P/N: P1    S/N: G100)\nPlease "
+        "Unable to find NMEA 2000/USB Device\n(Model: NVG-2    P/N: P1    S/N: G100)\nPlease "
         "modify the interface setup." },
     { "HeldByAnotherProgram", N2KERR_PORT_IN_USE,
-        "NMEA 2000/USB Device port usb-1.2 is in use by another program.\n(Model: NGT-1    P/N: "
+        "NMEA 2000/USB Device port usb-1.2 is in use by another program.\n(Model: NVG-2    P/N: "
         "P1    S/N: G100)\nPlease modify the interface setup." },
 };
 
@@ -321,7 +321,7 @@ TEST_F(Startup2000, DeviceNotFoundOrHeld)
         station->device = c.found;
         EXPECT_EQ(start(), std::vector<std::string> { c.message });
         EXPECT_EQ(only(log, { "FindCommDevice", "Connect" }),
-            (Log { "FindCommDevice usb-1.2|NGT-1|P1|G100" }));
+            (Log { "FindCommDevice usb-1.2|NVG-2|P1|G100" }));
     }
 }
 
@@ -373,7 +373,7 @@ TEST_F(Startup2000, ClosingTheStatusBoxGivesUpTheSearchAndThePageFollows)
                     boxesLeft.push_back(box);
         });
         EXPECT_EQ(start(),
-            std::vector<std::string> { "Unable to find NMEA 2000/USB Device\n(Model: NGT-1    "
+            std::vector<std::string> { "Unable to find NMEA 2000/USB Device\n(Model: NVG-2    "
                                        "P/N: P1    S/N: G100)\nPlease modify the interface "
                                        "setup." });
         EXPECT_TRUE(silent->gaveUp);

@@ -58,7 +58,7 @@ done
 reg set "${key}1" "Screen Layout" number 1
 reg set "${key}2" "Screen Layout" number 3
 reg set "${key}2\\NMEA 2000\\Device" Location text COM41
-reg set "${key}2\\NMEA 2000\\Device" Model text NGX-1
+reg set "${key}2\\NMEA 2000\\Device" Model text NVG-3
 reg set "${key}2\\NMEA 2000\\Device" Part text 100-1
 reg set "${key}2\\NMEA 2000\\Device" SerialNum text GW-2
 reg set "${key}2\\NMEA 2000\\WeatherSensor" BusAddress number 35

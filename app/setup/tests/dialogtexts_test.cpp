@@ -93,9 +93,9 @@ protected:
     void SetUp() override
     {
         link.devices
-            = { commstest::device("COM12", "NGX-1 USB", "100-000-01", "GW0012345", 0, 1211) };
+            = { commstest::device("COM12", "NVG-3 USB", "100-000-01", "GW0012345", 0, 1211) };
         link.sensors = { commstest::sensor(10, kModel, kPart, kSerial),
-            commstest::sensor(20, "CMP100 Compass", "CMP-100-2", "CP0012345") };
+            commstest::sensor(20, "NCP-20 Compass", "NCP-20-02", "CP0012345") };
         link.abilities = { { 10, 0xFFu }, { 20, 1u << 0 | 1u << 1 } };
         link.tolvek = { 10, 20 };
         link.bus = 2;
@@ -386,7 +386,7 @@ TEST_F(CommsDialog, GatewayInformationShowsEveryValueWhole)
     block.addressClaim.deviceClass = 25;
     block.productInfo.databaseVersion = 2100;
     block.productInfo.productCode = 4321;
-    std::strcpy(block.productInfo.modelId, "NGX-1-USB Gateway");
+    std::strcpy(block.productInfo.modelId, "NVG-3-USB Gateway");
     std::strcpy(block.productInfo.softwareVersion, "2.410,1.020");
     std::strcpy(block.productInfo.modelVersion, "100-1,HW3,OEM Tolvek");
     std::strcpy(block.productInfo.serialCode, "GW0012345");

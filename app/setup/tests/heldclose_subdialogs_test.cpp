@@ -129,7 +129,7 @@ protected:
     {
         return { &compassDlg, [this] { return compassDlg.exec(); },
             // Next: the wizard pumps as it shows the next step.
-            [this] { compassDlg.OnOK(); } };
+            [this] { compassDlg.OnOK(); }, {} };
     }
     Subject offsets()
     {

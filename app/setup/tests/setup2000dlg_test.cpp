@@ -22,7 +22,7 @@ T_2000SENSOR_DEF sensorRecord(
     T_2000SENSOR_DEF s;
     s.sensor.sourceAddress = address;
     s.sensor.deviceInstance = instance;
-    std::strcpy(s.modelId, "WX220");
+    std::strcpy(s.modelId, "NWS-4");
     std::strcpy(s.partNumber, "44-1000");
     std::strcpy(s.serialCode, "123456");
     std::strncpy(s.config[0], text1, 79);
@@ -57,7 +57,7 @@ TEST_F(SettingsDialog, ShowsTheSensorsValues)
 {
     open(0);
     EXPECT_EQ(dlg.windowTitle(), "Sensor NMEA 2000 Settings");
-    EXPECT_EQ(dlg.header()->text(), "WX220    P/N: 44-1000    S/N: 123456");
+    EXPECT_EQ(dlg.header()->text(), "NWS-4    P/N: 44-1000    S/N: 123456");
     EXPECT_EQ(dlg.instanceEdit()->text(), "3");
     EXPECT_EQ(dlg.descriptionEdit(1)->text(), "Mast head");
     EXPECT_EQ(dlg.descriptionEdit(2)->text(), "Port side");

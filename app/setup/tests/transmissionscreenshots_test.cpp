@@ -148,7 +148,7 @@ TEST(TransmissionScreenshots, Dialogs)
 
     station.sensors.resize(1);
     station.sensors[0].sensor.sourceAddress = 16;
-    std::strcpy(station.sensors[0].modelId, "WX220");
+    std::strcpy(station.sensors[0].modelId, "NWS-4");
     std::strcpy(station.sensors[0].config[0], "Mast head");
     CSetup2000Dlg settings;
     settings.SetDataPtr(&data);
@@ -156,7 +156,7 @@ TEST(TransmissionScreenshots, Dialogs)
     settings.RequestSettings(0, false);
     show(settings);
     EXPECT_EQ(settings.windowTitle(), "Sensor NMEA 2000 Settings");
-    EXPECT_TRUE(shown(settings, settings.header()).startsWith("WX220"));
+    EXPECT_TRUE(shown(settings, settings.header()).startsWith("NWS-4"));
     EXPECT_EQ(shown(settings, settings.descriptionEdit(1)), "Mast head");
     EXPECT_TRUE(settings.instanceEdit()->isEnabled());
     EXPECT_FALSE(settings.saveButton()->isEnabled());
