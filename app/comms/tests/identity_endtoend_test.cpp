@@ -2,25 +2,16 @@
 // serial number and versions arrive, also when Apply moves the stream to another port; and what
 // was asked of the instrument on the former port never reaches the new one. Over the real station
 // interface, the real NMEA 0183 library and the instrument emulator on pseudo-terminals.
-#include "app/comms/interfacedlg.h"
-
 #include "instrumentemulator.h"
+#include "interfacedlgendtoend.h"
 #include "platform/messages.h"
-#include "platform/prompter.h"
-#include "platform/tests/registrytestsupport.h"
-#include "recordinglink.h"
 #include "station0183/nmeatext.h"
-#include "stationif/tests/recordingcallbacks.h"
 #include "stationif/wxinterface.h"
-
-#include <QAbstractButton>
-#include <QComboBox>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -58,7 +49,8 @@ void PrintTo(const ApplyCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class IdentityAfterApply : public testing::TestWithParam<ApplyCase>
+class IdentityAfterApply : public InterfaceDlgEndToEnd,
+                           public testing::WithParamInterface<ApplyCase>
 {
 protected:
     // An instrument that keeps quiet about itself until told otherwise: the library cannot tell
@@ -84,46 +76,24 @@ protected:
 
     void SetUp() override
     {
-        std::string error;
         instrument = quietInstrument("EMU00077");
-        ASSERT_TRUE(instrument->start(&error)) << error;
+        ASSERT_TRUE(endtoend::started(*instrument));
         if (GetParam().fromAnotherPort) {
             former = quietInstrument("EMU00042");
-            ASSERT_TRUE(former->start(&error)) << error;
+            ASSERT_TRUE(endtoend::started(*former));
         }
-        const std::string start = std::filesystem::current_path().string();
-        ASSERT_TRUE(wx.Init(nullptr, start.c_str(), &callbacks, 1, false, false, "Nimbrel"));
-        // Fresh settings: no bus, no port.
-        dlg = std::make_unique<CInterfaceDlg>();
-        dlg->SetParentDlg(host.target.handle());
-        dlg->SetConnection(1);
-        dlg->InitializeIFSettings(&wx, true);
-        platform::pumpMessages();
+        ASSERT_NO_FATAL_FAILURE(startStation());
+        openDialog();
     }
     void TearDown() override
     {
-        if (dlg)
-            dlg->InitializeIFSettings(nullptr, false);
-        dlg.reset();
-        wx.Clean();
+        InterfaceDlgEndToEnd::TearDown();
         if (former)
             former->stop();
         if (instrument)
             instrument->stop();
     }
 
-    QAbstractButton *button(int id) const
-    {
-        return static_cast<QAbstractButton *>(dlg->Control(id));
-    }
-    void choose(int id, int data) const
-    {
-        auto *combo = static_cast<QComboBox *>(dlg->Control(id));
-        const int index = combo->findData(data);
-        ASSERT_GE(index, 0) << "no item " << data << " in " << id;
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-    }
     // As the user does it: NMEA 0183, Refresh Comm Ports, the port, 4800, Apply.
     void applyPort(int comPort)
     {
@@ -154,13 +124,6 @@ protected:
         return size_t(std::count(calls.begin(), calls.end(), op + "()"));
     }
 
-    platform::ApplicationScope app;
-    testsupport::TempHives hives;
-    platform::ScriptedPrompter prompter;
-    RecordingCallbacks callbacks;
-    CWxInterface wx;
-    RecordingHost host;
-    std::unique_ptr<CInterfaceDlg> dlg;
     std::unique_ptr<CInstrumentEmulator> instrument;
     std::unique_ptr<CInstrumentEmulator> former;
 };

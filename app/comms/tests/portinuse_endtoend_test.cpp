@@ -2,26 +2,19 @@
 // is held by another program (another copy of this one), and keeps "No Sensor Detected" for a
 // free port where nothing answers; over the real station interface, the real station libraries,
 // the gateway plug-in and the emulators on pseudo-terminals.
-#include "app/comms/interfacedlg.h"
-
 #include "gatewayemulator.h"
 #include "instrumentemulator.h"
+#include "interfacedlgendtoend.h"
 #include "platform/comports.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "platform/serialport.h"
 #include "platform/tests/registrytestsupport.h"
-#include "recordinglink.h"
-#include "stationif/tests/recordingcallbacks.h"
 #include "stationif/wxinterface.h"
-
-#include <QAbstractButton>
-#include <QComboBox>
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -47,16 +40,15 @@ void PrintTo(const PortCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class PortInUseDialog : public testing::TestWithParam<PortCase>
+class PortInUseDialog : public InterfaceDlgEndToEnd, public testing::WithParamInterface<PortCase>
 {
 protected:
     void SetUp() override
     {
-        std::string error;
         switch (GetParam().behind) {
         case Behind::Instrument:
             instrument = std::make_unique<CInstrumentEmulator>();
-            ASSERT_TRUE(instrument->start(&error)) << error;
+            ASSERT_TRUE(endtoend::started(*instrument));
             devicePath = instrument->devicePath();
             comPort = instrument->comPort();
             break;
@@ -69,14 +61,13 @@ protected:
             n2kemu::EmulatorOptions options;
             options.restartMs = 50;
             gateway = std::make_unique<n2kemu::GatewayEmulator>(options);
-            ASSERT_TRUE(gateway->start(&error)) << error;
+            ASSERT_TRUE(endtoend::started(*gateway));
             devicePath = gateway->devicePath();
             comPort = gateway->comPort();
             break;
         }
         ASSERT_GT(comPort, 0);
-        const std::string start = std::filesystem::current_path().string();
-        ASSERT_TRUE(wx.Init(nullptr, start.c_str(), &callbacks, 1, false, false, "Nimbrel"));
+        ASSERT_NO_FATAL_FAILURE(startStation());
         // The lock is taken per open: an open in this process holds the port against the
         // dialog's libraries as another copy of the program does.
         if (GetParam().held) {
@@ -89,45 +80,19 @@ protected:
             wx.SetCommBaud(4800);
             wx.SetCommDetect(2);
         }
-        dlg = std::make_unique<CInterfaceDlg>();
-        dlg->SetParentDlg(host.target.handle());
-        dlg->SetConnection(1);
-        dlg->InitializeIFSettings(&wx, true);
-        platform::pumpMessages();
+        openDialog();
     }
     void TearDown() override
     {
-        if (dlg)
-            dlg->InitializeIFSettings(nullptr, false);
-        dlg.reset();
+        closeDialog();
         holder.close();
-        wx.Clean();
+        InterfaceDlgEndToEnd::TearDown();
         if (gateway)
             gateway->stop();
         if (instrument)
             instrument->stop();
     }
 
-    QAbstractButton *button(int id) const
-    {
-        return static_cast<QAbstractButton *>(dlg->Control(id));
-    }
-    void choose(int id, int data) const
-    {
-        auto *combo = static_cast<QComboBox *>(dlg->Control(id));
-        const int index = combo->findData(data);
-        ASSERT_GE(index, 0) << "no item " << data << " in " << id;
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-    }
-
-    platform::ApplicationScope app;
-    testsupport::TempHives hives;
-    platform::ScriptedPrompter prompter;
-    RecordingCallbacks callbacks;
-    CWxInterface wx;
-    RecordingHost host;
-    std::unique_ptr<CInterfaceDlg> dlg;
     std::unique_ptr<CInstrumentEmulator> instrument;
     std::unique_ptr<n2kemu::GatewayEmulator> gateway;
     testsupport::PtyPair silent;

@@ -5,90 +5,40 @@
 // in software or the gateway's receive list does; a gateway unplugged and plugged in again is
 // taken up again through the sheet.
 #include "app/comms/interfacedlg.h"
-#include "app/mainwindow/nimbreldlg.h"
 #include "app/mainwindow/readouttexts.h"
 #include "app/setup/setupdlg.h"
 #include "app/setup/setuphardwaredlg.h"
-#include "gatewayearlierrun.h"
-#include "gatewayemulator.h"
-#include "hivehelpers.h"
+#include "mainwindowendtoend.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
-#include "registrytestsupport.h"
-#include "startuppage.h"
-#include "stationif/wxinterface.h"
 
 #include <QAbstractButton>
-#include <QDir>
-#include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 
 namespace {
 
-// Safety net only: every wait ends as soon as what it waits for happens.
-constexpr int kWaitMs = 60000;
+using namespace mainwindowendtoend;
 
-const std::string kConnect1 = "SOFTWARE\\TOLVEK\\Nimbrel\\Connections\\Connect1";
 const QString kCommsTab = QStringLiteral("Communications/Diagnostics");
 
-// The program's main window; the names let the test read what it shows.
-class Window : public CNimbrelDlg
-{
-public:
-    using CNimbrelDlg::IdSetup;
-    using CNimbrelDlg::m_replies;
-    using CNimbrelDlg::m_setupInterface;
-    using CNimbrelDlg::m_softwareMode;
-};
-
-class GatewayProgram : public ::testing::Test
+class GatewayProgram : public MainWindowEndToEnd
 {
 protected:
     // Starts the window on the emulated gateway; software filters keep the gateway in monitor
     // mode, without them its receive list does the filtering.
     void startProgram(bool softwareFilters, n2kemu::EmulatorOptions options = {})
     {
-        emulator = std::make_unique<n2kemu::GatewayEmulator>(std::move(options));
-        std::string error;
-        ASSERT_TRUE(emulator->start(&error)) << error;
-        ASSERT_GT(emulator->comPort(), 0);
-        gatewayearlierrun::store(kConnect1, emulator->comPort());
-        hivehelpers::store(hivehelpers::User, kConnect1, "SoftwareMode",
-            platform::RegistryValue::number(softwareFilters ? 1 : 0));
-
-        m_previous = QDir::currentPath();
-        // The program reads its pictures from its start folder.
-        QDir::setCurrent(QStringLiteral(NIMBREL_BIN_DIR));
-        prompter.answer(platform::MessageAnswer::Ok);
-        dlg = std::make_unique<Window>();
-        const auto pages = startuppage::startAndClosePages(*dlg);
-        ASSERT_TRUE(pages.empty())
-            << "the gateway or the station was not found at start-up: " << pages.front();
-        dlg->show();
-        ASSERT_NE(dlg->Station(), nullptr);
-        ASSERT_EQ(dlg->Station()->CommBus(), WxBus2000);
+        ASSERT_NO_FATAL_FAILURE(startGateway(std::move(options)));
+        ASSERT_NO_FATAL_FAILURE(storeSoftwareFilters(softwareFilters));
+        ASSERT_NO_FATAL_FAILURE(startWindow());
         ASSERT_EQ(bool(dlg->m_softwareMode & 1), softwareFilters);
         ASSERT_TRUE(valuesKeepArriving()) << "before anything was opened";
-    }
-    void TearDown() override
-    {
-        if (dlg) {
-            dlg->Clean();
-            dlg.reset();
-        }
-        if (emulator)
-            emulator->stop();
-        if (!m_previous.isEmpty())
-            QDir::setCurrent(m_previous);
     }
 
     // When the window last took in a value of the station's (its arrival stamps).
@@ -111,32 +61,6 @@ protected:
                 return false;
         }
         return true;
-    }
-
-    // Clicks the main window's Setup button once it is enabled, and runs `onSheet` once the
-    // sheet shows; the sheet is closed with its Close button afterwards whatever happened.
-    void runSetupSheet(const std::function<void(CSetupDlg &)> &onSheet)
-    {
-        QWidget *setup
-            = dlg->findChild<QWidget *>(QStringLiteral("control%1").arg(Window::IdSetup));
-        ASSERT_NE(setup, nullptr);
-        ASSERT_TRUE(platform::pumpUntil([&] { return setup->isEnabled(); }, kWaitMs));
-        CSetupDlg &sheet = dlg->SetupDlg();
-        bool shown = false;
-        // Polls from inside the sheet's own event loop; it goes with this function.
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!sheet.isVisible())
-                return;
-            watch.stop();
-            shown = true;
-            onSheet(sheet);
-            sheet.CloseButton()->click();
-        });
-        watch.start(10);
-        QTest::mouseClick(setup, Qt::LeftButton, {}, setup->rect().center());
-        ASSERT_TRUE(shown);
-        ASSERT_FALSE(sheet.isVisible());
     }
 
     // Starts a device search on the communications page and gives it up by closing the sheet
@@ -163,32 +87,20 @@ protected:
             user.start(10);
             n2kemu::EmulatorFaults silent;
             silent.silent = true;
-            emulator->setFaults(silent);
+            gateway->setFaults(silent);
             refresh->click();
-            emulator->setFaults({});
+            gateway->setFaults({});
         });
         ASSERT_TRUE(closedWhileSearching) << "the search ended before the sheet was closed";
     }
 
     // Brings the communications page to the front as a click on its tab does.
-    static void showCommunicationsPage(CSetupDlg &sheet)
-    {
-        CEnTabCtrl &tabs = sheet.TabCtrl();
-        for (int i = 0; i < tabs.count(); ++i)
-            if (tabs.tabText(i) == kCommsTab)
-                QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(i).center());
-    }
+    static void showCommunicationsPage(CSetupDlg &sheet) { clickTab(sheet.TabCtrl(), kCommsTab); }
 
     QAbstractButton *commsButton(int id) const
     {
         CInterfaceDlg *comms = dlg->GetInterfaceDlg();
         return comms ? qobject_cast<QAbstractButton *>(comms->Control(id)) : nullptr;
-    }
-
-    static QString pageText(CSetupHardwareDlg &page, int id)
-    {
-        QWidget *control = page.Control(id);
-        return control ? control->property("text").toString() : QString();
     }
 
     // What the window's sensor box shows: model line, serial number, first firmware entry.
@@ -213,13 +125,6 @@ protected:
         return shownModel() != readouttexts::SensorModel(QStringLiteral("-"))
             && filled(shownSerial()) && filled(shownFirmware());
     }
-
-    platform::ApplicationScope app;
-    testsupport::TempHives hives;
-    platform::ScriptedPrompter prompter;
-    std::unique_ptr<n2kemu::GatewayEmulator> emulator;
-    std::unique_ptr<Window> dlg;
-    QString m_previous;
 };
 
 // Whether the program filters in software (the gateway in monitor mode) or the gateway's
@@ -317,14 +222,14 @@ TEST_F(GatewayProgram, UnderSoftwareFiltersTheSheetReadsTheSensorAndValuesGoOnAf
     runSetupSheet([&](CSetupDlg &sheet) {
         CSetupHardwareDlg &hardware = sheet.HardwarePage();
         const auto read = [&] {
-            model = pageText(hardware, CSetupHardwareDlg::IdModel);
-            firmware = pageText(hardware, CSetupHardwareDlg::IdFirmware1);
+            model = text(hardware, CSetupHardwareDlg::IdModel);
+            firmware = text(hardware, CSetupHardwareDlg::IdFirmware1);
             return model != QStringLiteral("--") && firmware != QStringLiteral("--");
         };
         EXPECT_TRUE(platform::pumpUntil(read, kWaitMs))
             << "the sheet did not read the sensor; model " << model.toStdString() << ", firmware "
             << firmware.toStdString()
-            << "; filtered by the gateway: " << emulator->stats().messagesFiltered;
+            << "; filtered by the gateway: " << gateway->stats().messagesFiltered;
     });
     EXPECT_TRUE(valuesKeepArriving()) << "after the sheet closed";
 }
@@ -362,7 +267,7 @@ TEST_P(GatewayPluggedInAgain, IsTakenUpAgainThroughTheSetupSheet)
     ASSERT_NO_FATAL_FAILURE(startProgram(true, options));
     const size_t boxesBefore = prompter.messageBoxes().size();
     prompter.answer(platform::MessageAnswer::Ok);
-    emulator->unplug();
+    gateway->unplug();
     ASSERT_TRUE(
         platform::pumpUntil([&] { return prompter.messageBoxes().size() > boxesBefore; }, kWaitMs))
         << "nothing told of the lost gateway";
@@ -370,8 +275,8 @@ TEST_P(GatewayPluggedInAgain, IsTakenUpAgainThroughTheSetupSheet)
     EXPECT_EQ(told.caption, "ERROR");
     EXPECT_EQ(told.text, "ConnectDevice: Unable to open handle");
 
-    ASSERT_TRUE(emulator->replug());
-    ASSERT_TRUE(emulator->waitFor([](const auto &s) { return !s.unplugged; }, kWaitMs))
+    ASSERT_TRUE(gateway->replug());
+    ASSERT_TRUE(gateway->waitFor([](const auto &s) { return !s.unplugged; }, kWaitMs))
         << "the gateway was not plugged in again";
     runSetupSheet([&](CSetupDlg &sheet) {
         if (!GetParam().refreshAndApply)

@@ -1,25 +1,19 @@
 // The main window on the emulated NMEA 2000 gateway when the gateway is unplugged: the box that
 // says the gateway cannot be opened stays up, unanswered, and still every value goes blank once
 // its sensor has been silent for its data time-out.
-#include "app/mainwindow/nimbreldlg.h"
-#include "gatewayearlierrun.h"
-#include "gatewayemulator.h"
+#include "mainwindowendtoend.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "platform/qtprompter.h"
-#include "registrytestsupport.h"
 #include "shownquantities.h"
-#include "startuppage.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,11 +21,10 @@
 namespace unpluggedgateway {
 namespace {
 
-const std::string kConnect1 = "SOFTWARE\\TOLVEK\\Nimbrel\\Connections\\Connect1";
+using namespace mainwindowendtoend;
+
 const QString kCannotOpen = QStringLiteral("ConnectDevice: Unable to open handle");
 
-// Bound of the start: the sensor found, its identity asked for, every quantity in once.
-constexpr int kFirstArrivalMs = 60000;
 // From the unplugging until every value is blank: the plug-in's notice of the lost gateway
 // plus the longest data time-out, many times over.
 constexpr int kBlankMs = 60000;
@@ -50,41 +43,18 @@ struct Fate
     bool cameBack = false; // shown again, with the box up, after it had gone blank
 };
 
-class Window : public CNimbrelDlg
-{
-public:
-    using CNimbrelDlg::m_setupInterface;
-};
-
-class GatewayUnplugged : public ::testing::Test
+class GatewayUnplugged : public MainWindowEndToEnd
 {
 protected:
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(emulator.start(&error)) << error;
-        ASSERT_GT(emulator.comPort(), 0);
-        gatewayearlierrun::store(kConnect1, emulator.comPort());
-        m_previous = QDir::currentPath();
-        // The program reads its pictures from its start folder.
-        QDir::setCurrent(QStringLiteral(NIMBREL_BIN_DIR));
-        scripted.answer(platform::MessageAnswer::Ok);
-        dlg = std::make_unique<Window>();
-        const auto pages = startuppage::startAndClosePages(*dlg);
-        ASSERT_TRUE(pages.empty()) << "the sensor was not found at start-up: " << pages.front();
-        dlg->show();
-        ASSERT_NE(dlg->Station(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(startGateway());
+        ASSERT_NO_FATAL_FAILURE(startWindow());
     }
     void TearDown() override
     {
-        platform::setPrompter(&scripted);
-        if (dlg) {
-            dlg->Clean();
-            dlg.reset();
-        }
-        emulator.stop();
-        if (!m_previous.isEmpty())
-            QDir::setCurrent(m_previous);
+        platform::setPrompter(&prompter);
+        MainWindowEndToEnd::TearDown();
     }
 
     // The box that tells the gateway cannot be opened, while it is up.
@@ -99,20 +69,11 @@ protected:
     }
 
     std::string shown() const { return shownquantities::shown(dlg->Records()); }
-
-    platform::ApplicationScope app;
-    testsupport::TempHives hives;
-    platform::ScriptedPrompter scripted;
-    n2kemu::GatewayEmulator emulator { n2kemu::EmulatorOptions() };
-    std::unique_ptr<Window> dlg;
-    QString m_previous;
 };
 
 TEST_F(GatewayUnplugged, EveryValueGoesBlankWhileTheBoxThatTheGatewayCannotBeOpenedStaysUp)
 {
-    ASSERT_TRUE(platform::pumpUntil(
-        [&] { return shownquantities::notShown(dlg->Records()).empty(); }, kFirstArrivalMs))
-        << "never shown: " << shownquantities::notShown(dlg->Records());
+    ASSERT_TRUE(everyQuantityShown());
 
     // From here on the plug-in's boxes are real ones, each a loop of its own: the one that the
     // gateway cannot be opened is left up until every value has been blank for a while, or the
@@ -156,10 +117,10 @@ TEST_F(GatewayUnplugged, EveryValueGoesBlankWhileTheBoxThatTheGatewayCannotBeOpe
         }
     });
     watch.start(100);
-    emulator.unplug();
+    gateway->unplug();
     platform::pumpUntil([&] { return done; }, kBlankMs + kStayBlankMs + 30000);
     watch.stop();
-    platform::setPrompter(&scripted);
+    platform::setPrompter(&prompter);
 
     ASSERT_GE(boxUp, 0) << "no box said that the gateway cannot be opened";
     EXPECT_GE(allBlank, 0) << "shown with the box up " << (platform::monotonicMs() - boxUp) / 1000

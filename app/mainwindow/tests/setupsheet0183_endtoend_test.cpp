@@ -2,8 +2,6 @@
 // interface and station library: each dialog of the sheet that asks the instrument something
 // gets its answer through the program's own path, a value saved is read back, and a question
 // the instrument leaves unanswered is told to the person.
-#include "app/common/entabctrl.h"
-#include "app/mainwindow/nimbreldlg.h"
 #include "app/setup/calcompassdlg.h"
 #include "app/setup/setupaltitudedlg.h"
 #include "app/setup/setupdampingdlg.h"
@@ -22,12 +20,9 @@
 #include "app/setup/setuppostdlg.h"
 #include "app/setup/setuptruewinddlg.h"
 #include "app/setup/tiltoffsetdlg.h"
-#include "hivehelpers.h"
-#include "instrumentemulator.h"
+#include "mainwindowendtoend.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
-#include "registrytestsupport.h"
-#include "startuppage.h"
 #include "station0183/nmeatext.h"
 #include "station0183/proprietarycommandset.h"
 #include "stationif/wxinterface.h"
@@ -37,7 +32,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -59,95 +53,18 @@
 
 namespace {
 
-// Safety net only: every wait ends as soon as what it waits for happens.
-constexpr int kWaitMs = 60000;
+using namespace mainwindowendtoend;
 
-const std::string kConnect1 = "SOFTWARE\\TOLVEK\\Nimbrel\\Connections\\Connect1";
-
-class Window : public CNimbrelDlg
-{
-public:
-    using CNimbrelDlg::IdSetup;
-    using CNimbrelDlg::m_setupInterface;
-};
-
-class Sheet0183 : public ::testing::Test
+class Sheet0183 : public MainWindowEndToEnd
 {
 protected:
     void SetUp() override
     {
         CInstrumentEmulator::Options options;
         options.drift = false;
-        instrument = std::make_unique<CInstrumentEmulator>(options);
-        std::string error;
-        ASSERT_TRUE(instrument->start(&error)) << error;
-        const int com = instrument->comPort();
-        ASSERT_GT(com, 0);
-        using hivehelpers::store;
-        using hivehelpers::User;
-        using platform::RegistryValue;
-        store(User, kConnect1, "WxIFBus", RegistryValue::number(1));
-        const std::string nmea = kConnect1 + "\\NMEA 0183";
-        store(User, nmea, "WxPort", RegistryValue::number(uint32_t(com)));
-        store(User, nmea, "WxBaud", RegistryValue::number(4800));
-        store(User, nmea, "WxIFDetect", RegistryValue::number(2));
-
-        m_previous = QDir::currentPath();
-        QDir::setCurrent(QStringLiteral(NIMBREL_BIN_DIR));
-        prompter.answer(platform::MessageAnswer::Ok);
-        dlg = std::make_unique<Window>();
-        const auto pages = startuppage::startAndClosePages(*dlg);
-        ASSERT_TRUE(pages.empty()) << "the instrument was not found at start-up: " << pages.front();
-        dlg->show();
-        ASSERT_NE(dlg->Station(), nullptr);
-        ASSERT_EQ(dlg->Station()->CommBus(), WxBus0183);
+        ASSERT_NO_FATAL_FAILURE(startInstrument(options));
+        ASSERT_NO_FATAL_FAILURE(startWindow());
     }
-    void TearDown() override
-    {
-        if (dlg) {
-            dlg->Clean();
-            dlg.reset();
-        }
-        if (instrument)
-            instrument->stop();
-        if (!m_previous.isEmpty())
-            QDir::setCurrent(m_previous);
-    }
-
-    void runSetupSheet(const std::function<void(CSetupDlg &)> &onSheet)
-    {
-        QWidget *setup
-            = dlg->findChild<QWidget *>(QStringLiteral("control%1").arg(Window::IdSetup));
-        ASSERT_NE(setup, nullptr);
-        ASSERT_TRUE(platform::pumpUntil([&] { return setup->isEnabled(); }, kWaitMs));
-        CSetupDlg &sheet = dlg->SetupDlg();
-        bool shown = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!sheet.isVisible())
-                return;
-            watch.stop();
-            shown = true;
-            onSheet(sheet);
-            sheet.CloseButton()->click();
-        });
-        watch.start(10);
-        QTest::mouseClick(setup, Qt::LeftButton, {}, setup->rect().center());
-        ASSERT_TRUE(shown);
-    }
-
-    static QString text(CSetupHardwareDlg &page, int id)
-    {
-        QWidget *control = page.Control(id);
-        return control ? control->property("text").toString() : QString();
-    }
-
-    platform::ApplicationScope app;
-    testsupport::TempHives hives;
-    platform::ScriptedPrompter prompter;
-    std::unique_ptr<CInstrumentEmulator> instrument;
-    std::unique_ptr<Window> dlg;
-    QString m_previous;
 };
 
 // Runs `open`, which shows a modal dialog above `below`; `inside` runs once it shows and closes
@@ -191,13 +108,6 @@ void typeInto(QLineEdit *edit, const QString &text)
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, text);
-}
-
-void clickTab(CEnTabCtrl &tabs, const QString &name)
-{
-    for (int i = 0; i < tabs.count(); ++i)
-        if (tabs.tabText(i) == name)
-            QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(i).center());
 }
 
 QAbstractButton *button(CSetupHardwareDlg &page, int id)

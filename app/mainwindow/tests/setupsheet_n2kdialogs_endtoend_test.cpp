@@ -1,9 +1,7 @@
 // The setup sheet's sensor dialogs on the emulated NMEA 2000 weather station, from the main
 // window over the real station interface and gateway plug-in: each dialog gets the sensor's
 // answer, and what it saves is what the sensor gives back when asked again.
-#include "app/common/entabctrl.h"
 #include "app/common/utilityconvert.h"
-#include "app/mainwindow/nimbreldlg.h"
 #include "app/setup/calcompassdlg.h"
 #include "app/setup/calpaddledlg.h"
 #include "app/setup/setup2000dlg.h"
@@ -23,13 +21,9 @@
 #include "app/setup/setuporientationdlg.h"
 #include "app/setup/setuptruewinddlg.h"
 #include "app/setup/tiltoffsetdlg.h"
-#include "gatewayearlierrun.h"
-#include "gatewayemulator.h"
-#include "hivehelpers.h"
+#include "mainwindowendtoend.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
-#include "registrytestsupport.h"
-#include "startuppage.h"
 #include "station2000/tests/srecords.h"
 #include "stationif/wxinterface.h"
 
@@ -37,13 +31,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -59,17 +51,7 @@
 
 namespace {
 
-// Safety net only: every wait ends as soon as what it waits for happens.
-constexpr int kWaitMs = 60000;
-
-const std::string kConnect1 = "SOFTWARE\\TOLVEK\\Nimbrel\\Connections\\Connect1";
-
-class Window : public CNimbrelDlg
-{
-public:
-    using CNimbrelDlg::IdSetup;
-    using CNimbrelDlg::m_setupInterface;
-};
+using namespace mainwindowendtoend;
 
 // A number as the user's locale writes it.
 QString local(const char *us)
@@ -110,69 +92,16 @@ bool whileShown(const std::function<void()> &open, const std::function<void(D &)
     return opened;
 }
 
-class SensorDialogs : public ::testing::Test
+class SensorDialogs : public MainWindowEndToEnd
 {
 protected:
     virtual n2kemu::EmulatorOptions emulatorOptions() const { return {}; }
 
     void SetUp() override
     {
-        emulator = std::make_unique<n2kemu::GatewayEmulator>(emulatorOptions());
-        std::string error;
-        ASSERT_TRUE(emulator->start(&error)) << error;
-        gatewayearlierrun::store(kConnect1, emulator->comPort());
-        hivehelpers::store(
-            hivehelpers::User, kConnect1, "SoftwareMode", platform::RegistryValue::number(1));
-        m_previous = QDir::currentPath();
-        QDir::setCurrent(QStringLiteral(NIMBREL_BIN_DIR));
-        prompter.answer(platform::MessageAnswer::Ok);
-        dlg = std::make_unique<Window>();
-        const auto pages = startuppage::startAndClosePages(*dlg);
-        ASSERT_TRUE(pages.empty()) << "the gateway or the station was not found: " << pages.front();
-        dlg->show();
-        ASSERT_NE(dlg->Station(), nullptr);
-        ASSERT_EQ(dlg->Station()->CommBus(), WxBus2000);
-    }
-    void TearDown() override
-    {
-        if (dlg) {
-            dlg->Clean();
-            dlg.reset();
-        }
-        if (emulator)
-            emulator->stop();
-        if (!m_previous.isEmpty())
-            QDir::setCurrent(m_previous);
-    }
-
-    // Opens the sheet, waits until its hardware page has read the sensor (its self-test status
-    // among it), runs `onPage` and closes the sheet.
-    void onHardwarePage(const std::function<void(CSetupHardwareDlg &)> &onPage)
-    {
-        QWidget *setup
-            = dlg->findChild<QWidget *>(QStringLiteral("control%1").arg(Window::IdSetup));
-        ASSERT_NE(setup, nullptr);
-        ASSERT_TRUE(platform::pumpUntil([&] { return setup->isEnabled(); }, kWaitMs));
-        CSetupDlg &sheet = dlg->SetupDlg();
-        bool shown = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!sheet.isVisible())
-                return;
-            watch.stop();
-            shown = true;
-            CSetupHardwareDlg &page = sheet.HardwarePage();
-            const bool read = platform::pumpUntil(
-                [&] { return text(page, CSetupHardwareDlg::IdModel) != QStringLiteral("--"); },
-                kWaitMs);
-            EXPECT_TRUE(read) << "the page did not read the sensor";
-            if (read)
-                onPage(page);
-            sheet.CloseButton()->click();
-        });
-        watch.start(10);
-        QTest::mouseClick(setup, Qt::LeftButton, {}, setup->rect().center());
-        ASSERT_TRUE(shown);
+        ASSERT_NO_FATAL_FAILURE(startGateway(emulatorOptions()));
+        ASSERT_NO_FATAL_FAILURE(storeSoftwareFilters(true));
+        ASSERT_NO_FATAL_FAILURE(startWindow());
     }
 
     // Clicks a button of the page and runs `inDialog` on the modal dialog of type D it opens.
@@ -185,11 +114,6 @@ protected:
         return whileShown<D>([&] { b->click(); }, inDialog);
     }
 
-    static QString text(CSetupHardwareDlg &page, int id)
-    {
-        QWidget *control = page.Control(id);
-        return control ? control->property("text").toString() : QString();
-    }
     static bool enabled(CSetupHardwareDlg &page, int id)
     {
         QWidget *control = page.Control(id);
@@ -204,10 +128,7 @@ protected:
             page, CSetupHardwareDlg::IdOptions, [&](CSetupOptionsDlg &o) {
                 EXPECT_TRUE(platform::pumpUntil([&] { return !o.isWaiting(); }, kWaitMs))
                     << "the options sheet kept waiting for the sensor";
-                CEnTabCtrl &tabs = *o.tabCtrl();
-                for (int i = 0; i < tabs.count(); ++i)
-                    if (tabs.tabText(i) == QLatin1String(tab))
-                        QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(i).center());
+                clickTab(*o.tabCtrl(), QLatin1String(tab));
                 onTab(o);
                 if (o.isVisible())
                     o.closeButton()->click();
@@ -229,20 +150,13 @@ protected:
             all += "[" + b.text + "] ";
         return all;
     }
-
-    platform::ApplicationScope app;
-    testsupport::TempHives hives;
-    platform::ScriptedPrompter prompter;
-    std::unique_ptr<n2kemu::GatewayEmulator> emulator;
-    std::unique_ptr<Window> dlg;
-    QString m_previous;
 };
 
 // Enable/Disable Functionality: the sensor's PGN table fills the dialog; an interval saved
 // there changes how often the sensor sends, and the dialog shows it when opened again.
 TEST_F(SensorDialogs, PgnIntervalSavedIsReadBack)
 {
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     onHardwarePage([&](CSetupHardwareDlg &page) {
         ASSERT_TRUE(platform::pumpUntil(
             [&] { return enabled(page, CSetupHardwareDlg::IdFunction); }, kWaitMs));
@@ -292,7 +206,7 @@ TEST_F(SensorDialogs, PgnIntervalSavedIsReadBack)
 // dialog shows when opened again.
 TEST_F(SensorDialogs, DeviceInstanceAndDescriptionSavedAreReadBack)
 {
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     onHardwarePage([&](CSetupHardwareDlg &page) {
         ASSERT_TRUE(platform::pumpUntil(
             [&] { return enabled(page, CSetupHardwareDlg::IdNmea2000); }, kWaitMs));
@@ -327,7 +241,7 @@ TEST_F(SensorDialogs, DeviceInstanceAndDescriptionSavedAreReadBack)
 // shows what it answers now.
 TEST_F(SensorDialogs, SelfTestAndRetestShowTheSensorsResults)
 {
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     onHardwarePage([&](CSetupHardwareDlg &page) {
         EXPECT_TRUE(platform::pumpUntil(
             [&] { return text(page, CSetupHardwareDlg::IdPOSTStatus) == QStringLiteral("PASS"); },
@@ -364,7 +278,7 @@ TEST_F(SensorDialogs, CompassCalibrationIsOfferedForTheSensorsCompass)
 // the page reads the offsets again.
 TEST_F(SensorDialogs, TemperatureOffsetSavedIsReadBack)
 {
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     constexpr int Water = 1;
     onHardwarePage([&](CSetupHardwareDlg &page) {
         ASSERT_TRUE(platform::pumpUntil(
@@ -413,7 +327,7 @@ TEST_F(SensorDialogs, TemperatureOffsetSavedIsReadBack)
 // depth from then on; the page reads it back from there.
 TEST_F(SensorDialogs, DepthOffsetSavedIsReadBack)
 {
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     onHardwarePage([&](CSetupHardwareDlg &page) {
         ASSERT_TRUE(platform::pumpUntil(
             [&] { return enabled(page, CSetupHardwareDlg::IdOffsets); }, kWaitMs));
@@ -453,7 +367,7 @@ TEST_F(SensorDialogs, DepthOffsetSavedIsReadBack)
 // it back.
 TEST_F(SensorDialogs, GpsFixModeSavedIsReadBack)
 {
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     constexpr int ThreeDOnly = 2, Automatic = 3;
     onHardwarePage([&](CSetupHardwareDlg &page) {
         ASSERT_TRUE(platform::pumpUntil(
@@ -493,7 +407,7 @@ TEST_F(SensorDialogs, GpsFixModeSavedIsReadBack)
 TEST_F(SensorDialogs, AttitudeOffsetsSavedAreReadBack)
 {
     using Axis = CSetupOrientationDlg::Axis;
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     // Types the value into the tilt dialog that the axis's Change opens and confirms it.
     const auto changeTilt = [](CSetupOrientationDlg &o, Axis axis, const char *value) {
         const bool opened = whileShown<CTiltOffsetDlg>(
@@ -575,7 +489,7 @@ class OptionsPages : public SensorDialogs, public ::testing::WithParamInterface<
 TEST_P(OptionsPages, SavedIsReadBack)
 {
     const OptionsCase &c = GetParam();
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     onHardwarePage([&](CSetupHardwareDlg &page) {
         ASSERT_TRUE(platform::pumpUntil(
             [&] { return enabled(page, CSetupHardwareDlg::IdOptions); }, kWaitMs));
@@ -666,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, OptionsPages, ::testing::ValuesIn(kOptionsCases)
 // settings go back to the factory's and the options sheet shows them.
 TEST_F(SensorDialogs, FactoryDefaultsRestoredOnlyWhenConfirmed)
 {
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     const n2kemu::MakerSettings factory = station->makerSettings();
     n2kemu::MakerSettings changed = factory;
     changed.altitude = 1230;
@@ -772,7 +686,7 @@ protected:
 TEST_P(CompassCalibration, RunsToTheSensorsReport)
 {
     const CompassCase &c = GetParam();
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     n2kemu::MakerSettings settings = station->makerSettings();
     settings.compassOutcome = c.outcome;
     station->setMakerSettings(settings);
@@ -837,7 +751,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, CompassCalibration, ::testing::ValuesIn(kComp
 // and a restore of the factory table is what it reads back afterwards.
 TEST_F(SensorDialogs, PaddleWheelTableIsReadAndRestored)
 {
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     const auto factory = station->makerSettings().speedCalibration;
     n2kemu::MakerSettings calibrated = station->makerSettings();
     calibrated.speedCalibration = { { 0, 0 }, { 400, 210 }, { 1600, 880 } };
@@ -884,7 +798,7 @@ TEST_F(SensorDialogs, PaddleWheelCalibratedAtASteadySpeed)
 {
     // The wizard gives up on its own after two minutes of unsteady data; this is a safety net.
     constexpr int kCollectMs = 240000;
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     const n2kemu::WeatherValues values = station->values();
     const auto factory = station->makerSettings().speedCalibration;
     const double ratio = values.speedOverGround / values.speedThroughWater;
@@ -1026,7 +940,7 @@ std::map<uint32_t, uint8_t> writeFirmware(const std::string &path,
 // it over the bus; the sensor then runs its application again and the page reports success.
 TEST_F(SensorDialogs, FirmwareProgrammedFromTheUpdateFlashPage)
 {
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     const n2kemu::BootLoaderNode::Region region = emulatorOptions().station.firmwareRegions[0];
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -1077,7 +991,7 @@ TEST_F(SensorDialogs, FirmwareProgrammedFromTheUpdateFlashPage)
 // stops part-way and the sensor is left running its application and sending its data.
 TEST_F(SensorDialogs, FirmwareUpdateAbortedMidwayLeavesTheSensorRunning)
 {
-    n2kemu::WeatherStationNode *station = emulator->weatherStation();
+    n2kemu::WeatherStationNode *station = gateway->weatherStation();
     const n2kemu::BootLoaderNode::Region region = emulatorOptions().station.firmwareRegions[0];
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -1113,8 +1027,8 @@ TEST_F(SensorDialogs, FirmwareUpdateAbortedMidwayLeavesTheSensorRunning)
         << "the sensor was left in boot state " << station->bootLoader().bootState();
     const auto sent
         = [](const n2kemu::EmulatorStats &s) { return s.messagesToPc + s.messagesFiltered; };
-    const auto before = sent(emulator->stats());
-    EXPECT_TRUE(emulator->waitFor([&](const auto &s) { return sent(s) > before + 20; }, kWaitMs))
+    const auto before = sent(gateway->stats());
+    EXPECT_TRUE(gateway->waitFor([&](const auto &s) { return sent(s) > before + 20; }, kWaitMs))
         << "the sensor stayed silent after the aborted job";
 }
 
