@@ -38,8 +38,27 @@ std::optional<platform::Press> CHeldDialog::PressOf(const QEvent &event)
 
 bool CHeldDialog::event(QEvent *event)
 {
+    if (m_unaimed.Of(*this, *event)) {
+        event->ignore();
+        return true;
+    }
     const platform::PressScope press(PressOf(*event));
     return QDialog::event(event);
+}
+
+bool CUnaimedClose::Of(const QWidget &window, const QEvent &event)
+{
+    if (event.type() == QEvent::WindowActivate) {
+        m_active.start();
+        return false;
+    }
+    if (event.type() != QEvent::Close || !event.spontaneous() || !m_active.isValid()
+        || m_active.elapsed() >= kAimMs)
+        return false;
+    platform::debugOutputF("CUnaimedClose: the window manager's close of '%s' came %lld ms after "
+                           "it became active: pressed for the window before it, it is void\n",
+        window.windowTitle().toUtf8().constData(), static_cast<long long>(m_active.elapsed()));
+    return true;
 }
 
 int CHeldDialog::exec()

@@ -3,11 +3,30 @@
 #include "platform/heldclose.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <functional>
 #include <optional>
 
 class QEvent;
+
+// Whether a window manager's close came too soon after its window became active to have been
+// aimed at it. A person sees a window appear before closing it; a close pressed as it appeared
+// (a second Alt+F4 for a box that has just gone, say) was meant for the window before it, which is
+// closing or gone, and is void.
+class CUnaimedClose
+{
+public:
+    // Less than a person's reaction to a window that appears.
+    static constexpr qint64 kAimMs = 250;
+
+    // Asked with every event of the window before it is handled: true for such a close, which
+    // the window then ignores.
+    bool Of(const QWidget &window, const QEvent &event);
+
+private:
+    QElapsedTimer m_active;
+};
 
 // A modal dialog whose own code may wait while it is open (on the sensor's replies, say, or on a
 // message box it opens). A press inside such a wait (OK, Cancel, Escape, the close box, a step) is
@@ -56,4 +75,5 @@ protected:
 
 private:
     platform::HeldClose m_held;
+    CUnaimedClose m_unaimed;
 };

@@ -556,6 +556,10 @@ bool CNimbrelDlg::event(QEvent *event)
         ApplyPendingLayout();
         m_painting = false;
     }
+    if (m_unaimedClose.Of(*this, *event)) {
+        event->ignore();
+        return true;
+    }
     const platform::PressScope press(CHeldDialog::PressOf(*event));
     return QDialog::event(event);
 }

@@ -5,11 +5,15 @@
 
 #include "platform/messages.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +49,9 @@ public:
     std::function<void()> settingUp;
     // Runs as the first handler inside its loop.
     std::function<void()> handler;
+
+    // Hands the dialog an event as the window system does.
+    void deliver(QEvent &e) { event(&e); }
 
     int run()
     {
@@ -182,6 +189,36 @@ TEST(HeldDialog, DoesNotOpenWhileAWindowHoldsAClose)
     EXPECT_EQ(dialog.run(), QDialog::Rejected);
     EXPECT_FALSE(shown);
     window.drop();
+}
+
+// The window manager's close, as the window system hands it over (sending an event would mark it
+// as the program's own).
+void windowManagersClose(WaitingDialog &dialog)
+{
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    dialog.deliver(close);
+}
+
+// A window manager's close that comes as the dialog becomes active was pressed for the window
+// before it (a second Alt+F4 for a box that has just gone): it is void. A moment later, when the
+// person has seen the dialog, it closes it.
+TEST(HeldDialog, AWindowManagersCloseAsTheDialogBecomesActiveIsVoid)
+{
+    Log log;
+    WaitingDialog dialog(log);
+    dialog.show();
+    QElapsedTimer active;
+    active.start();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&dialog, &activate);
+    windowManagersClose(dialog);
+    if (active.elapsed() < CUnaimedClose::kAimMs) {
+        EXPECT_TRUE(dialog.isVisible()) << "closed by a press meant for the window before it";
+    }
+    platform::pumpFor(int(CUnaimedClose::kAimMs) + 50);
+    windowManagersClose(dialog);
+    EXPECT_FALSE(dialog.isVisible()) << "a close the person aimed at the dialog did nothing";
 }
 
 } // namespace
