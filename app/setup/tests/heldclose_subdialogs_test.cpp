@@ -19,6 +19,7 @@
 #include "platform/tests/postedwork.h"
 
 #include "calibrationtestsupport.h"
+#include "windowbelow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -235,20 +236,6 @@ TEST_F(HeldSubDialogs, ACloseInsideAWaitComesOnceAfterTheHandler)
         }
     }
 }
-
-// Counts the closes that reach it, and stays open.
-class WindowBelow : public QDialog
-{
-public:
-    int closes = 0;
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        ++closes;
-        event->ignore();
-    }
-};
 
 // Next pressed inside a wait of the wizard, twice as an impatient person does, is one step once
 // the wait has returned: the wizard moves on once and stays open, and no close reaches the window

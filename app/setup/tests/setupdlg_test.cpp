@@ -2,6 +2,7 @@
 #include "app/comms/tests/recordinglink.h"
 #include "app/setup/setupdlg.h"
 #include "setupsheettestsupport.h"
+#include "windowbelow.h"
 
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
@@ -554,19 +555,6 @@ void PrintTo(const PressedAheadCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class Below : public QDialog
-{
-public:
-    int closes = 0;
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        ++closes;
-        event->ignore();
-    }
-};
-
 class PressedAhead : public testing::TestWithParam<PressedAheadCase>
 {
 };
@@ -581,7 +569,7 @@ TEST_P(PressedAhead, ReachTheWindowBelowOnceTheSheetHasClosed)
     data.wx = &wx;
     data.enables.count = 1;
     std::strcpy(data.enables.record[0].name, "GGA");
-    Below below;
+    WindowBelow below;
     below.show();
     CSetupDlg sheet(&below);
     platform::MessageHandle slot;
