@@ -247,6 +247,9 @@ struct SheetCase
     bool sheetShows;
     // Arrives while the sheet gets ready, before it shows.
     std::function<void(StartupDlg &)> whileTheSheetGetsReady = {};
+    // How long after the sheet shows the person closes it, if nothing else has: long enough for
+    // what closes it by itself (a dialog of it first) on a slow machine.
+    int personClosesAfterMs = 200;
 };
 
 void PrintTo(const SheetCase &c, std::ostream *os)
@@ -273,7 +276,7 @@ protected:
             if (GetParam().underTheSheet)
                 GetParam().underTheSheet(dlg);
             // The person closes the sheet a little later, if nothing else has.
-            QTimer::singleShot(200, &dlg, [this] {
+            QTimer::singleShot(GetParam().personClosesAfterMs, &dlg, [this] {
                 if (dlg.SetupDlg().isVisible()) {
                     log.push_back("sheet closed by the person");
                     dlg.SetupDlg().reject();
@@ -359,7 +362,8 @@ const SheetCase kSheetCases[] = {
     { "CloseBoxWhileSetupWaitsOnTheGateway", postCloseBox, {}, false },
     { "SessionEndWhileSetupWaitsOnTheGateway", postSessionEnd, {}, false },
     { "SessionEndWhileTheSheetIsOpen", {}, [](StartupDlg &d) { d.OnEndSession(true); }, true },
-    { "SessionEndWhileADialogOfTheSheetIsOpen", {}, sessionEndUnderADialogOfTheSheet, true },
+    { "SessionEndWhileADialogOfTheSheetIsOpen", {}, sessionEndUnderADialogOfTheSheet, true, {},
+        3000 },
     { "CloseBoxWhileTheSheetGetsReady", {}, {}, false, [](StartupDlg &d) { d.close(); } },
 };
 
