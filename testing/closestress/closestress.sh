@@ -621,15 +621,20 @@ runOnce() {
     }
 
     if [ "$outcome" = ok ] && [ $aimBox = 1 ]; then
-        # The warning answered, the search box waited for; once it shows, after a share of a
-        # second drawn from the seed, a double press. Should the main window show first, the start-up
-        # had no box to press on, and the presses fall on the main window.
+        # The warning answered, the search box waited for; once it shows, after up to half a
+        # second drawn from the seed, a double press. Should the main window show first, the
+        # start-up had no box to press on, and the presses fall on the main window.
         sleepUntil "$(later "$warning" $warningSeconds)"
         press Return
         answered=$(now)
-        local box=""
+        # Drawn ahead: once the box shows, nothing slow comes before the presses.
+        local box="" delay
+        share=$(draw moment)
+        [ -z "$moment" ] || share=$moment
+        delay=$(awk -v d="$share" 'BEGIN { printf "%.3f", 0.5 * d }')
         until box=$(programWindow "$searchBox") || mainWindow > /dev/null; do
-            if ! kill -0 "$nimbrel" 2> /dev/null || [ "$(elapsed "$answered" | cut -d. -f1)" -ge $showBound ]; then
+            if ! kill -0 "$nimbrel" 2> /dev/null \
+                || [ "$(elapsed "$answered" | cut -d. -f1)" -ge $showBound ]; then
                 outcome=nomain
                 detail="neither the search box nor the main window showed, showing: $(shownWindows)"
                 break
@@ -639,20 +644,15 @@ runOnce() {
         if [ "$outcome" = ok ]; then
             local seen
             seen=$(now)
-            local d
-            d=$(draw moment)
-            [ -z "$moment" ] || d=$moment
-            share=$d
-            first=$(later "$seen" "$(awk -v d="$d" 'BEGIN { printf "%.3f", 0.5 * d }')")
-            sleepUntil "$first"
-            if [ -n "$box" ]; then
-                where="search box+$(elapsed "$seen")s, $(elapsed "$answered" "$seen")s after the warning's answer"
-            else
-                where="no search box, main window+$(elapsed "$seen")s"
-            fi
-            where="$where, showing $(shownWindows)"
-            mainWin=$(mainWindow)
+            sleep "$delay"
+            first=$(now)
             pressSequence "$first" 2
+            if [ -n "$box" ]; then
+                where="search box+$(elapsed "$seen" "$first")s, shown"
+                where="$where $(elapsed "$answered" "$seen")s after the warning's answer"
+            else
+                where="no search box, main window+$(elapsed "$seen" "$first")s"
+            fi
         fi
     elif [ "$outcome" = ok ] && [ "$scenario" = startup ]; then
         local span
@@ -752,7 +752,7 @@ runOnce() {
 
     # The plan: what is still up is answered or waited for; the main window, once alone, gets one
     # Escape. It ends when the program does or its bound has passed.
-    local last stable="" stableSince answers=0 view active title opened="" failedClose="" answered=""
+    local last stable="" stableSince answers=0 view active title opened="" failedClose="" lastAnswered=""
     # A close that a window turned into a question, answered: that window stays on a page of its
     # own, and its close is no longer pending ("id" -> the answer's time).
     local -A settled=()
@@ -804,11 +804,11 @@ runOnce() {
                 press Return
                 planned="$planned${planned:+, }Return on 'WARNING'"
                 stable=""
-            elif [ "$title" = "Cancel confirmation" ] && [ -n "$answered" ]; then
+            elif [ "$title" = "Cancel confirmation" ] && [ -n "$lastAnswered" ]; then
                 # The wizard asks whether its run is to be cancelled: yes, the person leaves it.
                 press Return
                 planned="$planned${planned:+, }Return (Yes) on '$title'"
-                settled[$answered]=$(now)
+                settled[$lastAnswered]=$(now)
                 stable=""
             elif [ "$active" = "$mainWin" ] && [ $pending = 0 ] \
                 && [ "$(programWindows | wc -l)" = 1 ]; then
@@ -829,7 +829,7 @@ runOnce() {
                 answers=$((answers + 1))
                 planned="$planned${planned:+, }Escape on '$title'"
                 asked+=("$active $at")
-                answered=$active
+                lastAnswered=$active
                 stable=""
             fi
         fi
