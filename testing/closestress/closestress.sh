@@ -7,7 +7,9 @@
 # Each run starts the program afresh and plays one scenario, chosen from the seed:
 #   startup       the presses fall between the start-up warning and 15 s after the main window
 #                 shows (the warning, when it is still up, takes the first press; the person who
-#                 waits answers it with Return after a second)
+#                 waits answers it with Return after a second); on NMEA 2000 a quarter of the runs
+#                 press on the start-up's search box ("Auto-Detecting Sensor Data...") instead:
+#                 once it shows, the window manager's close twice, 0.3 s apart
 #   sheet-open    the main window's SETUP button is clicked; the presses fall while the setup
 #                 sheet opens and asks the sensor for its identity
 #   function      on the sheet's Sensor Hardware page, "Enable/Disable Functionality": the presses
@@ -16,18 +18,32 @@
 #   orientation, offsets, options, calibration (the compass wizard), n2k-settings (NMEA 2000
 #                 only): the page's button for that dialog; the presses fall while it opens and
 #                 waits for the sensor's values
+#   close-twice   once the page has read the sensor, the sheet's Close is clicked, and clicked
+#                 again at the same spot 0.2 to 1 s later (an impatient second click): the sheet
+#                 closes, the main window stays
+#   wizard-steps  the page's compass calibration; once the wizard shows, its Next is double-clicked
+#                 (0.1 to 0.5 s apart), on its first page or, after one Next, on the second, where
+#                 Next starts the run and the wizard waits on the sensor; the person then watches
+#                 the run for a few seconds: Next closes nothing
 # A press sequence is a few presses 0.3 s apart of Escape or of the window manager's close
 # (Alt+F4 to openbox), chosen from the seed, on whatever window has the focus, as a keyboard does.
 # Escapes pressed ahead of a slow window close the windows below it in turn, as keys pressed ahead
-# do: as many of them as windows shown close the main window too.
+# do: as many of them as windows shown close the main window too. A click and the window manager's
+# close are addressed to one window: once it is closing, more of them do nothing, and the window
+# below stays open (a close that comes as its window goes may reach the window below; the script
+# takes the focus just before and just after each press and lets that pass).
 #
 # After the presses the person follows a plan fixed in advance, never an open-ended loop: a window
 # that start-up puts up and that must be answered (the communications page, a message box) is
-# answered with one Escape once it has shown for a second, three at most; a close that is still
-# pending is waited for; and once the main window is the only window left, Escape is pressed on it
-# once, unless a press already went to it. A run passes when
+# answered with one Escape once it has shown for a second, three at most (the wizard's question
+# whether to cancel its calibration, which that Escape asks, is answered Yes with Return); a close
+# that is still pending is waited for; and once the main window is the only window left, Escape is
+# pressed on it once, unless a press already went to it. A run passes when
 #   - every window a press went to closes within a bound, and none of the program's windows opens
 #     after a close of the setup sheet or of the main window was asked,
+#   - no window closes that nobody closed: the program does not end without a close of its main
+#     window, and in close-twice and wizard-steps the main window, the sheet and the wizard stay
+#     until a press goes to them,
 #   - the program then ends by itself within a bound, with status 0, without a sanitizer's
 #     report, having shut down once (CWxInterface::Clean entered at most once) and written its
 #     display preferences.
@@ -44,13 +60,15 @@
 #     --seed S         the first run's seed (default: a random one); run k uses S+k-1, so
 #                      `--seed X --runs 1` replays the run printed with seed X (with the same
 #                      --scenario and --bus)
-#     --presses N      presses per sequence (default 3)
+#     --presses N      presses per sequence (default 3; the search box's double press stays two)
 #     --moment F       the moment as a share of the scenario's span (0 to 1) instead of a random
 #                      one; in startup 0 is the warning, 1 is 15 s after the main window shows
+#                      (on the search box it is the share of half a second after the box shows;
+#                      close-twice and wizard-steps have no moment: they click when ready)
 #     --failures DIR   where the folders of failed runs are kept (default /tmp)
 #
-# Prints a line per run (seed, scenario, moment, what was shown, where each press went, the plan's
-# presses, the outcome), a summary line per bus and scenario and `N passed, N failed`; exits
+# Prints a line per run (seed, scenario, moment or gap, what was shown, where each press went, the
+# plan's presses, the outcome), a summary line per bus and scenario and `N passed, N failed`; exits
 # non-zero when a run failed. Needs Xvfb, openbox, xdotool and xprop (Debian: xvfb openbox xdotool
 # x11-utils); gdb, when there, takes the stacks of a program that hangs.
 set -uo pipefail
@@ -62,7 +80,8 @@ seed=""
 presses=3
 moment=""
 failures=/tmp
-allScenarios=(startup sheet-open function retest orientation offsets options calibration n2k-settings)
+allScenarios=(startup sheet-open function retest orientation offsets options calibration n2k-settings
+    close-twice wizard-steps)
 scenarios=("${allScenarios[@]}")
 program=""
 while [ $# -gt 0 ]; do
@@ -149,8 +168,19 @@ declare -A scenarioSpan=([sheet-open]=5 [function]=9 [retest]=3 [orientation]=4 
 # tab row, at (7, 32) in the sheet; its buttons are 28 pixels high.
 declare -A sheetButton=([function]="519 106" [orientation]="519 141" [options]="519 176"
     [offsets]="519 211" [calibration]="519 246" [n2k-settings]="519 316" [retest]="345 413")
+# The sheet's own Close (at 560,503 95x28 in the sheet).
+sheetClose="607 517"
 # The main window's SETUP button (control 1058 at 840,4 78x38).
 setupButton="879 23"
+# The start-up's box that tells of a search: a quarter of the start-up runs press on it.
+searchBox='^Auto-Detecting Sensor Data\.\.\.$'
+searchBoxShare=0.25
+# The compass wizard: its Next (later OK) lies at 341,246 50x14 of its 400x281 dialog units; a
+# point within it as a share of the window's size. The person watches its run this long after
+# the last Next (the emulated sensors' calibration ends by itself within a few seconds).
+wizardTitle='^Compass Calibration$'
+wizardNext="0.915 0.900"
+watchSeconds=8
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/closestress-XXXXXX")"
 xserver=0
@@ -326,51 +356,163 @@ fail() { # outcome detail
     detail="$detail${detail:+; }$2"
 }
 
-# The person's presses at $1: $presses of $method, 0.3 s apart. Each press notes where it went.
-# Keys pressed ahead of a slow window reach the windows below it in turn, as they close: once the
-# Escapes that reached the program are as many as its windows shown at the first of them, the
-# main window has been asked to close as well. The window manager's close is addressed to one
-# window: it goes on below only while that window is still closing, so either outcome passes.
+# The person's presses at $1: $2 (default $presses) of $method, 0.3 s apart. Each press notes
+# where it went. Keys pressed ahead of a slow window reach the windows below it in turn, as they
+# close: once the Escapes that reached the program are as many as its windows shown at the first
+# of them, the main window has been asked to close as well. The window manager's close is addressed
+# to the window that has the focus as it is pressed, and to no other: the main window is asked only
+# by one that goes to it. The focus is taken just before and just after the key goes down: when it
+# moved meanwhile from a window that was already asked to close to the main window, that window
+# went as the key was pressed, and the press may have reached the main window (`aheadPossible`).
 pressSequence() {
-    local p t w title reached=0 stack=""
-    for p in $(seq 0 $((presses - 1))); do
+    local p t w ours at after title reached=0 stack="" seen=" "
+    for p in $(seq 0 $((${2:-$presses} - 1))); do
         t=$(later "$1" "$(awk -v p="$p" 'BEGIN { print 0.3 * p }')")
         sleepUntil "$t"
         kill -0 "$nimbrel" 2> /dev/null || break
+        # What has the focus, looked at before the press: the press may close it.
         w=$(xdotool getactivewindow 2> /dev/null)
+        ours=0
         if isProgramWindow "$w"; then
+            ours=1
             title=$(titleOf "$w")
-            asked+=("$w $(now)")
+            # Counted at the first press, when the main window shows beneath.
+            if [ -z "$stack" ]; then
+                stack=none
+                ! mainWindow > /dev/null || stack=$(programWindows | wc -l)
+            fi
+        fi
+        at=$(now)
+        xdotool keydown "$method" 2> /dev/null
+        after=$(xdotool getactivewindow 2> /dev/null)
+        sleep 0.05
+        xdotool keyup "$method" 2> /dev/null
+        if [ $ours = 1 ]; then
+            asked+=("$w $at")
             if [ "$w" = "$mainWin" ] || [[ "$title" =~ ^TOLVEK\ (Nimbrel|SENSOR) ]]; then
                 mainWin=$w
                 mainAsked=1
             fi
             if [ $mainAsked = 1 ] || [ "$title" = "Advanced Setup" ]; then
-                [ -n "$topAsked" ] || topAsked=$(now)
+                [ -n "$topAsked" ] || topAsked=$at
             fi
             pressed="$pressed${pressed:+, }'$title'"
-            # Counted from the first press on, when the main window shows beneath.
-            if [ -z "$stack" ]; then
-                stack=none
-                ! mainWindow > /dev/null || stack=$(programWindows | wc -l)
-            fi
             reached=$((reached + 1))
+            if [ "$method" != Escape ] && [ "$after" != "$w" ] && [[ "$seen" == *" $w "* ]] \
+                && [ -n "$after" ] && [ "$after" = "$(mainWindow)" ]; then
+                aheadPossible=1
+                pressed="$pressed (as it went)"
+            fi
+            seen="$seen$w "
         else
             pressed="$pressed${pressed:+, }nothing"
         fi
-        press "$method"
     done
-    if [ "${stack:-none}" != none ] && [ $reached -ge "$stack" ] && [ $mainAsked = 0 ]; then
-        if [ "$method" = Escape ]; then
-            mainAsked=1
-            [ -n "$topAsked" ] || topAsked=$(now)
-            pressed="$pressed (ahead to the main window)"
-        else
-            # One that reached a window still closing goes on to the window below; one that came
-            # after it had gone reached nothing. Either may be what happened.
-            aheadPossible=1
-        fi
+    if [ "$method" = Escape ] && [ "${stack:-none}" != none ] && [ $reached -ge "$stack" ] \
+        && [ $mainAsked = 0 ]; then
+        mainAsked=1
+        [ -n "$topAsked" ] || topAsked=$(now)
+        pressed="$pressed (ahead to the main window)"
     fi
+}
+
+# A second click where the pointer is, $1 seconds after the time $2, where the first went to the
+# window $3 titled $4; notes where it went.
+clickAgain() {
+    sleepUntil "$(later "$2" "$1")"
+    if isShown "$3"; then
+        pressed="$pressed, again ${1}s later on '$4'"
+    else
+        pressed="$pressed, again ${1}s later on what lay below, '$4' having gone"
+    fi
+    xdotool click 1 2> /dev/null
+}
+
+# Notes the window $1 as one that only a press may close.
+keep() {
+    [ -n "$1" ] || return 0
+    keptWindows+=("$1")
+    keptTitle[$1]=$(titleOf "$1")
+}
+
+# close-twice on the sheet $1: its Close clicked, and clicked again at the same spot after a gap
+# drawn from the seed.
+closeTwice() {
+    local x y at title
+    gap=$(awk -v d="$(draw gap)" 'BEGIN { printf "%.2f", 0.2 + 0.8 * d }')
+    mainWin=$(mainWindow) || mainWin=""
+    keep "$mainWin"
+    where="page read, showing $(shownWindows)"
+    read -r x y <<< "$sheetClose"
+    title=$(titleOf "$1")
+    xdotool mousemove --window "$1" "$x" "$y" 2> /dev/null
+    sleep 0.05
+    at=$(now)
+    xdotool click 1 2> /dev/null
+    asked+=("$1 $at")
+    topAsked=$at
+    pressed="'Close' of '$title'"
+    clickAgain "$gap" "$at" "$1" "$title"
+}
+
+# wizard-steps on the sheet $1: the compass wizard opened, its Next double-clicked on the page
+# drawn from the seed, its run watched.
+wizardSteps() {
+    local x y wizard="" title size width height at
+    mainWin=$(mainWindow) || mainWin=""
+    keep "$mainWin"
+    keep "$1"
+    read -r x y <<< "${sheetButton[calibration]}"
+    clickAt "$1" "$x" "$y"
+    for _ in $(seq $((closeBound * 10))); do
+        wizard=$(programWindow "$wizardTitle") && break
+        kill -0 "$nimbrel" 2> /dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$wizard" ]; then
+        outcome=nowizard
+        detail="the compass wizard did not show, showing: $(shownWindows)"
+        return
+    fi
+    keep "$wizard"
+    title=$(titleOf "$wizard")
+    sleep $readSeconds
+    size=$(xdotool getwindowgeometry --shell "$wizard" 2> /dev/null)
+    width=$(sed -n 's/^WIDTH=//p' <<< "$size")
+    height=$(sed -n 's/^HEIGHT=//p' <<< "$size")
+    read -r x y <<< "$(awk -v w="$width" -v h="$height" -v s="$wizardNext" \
+        'BEGIN { split(s, f, " "); printf "%d %d", w * f[1], h * f[2] }')"
+    gap=$(awk -v d="$(draw gap)" 'BEGIN { printf "%.2f", 0.1 + 0.4 * d }')
+    where="first page"
+    if awk -v d="$(draw page)" 'BEGIN { exit !(d >= 0.5) }'; then
+        clickAt "$wizard" "$x" "$y"
+        pressed=" and a second later 'Next'"
+        sleep $readSeconds
+        where="second page"
+    fi
+    where="$where, showing $(shownWindows)"
+    clickAt "$wizard" "$x" "$y"
+    at=$(now)
+    pressed="'Next' of '$title'$pressed"
+    clickAgain "$gap" "$at" "$wizard" "$title"
+    sleep $watchSeconds
+}
+
+# Fails the run for each window of $@ that closed while the program ran on, before any press went
+# to it. A window's last look decides (under load one look can miss every window).
+checkKept() {
+    local id entry first gone
+    for id in "$@"; do
+        first=""
+        for entry in "${asked[@]}"; do
+            [ "${entry%% *}" != "$id" ] || { first=${entry#* }; break; }
+        done
+        gone=$(awk -v w="$id" '$3 == w { last = $2; at = $1 } END { if (last == "hide") print at }' \
+            "$run/windows.log")
+        [ -n "$gone" ] || continue
+        [ -n "$first" ] && awk -v g="$gone" -v f="$first" 'BEGIN { exit !(g >= f) }' && continue
+        fail closed "'${keptTitle[$id]}' closed without a close of it"
+    done
 }
 
 # Runs the program once on bus $1 with the seed $2 in the scenario $3. Sets `outcome` (ok, or what
@@ -392,6 +534,14 @@ runOnce() {
     [ -z "$moment" ] || share=$moment
     method=Escape
     awk -v d="$(draw method)" 'BEGIN { exit !(d >= 0.5) }' && method=alt+F4
+    # A start-up run that aims at the search box; the runs of the other scenarios that click.
+    local aimBox=0
+    if [ "$scenario" = startup ] && [ "$bus" = 2000 ] \
+        && awk -v d="$(draw search-box)" -v s=$searchBoxShare 'BEGIN { exit !(d < s) }'; then
+        aimBox=1
+        method=alt+F4
+    fi
+    case "$scenario" in close-twice | wizard-steps) method=click ;; esac
 
     # The instrument, its input kept open so that it runs until it is ended.
     mkfifo "$run/keep"
@@ -440,7 +590,10 @@ runOnce() {
     aheadPossible=0
     mainWin=""
     topAsked=""
-    local planned="" where="" first=""
+    # The windows that only a press may close, with their titles.
+    keptWindows=()
+    declare -gA keptTitle=()
+    local planned="" where="" first="" gap=""
 
     # The warning.
     local started warning main="" answered="" startup="" w
@@ -467,7 +620,41 @@ runOnce() {
         main=$(now)
     }
 
-    if [ "$outcome" = ok ] && [ "$scenario" = startup ]; then
+    if [ "$outcome" = ok ] && [ $aimBox = 1 ]; then
+        # The warning answered, the search box waited for; once it shows, after up to half a
+        # second drawn from the seed, a double press. Should the main window show first, the
+        # start-up had no box to press on, and the presses fall on the main window.
+        sleepUntil "$(later "$warning" $warningSeconds)"
+        press Return
+        answered=$(now)
+        # Drawn ahead: once the box shows, nothing slow comes before the presses.
+        local box="" delay
+        share=$(draw moment)
+        [ -z "$moment" ] || share=$moment
+        delay=$(awk -v d="$share" 'BEGIN { printf "%.3f", 0.5 * d }')
+        until box=$(programWindow "$searchBox") || mainWindow > /dev/null; do
+            if ! kill -0 "$nimbrel" 2> /dev/null \
+                || [ "$(elapsed "$answered" | cut -d. -f1)" -ge $showBound ]; then
+                outcome=nomain
+                detail="neither the search box nor the main window showed, showing: $(shownWindows)"
+                break
+            fi
+            sleep 0.02
+        done
+        if [ "$outcome" = ok ]; then
+            local seen
+            seen=$(now)
+            sleep "$delay"
+            first=$(now)
+            pressSequence "$first" 2
+            if [ -n "$box" ]; then
+                where="search box+$(elapsed "$seen" "$first")s, shown"
+                where="$where $(elapsed "$answered" "$seen")s after the warning's answer"
+            else
+                where="no search box, main window+$(elapsed "$seen" "$first")s"
+            fi
+        fi
+    elif [ "$outcome" = ok ] && [ "$scenario" = startup ]; then
         local span
         span=$(awk -v w=$warningSeconds -v s="${startupSeconds[$bus]}" -v m=$mainSeconds -v f="$share" \
             'BEGIN { printf "%.3f", f * (w + s + m) }')
@@ -542,6 +729,10 @@ runOnce() {
                 if [ -z "$sheet" ]; then
                     outcome=nosheet
                     detail="the sheet did not show, showing: $(shownWindows)"
+                elif [ "$scenario" = close-twice ]; then
+                    closeTwice "$sheet"
+                elif [ "$scenario" = wizard-steps ]; then
+                    wizardSteps "$sheet"
                 else
                     local x y
                     read -r x y <<< "${sheetButton[$scenario]}"
@@ -549,7 +740,7 @@ runOnce() {
                     clicked=$(now)
                 fi
             fi
-            if [ "$outcome" = ok ]; then
+            if [ "$outcome" = ok ] && [ "$method" != click ]; then
                 first=$(later "$clicked" "$(awk -v f="$share" -v s="${scenarioSpan[$scenario]}" \
                     'BEGIN { printf "%.3f", f * s }')")
                 sleepUntil "$first"
@@ -561,7 +752,10 @@ runOnce() {
 
     # The plan: what is still up is answered or waited for; the main window, once alone, gets one
     # Escape. It ends when the program does or its bound has passed.
-    local last stable="" stableSince answers=0 view active title opened="" failedClose=""
+    local last stable="" stableSince answers=0 view active title opened="" failedClose="" lastAnswered=""
+    # A close that a window turned into a question, answered: that window stays on a page of its
+    # own, and its close is no longer pending ("id" -> the answer's time).
+    local -A settled=()
     last=$(now)
     stableSince=$last
     local endBy
@@ -575,6 +769,7 @@ runOnce() {
         for entry in "${asked[@]}"; do
             read -r id at <<< "$entry"
             [ "$id" != "$mainWin" ] || continue
+            awk -v a="$at" -v s="${settled[$id]:-0}" 'BEGIN { exit !(a > s) }' || continue
             if isShown "$id" && awk -v a="$at" -v b=$closeBound -v n="$EPOCHREALTIME" 'BEGIN { exit !(n - a >= b) }'; then
                 failedClose="'$(titleOf "$id")' still shown ${closeBound}s after a press closed it"
             fi
@@ -593,6 +788,7 @@ runOnce() {
             local pending=0
             for entry in "${asked[@]}"; do
                 read -r id at <<< "$entry"
+                awk -v a="$at" -v s="${settled[$id]:-0}" 'BEGIN { exit !(a > s) }' || continue
                 ! isShown "$id" || pending=1
             done
             mainWin=$(mainWindow) || mainWin=""
@@ -608,11 +804,18 @@ runOnce() {
                 press Return
                 planned="$planned${planned:+, }Return on 'WARNING'"
                 stable=""
+            elif [ "$title" = "Cancel confirmation" ] && [ -n "$lastAnswered" ]; then
+                # The wizard asks whether its run is to be cancelled: yes, the person leaves it.
+                press Return
+                planned="$planned${planned:+, }Return (Yes) on '$title'"
+                settled[$lastAnswered]=$(now)
+                stable=""
             elif [ "$active" = "$mainWin" ] && [ $pending = 0 ] \
                 && [ "$(programWindows | wc -l)" = 1 ]; then
+                at=$(now)
                 press Escape
                 planned="$planned${planned:+, }Escape on the main window"
-                asked+=("$active $(now)")
+                asked+=("$active $at")
                 mainAsked=1
                 topAsked=$(now)
                 endBy=$(later "$(now)" $endBound)
@@ -621,10 +824,12 @@ runOnce() {
                 # came after it: waited for, never answered.
                 :
             elif [ $answers -lt $maxAnswers ]; then
+                at=$(now)
                 press Escape
                 answers=$((answers + 1))
                 planned="$planned${planned:+, }Escape on '$title'"
-                asked+=("$active $(now)")
+                asked+=("$active $at")
+                lastAnswered=$active
                 stable=""
             fi
         fi
@@ -635,6 +840,7 @@ runOnce() {
         && ! kill -0 "$nimbrel" 2> /dev/null; then
         fail unasked "the program ended without a close of its main window"
     fi
+    [ "$outcome" != ok ] || [ ${#keptWindows[@]} -eq 0 ] || checkKept "${keptWindows[@]}"
 
     # Windows that opened after the sheet or the main window was asked to close. Every dialog and
     # box of the program has a title; a window without one is a balloon tip under the pointer.
@@ -650,6 +856,7 @@ runOnce() {
     # A program still running: the close was not carried out. One more press, only to see what it
     # does.
     if [ "$outcome" != nowarning ] && [ "$outcome" != nomain ] && [ "$outcome" != nosheet ] \
+        && [ "$outcome" != nowizard ] \
         && kill -0 "$nimbrel" 2> /dev/null; then
         local shown
         shown=$(shownWindows)
@@ -683,9 +890,13 @@ runOnce() {
 
     local cleans
     cleans=$(grep -c "CWxInterface::Clean: entered" "$run/nimbrel.err")
-    summary="$scenario, moment $share (${where:-none}), $method on ${pressed:-nothing}"
+    if [ -n "$gap" ]; then
+        summary="$scenario, gap ${gap}s (${where:-none}), $method on ${pressed:-nothing}"
+    else
+        summary="$scenario, moment $share (${where:-none}), $method on ${pressed:-nothing}"
+    fi
     summary="$summary, plan: ${planned:-nothing}, status $status, Clean entered $cleans times"
-    case "$outcome" in nowarning | nomain | nosheet | setup) return 0 ;; esac
+    case "$outcome" in nowarning | nomain | nosheet | nowizard | setup) return 0 ;; esac
 
     local report
     report=$(grep -m1 -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$run/nimbrel.err")
