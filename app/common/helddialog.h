@@ -17,8 +17,10 @@ class QEvent;
 class CUnaimedClose
 {
 public:
-    // Less than a person's reaction to a window that appears.
-    static constexpr qint64 kAimMs = 250;
+    // Far less than a person's reaction to a window that appears: the window manager's close came
+    // with the focus. Longer, a quick person closing windows one after the other could be taken
+    // for it on a busy machine, where the program reads the two later than they came.
+    static constexpr qint64 kAimMs = 50;
 
     // Asked with every event of the window before it is handled: true for such a close, which
     // the window then ignores.
