@@ -9,7 +9,7 @@
 #                 shows (the warning, when it is still up, takes the first press; the person who
 #                 waits answers it with Return after a second); on NMEA 2000 a quarter of the runs
 #                 press on the start-up's search box ("Auto-Detecting Sensor Data...") instead:
-#                 once it shows, the window manager's close twice, 0.3 s apart
+#                 up to 2 s after it shows, the window manager's close twice, 0.3 s apart
 #   sheet-open    the main window's SETUP button is clicked; the presses fall while the setup
 #                 sheet opens and asks the sensor for its identity
 #   function      on the sheet's Sensor Hardware page, "Enable/Disable Functionality": the presses
@@ -63,7 +63,7 @@
 #     --presses N      presses per sequence (default 3; the search box's double press stays two)
 #     --moment F       the moment as a share of the scenario's span (0 to 1) instead of a random
 #                      one; in startup 0 is the warning, 1 is 15 s after the main window shows
-#                      (on the search box it is the share of half a second after the box shows;
+#                      (on the search box it is the share of 2 s after the box shows;
 #                      close-twice and wizard-steps have no moment: they click when ready)
 #     --failures DIR   where the folders of failed runs are kept (default /tmp)
 #
@@ -175,6 +175,9 @@ setupButton="879 23"
 # The start-up's box that tells of a search: a quarter of the start-up runs press on it.
 searchBox='^Auto-Detecting Sensor Data\.\.\.$'
 searchBoxShare=0.25
+# The presses fall this long at most after the box first shows (it shows for the hardware check,
+# then again for the gateway's search).
+searchBoxSeconds=2
 # The compass wizard: its Next (later OK) lies at 341,246 50x14 of its 400x281 dialog units; a
 # point within it as a share of the window's size. The person watches its run this long after
 # the last Next (the emulated sensors' calibration ends by itself within a few seconds).
@@ -621,9 +624,10 @@ runOnce() {
     }
 
     if [ "$outcome" = ok ] && [ $aimBox = 1 ]; then
-        # The warning answered, the search box waited for; once it shows, after up to half a
-        # second drawn from the seed, a double press. Should the main window show first, the
-        # start-up had no box to press on, and the presses fall on the main window.
+        # The warning answered, the search box waited for; once it shows, after up to two seconds
+        # drawn from the seed, a double press: on the box of the hardware check or on the one of
+        # the gateway's search that follows it. Should the main window show first, the start-up
+        # had no box to press on, and the presses fall on the main window.
         sleepUntil "$(later "$warning" $warningSeconds)"
         press Return
         answered=$(now)
@@ -631,7 +635,7 @@ runOnce() {
         local box="" delay
         share=$(draw moment)
         [ -z "$moment" ] || share=$moment
-        delay=$(awk -v d="$share" 'BEGIN { printf "%.3f", 0.5 * d }')
+        delay=$(awk -v d="$share" -v s=$searchBoxSeconds 'BEGIN { printf "%.3f", s * d }')
         until box=$(programWindow "$searchBox") || mainWindow > /dev/null; do
             if ! kill -0 "$nimbrel" 2> /dev/null \
                 || [ "$(elapsed "$answered" | cut -d. -f1)" -ge $showBound ]; then
