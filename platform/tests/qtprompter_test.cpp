@@ -2,9 +2,11 @@
 
 #include "platform/messages.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -153,7 +155,10 @@ TEST(QtPrompter, CancelledFileDialogGivesNothingAndItsLoopCounts)
             poll->stop();
             poll->deleteLater();
             depthInside = platform::pumpDepth();
-            qtsOwn = d->testOption(QFileDialog::DontUseNativeDialog);
+            // Qt's own dialog is made of Qt's widgets, shown in the dialog itself; a desktop's
+            // native one leaves the QFileDialog without them.
+            qtsOwn = d->isVisible() && d->findChild<QLineEdit *>()
+                && d->findChild<QAbstractItemView *>();
             d->reject();
         }
     });
