@@ -392,8 +392,13 @@ void CWxStationData::runCommand(const CCommandSet::Command &command)
         }
     }
     CCommandSet::Result result = set->command(command);
-    for (const std::string &s : result.sentences)
-        sendText(s);
+    const bool job = CCommandSet::endsWithDone(command.op);
+    for (const std::string &s : result.sentences) {
+        if (!sendText(s) && job) {
+            reportJobNotSent();
+            return;
+        }
+    }
     if (result.localReply) {
         std::lock_guard lock(m_localMutex);
         m_localReplies.push_back(std::move(result.localReply));
@@ -403,11 +408,27 @@ void CWxStationData::runCommand(const CCommandSet::Command &command)
         m_stopJob = false;
         m_jobThread = std::thread([this, job = std::move(result.jobSentences)] {
             for (const std::string &s : job) {
-                if (m_stopJob || !sendText(s))
-                    break;
+                if (m_stopJob)
+                    return;
+                if (!sendText(s)) {
+                    // A stop speaks for the job itself (the instrument reports it stopped).
+                    if (!m_stopJob)
+                        reportJobNotSent();
+                    return;
+                }
             }
         });
     }
+}
+
+// The instrument never heard of the job, so it will never report its end: the job ends here, and
+// whoever waits for it learns at once that it failed and why. Told on the calling thread: with the
+// port gone there is no reader thread to tell it.
+void CWxStationData::reportJobNotSent()
+{
+    const int result = m_port->isOpen() ? CCommandSet::BootNotSent : CCommandSet::BootPortClosed;
+    platform::debugOutputF("CWxStationData: firmware job not sent, it ends with %d\n", result);
+    NotifyBootLoaderDone(result);
 }
 
 void CWxStationData::runCommand(Op op, std::initializer_list<int64_t> numbers)

@@ -186,6 +186,7 @@ private:
     void switchToProprietary();
     void runFirmwareJob(CCommandSet::Op op, const char *file, int baud, int connection);
     bool sendText(const std::string &text);
+    void reportJobNotSent();
     template <typename F> void forward(F &&call);
 
     std::unique_ptr<platform::SerialPort> m_port;

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -110,6 +111,25 @@ TEST(QtPrompter, EnterPressesTheDefaultButton)
         EXPECT_EQ(prompter.messageBox(request), c.expected)
             << int(c.buttons) << " " << int(c.defaultButton);
     }
+}
+
+// The window manager writes the caption in bold between an icon and three buttons, each a square
+// about a line high with a gap (openbox's title bar); a box with a short message is wide enough
+// for all of them, so its caption shows whole.
+TEST(QtPrompter, ABoxIsWideEnoughForItsCaption)
+{
+    platform::QtPrompter prompter;
+    int width = 0, needed = 0;
+    whenShown([&](QMessageBox *box) {
+        QFont bold = box->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        needed = metrics.horizontalAdvance(box->windowTitle()) + 4 * (metrics.height() + 8);
+        width = box->width();
+        box->accept();
+    });
+    prompter.messageBox({ "Verification FAILED", "VERIFY ERROR", MessageButtons::Ok });
+    EXPECT_GE(width, needed);
 }
 
 TEST(QtPrompter, ABoxAskedFromAnotherThreadShowsOnTheGuiThread)

@@ -423,6 +423,34 @@ TEST_F(StationWithEmulator, FirmwareJobStops)
     ASSERT_TRUE(waitFor([&] { return callback.count("NotifyHeading") > headings; }));
 }
 
+// A firmware job whose commands cannot go out ends at once with a failure, whoever waits for its
+// end would otherwise wait for an answer that never comes: through a port never opened, and
+// through one lost while the image goes out.
+TEST_F(StationWithEmulator, FirmwareJobThatCannotBeSentEnds)
+{
+    {
+        std::ofstream(hives.dir / "big.bin", std::ios::binary) << std::string(2'000'000, 'B');
+    }
+    ASSERT_TRUE(station.Init(nullptr, &callback, hives.dir.c_str(), false));
+    station.SetCommandSet(CCommandSet::Kind::Proprietary);
+    RecordedCall call;
+    station.BootLoaderVerify("big.bin", 4800, 1);
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyBootLoaderDone") > 0; }));
+    callback.last("NotifyBootLoaderDone", call);
+    EXPECT_EQ(call.numbers[0], CCommandSet::BootPortClosed);
+
+    startEmulator();
+    ASSERT_TRUE(station.StartWxDataStream(emulator->comPort(), 4800, false, 0));
+    station.BootLoaderProgram("big.bin", 4800, 1);
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyBootLoaderProgram") > 0; }));
+    emulator->unplug();
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyBootLoaderDone") > 1; }));
+    callback.last("NotifyBootLoaderDone", call);
+    EXPECT_TRUE(call.numbers[0] == CCommandSet::BootPortClosed
+        || call.numbers[0] == CCommandSet::BootNotSent)
+        << call.numbers[0];
+}
+
 TEST_F(StationWithEmulator, ClearingCachedSettingsLeavesTheInstrumentAlone)
 {
     startEmulator();
