@@ -547,6 +547,35 @@ TEST_F(OptionsSheet, DampingRateGyroAloneSendsTheNegatedCompassDamping)
     EXPECT_FALSE(wx.sensor.has("CompassCalDampPitchRoll(35)"));
 }
 
+// A sensor answers each command with the record it then holds; on a busy machine that answer
+// can be handled while the page is still sending the next value, and rewrites the edits with what
+// the sensor held before. Both values typed are what is sent.
+TEST_F(OptionsSheet, DampingSaveSendsBothValuesWhenTheSensorAnswersInBetween)
+{
+    answerCompass(compassRecord(0, 7, 35, 60));
+    sheet.OnInitDialog();
+    CSetupDampingDlg *page = sheet.dampingPage();
+    typeInto(page->compassEdit(), "2");
+    typeInto(page->pitchRollEdit(), "1.25");
+    ASSERT_TRUE(page->saveButton()->isEnabled());
+    T_WX0183_COMPASSCAL compassSaved = compassRecord(0, 7, 35, 40);
+    wx.sensor.replies["CompassCalDampRateGyro(40)"] = [&] {
+        sheet.Handle().send(WM_INFO_MSG, InCompassCal, reinterpret_cast<intptr_t>(&compassSaved));
+    };
+    T_WX0183_COMPASSCAL bothSaved = compassRecord(0, 7, 25, 40);
+    wx.sensor.replies["CompassCalDampPitchRoll(25)"] = [&] {
+        sheet.Handle().send(WM_INFO_MSG, InCompassCal, reinterpret_cast<intptr_t>(&bothSaved));
+    };
+    answerCompass(bothSaved);
+    wx.sensor.calls.clear();
+    page->saveButton()->click();
+    EXPECT_TRUE(wx.sensor.has("CompassCalDampRateGyro(40)"));
+    EXPECT_TRUE(wx.sensor.has("CompassCalDampPitchRoll(25)"));
+    EXPECT_EQ(page->compassEdit()->text(), "2.00");
+    EXPECT_EQ(page->pitchRollEdit()->text(), "1.25");
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+}
+
 TEST_F(OptionsSheet, DampingIgnoresCalibrationProgress)
 {
     answerCompass(compassRecord(0, 7, 35, 60));
