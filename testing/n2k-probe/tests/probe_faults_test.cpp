@@ -184,7 +184,9 @@ protected:
     // Puts a water temperature from the station on the bus until the probe prints it: then the
     // probe's driver has read every frame queued for the PC before it. The station sends no water
     // temperature of its own here, which would overwrite the value before the library reports it.
-    // Sent again now and then, as a full link queue may drop it.
+    // Sent again now and then, as a full link queue may drop it, and after the station's claim:
+    // the library reports the temperature only from the node given the role, and under load the
+    // probe may not have seen the claim that gives it.
     bool probeReadsPast(const ProbeProcess &probe, double waterC)
     {
         gatewaylink::N2kMessage environment;
@@ -196,6 +198,7 @@ protected:
             + std::to_string(environment.source) + ", ";
         const auto deadline = Clock::now() + kEnds;
         for (;;) {
+            emulator->putOnBus(emulator->weatherStation()->addressClaim());
             emulator->putOnBus(environment);
             const auto resend = Clock::now() + std::chrono::seconds(1);
             while (Clock::now() < resend) {
