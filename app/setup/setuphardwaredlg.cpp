@@ -406,7 +406,7 @@ void CSetupHardwareDlg::ClearSensorInfo()
         m_awaitedKind = KindPC;
         m_firmware.fill(0);
         m_hardwareType = m_waas = m_modelCode = 0;
-        m_compassData = m_functionsSupported = m_functionData = false;
+        m_compassData = m_functionsSupported = m_functionData = m_sensorHasOwnSet = false;
         Enable(IdFunction, false);
         m_versionReceived = m_postReceived = false;
         m_postDlg.ClearResults();

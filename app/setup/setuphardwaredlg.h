@@ -88,6 +88,9 @@ public:
     void SaveSentences();
     void SavePGNs();
     void ResendSentences();
+    // Sends the program's own sentence set (the main window's table) to the sensor unless the
+    // page knows that it has it; true when it has it.
+    bool SendOwnSentences();
     void RequestCompassData();
 
     void OnBnClickedFunction();
@@ -234,6 +237,10 @@ private:
     bool m_mainEnabling = false;
     bool m_simulated0183 = true;
     bool m_functionData = false;
+    // The page gave the sensor the program's own sentence set and has not switched it to its
+    // user or factory set since: what it sends is the program's set. Not known when the page
+    // opens (the sensor may send the set it powered up with).
+    bool m_sensorHasOwnSet = false;
     bool m_combinerWarned = false;
     bool m_inFunction = false;
     // A button's dialog is being got ready or is open (OpenSubDialog).

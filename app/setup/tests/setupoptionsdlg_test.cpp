@@ -356,6 +356,27 @@ TEST_F(OptionsSheet, AltitudeEditIsHeldWithinItsLimits)
     EXPECT_TRUE(wx.sensor.has("SetFixedAltitude(999999,1,2)"));
 }
 
+// The help names the range that the field takes: both its ends are taken as typed, and what lies
+// past them is held at them.
+TEST_F(OptionsSheet, AltitudeHelpNamesTheRangeTheFieldTakes)
+{
+    answerAltitude(123, 1, 2);
+    sheet.OnInitDialog();
+    CSetupAltitudeDlg &page = *sheet.altitudePage();
+    QTimer::singleShot(0, [&] { page.helpBox().okButton()->click(); });
+    page.helpButton()->click();
+    const QString help = page.helpBox().m_HelpText;
+    EXPECT_TRUE(help.contains(QStringLiteral("(-999.9 to 40000.0, to the nearest .1 meter)")))
+        << help.left(120).toStdString();
+    QLineEdit *edit = page.altitudeEdit();
+    for (const auto &[typed, shown] :
+        { std::pair { "40000.0", "40000.0" }, std::pair { "-999.9", "-999.9" },
+            std::pair { "40000.1", "40000.0" }, std::pair { "-1000", "-999.9" } }) {
+        typeInto(edit, QString::fromLatin1(typed));
+        EXPECT_EQ(edit->text().toStdString(), shown) << typed;
+    }
+}
+
 TEST_F(OptionsSheet, AltitudeReplyKeepsTheUsersTextAndShowsTheLocaleForm)
 {
     QLocale::setDefault(QLocale(QLocale::German));
