@@ -19,6 +19,7 @@
 
 class CWxInterface;
 class QComboBox;
+class QTimer;
 struct ReplyIdentity;
 struct ReplyModel;
 struct ReplyVersion;
@@ -192,6 +193,11 @@ private:
     T_WX0183_ENABLES *MainEnables() const;
     bool Simulating() const;
     bool WaitFor(const bool &flag, int seconds);
+    // The box that tells a command of `what` could not reach the sensor.
+    void TellSensorUnreachable(const char *what);
+    // Once the link to the sensor is gone (the instrument's port, the NMEA 2000 gateway), what the
+    // page shows of the sensor is no longer current and is cleared.
+    void WatchLink();
     void SetRowShown(int labelId, int valueId, bool shown);
     void ShowSourceCombo(bool shown);
 
@@ -207,6 +213,8 @@ private:
     CSetupOptionsDlg m_optionsDlg;
     CSetupOrientationDlg m_orientationDlg;
     QComboBox *m_source = nullptr;
+    QTimer *m_linkWatch = nullptr;
+    bool m_linkUp = true;
 
     int m_role = 6;
     int m_awaitedRole = 6;

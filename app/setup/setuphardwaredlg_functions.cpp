@@ -467,7 +467,11 @@ void CSetupHardwareDlg::OnBnClickedDefaults()
             return;
         CWxInterface *wx = Interface();
         if (wx && !Simulating()) {
-            wx->ResetEE(5, 1);
+            if (!wx->ResetEE(5, 1)) {
+                ClearSensorInfo();
+                TellSensorUnreachable("Restore Factory Defaults");
+                return;
+            }
             sleepMs(100);
             ResendSentences();
             m_functionData = false;
@@ -484,7 +488,13 @@ void CSetupHardwareDlg::OnBnClickedRetest()
             m_postReceived = false;
             Enable(IdDetails, false);
             m_retestPending = true;
-            wx->QueryPOSTInfo(1);
+            // The former result is no longer current; the new one shows when it comes.
+            SetText(IdPOSTStatus, QStringLiteral("--"));
+            if (!wx->QueryPOSTInfo(1)) {
+                m_retestPending = false;
+                ClearSensorInfo();
+                TellSensorUnreachable("Retest");
+            }
         }
     }
     HW_CATCH("OnBnClickedRetest")
@@ -543,7 +553,14 @@ void CSetupHardwareDlg::OnBnClickedOffsets()
 void CSetupHardwareDlg::OnBnClickedOptions()
 {
     OpenSubDialog("OnBnClickedOptions", [&] {
-        if (CWxInterface *wx = Interface())
+        CWxInterface *wx = Interface();
+        // Its pages would wait for replies that cannot come and then blame the sensor.
+        if (wx && !Simulating() && !wx->GetCommStatus()) {
+            ClearSensorInfo();
+            TellSensorUnreachable("Sensor Options");
+            return;
+        }
+        if (wx)
             wx->EnableTransmission(false);
         OpenOptionsSheet(m_waas, m_features & FeatRateGyro);
     });
