@@ -3,6 +3,11 @@
 #include "app/mainwindow/alarmrecord.h"
 
 #include <QDialog>
+#include <QPoint>
+#include <QRect>
+
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -16,6 +21,12 @@ class Event;
 // threshold, and the user's three answers (acknowledge, silence for some minutes, clear). An
 // answer is written to the alarm's record and signalled through the main window's response
 // event.
+//
+// The boxes stand apart from the main window and whatever it has open: a modal window of the
+// program (the setup sheet, its dialogs, their questions) blocks only the windows it belongs to,
+// so a box takes its answers while one is open. A box stays above the program's windows and out
+// of the way of its modal windows: it moves beside them where the screen has room, and otherwise
+// at least off the questions and dialogs opened over another one.
 class CAlarmDlg : public QDialog
 {
 public:
@@ -53,6 +64,13 @@ public:
     bool IsShownFlag() const { return m_shown; }
     virtual void Flash();
     int FlashCount() const { return m_flashes; }
+    // Moves the box, when it covers a modal window of the program, to the nearest spot of its
+    // screen that covers none (or, without one, none opened over another modal window).
+    void KeepClearOfModalWindows();
+    // The nearest spot to `frame`'s own where a window of its size lies inside `area` clear of
+    // every rectangle of `avoid`; none when there is no such spot.
+    static std::optional<QPoint> ClearSpot(
+        const QRect &frame, const QRect &area, const std::vector<QRect> &avoid);
 
     void OnOK();
     void OnCancel();
@@ -64,6 +82,9 @@ protected:
 
 private:
     void answer(int response, const char *operation);
+    // The box's frame where it shows next.
+    QRect frameToShow() const;
+    void placeClear(const QRect &frame);
 
     int m_response = AlarmRecord::NoResponse;
     bool m_shown = false;
