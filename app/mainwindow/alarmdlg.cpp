@@ -18,6 +18,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -77,6 +79,56 @@ bool overAnotherModal(const QWidget *window)
             return true;
     }
     return false;
+}
+
+// How much of `windows` a box with this frame covers.
+qint64 covered(const QRect &frame, const std::vector<QRect> &windows)
+{
+    qint64 area = 0;
+    for (const QRect &window : windows) {
+        const QRect both = window.intersected(frame);
+        area += qint64(both.width()) * both.height();
+    }
+    return area;
+}
+
+// Of the spots inside `area` beside its edges and beside each of `windows` (or where the box is),
+// the one where a box with this frame covers the least of them, and of those the nearest; none
+// when the box does not fit into the area.
+std::optional<QPoint> leastCoveringSpot(
+    const QRect &frame, const QRect &area, const std::vector<QRect> &windows)
+{
+    const int width = frame.width();
+    const int height = frame.height();
+    std::vector<int> xs { frame.left(), area.left(), area.right() + 1 - width };
+    std::vector<int> ys { frame.top(), area.top(), area.bottom() + 1 - height };
+    for (const QRect &window : windows) {
+        xs.push_back(window.right() + 1 + kGap);
+        xs.push_back(window.left() - kGap - width);
+        ys.push_back(window.bottom() + 1 + kGap);
+        ys.push_back(window.top() - kGap - height);
+    }
+    std::optional<QPoint> best;
+    qint64 bestCovered = 0;
+    qint64 bestDistance = 0;
+    for (int x : xs) {
+        for (int y : ys) {
+            const QRect spot(x, y, width, height);
+            if (!area.contains(spot))
+                continue;
+            const qint64 dx = x - frame.left();
+            const qint64 dy = y - frame.top();
+            const qint64 distance = dx * dx + dy * dy;
+            const qint64 spotCovered = covered(spot, windows);
+            if (!best || spotCovered < bestCovered
+                || (spotCovered == bestCovered && distance < bestDistance)) {
+                best = QPoint(x, y);
+                bestCovered = spotCovered;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
 }
 
 void keepBoxesClear()
@@ -267,6 +319,7 @@ void CAlarmDlg::KeepClearOfModalWindows()
 // outermost (the setup sheet) being left covered in part.
 void CAlarmDlg::placeClear(const QRect &frame)
 {
+    using alarmdlg::covered;
     std::vector<QRect> every, over, boxes;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window == this || !window->isVisible())
@@ -279,65 +332,32 @@ void CAlarmDlg::placeClear(const QRect &frame)
                 over.push_back(every.back());
         }
     }
-    const auto covers = [&frame](const std::vector<QRect> &windows) {
-        return std::any_of(windows.begin(), windows.end(),
-            [&](const QRect &window) { return window.intersects(frame); });
-    };
-    if (!covers(every))
-        return;
-    std::vector<QRect> everyAndBoxes = every;
-    everyAndBoxes.insert(everyAndBoxes.end(), boxes.begin(), boxes.end());
     const QScreen *screen = this->screen();
-    if (!screen)
+    if (covered(frame, every) == 0 || !screen)
         return;
     const QRect area = screen->availableGeometry();
-    for (const std::vector<QRect> *avoid : { &everyAndBoxes, &every, &over }) {
-        if (!covers(*avoid))
-            return;
-        if (const std::optional<QPoint> spot = ClearSpot(frame, area, *avoid)) {
-            // Framed, the box's position is its frame's; before that, its inside's.
-            move(*spot
-                + (alarmdlg::frameKnown(*this)
-                        ? QPoint()
-                        : QPoint(alarmdlg::kFrameGuess.left(), alarmdlg::kFrameGuess.top())));
+    const auto moveTo = [&](const QPoint &spot) {
+        // Framed, the box's position is its frame's; before that, its inside's.
+        move(spot
+            + (alarmdlg::frameKnown(*this)
+                    ? QPoint()
+                    : QPoint(alarmdlg::kFrameGuess.left(), alarmdlg::kFrameGuess.top())));
+    };
+    std::vector<QRect> everyAndBoxes = every;
+    everyAndBoxes.insert(everyAndBoxes.end(), boxes.begin(), boxes.end());
+    for (const std::vector<QRect> *avoid : { &everyAndBoxes, &every }) {
+        const std::optional<QPoint> spot = alarmdlg::leastCoveringSpot(frame, area, *avoid);
+        if (spot && covered(frame.translated(*spot - frame.topLeft()), *avoid) == 0) {
+            moveTo(*spot);
             return;
         }
     }
-}
-
-std::optional<QPoint> CAlarmDlg::ClearSpot(
-    const QRect &frame, const QRect &area, const std::vector<QRect> &avoid)
-{
-    using alarmdlg::kGap;
-    const int width = frame.width();
-    const int height = frame.height();
-    // Beside the edges of the area and of each window, or where the box is.
-    std::vector<int> xs { frame.left(), area.left(), area.right() + 1 - width };
-    std::vector<int> ys { frame.top(), area.top(), area.bottom() + 1 - height };
-    for (const QRect &window : avoid) {
-        xs.push_back(window.right() + 1 + kGap);
-        xs.push_back(window.left() - kGap - width);
-        ys.push_back(window.bottom() + 1 + kGap);
-        ys.push_back(window.top() - kGap - height);
-    }
-    std::optional<QPoint> best;
-    qint64 bestDistance = 0;
-    for (int x : xs) {
-        for (int y : ys) {
-            const QRect spot(x, y, width, height);
-            if (!area.contains(spot)
-                || std::any_of(avoid.begin(), avoid.end(),
-                    [&](const QRect &window) { return window.intersects(spot); }))
-                continue;
-            const qint64 dx = x - frame.left();
-            const qint64 dy = y - frame.top();
-            if (!best || dx * dx + dy * dy < bestDistance) {
-                best = QPoint(x, y);
-                bestDistance = dx * dx + dy * dy;
-            }
-        }
-    }
-    return best;
+    // No room beside them all: the questions and dialogs opened over another modal window are
+    // covered as little as the screen allows.
+    const qint64 now = covered(frame, over);
+    const std::optional<QPoint> spot = alarmdlg::leastCoveringSpot(frame, area, over);
+    if (now > 0 && spot && covered(frame.translated(*spot - frame.topLeft()), over) < now)
+        moveTo(*spot);
 }
 
 void CAlarmDlg::Flash()

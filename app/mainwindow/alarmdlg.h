@@ -3,11 +3,7 @@
 #include "app/mainwindow/alarmrecord.h"
 
 #include <QDialog>
-#include <QPoint>
 #include <QRect>
-
-#include <optional>
-#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -26,7 +22,7 @@ class Event;
 // program (the setup sheet, its dialogs, their questions) blocks only the windows it belongs to,
 // so a box takes its answers while one is open. A box stays above the program's windows and out
 // of the way of its modal windows: it moves beside them where the screen has room, and otherwise
-// at least off the questions and dialogs opened over another one.
+// to where it covers least of the questions and dialogs opened over another one.
 class CAlarmDlg : public QDialog
 {
 public:
@@ -65,12 +61,9 @@ public:
     virtual void Flash();
     int FlashCount() const { return m_flashes; }
     // Moves the box, when it covers a modal window of the program, to the nearest spot of its
-    // screen that covers none (or, without one, none opened over another modal window).
+    // screen that covers none (and no other box, where there is room); without one, to where it
+    // covers least of the windows opened over another modal window.
     void KeepClearOfModalWindows();
-    // The nearest spot to `frame`'s own where a window of its size lies inside `area` clear of
-    // every rectangle of `avoid`; none when there is no such spot.
-    static std::optional<QPoint> ClearSpot(
-        const QRect &frame, const QRect &area, const std::vector<QRect> &avoid);
 
     void OnOK();
     void OnCancel();

@@ -366,10 +366,10 @@ struct UnderModalCase
     bool room;
 };
 
-// The offscreen screen is 800 x 600.
+// The offscreen screen is 800 x 600; the boxes first show in its middle.
 const UnderModalCase kUnderModalCases[] = {
-    { "a small dialog", { 10, 40, 300, 200 }, false, true },
-    { "a small dialog and its question", { 10, 40, 300, 200 }, true, true },
+    { "a small dialog over the boxes", { 200, 260, 300, 200 }, false, true },
+    { "a small dialog over the boxes and its question", { 200, 260, 300, 200 }, true, true },
     { "a dialog filling the screen and its question", { 10, 40, 780, 540 }, true, false },
 };
 
@@ -398,7 +398,7 @@ TEST_F(Alarms, BoxesUnderTheProgramsModalWindowsTakePressesAndLeaveThemInSight)
             };
             for (CAlarmDlg *box : { acknowledged, returned }) {
                 EXPECT_TRUE(platform::pumpUntil([&] { return clear(*box, topmost); }, 5000))
-                    << box->windowTitle().toStdString() << " covers the question";
+                    << box->windowTitle().toStdString() << " covers the window on top";
                 if (c.room) {
                     EXPECT_TRUE(platform::pumpUntil([&] { return clear(*box, dialog); }, 5000))
                         << box->windowTitle().toStdString() << " covers the dialog";
