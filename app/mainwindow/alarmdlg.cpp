@@ -4,12 +4,22 @@
 #include "platform/event.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QIcon>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -35,6 +45,137 @@ template <typename Body> void guarded(const char *operation, Body &&body)
     }
 }
 
+// The window manager's frame around a window that has none yet (not shown, or not framed so far),
+// as window managers commonly draw it: a title bar and thin edges.
+constexpr QMargins kFrameGuess(8, 32, 8, 8);
+// Room left between a box and a window it makes way for.
+constexpr int kGap = 4;
+
+bool frameKnown(const QWidget &window)
+{
+    return window.frameGeometry() != window.geometry();
+}
+
+QRect frameOf(const QWidget &window)
+{
+    return frameKnown(window) ? window.frameGeometry()
+                              : window.geometry().marginsAdded(kFrameGuess);
+}
+
+// A modal window of the program that is open: one that belongs to another window, or the one
+// Qt runs on top of the others.
+bool isOpenModal(const QWidget *window)
+{
+    return window->isWindow() && window->isVisible() && window->windowModality() != Qt::NonModal
+        && (window->parentWidget() || window == QApplication::activeModalWidget());
+}
+
+// Opened over another open modal window: a question or a dialog of the setup sheet, say.
+bool overAnotherModal(const QWidget *window)
+{
+    for (QWidget *below = window->parentWidget(); below; below = below->parentWidget()) {
+        below = below->window();
+        if (isOpenModal(below))
+            return true;
+    }
+    return false;
+}
+
+// How much of `windows` a box with this frame covers.
+qint64 covered(const QRect &frame, const std::vector<QRect> &windows)
+{
+    qint64 area = 0;
+    for (const QRect &window : windows) {
+        const QRect both = window.intersected(frame);
+        area += qint64(both.width()) * both.height();
+    }
+    return area;
+}
+
+// Of the spots inside `area` beside its edges and beside each of `windows` (or where the box is),
+// the one where a box with this frame covers the least of them, and of those the nearest; none
+// when the box does not fit into the area.
+std::optional<QPoint> leastCoveringSpot(
+    const QRect &frame, const QRect &area, const std::vector<QRect> &windows)
+{
+    const int width = frame.width();
+    const int height = frame.height();
+    std::vector<int> xs { frame.left(), area.left(), area.right() + 1 - width };
+    std::vector<int> ys { frame.top(), area.top(), area.bottom() + 1 - height };
+    for (const QRect &window : windows) {
+        xs.push_back(window.right() + 1 + kGap);
+        xs.push_back(window.left() - kGap - width);
+        ys.push_back(window.bottom() + 1 + kGap);
+        ys.push_back(window.top() - kGap - height);
+    }
+    std::optional<QPoint> best;
+    qint64 bestCovered = 0;
+    qint64 bestDistance = 0;
+    for (int x : xs) {
+        for (int y : ys) {
+            const QRect spot(x, y, width, height);
+            if (!area.contains(spot))
+                continue;
+            const qint64 dx = x - frame.left();
+            const qint64 dy = y - frame.top();
+            const qint64 distance = dx * dx + dy * dy;
+            const qint64 spotCovered = covered(spot, windows);
+            if (!best || spotCovered < bestCovered
+                || (spotCovered == bestCovered && distance < bestDistance)) {
+                best = QPoint(x, y);
+                bestCovered = spotCovered;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
+}
+
+void keepBoxesClear()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *box = dynamic_cast<CAlarmDlg *>(window))
+            box->KeepClearOfModalWindows();
+}
+
+// Every modal window that belongs to another window of the program is made modal to that window
+// alone, as it shows: modal to the whole program it would block the boxes as well, which stand
+// on their own on the desktop. The boxes make way for each modal window once it has shown.
+class ModalWindows : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *window = static_cast<QWidget *>(watched);
+        if (!window->isWindow() || window->windowModality() == Qt::NonModal
+            || dynamic_cast<CAlarmDlg *>(window))
+            return false;
+        // The window system takes the modality when the window is shown, just after this. The
+        // widget passes a change of modality on to its window only while it is not yet modal.
+        if (window->windowModality() == Qt::ApplicationModal && window->parentWidget()) {
+            window->setWindowModality(Qt::WindowModal);
+            if (QWindow *handle = window->windowHandle())
+                handle->setModality(Qt::WindowModal);
+        }
+        // Its place is settled as it shows.
+        QTimer::singleShot(0, this, [] { keepBoxesClear(); });
+        return false;
+    }
+};
+
+void watchModalWindows()
+{
+    static QPointer<ModalWindows> watcher;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (watcher || !app)
+        return;
+    watcher = new ModalWindows;
+    watcher->setParent(app);
+    app->installEventFilter(watcher);
+}
+
 } // namespace alarmdlg
 
 } // namespace
@@ -45,6 +186,7 @@ CAlarmDlg::CAlarmDlg()
     setWindowTitle(QStringLiteral("Alarm"));
     setFixedSize(kWidth, kHeight);
     setModal(false);
+    alarmdlg::watchModalWindows();
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);
     setFont(font);
@@ -126,7 +268,18 @@ void CAlarmDlg::Deactivate(bool show)
     alarmdlg::guarded("CAlarmDlg::Deactivate", [&] {
         if (show) {
             m_shown = true;
+            if (!isVisible()) {
+                // Popping up while the person answers a question of the program, the box leaves
+                // the keyboard with the question.
+                const bool quiet = QApplication::activeModalWidget() != nullptr;
+                setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+                // The widget hands the attribute to its window only as the window is made.
+                if (QWindow *handle = windowHandle())
+                    handle->setProperty("_q_showWithoutActivating", quiet);
+                placeClear(frameToShow());
+            }
             QDialog::show();
+            KeepClearOfModalWindows();
             Flash();
             QApplication::beep();
         } else {
@@ -139,6 +292,72 @@ void CAlarmDlg::Deactivate(bool show)
 void CAlarmDlg::HideDisplay()
 {
     alarmdlg::guarded("CAlarmDlg::HideDisplay", [&] { hide(); });
+}
+
+QRect CAlarmDlg::frameToShow() const
+{
+    // Never placed: the window system centres it on the screen.
+    if (!testAttribute(Qt::WA_Moved) && !testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        const QScreen *screen = this->screen();
+        QRect client(QPoint(), size());
+        if (screen)
+            client.moveCenter(screen->availableGeometry().center());
+        return client.marginsAdded(alarmdlg::kFrameGuess);
+    }
+    return alarmdlg::frameOf(*this);
+}
+
+void CAlarmDlg::KeepClearOfModalWindows()
+{
+    if (isVisible())
+        placeClear(alarmdlg::frameOf(*this));
+}
+
+// A box that covers a modal window moves clear of every modal window and of the other boxes
+// shown; where the screen has no room for that, clear of the modal windows; and where it has none
+// for that either, clear of those opened over another (the person's questions and dialogs), the
+// outermost (the setup sheet) being left covered in part.
+void CAlarmDlg::placeClear(const QRect &frame)
+{
+    using alarmdlg::covered;
+    std::vector<QRect> every, over, boxes;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window == this || !window->isVisible())
+            continue;
+        if (dynamic_cast<CAlarmDlg *>(window)) {
+            boxes.push_back(alarmdlg::frameOf(*window));
+        } else if (alarmdlg::isOpenModal(window)) {
+            every.push_back(alarmdlg::frameOf(*window));
+            if (alarmdlg::overAnotherModal(window))
+                over.push_back(every.back());
+        }
+    }
+    const QScreen *screen = this->screen();
+    if (covered(frame, every) == 0 || !screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const auto moveTo = [&](const QPoint &spot) {
+        // Framed, the box's position is its frame's; before that, its inside's.
+        move(spot
+            + (alarmdlg::frameKnown(*this)
+                    ? QPoint()
+                    : QPoint(alarmdlg::kFrameGuess.left(), alarmdlg::kFrameGuess.top())));
+    };
+    std::vector<QRect> everyAndBoxes = every;
+    everyAndBoxes.insert(everyAndBoxes.end(), boxes.begin(), boxes.end());
+    for (const std::vector<QRect> *avoid : { &everyAndBoxes, &every }) {
+        const std::optional<QPoint> spot = alarmdlg::leastCoveringSpot(frame, area, *avoid);
+        if (spot && covered(frame.translated(*spot - frame.topLeft()), *avoid) == 0) {
+            moveTo(*spot);
+            return;
+        }
+    }
+    // No room beside them all: the questions and dialogs opened over another modal window are
+    // covered as little as the screen allows.
+    const qint64 now = covered(frame, over);
+    const std::optional<QPoint> spot = alarmdlg::leastCoveringSpot(frame, area, over);
+    if (now > 0 && spot && covered(frame.translated(*spot - frame.topLeft()), over) < now)
+        moveTo(*spot);
 }
 
 void CAlarmDlg::Flash()

@@ -3,6 +3,7 @@
 #include "app/mainwindow/alarmrecord.h"
 
 #include <QDialog>
+#include <QRect>
 
 class QLabel;
 class QLineEdit;
@@ -16,6 +17,12 @@ class Event;
 // threshold, and the user's three answers (acknowledge, silence for some minutes, clear). An
 // answer is written to the alarm's record and signalled through the main window's response
 // event.
+//
+// The boxes stand apart from the main window and whatever it has open: a modal window of the
+// program (the setup sheet, its dialogs, their questions) blocks only the windows it belongs to,
+// so a box takes its answers while one is open. A box stays above the program's windows and out
+// of the way of its modal windows: it moves beside them where the screen has room, and otherwise
+// to where it covers least of the questions and dialogs opened over another one.
 class CAlarmDlg : public QDialog
 {
 public:
@@ -53,6 +60,10 @@ public:
     bool IsShownFlag() const { return m_shown; }
     virtual void Flash();
     int FlashCount() const { return m_flashes; }
+    // Moves the box, when it covers a modal window of the program, to the nearest spot of its
+    // screen that covers none (and no other box, where there is room); without one, to where it
+    // covers least of the windows opened over another modal window.
+    void KeepClearOfModalWindows();
 
     void OnOK();
     void OnCancel();
@@ -64,6 +75,9 @@ protected:
 
 private:
     void answer(int response, const char *operation);
+    // The box's frame where it shows next.
+    QRect frameToShow() const;
+    void placeClear(const QRect &frame);
 
     int m_response = AlarmRecord::NoResponse;
     bool m_shown = false;

@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <cmath>
+#include <functional>
 
 using namespace mwtest;
 
@@ -307,6 +312,111 @@ TEST_F(Alarms, OneBoxsAnswerDoesNotAnswerAnotherAgain)
     platform::pumpMessages();
     EXPECT_EQ(dlg.Alarm(2).state, AlarmRecord::Active);
     EXPECT_TRUE(dlg.AlarmBox(2)->isVisible());
+}
+
+// --- The boxes under the program's modal windows -------------------------------------------------
+
+// The presses that the window system delivers to a window, counted.
+class PressCounter : public QObject
+{
+public:
+    explicit PressCounter(QWidget &window) { window.installEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+            ++presses;
+        return false;
+    }
+};
+
+// Runs `inside` from the loop of a modal dialog of `owner` placed at `where` (and of a question
+// that the dialog asks, when there is one), with the topmost of them, then closes them.
+void underModal(QWidget &owner, const QRect &where, bool question,
+    const std::function<void(QWidget &topmost, QWidget &dialog)> &inside)
+{
+    QDialog dialog(&owner);
+    dialog.setWindowTitle(QStringLiteral("Dialog"));
+    dialog.setGeometry(where);
+    QTimer::singleShot(0, &dialog, [&] {
+        if (question) {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("CONFIRM RESET"),
+                QStringLiteral("Reset?"), QMessageBox::Yes | QMessageBox::No, &dialog);
+            QTimer::singleShot(0, &box, [&] {
+                inside(box, dialog);
+                box.reject();
+            });
+            box.exec();
+        } else {
+            inside(dialog, dialog);
+        }
+        dialog.reject();
+    });
+    dialog.exec();
+}
+
+struct UnderModalCase
+{
+    const char *name;
+    QRect dialog;
+    bool question;
+    // The screen has room for the boxes beside every modal window, not only beside the question.
+    bool room;
+};
+
+// The offscreen screen is 800 x 600; the boxes first show in its middle.
+const UnderModalCase kUnderModalCases[] = {
+    { "a small dialog over the boxes", { 200, 260, 300, 200 }, false, true },
+    { "a small dialog over the boxes and its question", { 200, 260, 300, 200 }, true, true },
+    { "a dialog filling the screen and its question", { 10, 40, 780, 540 }, true, false },
+};
+
+// Boxes that pop up while a window of the program is modal are answered there, by a click or a
+// key, as the window system delivers them, while the main window below takes nothing; each box
+// lies clear of the question the person is asked, and of every modal window where there is room.
+TEST_F(Alarms, BoxesUnderTheProgramsModalWindowsTakePressesAndLeaveThemInSight)
+{
+    dlg.show();
+    PressCounter mainPresses(dlg);
+    settings(2, 25, 1);
+    settings(3, 25, 1);
+    for (const UnderModalCase &c : kUnderModalCases) {
+        SCOPED_TRACE(c.name);
+        dlg.NotifyWindSpeedAppKts(10);
+        dlg.NotifyWindSpeedTrueKts(10);
+        underModal(dlg, c.dialog, c.question, [&](QWidget &topmost, QWidget &dialog) {
+            dlg.NotifyWindSpeedAppKts(30);
+            dlg.NotifyWindSpeedTrueKts(30);
+            CAlarmDlg *acknowledged = dlg.AlarmBox(2);
+            CAlarmDlg *returned = dlg.AlarmBox(3);
+            ASSERT_TRUE(acknowledged->isVisible());
+            ASSERT_TRUE(returned->isVisible());
+            const auto clear = [&](const QWidget &box, const QWidget &window) {
+                return !box.frameGeometry().intersects(window.frameGeometry());
+            };
+            for (CAlarmDlg *box : { acknowledged, returned }) {
+                EXPECT_TRUE(platform::pumpUntil([&] { return clear(*box, topmost); }, 5000))
+                    << box->windowTitle().toStdString() << " covers the window on top";
+                if (c.room) {
+                    EXPECT_TRUE(platform::pumpUntil([&] { return clear(*box, dialog); }, 5000))
+                        << box->windowTitle().toStdString() << " covers the dialog";
+                }
+            }
+            QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
+            QTest::keyClick(dlg.windowHandle(), Qt::Key_Escape);
+            const QWidget *ack = button(2, CAlarmDlg::IdAcknowledge);
+            QTest::mouseClick(acknowledged->windowHandle(), Qt::LeftButton, {},
+                ack->mapTo(acknowledged, ack->rect().center()));
+            button(3, CAlarmDlg::IdAcknowledge)->setFocus();
+            QTest::keyClick(returned->windowHandle(), Qt::Key_Return);
+            waitForState(2, AlarmRecord::Acknowledged);
+            waitForState(3, AlarmRecord::Acknowledged);
+            EXPECT_TRUE(topmost.isVisible());
+        });
+        EXPECT_EQ(mainPresses.presses, 0);
+    }
 }
 
 TEST_F(Alarms, BoxesAreCreatedHiddenAndGoWithTheThread)

@@ -56,6 +56,7 @@ const std::string kConnect1 = "SOFTWARE\\TOLVEK\\Nimbrel\\Connections\\Connect1"
 class Window : public CNimbrelDlg
 {
 public:
+    using CNimbrelDlg::IdExit;
     using CNimbrelDlg::IdSetup;
     using CNimbrelDlg::m_replies;
     using CNimbrelDlg::m_setupInterface;

@@ -3,6 +3,7 @@
 // gets its answer through the program's own path, a value saved is read back, and a question
 // the instrument leaves unanswered is told to the person.
 #include "app/common/utility0183.h"
+#include "app/mainwindow/alarmdlg.h"
 #include "app/setup/calcompassdlg.h"
 #include "app/setup/setupaltitudedlg.h"
 #include "app/setup/setupdampingdlg.h"
@@ -24,6 +25,7 @@
 #include "mainwindowendtoend.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
+#include "platform/qtprompter.h"
 #include "station0183/nmeatext.h"
 #include "station0183/proprietarycommandset.h"
 #include "stationif/wxinterface.h"
@@ -37,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -881,6 +884,98 @@ TEST_F(Sheet0183, FirmwareProgrammedFromTheUpdateFlashPage)
             (std::array<int, 3> { 1234, 1, 1 }))
             << "the fixed altitude was lost with the programming";
     });
+}
+
+std::string describe(const QRect &r)
+{
+    return QString::asprintf("%d,%d %dx%d", r.x(), r.y(), r.width(), r.height()).toStdString();
+}
+
+// Alarms over the instrument's wind: the apparent and the true wind speed over 0 knots.
+class AlarmsUnderTheSheet0183 : public MainWindowEndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        CInstrumentEmulator::Options options;
+        options.drift = false;
+        ASSERT_NO_FATAL_FAILURE(startInstrument(options));
+        for (const char *alarm : { "WindAppSpeedAlarm", "WindTrueSpeedAlarm" }) {
+            const std::string key = kConnect1 + "\\" + alarm + "\\High";
+            using hivehelpers::store;
+            using platform::RegistryValue;
+            store(hivehelpers::User, key, "Value", RegistryValue::text("0"));
+            store(hivehelpers::User, key, "Enabled", RegistryValue::number(1));
+            store(hivehelpers::User, key, "Unit", RegistryValue::number(1));
+        }
+        ASSERT_NO_FATAL_FAILURE(startWindow());
+    }
+    // The box of an alarm once the instrument's values have raised it.
+    CAlarmDlg *raisedBox(int index)
+    {
+        CAlarmDlg *box = dlg->AlarmBox(index);
+        const bool shown = platform::pumpUntil([&] { return box && box->isVisible(); }, kWaitMs);
+        EXPECT_TRUE(shown) << "the box of alarm " << index << " did not show";
+        return shown ? box : nullptr;
+    }
+    // The box's Acknowledge clicked, as the window system delivers a person's click.
+    static void acknowledge(CAlarmDlg &box)
+    {
+        auto *button = box.findChild<QPushButton *>(
+            QStringLiteral("control%1").arg(CAlarmDlg::IdAcknowledge));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(
+            box.windowHandle(), Qt::LeftButton, {}, button->mapTo(&box, button->rect().center()));
+    }
+    ::testing::AssertionResult acknowledged(int index)
+    {
+        if (platform::pumpUntil(
+                [&] { return dlg->Alarm(index).state == AlarmRecord::Acknowledged; }, kWaitMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << "alarm " << index << " is in state " << dlg->Alarm(index).state;
+    }
+};
+
+// The boxes are answered while the sheet is open, and while it asks a question, which they leave
+// in sight; the main window below the sheet takes no press meanwhile.
+TEST_F(AlarmsUnderTheSheet0183, BoxesAreAnsweredWhileTheSheetAndItsQuestionAreOpen)
+{
+    CAlarmDlg *apparent = raisedBox(2);
+    CAlarmDlg *trueWind = raisedBox(3);
+    ASSERT_TRUE(apparent && trueWind);
+    QWidget *exit = dlg->findChild<QWidget *>(QStringLiteral("control%1").arg(Window::IdExit));
+    ASSERT_NE(exit, nullptr);
+    const size_t boxesAsked = prompter.messageBoxes().size();
+    runSetupSheet([&](CSetupDlg &sheet) {
+        CSetupHardwareDlg &page = sheet.HardwarePage();
+        ASSERT_TRUE(identityRead(page));
+        QTest::mouseClick(
+            dlg->windowHandle(), Qt::LeftButton, {}, exit->mapTo(dlg.get(), exit->rect().center()));
+        acknowledge(*apparent);
+        EXPECT_TRUE(acknowledged(2));
+        // The sheet's question as the program shows it; it is declined when the test is done.
+        platform::QtPrompter shown;
+        platform::setPrompter(&shown);
+        whileModal<QMessageBox>(
+            sheet, [&] { button(page, CSetupHardwareDlg::IdDefaults)->click(); },
+            [&](QMessageBox &question) {
+                EXPECT_EQ(question.windowTitle(), QStringLiteral("CONFIRM RESET"));
+                EXPECT_TRUE(platform::pumpUntil(
+                    [&] { return !trueWind->frameGeometry().intersects(question.frameGeometry()); },
+                    kWaitMs))
+                    << "the box at " << describe(trueWind->frameGeometry())
+                    << " covers the question at " << describe(question.frameGeometry());
+                acknowledge(*trueWind);
+                EXPECT_TRUE(acknowledged(3));
+                EXPECT_TRUE(question.isVisible());
+            });
+        platform::setPrompter(&prompter);
+        EXPECT_TRUE(sheet.isVisible());
+    });
+    // A click that reached the exit button would have asked whether to exit.
+    EXPECT_EQ(prompter.messageBoxes().size(), boxesAsked);
+    EXPECT_TRUE(dlg->isVisible());
 }
 
 } // namespace
