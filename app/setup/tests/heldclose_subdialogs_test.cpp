@@ -88,6 +88,15 @@ void press(QDialog &dialog, Press how, const char *button)
     }
 }
 
+// The button of that text that the dialog shows now, if any.
+QPushButton *shownButton(QDialog &dialog, const char *text)
+{
+    for (QPushButton *b : dialog.findChildren<QPushButton *>())
+        if (b->text() == QLatin1String(text) && b->isVisible())
+            return b;
+    return nullptr;
+}
+
 // Runs `work` once the dialog is open and its own loop, at `level`, handles events: not inside a
 // wait of its opening.
 void inTheDialogsLoop(QDialog *dialog, int level, const std::function<void()> &work)
@@ -261,12 +270,7 @@ TEST_F(HeldSubDialogs, NextPressedTwiceInsideAWaitIsOneStepAndNoClose)
     WindowBelow below;
     below.show();
     CCalCompassDlg wizard(&below);
-    const auto button = [&wizard](const char *text) {
-        for (QPushButton *b : wizard.findChildren<QPushButton *>())
-            if (b->text() == QLatin1String(text) && b->isVisible())
-                return b;
-        return static_cast<QPushButton *>(nullptr);
-    };
+    const auto button = [&wizard](const char *text) { return shownButton(wizard, text); };
     int stepAfterTheWait = -1;
     bool openAfterTheWait = false;
     watchdog.start(kBoundMs);
@@ -305,12 +309,7 @@ TEST_F(HeldSubDialogs, NextThenCancelClickedWhileAHeldNextIsCarriedOutCancels)
     WindowBelow below;
     below.show();
     CCalCompassDlg wizard(&below);
-    const auto button = [&wizard](const char *text) {
-        for (QPushButton *b : wizard.findChildren<QPushButton *>())
-            if (b->text() == QLatin1String(text) && b->isVisible())
-                return b;
-        return static_cast<QPushButton *>(nullptr);
-    };
+    const auto button = [&wizard](const char *text) { return shownButton(wizard, text); };
     const int level = platform::pumpDepth() + 1;
     bool cancelClicked = false;
     // Clicks Cancel once the wizard's code is inside a wait of the step, not before.
