@@ -2,8 +2,9 @@
 # One GoogleTest executable, registered with CTest test by test. GUI tests run on Qt's
 # offscreen platform; every test gets its own registry hives and runtime folder.
 #
-# The sources that many test programs share (the settings isolation every one links, the
-# QApplication entry of the widget tests) are compiled once and linked into each.
+# The sources that many test programs share (the settings isolation and the locale taken from the
+# environment that every one links, the QApplication entry of the widget tests) are compiled once
+# and linked into each.
 option(NIMBREL_UNITY_TESTS "Compile each test program's sources as unity units" ON)
 
 function(_nimbrel_shared_test_objects)
@@ -11,20 +12,24 @@ function(_nimbrel_shared_test_objects)
         return()
     endif()
     add_library(NimbrelTestIsolation OBJECT ${CMAKE_SOURCE_DIR}/testing/isolation/testisolation.cpp)
+    add_library(NimbrelTestLocale OBJECT ${CMAKE_SOURCE_DIR}/testing/isolation/testlocale.cpp)
+    target_link_libraries(NimbrelTestLocale PRIVATE GTest::gtest)
     add_library(NimbrelQtTestMain OBJECT ${CMAKE_SOURCE_DIR}/instruments/tests/qttestmain.cpp)
-    target_link_libraries(NimbrelQtTestMain PRIVATE Qt6::Widgets GTest::gtest)
+    target_link_libraries(NimbrelQtTestMain PRIVATE NimbrelPrompterQt Qt6::Widgets GTest::gtest)
 endfunction()
 
 function(nimbrel_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     _nimbrel_shared_test_objects()
-    set(shared $<TARGET_OBJECTS:NimbrelTestIsolation>)
+    set(shared $<TARGET_OBJECTS:NimbrelTestIsolation> $<TARGET_OBJECTS:NimbrelTestLocale>)
     set(qtmain ${CMAKE_SOURCE_DIR}/instruments/tests/qttestmain.cpp)
     foreach(source ${ARG_SOURCES})
         get_filename_component(path ${source} ABSOLUTE)
         if(path STREQUAL qtmain)
             list(REMOVE_ITEM ARG_SOURCES ${source})
             list(APPEND shared $<TARGET_OBJECTS:NimbrelQtTestMain>)
+            # The widget tests run under the program's own application object.
+            list(APPEND ARG_LIBS NimbrelPrompterQt)
         endif()
     endforeach()
     add_executable(${name} ${ARG_SOURCES} ${shared})

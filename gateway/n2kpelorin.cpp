@@ -312,13 +312,6 @@ void Cn2kPelorin::PumpMessages()
     m_host->pumpMessages();
 }
 
-bool Cn2kPelorin::ResponseWait(std::initializer_list<int> responseIds, int seconds)
-{
-    const std::int64_t deadline = m_host->nowMs() + (std::int64_t(seconds) + 1) * 1000;
-    m_host->pumpUntil(deadline, [&] { return AnyFlagSet(responseIds, nullptr); });
-    return AnyFlagSet(responseIds, nullptr);
-}
-
 void Cn2kPelorin::PumpedSleep(int milliseconds)
 {
     if (!TimerRunning()) {

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -333,9 +334,10 @@ public:
     int n2kUsePgnSettings(int handle) override;
 
     // Gateway commands. Each sends one command to the channel's gateway and waits, pumping the
-    // caller's messages, for its response. Only one command runs at a time per object; another
-    // one issued meanwhile (from a message handled during the wait, or from another thread) is
-    // refused with N2KERR_INVALID_REQUEST.
+    // caller's messages, for its response. The gateway is asked one thing at a time: a command
+    // issued while another waits for its response (from a message handled during that wait, or
+    // on another thread) waits, pumping, until that response is in or its wait has run out, and
+    // is sent then; each command gets the response meant for it.
     pelorin::CommandResult UsePgnSettings(int channel);
     pelorin::CommandResult ClearRxPgnList(int channel);
     pelorin::CommandResult ClearTxPgnList(int channel);
@@ -368,8 +370,6 @@ public:
 
     // Pumped waits.
     void PumpMessages();
-    // Pumps until one of the responses arrives or n + 1 seconds have passed; true when one came.
-    bool ResponseWait(std::initializer_list<int> responseIds, int seconds);
     // Pumps for n + 100 ms while the timer runs; returns at once when it does not.
     void PumpedSleep(int milliseconds);
     // Pumps until the gateway has claimed an address or n + 1 seconds have passed.
@@ -400,6 +400,10 @@ public:
     // The receive path.
     // Registers or removes the vendor's receive callback of one channel.
     void EnableReceiveCallback(int channel, bool on);
+    // A channel that a command took off the bus, and that could not go on again the proper way
+    // (the gateway did not confirm its address claim, or the command failed), is put back as
+    // the command found it: what its gateway receives keeps coming.
+    void ResumeReceiving(int channel);
     static void OnVendorReceive(void *user);
     // Raises a notification kind (GW_EVENT_RX, _TX, _ERROR) of a channel.
     void Notify(int kind, pelorin::ChannelRecord &channel);
@@ -429,11 +433,19 @@ public:
     int ChannelOfHandle(int handle) const;
 
 private:
-    struct ResponseSlot
+    // A command of Exchange, from the moment it is issued until it has its result. The vendor's
+    // thread hands a response to the oldest command on the wire of its channel that waits for its
+    // id; a response that no such command waits for is dropped.
+    struct PendingCommand
     {
-        bool flag = false;
+        int channel = -1;
+        int ordinal = 0;
+        std::initializer_list<int> responseIds;
+        bool onWire = false; // sent, and its wait for the response still runs
+        std::int64_t deadlineMs = 0; // with onWire: when its wait ends
+        bool answered = false;
         pelorin::VendorResponse record;
-        int refusal = 0; // with flag: the gateway refused the command with this vendor status
+        int refusal = 0; // with answered: the gateway refused the command with this vendor status
     };
 
     void CleanLibrary();
@@ -472,13 +484,22 @@ private:
 
     pelorin::CommandResult Exchange(int channel, const pelorin::VendorCommand &command,
         std::initializer_list<int> responseIds, int waitSeconds, int sends = 1);
+    // Pumps until no other command waits for its response, then marks this one as sent with its
+    // wait of n + 1 seconds; false when the caller's search was given up first.
+    bool TakeTheWire(PendingCommand &command, int waitSeconds);
+    // Under m_responseLock: the latest end of the other commands' waits that still run; 0 when
+    // none does.
+    std::int64_t OthersOnWireUntil(const PendingCommand &command);
+    // Pumps until the command's response is in or its wait has run out; true when it came.
+    bool ResponseWait(PendingCommand &command);
+    bool Answered(const PendingCommand &command);
+    // Registers the response callback of an id while any command of the channel waits for it.
+    void HoldResponse(int channel, int responseId, bool hold);
     bool RegisterResponse(int channel, int responseId, bool on);
     void StoreResponse(pelorin::ChannelRecord &channel, int responseId);
-    void StoreRefusal(int responseId, int error);
-    ResponseSlot *SlotOf(int responseId);
-    bool AnyFlagSet(std::initializer_list<int> responseIds, pelorin::VendorResponse *record,
-        int *refusal = nullptr);
-    void ClearFlags(std::initializer_list<int> responseIds);
+    void StoreRefusal(const pelorin::ChannelRecord &channel, int responseId, int error);
+    // Under m_responseLock: the command that a response of this id on this channel is for.
+    PendingCommand *ReceiverOf(int channel, int responseId);
 
     std::unique_ptr<pelorin::VendorLink> m_link;
     std::shared_ptr<pelorin::PelorinHost> m_host;
@@ -510,7 +531,9 @@ private:
 
     // Responses are decoded on the vendor's thread and handed over under this lock.
     std::mutex m_responseLock;
-    std::array<ResponseSlot, 22> m_responses;
-    ResponseSlot m_spareResponse;
-    std::atomic<bool> m_commandBusy = false;
+    std::vector<PendingCommand *> m_pending; // oldest first
+    // How many commands wait for each response id of each channel; the vendor's thread never
+    // takes this lock.
+    std::mutex m_registrationLock;
+    std::map<std::pair<int, int>, int> m_responseHolds;
 };

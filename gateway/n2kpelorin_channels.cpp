@@ -162,7 +162,8 @@ int Cn2kPelorin::n2kBusOn(int handle, int *state)
         if (channel < 0)
             return N2KERR_INVALID_HANDLE;
         ChannelRecord &record = m_channels[std::size_t(channel)];
-        if (record.onBus()) {
+        const bool wasOnBus = record.onBus();
+        if (wasOnBus) {
             const int off = n2kBusOff(handle, nullptr);
             if (off != N2KERR_NONE)
                 return off;
@@ -183,10 +184,13 @@ int Cn2kPelorin::n2kBusOn(int handle, int *state)
         }
         if (state)
             *state = claim;
-        if (status != N2KERR_NONE)
+        if (status == N2KERR_NONE && claim == 0)
+            status = N2KERR_TIMEOUT;
+        if (status != N2KERR_NONE) {
+            if (wasOnBus)
+                ResumeReceiving(channel);
             return status;
-        if (claim == 0)
-            return N2KERR_TIMEOUT;
+        }
 
         n2kFlushTransmitBuffer(handle);
         n2kFlushReceiveBuffer(handle);
@@ -197,6 +201,18 @@ int Cn2kPelorin::n2kBusOn(int handle, int *state)
         platform::debugOutput("EXCEPTION THROWN: Cn2kPelorin::n2kBusOn\n");
         return N2KERR_UNKNOWN_LIBRARY;
     }
+}
+
+void Cn2kPelorin::ResumeReceiving(int channel)
+{
+    ChannelRecord &record = m_channels[std::size_t(channel)];
+    if (record.onBus() || !record.portOpen())
+        return;
+    platform::debugOutputF("Cn2kPelorin::ResumeReceiving: channel %d back on the bus without its "
+                           "address claim confirmed\n",
+        channel);
+    EnableReceiveCallback(channel, true);
+    record.flags |= pelorin::kChannelOnBus;
 }
 
 int Cn2kPelorin::n2kDefineMode(int handle, int mode, int count, T_ADDRESSCLAIM_DATA *list)

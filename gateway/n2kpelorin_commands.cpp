@@ -13,40 +13,38 @@ using pelorin::VendorResponse;
 
 namespace {
 
-// How the vendor library decodes each response id, and which slot keeps it. Ids that share a
-// slot share its flag and record.
+// How the vendor library decodes each response id, and whether a command may wait for it.
 struct ResponseKind
 {
     int id;
     int decoder;
-    int slot;
-    bool flagged;
+    bool awaited;
 };
 
 constexpr std::array kResponseKinds {
-    ResponseKind { Cn2kPelorin::RESP_REBOOT, 1220, 0, true },
-    ResponseKind { Cn2kPelorin::RESP_STARTUP, 1220, 0, true },
-    ResponseKind { Cn2kPelorin::RESP_REINITIALISE, 1220, 1, true },
-    ResponseKind { Cn2kPelorin::RESP_SAVE_SETTINGS, 1220, 2, true },
-    ResponseKind { Cn2kPelorin::RESP_A002, 1220, 3, true },
-    ResponseKind { Cn2kPelorin::RESP_HARDWARE_INFO, 1100, 4, true },
-    ResponseKind { Cn2kPelorin::RESP_OPERATING_MODE, 1120, 5, true },
-    ResponseKind { Cn2kPelorin::RESP_BAUDS, 1140, 6, true },
-    ResponseKind { Cn2kPelorin::RESP_OPTIONS, 1160, 7, true },
-    ResponseKind { Cn2kPelorin::RESP_A014, 1150, 8, false },
-    ResponseKind { Cn2kPelorin::RESP_GATEWAY_SETTING, 1240, 9, true },
-    ResponseKind { Cn2kPelorin::RESP_PRODUCT_INFO, 1170, 10, true },
-    ResponseKind { Cn2kPelorin::RESP_ADDRESS_CLAIM, 1030, 11, true },
-    ResponseKind { Cn2kPelorin::RESP_CONFIG_TEXT_1, 1040, 12, true },
-    ResponseKind { Cn2kPelorin::RESP_CONFIG_TEXT_2, 1050, 13, true },
-    ResponseKind { Cn2kPelorin::RESP_CONFIG_TEXT_3, 1060, 14, true },
-    ResponseKind { Cn2kPelorin::RESP_ADD_RX_PGN, 1180, 15, true },
-    ResponseKind { Cn2kPelorin::RESP_ADD_TX_PGN, 1250, 16, true },
-    ResponseKind { Cn2kPelorin::RESP_RX_PGN_SETTINGS, 1190, 17, true },
-    ResponseKind { Cn2kPelorin::RESP_TX_PGN_SETTINGS, 1260, 18, true },
-    ResponseKind { Cn2kPelorin::RESP_CLEAR_PGN_LIST, 1220, 19, true },
-    ResponseKind { Cn2kPelorin::RESP_USE_PGN_SETTINGS, 1220, 20, true },
-    ResponseKind { Cn2kPelorin::RESP_RESTORE_DEFAULT_PGNS, 1220, 21, true },
+    ResponseKind { Cn2kPelorin::RESP_REBOOT, 1220, true },
+    ResponseKind { Cn2kPelorin::RESP_STARTUP, 1220, true },
+    ResponseKind { Cn2kPelorin::RESP_REINITIALISE, 1220, true },
+    ResponseKind { Cn2kPelorin::RESP_SAVE_SETTINGS, 1220, true },
+    ResponseKind { Cn2kPelorin::RESP_A002, 1220, true },
+    ResponseKind { Cn2kPelorin::RESP_HARDWARE_INFO, 1100, true },
+    ResponseKind { Cn2kPelorin::RESP_OPERATING_MODE, 1120, true },
+    ResponseKind { Cn2kPelorin::RESP_BAUDS, 1140, true },
+    ResponseKind { Cn2kPelorin::RESP_OPTIONS, 1160, true },
+    ResponseKind { Cn2kPelorin::RESP_A014, 1150, false },
+    ResponseKind { Cn2kPelorin::RESP_GATEWAY_SETTING, 1240, true },
+    ResponseKind { Cn2kPelorin::RESP_PRODUCT_INFO, 1170, true },
+    ResponseKind { Cn2kPelorin::RESP_ADDRESS_CLAIM, 1030, true },
+    ResponseKind { Cn2kPelorin::RESP_CONFIG_TEXT_1, 1040, true },
+    ResponseKind { Cn2kPelorin::RESP_CONFIG_TEXT_2, 1050, true },
+    ResponseKind { Cn2kPelorin::RESP_CONFIG_TEXT_3, 1060, true },
+    ResponseKind { Cn2kPelorin::RESP_ADD_RX_PGN, 1180, true },
+    ResponseKind { Cn2kPelorin::RESP_ADD_TX_PGN, 1250, true },
+    ResponseKind { Cn2kPelorin::RESP_RX_PGN_SETTINGS, 1190, true },
+    ResponseKind { Cn2kPelorin::RESP_TX_PGN_SETTINGS, 1260, true },
+    ResponseKind { Cn2kPelorin::RESP_CLEAR_PGN_LIST, 1220, true },
+    ResponseKind { Cn2kPelorin::RESP_USE_PGN_SETTINGS, 1220, true },
+    ResponseKind { Cn2kPelorin::RESP_RESTORE_DEFAULT_PGNS, 1220, true },
 };
 constexpr int kGenericDecoder = 1220;
 
@@ -116,38 +114,33 @@ constexpr int kRestoreTransmitList = 1;
 
 } // namespace
 
-Cn2kPelorin::ResponseSlot *Cn2kPelorin::SlotOf(int responseId)
+Cn2kPelorin::PendingCommand *Cn2kPelorin::ReceiverOf(int channel, int responseId)
 {
     const ResponseKind *kind = kindOf(responseId);
-    return kind ? &m_responses[std::size_t(kind->slot)] : nullptr;
-}
-
-bool Cn2kPelorin::AnyFlagSet(
-    std::initializer_list<int> responseIds, VendorResponse *record, int *refusal)
-{
-    std::lock_guard lock(m_responseLock);
-    for (int id : responseIds) {
-        const ResponseSlot *slot = SlotOf(id);
-        if (slot && slot->flag) {
-            if (record)
-                *record = slot->record;
-            if (refusal)
-                *refusal = slot->refusal;
-            return true;
+    if (!kind || !kind->awaited)
+        return nullptr;
+    for (PendingCommand *command : m_pending) {
+        if (command->channel != channel || !command->onWire || command->answered)
+            continue;
+        for (int id : command->responseIds) {
+            if (id == responseId)
+                return command;
         }
     }
-    return false;
+    return nullptr;
 }
 
-void Cn2kPelorin::ClearFlags(std::initializer_list<int> responseIds)
+void Cn2kPelorin::HoldResponse(int channel, int responseId, bool hold)
 {
-    std::lock_guard lock(m_responseLock);
-    for (int id : responseIds) {
-        if (ResponseSlot *slot = SlotOf(id)) {
-            slot->flag = false;
-            slot->refusal = 0;
-        }
-    }
+    std::lock_guard lock(m_registrationLock);
+    int &holders = m_responseHolds[{ channel, responseId }];
+    holders += hold ? 1 : -1;
+    if (hold && holders == 1)
+        RegisterResponse(channel, responseId, true);
+    else if (!hold && holders == 0)
+        RegisterResponse(channel, responseId, false);
+    if (holders <= 0)
+        m_responseHolds.erase({ channel, responseId });
 }
 
 bool Cn2kPelorin::RegisterResponse(int channel, int responseId, bool on)
@@ -174,23 +167,22 @@ void Cn2kPelorin::OnVendorResponse(void *user, int responseId, int error)
     // A refusal (or the port failing under the command) ends the wait: it will not be followed
     // by an answer, and a command that counts silence as success must not count it so.
     if (error != 0)
-        owner->StoreRefusal(responseId, error);
+        owner->StoreRefusal(*channel, responseId, error);
     else
         owner->StoreResponse(*channel, responseId);
 }
 
-void Cn2kPelorin::StoreRefusal(int responseId, int error)
+void Cn2kPelorin::StoreRefusal(const ChannelRecord &channel, int responseId, int error)
 {
-    const ResponseKind *kind = kindOf(responseId);
-    if (!kind || !kind->flagged)
-        return;
     {
         std::lock_guard lock(m_responseLock);
-        ResponseSlot &slot = m_responses[std::size_t(kind->slot)];
-        slot.record = {};
-        slot.record.set<std::int32_t>(VendorResponse::kStatusOffset, error);
-        slot.refusal = error;
-        slot.flag = true;
+        PendingCommand *command = ReceiverOf(channel.index, responseId);
+        if (!command)
+            return;
+        command->record = {};
+        command->record.set<std::int32_t>(VendorResponse::kStatusOffset, error);
+        command->refusal = error;
+        command->answered = true;
     }
     m_host->wake();
 }
@@ -206,13 +198,83 @@ void Cn2kPelorin::StoreResponse(ChannelRecord &channel, int responseId)
         decoded.set<std::int32_t>(VendorResponse::kStatusOffset, decodeStatus);
     {
         std::lock_guard lock(m_responseLock);
-        ResponseSlot &slot = kind ? m_responses[std::size_t(kind->slot)] : m_spareResponse;
-        slot.record = decoded;
-        slot.refusal = 0;
-        if (kind && kind->flagged)
-            slot.flag = true;
+        PendingCommand *command = ReceiverOf(channel.index, responseId);
+        if (!command)
+            return;
+        command->record = decoded;
+        command->refusal = 0;
+        command->answered = true;
     }
     m_host->wake();
+}
+
+std::int64_t Cn2kPelorin::OthersOnWireUntil(const PendingCommand &command)
+{
+    const std::int64_t now = m_host->nowMs();
+    std::int64_t until = 0;
+    for (const PendingCommand *other : m_pending) {
+        if (other != &command && other->onWire && !other->answered && other->deadlineMs > now)
+            until = std::max(until, other->deadlineMs);
+    }
+    return until;
+}
+
+bool Cn2kPelorin::TakeTheWire(PendingCommand &command, int waitSeconds)
+{
+    bool told = false;
+    for (;;) {
+        {
+            std::lock_guard lock(m_responseLock);
+            if (OthersOnWireUntil(command) == 0) {
+                // The commands before this one have their answers or had their time: a response
+                // that comes now is this one's.
+                for (PendingCommand *other : m_pending)
+                    other->onWire = false;
+                command.answered = false;
+                command.refusal = 0;
+                command.onWire = true;
+                command.deadlineMs = m_host->nowMs() + (std::int64_t(waitSeconds) + 1) * 1000;
+                return true;
+            }
+        }
+        if (m_host->searchGivenUp())
+            return false;
+        if (!told) {
+            platform::debugOutputF("Cn2kPelorin::Exchange: command %d waits for the gateway's "
+                                   "answer to the one before\n",
+                command.ordinal);
+            told = true;
+        }
+        std::int64_t until = 0;
+        {
+            std::lock_guard lock(m_responseLock);
+            until = OthersOnWireUntil(command);
+        }
+        m_host->pumpUntil(until, [&] {
+            std::lock_guard lock(m_responseLock);
+            return OthersOnWireUntil(command) == 0;
+        });
+    }
+}
+
+bool Cn2kPelorin::Answered(const PendingCommand &command)
+{
+    std::lock_guard lock(m_responseLock);
+    return command.answered;
+}
+
+bool Cn2kPelorin::ResponseWait(PendingCommand &command)
+{
+    std::int64_t deadline = 0;
+    {
+        std::lock_guard lock(m_responseLock);
+        deadline = command.deadlineMs;
+    }
+    m_host->pumpUntil(deadline, [&] { return Answered(command); });
+    std::lock_guard lock(m_responseLock);
+    // Over: a late answer is no longer this command's.
+    command.onWire = false;
+    return command.answered;
 }
 
 CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
@@ -223,39 +285,55 @@ CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
         result.status = N2KERR_INVALID_HANDLE;
         return result;
     }
-    if (m_commandBusy.exchange(true)) {
-        platform::debugOutputF("Cn2kPelorin::Exchange: command %d refused, another command "
-                               "waits for its response\n",
-            command.ordinal);
-        result.status = N2KERR_INVALID_REQUEST;
-        return result;
-    }
-    struct BusyRelease
-    {
-        std::atomic<bool> &busy;
-        ~BusyRelease() { busy = false; }
-    } release { m_commandBusy };
     const int handle = m_channels[std::size_t(channel)].handle;
 
-    ClearFlags(responseIds);
+    PendingCommand pending;
+    pending.channel = channel;
+    pending.ordinal = command.ordinal;
+    pending.responseIds = responseIds;
+    {
+        std::lock_guard lock(m_responseLock);
+        m_pending.push_back(&pending);
+    }
     for (int id : responseIds)
-        RegisterResponse(channel, id, true);
+        HoldResponse(channel, id, true);
 
     int sendStatus = 0;
     bool answered = false;
-    result.tried = sends > 0;
+    bool wireFree = true;
     for (int attempt = 0; attempt < sends && !answered; ++attempt) {
+        wireFree = TakeTheWire(pending, waitSeconds);
+        if (!wireFree)
+            break;
+        result.tried = true;
         sendStatus = m_link->command(handle, command);
-        if (sendStatus == 0)
-            answered = ResponseWait(responseIds, waitSeconds);
+        if (sendStatus == 0) {
+            answered = ResponseWait(pending);
+        } else {
+            std::lock_guard lock(m_responseLock);
+            pending.onWire = false;
+        }
     }
 
     for (int id : responseIds)
-        RegisterResponse(channel, id, false);
-
-    result.sent = sendStatus == 0;
+        HoldResponse(channel, id, false);
     int refusal = 0;
-    result.answered = AnyFlagSet(responseIds, &result.response, &refusal);
+    {
+        std::lock_guard lock(m_responseLock);
+        m_pending.erase(std::find(m_pending.begin(), m_pending.end(), &pending));
+        result.answered = pending.answered;
+        result.response = pending.record;
+        refusal = pending.refusal;
+    }
+
+    if (!wireFree) {
+        platform::debugOutputF("Cn2kPelorin::Exchange: command %d not sent, the gateway did not "
+                               "answer the one before\n",
+            command.ordinal);
+        result.status = N2KERR_TIMEOUT;
+        return result;
+    }
+    result.sent = sendStatus == 0;
     if (result.answered && refusal != 0) {
         result.answered = false;
         result.refused = true;
@@ -551,8 +629,9 @@ int Cn2kPelorin::RestartGW(int handle, bool reboot)
             platform::debugOutput(restart.timeoutTrace);
         }
 
-        if (wasOnBus && status == N2KERR_NONE)
-            n2kBusOn(handle, nullptr);
+        // What the gateway receives keeps coming whatever the restart gave.
+        if (wasOnBus && (status != N2KERR_NONE || n2kBusOn(handle, nullptr) != N2KERR_NONE))
+            ResumeReceiving(channel);
         if (restart.exitTrace)
             platform::debugOutput(restart.exitTrace);
         return status;
@@ -604,6 +683,7 @@ int Cn2kPelorin::SetGWBaud(int handle, int canBitRate, int serialBaud)
         if (wasOnBus && offStatus == N2KERR_NONE) {
             const int onStatus = n2kBusOn(handle, nullptr);
             if (onStatus != N2KERR_NONE) {
+                ResumeReceiving(channel);
                 platform::debugOutput("Cn2kPelorin::SetGWBaud: GateError\n");
                 if (status == N2KERR_NONE)
                     status = onStatus;

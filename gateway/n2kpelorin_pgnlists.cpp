@@ -246,8 +246,8 @@ int Cn2kPelorin::n2kUsePgnSettings(int handle)
     if (channel < 0)
         return N2KERR_INVALID_HANDLE;
     const CommandResult result = UsePgnSettings(channel);
-    // Only an ordinal that failed is -999; a command refused before it was sent (another one
-    // waits for its response) keeps its own code.
+    // Only an ordinal that failed is -999; a command never sent (the gateway did not answer the
+    // one before it) keeps its own code.
     if (result.tried && !result.sent && !result.answered)
         return N2KERR_UNKNOWN_LIBRARY;
     return result.status;

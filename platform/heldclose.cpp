@@ -21,8 +21,8 @@ constexpr uint32_t kCarryOutMessage = kAppMessage;
 thread_local std::vector<HeldClose *> t_windows;
 // The event dispatcher of this thread whose waits tell the held presses that a loop went idle.
 thread_local QPointer<QAbstractEventDispatcher> t_watched;
-// The press being handled now; none: a click.
-thread_local std::optional<Press> t_press;
+// The press named last on this thread, with the loop depth it was named at.
+thread_local std::optional<PressScope::Named> t_press;
 
 const char *name(Press press)
 {
@@ -41,12 +41,12 @@ const char *name(Press press)
 
 } // namespace
 
-PressScope::PressScope(std::optional<Press> press)
+PressScope::PressScope(std::optional<Press> press, TypedKey key)
     : m_outer(t_press)
     , m_set(press.has_value())
 {
     if (m_set)
-        t_press = press;
+        t_press = Named { *press, pumpDepth(), std::move(key) };
 }
 
 PressScope::~PressScope()
@@ -55,9 +55,20 @@ PressScope::~PressScope()
         t_press = m_outer;
 }
 
+// A wait deeper than where the press was named delivers events of its own: they are not that
+// press.
 Press currentPress()
 {
-    return t_press.value_or(Press::Click);
+    if (!t_press || t_press->depth != pumpDepth())
+        return Press::Click;
+    return t_press->press;
+}
+
+TypedKey currentKey()
+{
+    if (!t_press || t_press->depth != pumpDepth() || t_press->press != Press::Key)
+        return {};
+    return t_press->key;
 }
 
 HeldClose::HeldClose(QObject *window, std::function<bool()> isOpen)
@@ -138,7 +149,7 @@ bool HeldClose::hold(Press press, std::function<void()> again)
         return false;
     if (isClosing()) {
         if (press == Press::Key) {
-            ++m_keysAhead;
+            m_keysAhead.push_back(currentKey());
             debugOutput("platform::HeldClose: a key typed ahead of a closing window\n");
         } else {
             debugOutputF("platform::HeldClose: a %s of a closing window is void\n", name(press));
@@ -168,12 +179,12 @@ bool HeldClose::hold(Press press, std::function<void()> again)
 void HeldClose::drop()
 {
     m_held.reset();
-    m_keysAhead = 0;
+    m_keysAhead.clear();
 }
 
-int HeldClose::takeKeysAhead()
+std::vector<TypedKey> HeldClose::takeKeysAhead()
 {
-    const int keys = m_keysAhead;
+    std::vector<TypedKey> keys = std::move(m_keysAhead);
     drop();
     return keys;
 }

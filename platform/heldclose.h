@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QObject;
 
@@ -19,23 +21,47 @@ void pumpReturned();
 // one window). A step (Next, Back, Start) moves the window on and leaves it open.
 enum class Press { Key, Click, WindowManager, Step };
 
-// Names how the presses handled inside it came. Outside every scope a press is a click.
+// A key as it was typed (the window system's key code, modifiers and text): typed ahead of a
+// window that was closing, it goes on to the window below as this same key.
+struct TypedKey
+{
+    int key = 0;
+    int modifiers = 0;
+    std::string text;
+};
+
+// Names the press that the code run inside it handles: set where input enters the program, for
+// each event while it is delivered, and where a held press is carried out. It names the press of
+// the loop it was made in only: an event that a wait inside it (a pump, a dialog's or a box's
+// loop) delivers is no part of that press and names its own, and once the wait has returned the
+// press is this one again. Where no scope names one, the code runs by itself (a timer, a reply):
+// its closes count as clicks, addressed to their window.
 class PressScope
 {
 public:
     // Without a press, the press stays as it was.
-    explicit PressScope(std::optional<Press> press);
+    explicit PressScope(std::optional<Press> press, TypedKey key = {});
     ~PressScope();
     PressScope(const PressScope &) = delete;
     PressScope &operator=(const PressScope &) = delete;
 
+    // A press as named, with the loop depth it was named at.
+    struct Named
+    {
+        Press press;
+        int depth;
+        TypedKey key;
+    };
+
 private:
-    std::optional<Press> m_outer;
+    std::optional<Named> m_outer;
     bool m_set = false;
 };
 
 // The press being handled now on the calling thread (see PressScope).
 Press currentPress();
+// The key of the press being handled now, when it is a key.
+TypedKey currentKey();
 
 // The presses of a window whose code may be inside a nested loop: a pumping wait, a dialog's exec
 // or a message box keeps the thread's messages flowing, so the window's own close (or a step of
@@ -81,8 +107,8 @@ public:
 
     // Asked first by every close and every step of the window, with the handler that carries the
     // press out again: true when the caller is to return at once, the press being held or void.
-    // - While the window's close runs, or behind a held close, Escape was typed ahead for the
-    //   window below and is counted (takeKeysAhead); a click, a window manager's close or a step
+    // - While the window's close runs, or behind a held close, a key was typed ahead for the
+    //   window below and is kept (takeKeysAhead); a click, a window manager's close or a step
     //   is void: it was meant for this window, which is going.
     // - Otherwise, inside a wait, the press is held; at the window's level it goes through. A
     //   held close gives up the search the thread runs (its waits end sooner) and takes the place
@@ -101,9 +127,9 @@ public:
     static bool closingUnder(const QObject *owner);
     // Forgets what is held and the keys counted ahead: the window closed, or opens afresh.
     void drop();
-    // The Escape presses typed ahead while the window was closing: keys meant for the window
+    // The keys typed ahead while the window was closing, in order: keys meant for the window
     // below. Forgets them and whatever is held (a press of this window, which has closed).
-    int takeKeysAhead();
+    std::vector<TypedKey> takeKeysAhead();
 
     // Marks the window's own close while it runs (it may wait: its pages take their leave of the
     // instruments): presses meanwhile are counted ahead or void, as for a held close.
@@ -137,7 +163,7 @@ private:
     int m_level = pumpDepth();
     int m_busy = 0;
     std::optional<HeldPress> m_held;
-    int m_keysAhead = 0;
+    std::vector<TypedKey> m_keysAhead;
     int m_closing = 0;
     bool m_posted = false;
     MessageTarget m_target;

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include <array>
 #include <utility>
@@ -49,6 +52,21 @@ constexpr std::array<std::pair<MessageIcon, QMessageBox::Icon>, 5> kIcons { {
 QString q(const std::string &text)
 {
     return QString::fromStdString(text);
+}
+
+// The window manager writes the caption in a bold font between the box's icon and its buttons
+// (minimise, maximise, close), and cuts what does not fit: Qt leaves room for the caption in the
+// plain font and 50 pixels beside it, so a box with a short message had its caption cut to
+// "VE... OR". Wide enough for the caption in bold and a line-high square for each of those four.
+void fitCaption(QMessageBox &box)
+{
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 4 * (metrics.height() + 8);
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 constexpr uint32_t kRunJob = kAppMessage + 0x3F00;
@@ -109,6 +127,7 @@ MessageAnswer QtPrompter::messageBox(const MessageBoxRequest &request)
             all |= b;
         QMessageBox box(
             icon, caption, q(request.text), all, qobject_cast<QWidget *>(request.owner));
+        fitCaption(box);
         const auto wanted = static_cast<size_t>(request.defaultButton);
         box.setDefaultButton(wanted < set.order.size() && set.order[wanted] != QMessageBox::NoButton
                 ? set.order[wanted]

@@ -70,6 +70,9 @@ public:
     static constexpr int BootFileError = -79;
     static constexpr int BootNotInBootLoader = -83;
     static constexpr int BootStopped = -299;
+    // A job whose commands could not go out: the port is not open, or it refused them.
+    static constexpr int BootPortClosed = -81;
+    static constexpr int BootNotSent = -94;
 
     struct Result
     {
@@ -98,6 +101,21 @@ public:
         case Op::QueryOption:
         case Op::QueryFixedAltitude:
         case Op::QueryHeater:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A boot-loader job: the instrument reports its end (NotifyBootLoaderDone), and nothing else
+    // would if its commands never reached the instrument.
+    static bool endsWithDone(Op op)
+    {
+        switch (op) {
+        case Op::BootLoaderQueryVersion:
+        case Op::BootLoaderProgram:
+        case Op::BootLoaderVerify:
+        case Op::UpdateEEFormat:
             return true;
         default:
             return false;

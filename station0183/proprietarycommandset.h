@@ -36,7 +36,8 @@
 //   BLQ,mask                 boot-loader versions of the regions in the mask: BLI (3 parts)
 //   BLS,size,crc32hex        start of a firmware image; BLW,offset,hexbytes data (at most 32
 //                            bytes a line); BLE end: BLP progress, BLD result
-//   BLV,size,crc32hex        verify the stored image: BLD 0 or -85
+//   BLV,size,crc32hex        verify the stored image: BLD 0 when it is the file's, -88 when it
+//                            differs
 //   BLX                      stop a running job: BLD -299
 //
 // Instrument to computer:

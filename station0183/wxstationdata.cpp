@@ -274,7 +274,7 @@ void CWxStationData::WaitTransmit(int milliseconds)
                 .count()));
 }
 
-void CWxStationData::EnableLogging(int kind, bool on, const char *path)
+bool CWxStationData::EnableLogging(int kind, bool on, const char *path)
 {
     std::lock_guard lock(m_logMutex);
     std::filesystem::path file = path ? path : "";
@@ -284,8 +284,16 @@ void CWxStationData::EnableLogging(int kind, bool on, const char *path)
         if (m_rawLog)
             std::fclose(m_rawLog);
         m_rawLog = nullptr;
-        if (on && !file.empty() && !(m_rawLog = std::fopen(file.c_str(), "ab")))
+        if (!on || file.empty())
+            return true;
+        // A folder, as the folder browser gives it, gets the log file of its own name.
+        std::error_code error;
+        if (std::filesystem::is_directory(file, error))
+            file /= RawLogName;
+        if (!(m_rawLog = std::fopen(file.c_str(), "ab"))) {
             platform::debugOutputF("CWxStationData::EnableLogging: cannot open %s\n", file.c_str());
+            return false;
+        }
     } else if (kind == 1) {
         m_decodedLog.reset();
         if (m_decodedFile)
@@ -295,7 +303,7 @@ void CWxStationData::EnableLogging(int kind, bool on, const char *path)
             if (!(m_decodedFile = std::fopen(file.c_str(), "a"))) {
                 platform::debugOutputF(
                     "CWxStationData::EnableLogging: cannot open %s\n", file.c_str());
-                return;
+                return false;
             }
             m_decodedLog = std::make_unique<CNotifyJsonWriter>([this](const std::string &line) {
                 std::fprintf(m_decodedFile, "%s\n", line.c_str());
@@ -303,6 +311,7 @@ void CWxStationData::EnableLogging(int kind, bool on, const char *path)
             });
         }
     }
+    return true;
 }
 
 // --- commands ---
@@ -372,10 +381,12 @@ bool CWxStationData::sendText(const std::string &text)
     return true;
 }
 
-void CWxStationData::runCommand(const CCommandSet::Command &command)
+bool CWxStationData::runCommand(const CCommandSet::Command &command)
 {
-    if (m_cleanedUp)
-        return;
+    if (m_cleanedUp) {
+        m_lastCommandSent = false;
+        return false;
+    }
     CCommandSet *set = nullptr;
     {
         std::lock_guard lock(m_commandSetMutex);
@@ -392,8 +403,22 @@ void CWxStationData::runCommand(const CCommandSet::Command &command)
         }
     }
     CCommandSet::Result result = set->command(command);
-    for (const std::string &s : result.sentences)
-        sendText(s);
+    const bool job = CCommandSet::endsWithDone(command.op);
+    // A command with nothing to send (one the standard set lacks) reaches the instrument as far as
+    // any can: only a port that is gone, or a write that failed, makes it one that was not sent.
+    bool sent = m_port->isOpen();
+    if (!sent && result.sentences.empty())
+        platform::debugOutput("CWxStationData: port not open, command not sent\n");
+    for (const std::string &s : result.sentences) {
+        if (sendText(s))
+            continue;
+        sent = false;
+        if (job) {
+            m_lastCommandSent = false;
+            reportJobNotSent();
+            return false;
+        }
+    }
     if (result.localReply) {
         std::lock_guard lock(m_localMutex);
         m_localReplies.push_back(std::move(result.localReply));
@@ -403,19 +428,37 @@ void CWxStationData::runCommand(const CCommandSet::Command &command)
         m_stopJob = false;
         m_jobThread = std::thread([this, job = std::move(result.jobSentences)] {
             for (const std::string &s : job) {
-                if (m_stopJob || !sendText(s))
-                    break;
+                if (m_stopJob)
+                    return;
+                if (!sendText(s)) {
+                    // A stop speaks for the job itself (the instrument reports it stopped).
+                    if (!m_stopJob)
+                        reportJobNotSent();
+                    return;
+                }
             }
         });
     }
+    m_lastCommandSent = sent;
+    return sent;
 }
 
-void CWxStationData::runCommand(Op op, std::initializer_list<int64_t> numbers)
+// The instrument never heard of the job, so it will never report its end: the job ends here, and
+// whoever waits for it learns at once that it failed and why. Told on the calling thread: with the
+// port gone there is no reader thread to tell it.
+void CWxStationData::reportJobNotSent()
+{
+    const int result = m_port->isOpen() ? CCommandSet::BootNotSent : CCommandSet::BootPortClosed;
+    platform::debugOutputF("CWxStationData: firmware job not sent, it ends with %d\n", result);
+    NotifyBootLoaderDone(result);
+}
+
+bool CWxStationData::runCommand(Op op, std::initializer_list<int64_t> numbers)
 {
     CCommandSet::Command c;
     c.op = op;
     std::copy_n(numbers.begin(), std::min(numbers.size(), c.n.size()), c.n.begin());
-    runCommand(c);
+    return runCommand(c);
 }
 
 void CWxStationData::stopJob()
@@ -474,180 +517,183 @@ void CWxStationData::ClearOffsetInfo(int) { }
 
 void CWxStationData::ClearOptions() { }
 
-void CWxStationData::CompassCalCommand(int command)
+bool CWxStationData::CompassCalCommand(int command)
 {
-    runCommand(Op::CompassCalCommand, { command });
+    return runCommand(Op::CompassCalCommand, { command });
 }
 
-void CWxStationData::CompassCalDampPitchRoll(uint32_t damping)
+bool CWxStationData::CompassCalDampPitchRoll(uint32_t damping)
 {
-    runCommand(Op::CompassCalDampPitchRoll, { damping });
+    return runCommand(Op::CompassCalDampPitchRoll, { damping });
 }
 
-void CWxStationData::CompassCalDampRateGyro(int damping)
+bool CWxStationData::CompassCalDampRateGyro(int damping)
 {
-    runCommand(Op::CompassCalDampRateGyro, { damping });
+    return runCommand(Op::CompassCalDampRateGyro, { damping });
 }
 
-void CWxStationData::CompassCalSetAll(uint32_t gain1, uint32_t gain2, uint32_t gain3, int linear1,
+bool CWxStationData::CompassCalSetAll(uint32_t gain1, uint32_t gain2, uint32_t gain3, int linear1,
     int linear2, int linear3, uint32_t angular)
 {
-    runCommand(Op::CompassCalSetAll, { gain1, gain2, gain3, linear1, linear2, linear3, angular });
+    return runCommand(
+        Op::CompassCalSetAll, { gain1, gain2, gain3, linear1, linear2, linear3, angular });
 }
 
-void CWxStationData::CompassCalSetAngular(uint32_t angular)
+bool CWxStationData::CompassCalSetAngular(uint32_t angular)
 {
-    runCommand(Op::CompassCalSetAngular, { angular });
+    return runCommand(Op::CompassCalSetAngular, { angular });
 }
 
-void CWxStationData::CompassCalSetGain(uint32_t gain1, uint32_t gain2, uint32_t gain3)
+bool CWxStationData::CompassCalSetGain(uint32_t gain1, uint32_t gain2, uint32_t gain3)
 {
-    runCommand(Op::CompassCalSetGain, { gain1, gain2, gain3 });
+    return runCommand(Op::CompassCalSetGain, { gain1, gain2, gain3 });
 }
 
-void CWxStationData::CompassCalSetLinear(int linear1, int linear2, int linear3)
+bool CWxStationData::CompassCalSetLinear(int linear1, int linear2, int linear3)
 {
-    runCommand(Op::CompassCalSetLinear, { linear1, linear2, linear3 });
+    return runCommand(Op::CompassCalSetLinear, { linear1, linear2, linear3 });
 }
 
-void CWxStationData::DisableAllWxData()
+bool CWxStationData::DisableAllWxData()
 {
-    runCommand(Op::DisableAllWxData);
+    return runCommand(Op::DisableAllWxData);
 }
 
-void CWxStationData::EnableAutoHeatLamp(bool on)
+bool CWxStationData::EnableAutoHeatLamp(bool on)
 {
-    runCommand(Op::EnableAutoHeatLamp, { on });
+    return runCommand(Op::EnableAutoHeatLamp, { on });
 }
 
-void CWxStationData::EnableSentence(const EN_SENTENCE_T *sentence)
+bool CWxStationData::EnableSentence(const EN_SENTENCE_T *sentence)
 {
     if (!sentence)
-        return;
+        return false;
     CCommandSet::Command c;
     c.op = Op::EnableSentence;
     c.sentence = *sentence;
-    runCommand(c);
+    return runCommand(c);
 }
 
-void CWxStationData::EnableTransmission(bool on)
+bool CWxStationData::EnableTransmission(bool on)
 {
     if (m_commandSet.load()->controlsTransmission())
         m_transmissionEnabled = on;
-    runCommand(Op::EnableTransmission, { on });
+    return runCommand(Op::EnableTransmission, { on });
 }
 
-void CWxStationData::LoadEnables(int set)
+bool CWxStationData::LoadEnables(int set)
 {
-    runCommand(Op::LoadEnables, { set });
+    return runCommand(Op::LoadEnables, { set });
 }
 
-void CWxStationData::QueryEnables()
+bool CWxStationData::QueryEnables()
 {
-    runCommand(Op::QueryEnables);
+    return runCommand(Op::QueryEnables);
 }
 
-void CWxStationData::QueryFixedAltitude()
+bool CWxStationData::QueryFixedAltitude()
 {
-    runCommand(Op::QueryFixedAltitude);
+    return runCommand(Op::QueryFixedAltitude);
 }
 
-void CWxStationData::QueryFormatCode()
+bool CWxStationData::QueryFormatCode()
 {
-    runCommand(Op::QueryFormatCode);
+    return runCommand(Op::QueryFormatCode);
 }
 
-void CWxStationData::QueryHeater(bool flag)
+bool CWxStationData::QueryHeater(bool flag)
 {
-    runCommand(Op::QueryHeater, { flag });
+    return runCommand(Op::QueryHeater, { flag });
 }
 
-void CWxStationData::QueryInfo()
+bool CWxStationData::QueryInfo()
 {
-    runCommand(Op::QueryInfo);
+    return runCommand(Op::QueryInfo);
 }
 
-void CWxStationData::QueryNumberInfo()
+bool CWxStationData::QueryNumberInfo()
 {
-    runCommand(Op::QueryNumberInfo);
+    return runCommand(Op::QueryNumberInfo);
 }
 
-void CWxStationData::QueryOffsetInfo(uint32_t kind, uint32_t value)
+bool CWxStationData::QueryOffsetInfo(uint32_t kind, uint32_t value)
 {
-    runCommand(Op::QueryOffsetInfo, { kind, value });
+    return runCommand(Op::QueryOffsetInfo, { kind, value });
 }
 
-void CWxStationData::QueryOption(int option)
+bool CWxStationData::QueryOption(int option)
 {
-    runCommand(Op::QueryOption, { option });
+    return runCommand(Op::QueryOption, { option });
 }
 
-void CWxStationData::QueryPOST()
+bool CWxStationData::QueryPOST()
 {
-    runCommand(Op::QueryPOST);
+    return runCommand(Op::QueryPOST);
 }
 
-void CWxStationData::QueryVersionInfo()
+bool CWxStationData::QueryVersionInfo()
 {
-    runCommand(Op::QueryVersionInfo);
+    return runCommand(Op::QueryVersionInfo);
 }
 
-void CWxStationData::ResetEE()
+bool CWxStationData::ResetEE()
 {
-    runCommand(Op::ResetEE);
+    return runCommand(Op::ResetEE);
 }
 
-void CWxStationData::ResetRain(const char *which)
+bool CWxStationData::ResetRain(const char *which)
 {
     CCommandSet::Command c;
     c.op = Op::ResetRain;
     c.text = which ? which : "";
-    runCommand(c);
+    return runCommand(c);
 }
 
-void CWxStationData::SaveEnables()
+bool CWxStationData::SaveEnables()
 {
-    runCommand(Op::SaveEnables);
+    return runCommand(Op::SaveEnables);
 }
 
-void CWxStationData::SendCommand(const char *text)
+bool CWxStationData::SendCommand(const char *text)
 {
     if (!text || !*text || m_cleanedUp)
-        return;
+        return false;
     std::string line(text);
     if (line.back() != '\n')
         line += "\r\n";
-    sendText(line);
+    const bool sent = sendText(line);
+    m_lastCommandSent = sent;
+    return sent;
 }
 
-void CWxStationData::SetFixedAltitude(int altitudeDecimetres, int use2d, int pressureSetting)
+bool CWxStationData::SetFixedAltitude(int altitudeDecimetres, int use2d, int pressureSetting)
 {
-    runCommand(Op::SetFixedAltitude, { altitudeDecimetres, use2d, pressureSetting });
+    return runCommand(Op::SetFixedAltitude, { altitudeDecimetres, use2d, pressureSetting });
 }
 
-void CWxStationData::SetOffsetAttitude(int azimuth, int pitch, int roll)
+bool CWxStationData::SetOffsetAttitude(int azimuth, int pitch, int roll)
 {
-    runCommand(Op::SetOffsetAttitude, { azimuth, pitch, roll });
+    return runCommand(Op::SetOffsetAttitude, { azimuth, pitch, roll });
 }
 
-void CWxStationData::SetOffsetDepth(int millimetres)
+bool CWxStationData::SetOffsetDepth(int millimetres)
 {
-    runCommand(Op::SetOffsetDepth, { millimetres });
+    return runCommand(Op::SetOffsetDepth, { millimetres });
 }
 
-void CWxStationData::SetOffsetTemperature(int instance, int offset)
+bool CWxStationData::SetOffsetTemperature(int instance, int offset)
 {
-    runCommand(Op::SetOffsetTemperature, { instance, offset });
+    return runCommand(Op::SetOffsetTemperature, { instance, offset });
 }
 
-void CWxStationData::SetOption(int option, int value)
+bool CWxStationData::SetOption(int option, int value)
 {
-    runCommand(Op::SetOption, { option, value });
+    return runCommand(Op::SetOption, { option, value });
 }
 
-void CWxStationData::UpdateEEFormat(int format, bool versionKnown, int connection)
+bool CWxStationData::UpdateEEFormat(int format, bool versionKnown, int connection)
 {
-    runCommand(Op::UpdateEEFormat, { format, versionKnown, connection });
+    return runCommand(Op::UpdateEEFormat, { format, versionKnown, connection });
 }
 
 // --- forwarding of the operations ---

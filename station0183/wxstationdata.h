@@ -68,10 +68,15 @@ public:
     // Until what was sent is on the line, at most milliseconds; the caller's messages are
     // handled meanwhile.
     void WaitTransmit(int milliseconds);
-    // raw (kind 0): the received bytes; decoded (kind 1): one JSON line per operation.
-    void EnableLogging(int kind, bool on, const char *path);
+    // raw (kind 0): the received bytes, into the file named, or into RawLogName inside the folder
+    // named; decoded (kind 1): one JSON line per operation. False when the log was asked for and
+    // its file cannot be opened: nothing is logged then.
+    static constexpr const char *RawLogName = "STELVANE_0183.LOG";
+    bool EnableLogging(int kind, bool on, const char *path);
 
-    // Instrument commands; replies come later through IWxNotifyCallback.
+    // Instrument commands; replies come later through IWxNotifyCallback. Each gives, and
+    // LastCommandSent tells afterwards, whether the command went out on the port: false when the
+    // port is not open (the instrument is gone) or a write failed.
     void BootLoaderProgram(const char *file, int baud, int connection);
     void BootLoaderQueryVersion(int regionMask, int connection);
     void BootLoaderStop();
@@ -79,40 +84,40 @@ public:
     // Nothing is sent: these clear cached copies, and the library keeps none between reports.
     void ClearOffsetInfo(int kind);
     void ClearOptions();
-    void CompassCalCommand(int command);
-    void CompassCalDampPitchRoll(uint32_t damping);
-    void CompassCalDampRateGyro(int damping);
-    void CompassCalSetAll(uint32_t gain1, uint32_t gain2, uint32_t gain3, int linear1, int linear2,
+    bool CompassCalCommand(int command);
+    bool CompassCalDampPitchRoll(uint32_t damping);
+    bool CompassCalDampRateGyro(int damping);
+    bool CompassCalSetAll(uint32_t gain1, uint32_t gain2, uint32_t gain3, int linear1, int linear2,
         int linear3, uint32_t angular);
-    void CompassCalSetAngular(uint32_t angular);
-    void CompassCalSetGain(uint32_t gain1, uint32_t gain2, uint32_t gain3);
-    void CompassCalSetLinear(int linear1, int linear2, int linear3);
-    void DisableAllWxData();
-    void EnableAutoHeatLamp(bool on);
-    void EnableSentence(const EN_SENTENCE_T *sentence);
-    void EnableTransmission(bool on);
-    void LoadEnables(int set);
-    void QueryEnables();
-    void QueryFixedAltitude();
-    void QueryFormatCode();
-    void QueryHeater(bool flag);
-    void QueryInfo();
-    void QueryNumberInfo();
-    void QueryOffsetInfo(uint32_t kind, uint32_t value);
-    void QueryOption(int option);
-    void QueryPOST();
-    void QueryVersionInfo();
-    void ResetEE();
-    void ResetRain(const char *which);
-    void SaveEnables();
+    bool CompassCalSetAngular(uint32_t angular);
+    bool CompassCalSetGain(uint32_t gain1, uint32_t gain2, uint32_t gain3);
+    bool CompassCalSetLinear(int linear1, int linear2, int linear3);
+    bool DisableAllWxData();
+    bool EnableAutoHeatLamp(bool on);
+    bool EnableSentence(const EN_SENTENCE_T *sentence);
+    bool EnableTransmission(bool on);
+    bool LoadEnables(int set);
+    bool QueryEnables();
+    bool QueryFixedAltitude();
+    bool QueryFormatCode();
+    bool QueryHeater(bool flag);
+    bool QueryInfo();
+    bool QueryNumberInfo();
+    bool QueryOffsetInfo(uint32_t kind, uint32_t value);
+    bool QueryOption(int option);
+    bool QueryPOST();
+    bool QueryVersionInfo();
+    bool ResetEE();
+    bool ResetRain(const char *which);
+    bool SaveEnables();
     // Sends the text as it is (a line end is added when it has none), whatever the command set.
-    void SendCommand(const char *text);
-    void SetFixedAltitude(int altitudeDecimetres, int use2d, int pressureSetting);
-    void SetOffsetAttitude(int azimuth, int pitch, int roll);
-    void SetOffsetDepth(int millimetres);
-    void SetOffsetTemperature(int instance, int offset);
-    void SetOption(int option, int value);
-    void UpdateEEFormat(int format, bool versionKnown, int connection);
+    bool SendCommand(const char *text);
+    bool SetFixedAltitude(int altitudeDecimetres, int use2d, int pressureSetting);
+    bool SetOffsetAttitude(int azimuth, int pitch, int roll);
+    bool SetOffsetDepth(int millimetres);
+    bool SetOffsetTemperature(int instance, int offset);
+    bool SetOption(int option, int value);
+    bool UpdateEEFormat(int format, bool versionKnown, int connection);
 
     // Command set: the standard one until told otherwise, or until the instrument sends a
     // sentence of our proprietary set while automatic selection is on (the default).
@@ -122,6 +127,7 @@ public:
     // reply. They belong to the instrument on the port they were asked for: a stop, or a start on
     // the same port, keeps them; a start on another port drops them.
     void SetCommandSet(CCommandSet::Kind kind);
+    bool LastCommandSent() const { return m_lastCommandSent; }
     void SetAutomaticCommandSet(bool on) { m_automaticCommandSet = on; }
     CCommandSet::Kind CommandSetKind() const;
     void SetXdrIds(const CSentenceReader::XdrIds &ids);
@@ -181,11 +187,12 @@ private:
     void stopJob();
     void readerLoop();
     void runLocalReplies();
-    void runCommand(const CCommandSet::Command &command);
-    void runCommand(CCommandSet::Op op, std::initializer_list<int64_t> numbers = {});
+    bool runCommand(const CCommandSet::Command &command);
+    bool runCommand(CCommandSet::Op op, std::initializer_list<int64_t> numbers = {});
     void switchToProprietary();
     void runFirmwareJob(CCommandSet::Op op, const char *file, int baud, int connection);
     bool sendText(const std::string &text);
+    void reportJobNotSent();
     template <typename F> void forward(F &&call);
 
     std::unique_ptr<platform::SerialPort> m_port;
@@ -225,6 +232,7 @@ private:
     std::atomic<long> m_lastDataTime = 0;
     std::atomic<int> m_baud = 0;
     std::atomic<bool> m_transmissionEnabled = true;
+    std::atomic<bool> m_lastCommandSent = true;
 
     mutable std::mutex m_countersMutex;
     CSentenceReader::Counters m_counters;

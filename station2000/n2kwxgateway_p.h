@@ -72,12 +72,27 @@ inline constexpr TxPgnEntry TxPgns[] = {
     { 126998, -1, false, 6, true },
 };
 
+// The connected channel as the gateway thread reads it.
+struct GatewayReadView
+{
+    Cn2kGateway *gateway = nullptr;
+    int handle = -1;
+    int driverChannel = -1; // the channel's number within its driver
+    bool pelorin = false;
+};
+
 struct GatewayBinding
 {
-    // Held by the window thread while it binds, connects, flushes or transmits, and by the gateway
-    // thread around each driver call: a driver object is never freed or its channel closed while
-    // the other thread is inside it. The gateway thread decodes without it.
+    // Held by the window thread while it binds, connects, commands, flushes or transmits; a
+    // gateway command holds it for as long as the gateway takes to answer.
     std::recursive_mutex mutex;
+    // The gateway thread reads through readView instead, under readLock, which it holds around
+    // each driver call. The window thread takes readLock only to change the view: to publish a
+    // channel, or to withdraw one before it closes it or frees its driver. So a driver is never
+    // freed, nor the channel closed, while the gateway thread is inside it, and a slow gateway
+    // command never holds up the reading.
+    std::mutex readLock;
+    GatewayReadView readView; // under readLock
 
     std::array<GatewayKind, GatewayKindCount> kinds {};
     int totalChannels = 0;
@@ -88,7 +103,7 @@ struct GatewayBinding
     int connectedHandle = -1;
     int connectedGlobal = -1;
     std::atomic<bool> connected = false;
-    bool monitorMode = false;
+    std::atomic<bool> monitorMode = false;
 
     // The software node that the gateway announces for the station (guarded by mutex).
     T_ADDRESSCLAIM_DATA softwareClaim;

@@ -350,6 +350,10 @@ private:
     void SetSoftwareConfigInfo(Cn2kGateway *gateway);
     void CommandDevice(int channel, int command);
     void ResetConnection();
+    // Hands the connected channel to the gateway thread; withdrawing it waits until that thread
+    // has left the driver. Call with the binding's lock held.
+    void PublishReadView();
+    void WithdrawReadView();
 
     // Gateway thread.
     void GatewayThread(platform::Event &quit);

@@ -136,6 +136,31 @@ void Cn2kWxStationData::ResetConnection()
     d->gw.connected = false;
     d->gw.monitorMode = false;
     d->connectedChannel = -1;
+    PublishReadView();
+}
+
+void Cn2kWxStationData::PublishReadView()
+{
+    GatewayReadView view;
+    Cn2kGateway *gateway = d->gw.connectedGateway;
+    const int index = d->gw.connectedIndex;
+    for (int kind = 0; kind < GatewayKindCount && gateway; ++kind) {
+        const GatewayKind &k = d->gw.kinds[size_t(kind)];
+        if (k.gateway != gateway || !k.loaded || index < 0 || index >= MaxGatewayChannels)
+            continue;
+        view.gateway = gateway;
+        view.handle = d->gw.connectedHandle;
+        view.driverChannel = k.records[size_t(index)].channel;
+        view.pelorin = kind == KindPelorin;
+    }
+    std::lock_guard lock(d->gw.readLock);
+    d->gw.readView = view;
+}
+
+void Cn2kWxStationData::WithdrawReadView()
+{
+    std::lock_guard lock(d->gw.readLock);
+    d->gw.readView = GatewayReadView {};
 }
 
 void Cn2kWxStationData::InitializeKind(int kind)
@@ -460,6 +485,7 @@ Cn2kWxStationData::ConnectResult Cn2kWxStationData::ConnectDevice(
     d->gw.connectedGateway = gateway;
     d->gw.connectedIndex = index;
     d->gw.connectedHandle = handle;
+    PublishReadView();
     SetDeviceOffBus(gateway);
     for (int attempt = 0; attempt < DefinePgnAttempts && !DefineDevicePgns(gateway); ++attempt) { }
     SetSoftwareAddressParams(gateway);
@@ -498,8 +524,11 @@ bool Cn2kWxStationData::DisconnectDevice()
     if (!d->gw.connectedGateway)
         return true;
     StopBootLoaderOn(d->gw.connectedGateway);
-    if (d->gw.connectedGateway->n2kCloseChannel(d->gw.connectedHandle) != 0)
+    WithdrawReadView();
+    if (d->gw.connectedGateway->n2kCloseChannel(d->gw.connectedHandle) != 0) {
+        PublishReadView();
         return false;
+    }
     d->gw.connectedGateway = nullptr;
     d->gw.connectedIndex = -1;
     d->gw.connectedHandle = -1;
@@ -593,10 +622,13 @@ void Cn2kWxStationData::SetDeviceOffBus(Cn2kGateway *gateway)
 bool Cn2kWxStationData::SetDeviceOnBus(Cn2kGateway *gateway)
 {
     const int handle = d->gw.connectedHandle;
-    if (!gateway || handle < 0 || gateway->n2kUsePgnSettings(handle) != 0)
+    if (!gateway || handle < 0)
         return false;
+    // On the bus even when the gateway did not take its lists: it passes what it has rather
+    // than nothing.
+    const bool listsInUse = gateway->n2kUsePgnSettings(handle) == 0;
     int state = 0;
-    if (gateway->n2kBusOn(handle, &state) != 0)
+    if (gateway->n2kBusOn(handle, &state) != 0 || !listsInUse)
         return false;
     return std::find(std::begin(OnBusStates), std::end(OnBusStates), state)
         != std::end(OnBusStates);
@@ -661,8 +693,8 @@ bool Cn2kWxStationData::DefineMode(int mode)
             bool defined = false;
             for (int attempt = 0; attempt < DefinePgnAttempts && !defined; ++attempt)
                 defined = DefineDevicePgns(gateway);
-            if (defined)
-                SetDeviceOnBus(gateway);
+            // Back on the bus whatever the lists gave: the values keep coming.
+            SetDeviceOnBus(gateway);
         }
         return DefineDeviceMode(gateway, mode);
     } catch (...) {
@@ -712,18 +744,18 @@ int Cn2kWxStationData::GetMonitorAddresses(T_ADDRESSCLAIM_DATA *list) const
 void Cn2kWxStationData::UpdateMonitorAddresses()
 {
     try {
-        std::lock_guard lock(d->gw.mutex);
-        Cn2kGateway *gateway = d->gw.connectedGateway;
-        if (!gateway || !d->gw.connected || !d->gw.monitorMode)
+        // Also on the gateway thread, for each address claim: through the read view.
+        if (!d->gw.connected || !d->gw.monitorMode)
             return;
         std::array<T_ADDRESSCLAIM_DATA, 8> list {};
-        int count = -1;
-        if (gateway == d->gw.kinds[KindPelorin].gateway)
-            count = GetMonitorAddresses(list.data());
-        if (count == 0)
-            count = -1;
-        gateway->n2kUpdateMonitorAddresses(
-            d->gw.connectedHandle, count, count > 0 ? list.data() : nullptr);
+        const int found = GetMonitorAddresses(list.data());
+        std::lock_guard lock(d->gw.readLock);
+        const GatewayReadView &view = d->gw.readView;
+        if (!view.gateway)
+            return;
+        const int count = view.pelorin && found > 0 ? found : -1;
+        view.gateway->n2kUpdateMonitorAddresses(
+            view.handle, count, count > 0 ? list.data() : nullptr);
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: Cn2kWxStationData::UpdateMonitorAddresses\n");
     }

@@ -94,18 +94,13 @@ void Cn2kWxStationData::ProcessGatewayEvents()
     int events = 0;
     int handle = -1;
     {
-        std::lock_guard lock(d->gw.mutex);
-        Cn2kGateway *gateway = d->gw.connectedGateway;
-        const int index = d->gw.connectedIndex;
-        if (gateway && index >= 0) {
-            // Pending notifications are asked of the driver's own channel number.
-            int kindStart = 0;
-            const int kind = KindOfChannel(d->gw.connectedGlobal, &kindStart);
-            const int channel
-                = kind >= 0 ? d->gw.kinds[size_t(kind)].records[size_t(index)].channel : index;
-            if (gateway->n2kGetEvents(channel, &events) != 0)
+        std::lock_guard lock(d->gw.readLock);
+        const GatewayReadView &view = d->gw.readView;
+        // Pending notifications are asked of the driver's own channel number.
+        if (view.gateway) {
+            if (view.gateway->n2kGetEvents(view.driverChannel, &events) != 0)
                 events = 0;
-            handle = d->gw.connectedHandle;
+            handle = view.handle;
         }
     }
     platform::debugOutput("Cn2kWxStationData::ProcessGatewayEvents: Processing Gateway Event\n");
@@ -134,11 +129,11 @@ void Cn2kWxStationData::RxNotify(int handle)
     }
     Cn2kGateway *gateway = nullptr;
     {
-        std::lock_guard lock(d->gw.mutex);
-        if (handle != d->gw.connectedHandle || handle < 0)
+        std::lock_guard lock(d->gw.readLock);
+        if (handle != d->gw.readView.handle || handle < 0 || !d->gw.readView.gateway)
             platform::debugOutput("Cn2kWxStationData::RxNotify: Channel not open\n");
-        else if (ConnectedToBoundDriver())
-            gateway = d->gw.connectedGateway;
+        else
+            gateway = d->gw.readView.gateway;
     }
     if (gateway)
         ReadDevice(gateway, handle);
@@ -154,11 +149,12 @@ void Cn2kWxStationData::ReadDevice(Cn2kGateway *gateway, int handle)
             T_N2KMSG_ID id = 0;
             int length = 0;
             int rc = 0;
+            bool tooLong = false;
             {
                 // Each read checks that the channel is still the one connected: the window
                 // thread may have closed it or freed its driver since the last message.
-                std::lock_guard lock(d->gw.mutex);
-                if (d->gw.connectedGateway != gateway || d->gw.connectedHandle != handle)
+                std::lock_guard lock(d->gw.readLock);
+                if (d->gw.readView.gateway != gateway || d->gw.readView.handle != handle)
                     break;
                 rc = gateway->n2kReadPgn(handle, &id, &length, ReadBufferSize, buffer.data());
                 if (rc == N2KERR_RX_BUFFER_TOO_SMALL) {
@@ -172,11 +168,17 @@ void Cn2kWxStationData::ReadDevice(Cn2kGateway *gateway, int handle)
                             n2kMsgIdPgn(id), unsigned(n2kMsgIdSource(id)), length);
                         continue;
                     }
-                    if (rc == N2KERR_RX_BUFFER_TOO_SMALL) {
-                        platform::debugOutput("Cn2kWxStationData::ReadDevice: a message too long "
-                                              "to read; receive buffer flushed\n");
-                        gateway->n2kFlushReceiveBuffer(handle);
-                    }
+                    tooLong = rc == N2KERR_RX_BUFFER_TOO_SMALL;
+                }
+            }
+            if (tooLong) {
+                // A flush must not meet one of the window thread's own: taken as it takes it.
+                std::lock_guard commands(d->gw.mutex);
+                std::lock_guard lock(d->gw.readLock);
+                if (d->gw.readView.gateway == gateway && d->gw.readView.handle == handle) {
+                    platform::debugOutput("Cn2kWxStationData::ReadDevice: a message too long "
+                                          "to read; receive buffer flushed\n");
+                    gateway->n2kFlushReceiveBuffer(handle);
                 }
             }
             if (rc != 0)
@@ -191,8 +193,8 @@ void Cn2kWxStationData::ReadDevice(Cn2kGateway *gateway, int handle)
 void Cn2kWxStationData::TxNotify(int handle)
 {
     platform::debugOutput("Cn2kWxStationData::TxNotify: PGM Transmitted\n");
-    std::lock_guard lock(d->gw.mutex);
-    if (handle >= 0 && handle == d->gw.connectedHandle) {
+    std::lock_guard lock(d->gw.readLock);
+    if (handle >= 0 && handle == d->gw.readView.handle) {
         d->gw.transmitDone = true;
         if (d->accessLevel)
             d->accessLevel->SetTransmitDone();
@@ -203,11 +205,11 @@ void Cn2kWxStationData::TxNotify(int handle)
 void Cn2kWxStationData::ErrorNotify(int handle)
 {
     platform::debugOutput("Cn2kWxStationData::ErrorNotify: Notified of Gateway error\n");
-    std::lock_guard lock(d->gw.mutex);
-    if (handle < 0 || handle != d->gw.connectedHandle)
+    std::lock_guard lock(d->gw.readLock);
+    if (handle < 0 || handle != d->gw.readView.handle)
         platform::debugOutput("Cn2kWxStationData::ErrorNotify: Channel not open\n");
-    else if (ConnectedToBoundDriver())
-        ReadDeviceStatus(d->gw.connectedGateway, handle);
+    else if (d->gw.readView.gateway)
+        ReadDeviceStatus(d->gw.readView.gateway, handle);
 }
 
 void Cn2kWxStationData::ReadDeviceStatus(Cn2kGateway *gateway, int handle)
@@ -251,8 +253,8 @@ void Cn2kWxStationData::n2kErrorNotify(int handle, int error)
     platform::debugOutput(
         "Cn2kWxStationData::n2kErrorNotify: Notified of Gateway detected error\n");
     {
-        std::lock_guard lock(d->gw.mutex);
-        if (handle < 0 || handle != d->gw.connectedHandle) {
+        std::lock_guard lock(d->gw.readLock);
+        if (handle < 0 || handle != d->gw.readView.handle) {
             platform::debugOutput("Cn2kWxStationData::n2kErrorNotify: Channel not open\n");
             return;
         }

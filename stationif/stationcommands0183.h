@@ -24,6 +24,9 @@ public:
     virtual long GetCommDataTime() const = 0;
     virtual int GetCommBaud() const = 0;
     virtual void WaitTransmit(int milliseconds) = 0;
+    // Whether the last command went out to the instrument. A library that cannot tell answers
+    // whether its port is open and read.
+    virtual bool LastCommandSent() const { return GetCommStatus(); }
 
     virtual void BootLoaderProgram(const char *file, int baud, int connection) = 0;
     virtual void BootLoaderQueryVersion(int regionMask, int connection) = 0;
@@ -90,6 +93,7 @@ public:
     long GetCommDataTime() const override { return m_s->GetCommDataTime(); }
     int GetCommBaud() const override { return m_s->GetCommBaud(); }
     void WaitTransmit(int milliseconds) override { m_s->WaitTransmit(milliseconds); }
+    bool LastCommandSent() const override { return m_s->LastCommandSent(); }
 
     void BootLoaderProgram(const char *file, int baud, int connection) override
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 // The log switch of a station library, as the station interface uses it. The interface calls
 // it for the library of the selected bus; the NMEA 0183 and NMEA 2000 station objects are bound
 // to it where the interface creates them.
@@ -7,8 +9,9 @@ class StationLogSwitch
 {
 public:
     virtual ~StationLogSwitch() = default;
-    // kind 0 raw data, 1 decoded data; `path` is never null.
-    virtual void EnableLogging(int kind, bool on, const char *path) = 0;
+    // kind 0 raw data, 1 decoded data; `path` is never null. False when a log that was asked for
+    // cannot be written.
+    virtual bool EnableLogging(int kind, bool on, const char *path) = 0;
 };
 
 // Binds any station object that has EnableLogging(int, bool, const char *).
@@ -19,9 +22,15 @@ public:
         : m_station(station)
     {
     }
-    void EnableLogging(int kind, bool on, const char *path) override
+    bool EnableLogging(int kind, bool on, const char *path) override
     {
-        m_station->EnableLogging(kind, on, path);
+        // A library that does not tell is taken at its word.
+        if constexpr (std::is_void_v<decltype(m_station->EnableLogging(kind, on, path))>) {
+            m_station->EnableLogging(kind, on, path);
+            return true;
+        } else {
+            return m_station->EnableLogging(kind, on, path);
+        }
     }
 
 private:

@@ -132,7 +132,9 @@ public:
     // Commands, on the program's window thread. On NMEA 0183 they go to the instrument; on NMEA
     // 2000 to the source role's node (its address or its claim), with the gateway in normal mode
     // for the command. Without a library, a bus, a source role or its node nothing is sent and a
-    // bool result is false.
+    // bool result is false. A command's bool result also says whether it could go out: false when
+    // the instrument's port is gone (NMEA 0183) or no gateway is connected (NMEA 2000); the
+    // compass commands keep their library's answer (true on NMEA 0183).
     void BootLoaderProgram(const char *file, int baud, int connection, bool flag);
     void BootLoaderQueryVersion(int regionMask, int connection, bool flag);
     void BootLoaderVerify(const char *file, int baud, int connection);
@@ -149,41 +151,41 @@ public:
     // -1 unless on NMEA 0183.
     int GetCommBaud() const;
     void WaitTransmit(int milliseconds);
-    void DisableAllWxData();
-    void EnableAutoHeatLamp(bool on);
-    void EnableTransmission(bool on);
-    void EnableSentence(const EN_SENTENCE_T *sentence);
-    void LoadEnables(int set);
-    void QueryFormatCode();
-    void QueryNumberInfo();
-    void ResetRain(const char *which);
-    void SendCommand(const char *text);
-    void UpdateEEFormat(int format, bool versionKnown, int connection);
-    void SaveTxInfo();
+    bool DisableAllWxData();
+    bool EnableAutoHeatLamp(bool on);
+    bool EnableTransmission(bool on);
+    bool EnableSentence(const EN_SENTENCE_T *sentence);
+    bool LoadEnables(int set);
+    bool QueryFormatCode();
+    bool QueryNumberInfo();
+    bool ResetRain(const char *which);
+    bool SendCommand(const char *text);
+    bool UpdateEEFormat(int format, bool versionKnown, int connection);
+    bool SaveTxInfo();
     void QueryHeater(bool flag);
-    void QueryConfigInfo();
-    void QueryFixedAltitude();
-    void SetFixedAltitude(int altitude, int use2d, int pressureSetting);
-    void SetOffsetTemperature(int instance, int offset);
-    void QueryInfo();
+    bool QueryConfigInfo();
+    bool QueryFixedAltitude();
+    bool SetFixedAltitude(int altitude, int use2d, int pressureSetting);
+    bool SetOffsetTemperature(int instance, int offset);
+    bool QueryInfo();
     // NMEA 0183 answers kind 0 only.
-    void QueryOffsetInfo(uint32_t kind, uint32_t value);
-    void QueryOptionInfo(int option);
-    void QueryPOSTInfo(int kind);
-    void QueryTxInfo();
-    void QueryVersionInfo();
-    void QueryWaterSpeedCal();
-    void SetOffsetAttitude(int azimuth, int pitch, int roll);
-    void SetOffsetDepth(int millimetres);
-    void SetOption(int option, int value);
-    void SetSensorConfigInfo(const char *text1, const char *text2);
+    bool QueryOffsetInfo(uint32_t kind, uint32_t value);
+    bool QueryOptionInfo(int option);
+    bool QueryPOSTInfo(int kind);
+    bool QueryTxInfo();
+    bool QueryVersionInfo();
+    bool QueryWaterSpeedCal();
+    bool SetOffsetAttitude(int azimuth, int pitch, int roll);
+    bool SetOffsetDepth(int millimetres);
+    bool SetOption(int option, int value);
+    bool SetSensorConfigInfo(const char *text1, const char *text2);
     // To the node of the given role (0..7), not the source role.
     void RequestProprietaryPgn(int role, uint32_t pgn, int nParams, int length, uint8_t *params,
         uint32_t interval, uint16_t offset);
-    void ResetEE(int kind, int accessLevel);
-    void SetPaddleSpeed(int first, int second, uint32_t *values, int accessLevel);
-    void SetPgnPriority(uint32_t pgn, uint8_t priority, int windReference);
-    void SetPgnRate(uint32_t pgn, uint32_t interval, int windReference, uint16_t offset);
+    bool ResetEE(int kind, int accessLevel);
+    bool SetPaddleSpeed(int first, int second, uint32_t *values, int accessLevel);
+    bool SetPgnPriority(uint32_t pgn, uint8_t priority, int windReference);
+    bool SetPgnRate(uint32_t pgn, uint32_t interval, int windReference, uint16_t offset);
     // Changes the source node's device instance in the tables too; the old one comes back when
     // the node refuses.
     bool SetSensorDeviceInstance(uint8_t instance);
@@ -364,8 +366,9 @@ public:
     void SaveLogPreferences(int n);
 
     // Stores the setting of kind WxLogRaw or WxLogData and passes all three arguments to the
-    // station library of the selected bus (a null path as an empty one).
-    void EnableLogging(int kind, bool on, const char *path);
+    // station library of the selected bus (a null path as an empty one). False when that library
+    // says the log asked for cannot be written.
+    bool EnableLogging(int kind, bool on, const char *path);
     // Stores as EnableLogging does (a null path leaves the stored path) and passes nothing on.
     void SetLogSettings(int kind, bool on, const char *path);
     // Nothing for a kind other than WxLogRaw and WxLogData.

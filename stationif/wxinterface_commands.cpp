@@ -90,7 +90,8 @@ template <class Call> bool CWxInterface::route2000(RouteTarget target, unsigned 
     }
     if (steps & RouteSwitch && previous >= 0)
         SetMode(station, previous);
-    return true;
+    // The library drops a command while no gateway is connected.
+    return station->GetCommStatus();
 }
 
 void CWxInterface::SetCommBus(int bus)
@@ -244,11 +245,13 @@ void CWxInterface::StopWxDataStream()
 // ---- NMEA 0183 only -----------------------------------------------------------------------
 
 #define ONLY_0183(Name, Params, Call)                                                              \
-    void CWxInterface::Name Params                                                                 \
+    bool CWxInterface::Name Params                                                                 \
     {                                                                                              \
-        guarded("CWxInterface::" #Name, [&] {                                                      \
-            if (m_commBus == WxBus0183 && m_station0183)                                           \
-                m_station0183->Call;                                                               \
+        return guarded("CWxInterface::" #Name, false, [&] {                                        \
+            if (m_commBus != WxBus0183 || !m_station0183)                                          \
+                return false;                                                                      \
+            m_station0183->Call;                                                                   \
+            return m_station0183->LastCommandSent();                                               \
         });                                                                                        \
     }
 
@@ -278,73 +281,79 @@ void CWxInterface::QueryHeater(bool flag)
 
 // ---- both buses -----------------------------------------------------------------------------
 
-// Name: the operation; Call0183: the NMEA 0183 call (empty for none); Steps and Call2000: the
-// NMEA 2000 command to the source role's node.
+// Name: the operation; Call0183: the NMEA 0183 call, or NOTHING_0183; Steps and Call2000: the
+// NMEA 2000 command to the source role's node. The result: whether the command could go out.
 #define ROUTED(Name, Params, Call0183, Target, Steps, Call2000)                                    \
-    void CWxInterface::Name Params                                                                 \
+    bool CWxInterface::Name Params                                                                 \
     {                                                                                              \
-        guarded("CWxInterface::" #Name, [&] {                                                      \
+        return guarded("CWxInterface::" #Name, false, [&] {                                        \
             if (m_commBus == WxBus0183 && m_station0183) {                                         \
+                bool sent = false;                                                                 \
                 Call0183;                                                                          \
-                return;                                                                            \
+                return sent;                                                                       \
             }                                                                                      \
-            route2000(RouteTarget::Target, Steps,                                                  \
+            return route2000(RouteTarget::Target, Steps,                                           \
                 [&]([[maybe_unused]] StationCommands2000 &s, [[maybe_unused]] uint32_t address,    \
                     [[maybe_unused]] const T_ADDRESSCLAIM_DATA *claim) { Call2000; });             \
         });                                                                                        \
     }
+#define SEND_0183(Call) sent = (m_station0183->Call, m_station0183->LastCommandSent())
+#define NOTHING_0183 (void)sent
 
-ROUTED(QueryConfigInfo, (), (void)0, Node, RouteSwitch | RoutePump, s.QueryConfigInfo(address))
-ROUTED(QueryFixedAltitude, (), m_station0183->QueryFixedAltitude(), Node, RouteSwitch | RoutePump,
+ROUTED(QueryConfigInfo, (), NOTHING_0183, Node, RouteSwitch | RoutePump, s.QueryConfigInfo(address))
+ROUTED(QueryFixedAltitude, (), SEND_0183(QueryFixedAltitude()), Node, RouteSwitch | RoutePump,
     s.QueryFixedAltitude(address))
 ROUTED(SetFixedAltitude, (int altitude, int use2d, int pressure),
-    m_station0183->SetFixedAltitude(altitude, use2d, pressure), Node, RouteSwitch | RoutePump,
+    SEND_0183(SetFixedAltitude(altitude, use2d, pressure)), Node, RouteSwitch | RoutePump,
     s.SetFixedAltitude(address, altitude, use2d, pressure))
 ROUTED(SetOffsetTemperature, (int instance, int offset),
-    m_station0183->SetOffsetTemperature(instance, offset), Node, RouteSwitch | RoutePump,
+    SEND_0183(SetOffsetTemperature(instance, offset)), Node, RouteSwitch | RoutePump,
     s.SetOffsetTemperature(claim, instance, offset))
 ROUTED(QueryOffsetInfo, (uint32_t kind, uint32_t value),
-    if (kind == 0) m_station0183->QueryOffsetInfo(0, value), Node, RouteSwitch | RouteWait,
+    if (kind == 0) SEND_0183(QueryOffsetInfo(0, value)), Node, RouteSwitch | RouteWait,
     s.QueryOffsetInfo(claim, kind, value))
-ROUTED(QueryOptionInfo, (int option), m_station0183->QueryOption(option), Node,
-    RouteSwitch | RouteWait, s.QueryOption(address, option))
-ROUTED(QueryPOSTInfo, (int kind), m_station0183->QueryPOST(), Node, RouteSwitch | RouteWait,
+ROUTED(QueryOptionInfo, (int option), SEND_0183(QueryOption(option)), Node, RouteSwitch | RouteWait,
+    s.QueryOption(address, option))
+ROUTED(QueryPOSTInfo, (int kind), SEND_0183(QueryPOST()), Node, RouteSwitch | RouteWait,
     s.QueryPOST(address, kind))
-ROUTED(QueryTxInfo, (), m_station0183->QueryEnables(), Node, RouteSwitch | RouteWait,
+ROUTED(QueryTxInfo, (), SEND_0183(QueryEnables()), Node, RouteSwitch | RouteWait,
     s.QueryPgnSettings(address))
-ROUTED(QueryVersionInfo, (), m_station0183->QueryVersionInfo(), Node, RouteSwitch | RouteWait, {
+ROUTED(QueryVersionInfo, (), SEND_0183(QueryVersionInfo()), Node, RouteSwitch | RouteWait, {
     platform::debugOutput("CWxInterface::QueryVersionInfo: QueryProductInfo\n");
     s.QueryProductInfo(address);
 })
-ROUTED(QueryWaterSpeedCal, (), (void)0, Node, RouteSwitch | RouteWait, s.QueryWaterSpeedCal(claim))
+ROUTED(QueryWaterSpeedCal, (), NOTHING_0183, Node, RouteSwitch | RouteWait,
+    s.QueryWaterSpeedCal(claim))
 ROUTED(SetOffsetAttitude, (int azimuth, int pitch, int roll),
-    m_station0183->SetOffsetAttitude(azimuth, pitch, roll), Node, RouteSwitch | RouteWait,
+    SEND_0183(SetOffsetAttitude(azimuth, pitch, roll)), Node, RouteSwitch | RouteWait,
     s.SetOffsetAttitude(claim, azimuth, pitch, roll))
-ROUTED(SetOffsetDepth, (int millimetres), m_station0183->SetOffsetDepth(millimetres), Node,
+ROUTED(SetOffsetDepth, (int millimetres), SEND_0183(SetOffsetDepth(millimetres)), Node,
     RouteSwitch | RouteWait, s.SetOffsetDepth(claim, millimetres))
-ROUTED(SetOption, (int option, int value), m_station0183->SetOption(option, value), Node,
+ROUTED(SetOption, (int option, int value), SEND_0183(SetOption(option, value)), Node,
     RouteSwitch | RouteWait, s.SetOption(address, option, value))
-ROUTED(SetSensorConfigInfo, (const char *text1, const char *text2), (void)0, Node,
+ROUTED(SetSensorConfigInfo, (const char *text1, const char *text2), NOTHING_0183, Node,
     RouteSwitch | RouteWait, s.SetSensorConfigInfo(address, text1, text2))
-ROUTED(ResetEE, (int kind, int accessLevel), m_station0183->ResetEE(), Role, RouteSwitch,
+ROUTED(ResetEE, (int kind, int accessLevel), SEND_0183(ResetEE()), Role, RouteSwitch,
     s.ResetEE(kind, claim, accessLevel))
-ROUTED(SetPaddleSpeed, (int first, int second, uint32_t *values, int accessLevel), (void)0, Role,
-    RouteSwitch, s.SetPaddleSpeed(first, second, values, claim, accessLevel))
-ROUTED(SetPgnPriority, (uint32_t pgn, uint8_t priority, int windReference), (void)0, Node,
+ROUTED(SetPaddleSpeed, (int first, int second, uint32_t *values, int accessLevel), NOTHING_0183,
+    Role, RouteSwitch, s.SetPaddleSpeed(first, second, values, claim, accessLevel))
+ROUTED(SetPgnPriority, (uint32_t pgn, uint8_t priority, int windReference), NOTHING_0183, Node,
     RouteSwitch, s.SetPgnPriority(address, pgn, priority, windReference))
-ROUTED(SetPgnRate, (uint32_t pgn, uint32_t interval, int windReference, uint16_t offset), (void)0,
-    Node, RouteSwitch, s.SetPgnRate(address, pgn, interval, windReference, offset))
+ROUTED(SetPgnRate, (uint32_t pgn, uint32_t interval, int windReference, uint16_t offset),
+    NOTHING_0183, Node, RouteSwitch, s.SetPgnRate(address, pgn, interval, windReference, offset))
 
+#undef SEND_0183
+#undef NOTHING_0183
 #undef ROUTED
 
-void CWxInterface::QueryInfo()
+bool CWxInterface::QueryInfo()
 {
-    guarded("CWxInterface::QueryInfo", [&] {
+    return guarded("CWxInterface::QueryInfo", false, [&] {
         if (m_commBus == WxBus0183 && m_station0183) {
             m_station0183->QueryInfo();
-            return;
+            return m_station0183->LastCommandSent();
         }
-        route2000(RouteTarget::Node, RouteSwitch,
+        return route2000(RouteTarget::Node, RouteSwitch,
             [&](StationCommands2000 &s, uint32_t address, const T_ADDRESSCLAIM_DATA *) {
                 s.QueryProductInfo(address);
                 std::this_thread::sleep_for(CommandPause);

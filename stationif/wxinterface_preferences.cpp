@@ -320,15 +320,16 @@ void CWxInterface::storeLogSetting(int kind, bool on, const char *path)
         (kind == WxLogRaw ? m_logRawPath : m_logDataPath) = path;
 }
 
-void CWxInterface::EnableLogging(int kind, bool on, const char *path)
+bool CWxInterface::EnableLogging(int kind, bool on, const char *path)
 {
-    guarded("CWxInterface::EnableLogging", [&] {
+    return guarded("CWxInterface::EnableLogging", false, [&] {
         const char *given = path ? path : "";
         storeLogSetting(kind, on, given);
         if (m_commBus == WxBus0183 && m_nmea0183Logging)
-            m_nmea0183Logging->EnableLogging(kind, on, given);
-        else if (m_commBus == WxBus2000 && m_nmea2000Logging)
-            m_nmea2000Logging->EnableLogging(kind, on, given);
+            return m_nmea0183Logging->EnableLogging(kind, on, given);
+        if (m_commBus == WxBus2000 && m_nmea2000Logging)
+            return m_nmea2000Logging->EnableLogging(kind, on, given);
+        return true;
     });
 }
 

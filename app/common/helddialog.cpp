@@ -2,6 +2,7 @@
 
 #include "platform/debugoutput.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -23,41 +24,6 @@ bool CHeldDialog::OpeningRefused(QDialog &dialog)
     platform::debugOutputF("CHeldDialog: '%s' not opened, a close is on its way\n",
         dialog.windowTitle().toUtf8().constData());
     dialog.setResult(QDialog::Rejected);
-    return true;
-}
-
-std::optional<platform::Press> CHeldDialog::PressOf(const QEvent &event)
-{
-    if (event.type() == QEvent::Close && event.spontaneous())
-        return platform::Press::WindowManager;
-    if (event.type() == QEvent::KeyPress
-        && static_cast<const QKeyEvent &>(event).key() == Qt::Key_Escape)
-        return platform::Press::Key;
-    return std::nullopt;
-}
-
-bool CHeldDialog::event(QEvent *event)
-{
-    if (m_unaimed.Of(*this, *event)) {
-        event->ignore();
-        return true;
-    }
-    const platform::PressScope press(PressOf(*event));
-    return QDialog::event(event);
-}
-
-bool CUnaimedClose::Of(const QWidget &window, const QEvent &event)
-{
-    if (event.type() == QEvent::WindowActivate) {
-        m_active.start();
-        return false;
-    }
-    if (event.type() != QEvent::Close || !event.spontaneous() || !m_active.isValid()
-        || m_active.elapsed() >= kAimMs)
-        return false;
-    platform::debugOutputF("CUnaimedClose: the window manager's close of '%s' came %lld ms after "
-                           "it became active: pressed for the window before it, it is void\n",
-        window.windowTitle().toUtf8().constData(), static_cast<long long>(m_active.elapsed()));
     return true;
 }
 
@@ -98,24 +64,37 @@ int CHeldDialog::exec()
     return result;
 }
 
-void CHeldDialog::PassKeysBelow(QWidget &closed, int keys)
+void CHeldDialog::PassKeysBelow(QWidget &closed, const std::vector<platform::TypedKey> &keys)
 {
     QWidget *parent = closed.parentWidget();
-    if (keys <= 0 || !parent)
+    if (keys.empty() || !parent)
         return;
     const QPointer<QWidget> below = parent->window();
-    platform::debugOutputF("CHeldDialog: %d key(s) typed ahead passed to '%s'\n", keys,
+    platform::debugOutputF("CHeldDialog: %zu key(s) typed ahead passed to '%s'\n", keys.size(),
         below->windowTitle().toUtf8().constData());
-    for (int i = 0; i < keys; ++i)
+    // Posted as they came, after what the closed window's code has still to do: the window below
+    // handles them as it handles keys (a key press names itself where it is delivered).
+    for (const platform::TypedKey &typed : keys) {
+        // A close asked by key without a key event (from code) is Escape's.
+        const int key = typed.key != 0 ? typed.key : int(Qt::Key_Escape);
+        const auto modifiers = Qt::KeyboardModifiers::fromInt(typed.modifiers);
+        const QString text = QString::fromStdString(typed.text);
         QMetaObject::invokeMethod(
             below,
-            [below] {
+            [below, key, modifiers, text] {
                 if (!below || !below->isVisible())
                     return;
-                const platform::PressScope key(platform::Press::Key);
-                below->close();
+                QWidget *target = below->focusWidget() ? below->focusWidget() : below.data();
+                QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+                QCoreApplication::sendEvent(target, &press);
+                if (!below || !below->isVisible())
+                    return;
+                target = below->focusWidget() ? below->focusWidget() : below.data();
+                QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+                QCoreApplication::sendEvent(target, &release);
             },
             Qt::QueuedConnection);
+    }
 }
 
 void CHeldDialog::done(int result)

@@ -3,32 +3,9 @@
 #include "platform/heldclose.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 
 #include <functional>
-#include <optional>
-
-class QEvent;
-
-// Whether a window manager's close came too soon after its window became active to have been
-// aimed at it. A person sees a window appear before closing it; a close pressed as it appeared
-// (a second Alt+F4 for a box that has just gone, say) was meant for the window before it, which is
-// closing or gone, and is void.
-class CUnaimedClose
-{
-public:
-    // Far less than a person's reaction to a window that appears: the window manager's close came
-    // with the focus. Longer, a quick person closing windows one after the other could be taken
-    // for it on a busy machine, where the program reads the two later than they came.
-    static constexpr qint64 kAimMs = 50;
-
-    // Asked with every event of the window before it is handled: true for such a close, which
-    // the window then ignores.
-    bool Of(const QWidget &window, const QEvent &event);
-
-private:
-    QElapsedTimer m_active;
-};
+#include <vector>
 
 // A modal dialog whose own code may wait while it is open (on the sensor's replies, say, or on a
 // message box it opens). A press inside such a wait (OK, Cancel, Escape, the close box, a step) is
@@ -50,15 +27,11 @@ public:
     // Asked by every modal window of the program before its loop runs: true, with the dialog's
     // result set to Rejected, when a window below it is closing, so that nothing opens over it.
     static bool OpeningRefused(QDialog &dialog);
-    // The press that an event brings to the window about to handle it: a close that the window
-    // system sent is the window manager's, Escape is a key; nothing for any other event.
-    static std::optional<platform::Press> PressOf(const QEvent &event);
-    // A window that closed with `keys` Escape presses typed ahead of it hands them, in order, to
-    // the window below it, as such keys would have reached that window.
-    static void PassKeysBelow(QWidget &closed, int keys);
+    // A window that closed with keys typed ahead of it hands them, in order, to the window below
+    // it, as such keys would have reached that window.
+    static void PassKeysBelow(QWidget &closed, const std::vector<platform::TypedKey> &keys);
 
 protected:
-    bool event(QEvent *event) override;
     // The dialog's set-up before it shows (it may wait on the sensor); presses meanwhile are held.
     virtual void OnOpening() { }
     // The dialog did not open: a window below it is closing.
@@ -77,5 +50,4 @@ protected:
 
 private:
     platform::HeldClose m_held;
-    CUnaimedClose m_unaimed;
 };

@@ -259,6 +259,65 @@ void CUtilityValidate::IntEditValue(QLineEdit *edit, int decimals, int step)
     }
 }
 
+CNumberValidator::CNumberValidator(
+    int decimals, int64_t minimum, int64_t maximum, Beyond beyond, QObject *parent)
+    : QValidator(parent)
+    , m_decimals(clampDecimals(decimals))
+    , m_minimum(minimum)
+    , m_maximum(maximum)
+    , m_beyond(beyond)
+{
+}
+
+QValidator::State CNumberValidator::validate(QString &input, int &) const
+{
+    QString text = input;
+    CUtilityConvert::Local_to_US_Number(text);
+    qsizetype i = 0;
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    if (negative) {
+        if (m_minimum >= 0)
+            return Invalid;
+        ++i;
+    }
+    // No field's value has more digits; fewer keep the scaled value within 64 bits.
+    const int mostWholeDigits = 18 - m_decimals;
+    int64_t whole = 0;
+    int wholeDigits = 0;
+    for (; i < text.size() && numbertext::isDigit(text.at(i)); ++i) {
+        if (++wholeDigits > mostWholeDigits)
+            return Invalid;
+        whole = whole * 10 + (text.at(i).unicode() - '0');
+    }
+    int64_t fraction = 0;
+    int fractionDigits = 0;
+    const bool point = i < text.size() && text.at(i) == QLatin1Char('.');
+    if (point) {
+        if (m_decimals == 0)
+            return Invalid;
+        for (++i; i < text.size() && numbertext::isDigit(text.at(i)); ++i) {
+            if (++fractionDigits > m_decimals)
+                return Invalid;
+            fraction = fraction * 10 + (text.at(i).unicode() - '0');
+        }
+    }
+    if (i < text.size())
+        return Invalid;
+    if (wholeDigits + fractionDigits == 0)
+        return Intermediate;
+    if (m_beyond == Beyond::Hold)
+        return Acceptable;
+    const int64_t scale = powerOfTen(m_decimals);
+    const int64_t magnitude = whole * scale + fraction * powerOfTen(m_decimals - fractionDigits);
+    const int64_t value = negative ? -magnitude : magnitude;
+    // More digits only take the value further from zero: past a limit on that side it stays past.
+    if (value > m_maximum && value >= 0)
+        return Invalid;
+    if (value < m_minimum && value < 0)
+        return Invalid;
+    return value < m_minimum || value > m_maximum ? Intermediate : Acceptable;
+}
+
 int CUtilityValidate::ReplaceStrChar(QString &text, QChar ch, int start)
 {
     try {

@@ -2,6 +2,9 @@
 
 #include <QChar>
 #include <QString>
+#include <QValidator>
+
+#include <cstdint>
 
 class CWxInterface;
 class QLineEdit;
@@ -34,4 +37,25 @@ public:
     // Removes every `ch` from position `start` on. Returns the position of the first one removed,
     // or -1 (text unchanged) when there is none.
     static int ReplaceStrChar(QString &text, QChar ch, int start);
+};
+
+// What a numeric field takes as it is typed, in the user's number form: digits, one decimal point
+// with at most `decimals` digits after it, and a leading minus where the field goes below zero;
+// any other key is refused and does not show. Minimum and maximum are scaled as NumEditValue's.
+// A value past them is refused too (Beyond::Refuse), or taken for the field's own check to hold
+// it at its limit (Beyond::Hold).
+class CNumberValidator : public QValidator
+{
+public:
+    enum class Beyond { Refuse, Hold };
+    CNumberValidator(
+        int decimals, int64_t minimum, int64_t maximum, Beyond beyond, QObject *parent = nullptr);
+
+    State validate(QString &input, int &pos) const override;
+
+private:
+    int m_decimals;
+    int64_t m_minimum;
+    int64_t m_maximum;
+    Beyond m_beyond;
 };

@@ -102,9 +102,9 @@ public:
     void WaitTransmit(int ms) override { m_wx.WaitTransmit(ms); }
     void EnableTransmission(bool on) override { m_wx.EnableTransmission(on); }
 
-    void EnableLogging(int kind, bool on, const char *path) override
+    bool EnableLogging(int kind, bool on, const char *path) override
     {
-        m_wx.EnableLogging(kind, on, path);
+        return m_wx.EnableLogging(kind, on, path);
     }
     void GetLogSettings(int kind, bool &on, std::string &path) override
     {

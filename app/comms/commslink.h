@@ -73,7 +73,8 @@ public:
     virtual void EnableTransmission(bool on) = 0;
 
     // Data logging.
-    virtual void EnableLogging(int kind, bool on, const char *path) = 0;
+    // False when the log asked for cannot be written.
+    virtual bool EnableLogging(int kind, bool on, const char *path) = 0;
     virtual void GetLogSettings(int kind, bool &on, std::string &path) = 0;
     virtual void SaveLogPreferences(int connection) = 0;
 };

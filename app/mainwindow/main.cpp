@@ -9,6 +9,7 @@
 #include "app/mainwindow/unattendedprompter.h"
 #include "platform/buildversion.h"
 #include "platform/debugoutput.h"
+#include "platform/inputapplication.h"
 #include "platform/qtprompter.h"
 #include "platform/registrydamageprompt.h"
 #include "platform/version.h"
@@ -25,7 +26,7 @@ NIMBREL_DEFINE_MODULE_VERSION(NIMBREL_PRODUCT_VERSION);
 
 int main(int argc, char **argv)
 {
-    QApplication application(argc, argv);
+    platform::InputApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Nimbrel"));
 
     const QString screenshot = qEnvironmentVariable("NIMBREL_SCREENSHOT");

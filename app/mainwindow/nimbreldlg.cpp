@@ -6,6 +6,7 @@
 #include "app/mainwindow/wxifguirelay.h"
 #include "instruments/pushbutton.h"
 #include "platform/debugoutput.h"
+#include "platform/inputapplication.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "platform/version.h"
@@ -437,15 +438,13 @@ void CNimbrelDlg::OnEndSession(bool ending)
 {
     if (!ending)
         return;
-    // The session ends under whatever the window has open (the setup sheet, a dialog of it, a
-    // box): each closes from the top down, once the code beneath it has returned, as the window
-    // manager would close it, and the window last.
+    // The session ends under whatever the program has open (the setup sheet, a dialog of it, a
+    // box, whoever owns it): each closes from the top of the modal stack down, once the code
+    // beneath it has returned, as the window manager would close it, and the window last.
     const platform::PressScope byWindowManager(platform::Press::WindowManager);
-    std::vector<QPointer<QWidget>> above;
-    for (QWidget *w = QApplication::activeModalWidget(); w && w != this;
-         w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
-        above.push_back(w);
-    for (const QPointer<QWidget> &w : above) {
+    for (const QPointer<QWidget> &w : platform::InputApplication::modalWindowsTopDown()) {
+        if (w == this)
+            continue;
         if (auto *dialog = qobject_cast<QDialog *>(w.data()); dialog && dialog->isVisible())
             dialog->reject();
     }
@@ -556,11 +555,6 @@ bool CNimbrelDlg::event(QEvent *event)
         ApplyPendingLayout();
         m_painting = false;
     }
-    if (m_unaimedClose.Of(*this, *event)) {
-        event->ignore();
-        return true;
-    }
-    const platform::PressScope press(CHeldDialog::PressOf(*event));
     return QDialog::event(event);
 }
 

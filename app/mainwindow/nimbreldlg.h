@@ -491,7 +491,6 @@ protected:
     // A close (Escape, the close box, Exit, the session's end) that comes while the window's code
     // waits on the station interface is carried out after that code has finished.
     platform::HeldClose m_heldClose;
-    CUnaimedClose m_unaimedClose;
     // Shut-down pumps while the line drains; a close handled meanwhile does not start it again.
     bool m_cleaning = false;
     // Sentence enabling pumps too: a request meanwhile is carried out after it, not inside it.

@@ -52,6 +52,9 @@ COffsetPictureDlg::COffsetPictureDlg(const Names &names, const QString &caption,
     m_edit = new QLineEdit(this);
     m_edit->setAlignment(Qt::AlignHCenter);
     m_edit->setGeometry(drect(265, 149, 60, 14));
+    // Only what can be an offset is taken as it is typed; the edit's check holds it at its limit.
+    m_edit->setValidator(
+        new CNumberValidator(1, -m_limit, m_limit, CNumberValidator::Beyond::Hold, m_edit));
     m_spinUp = new QToolButton(this);
     m_spinUp->setArrowType(Qt::UpArrow);
     m_spinUp->setGeometry(drect(325, 149, 10, 7));

@@ -86,6 +86,10 @@ CSetupAlarmDlg::CSetupAlarmDlg(QWidget *parent)
             ->setGeometry(80, s.y, 90, 20);
         row.edit = Named(new QLineEdit(this), s.edit);
         row.edit->setGeometry(175, s.y, 120, 22);
+        // A threshold is typed as it is meant or not at all: a key that would take it past its
+        // range, or make it no number, does not show.
+        row.edit->setValidator(new CNumberValidator(
+            ThresholdDecimals, 0, ThresholdMost, CNumberValidator::Beyond::Refuse, row.edit));
         row.unit = Named(new QComboBox(this), s.unit);
         row.unit->addItems(s.units);
         row.unit->setCurrentIndex(-1);
@@ -267,7 +271,7 @@ void CSetupAlarmDlg::OnEnUpdate(int row)
             return;
         c.updating = true;
         if (!c.edit->text().isEmpty())
-            m_validate.NumEditValue(c.edit, 5, 0, 2147483647, 0);
+            m_validate.NumEditValue(c.edit, ThresholdDecimals, 0, ThresholdMost, 0);
         UpateChangeStatus();
         c.updating = false;
     } catch (...) {

@@ -27,6 +27,9 @@ public:
         int level = Low;
     };
     enum Row { Depth = 0, Pressure, WindApp, WindTrue, RowCount };
+    // A threshold: 0 to 21474.83647, with five decimals (in units of the fifth decimal).
+    static constexpr int ThresholdDecimals = 5;
+    static constexpr int ThresholdMost = 2147483647;
 
     explicit CSetupAlarmDlg(QWidget *parent = nullptr);
     ~CSetupAlarmDlg() override;

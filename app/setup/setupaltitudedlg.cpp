@@ -30,7 +30,7 @@ namespace setupaltitudedlg {
 constexpr int AltitudeLowest = -9999, AltitudeHighest = 400000;
 
 const char *const kHelpText
-    = "Fixed Altitude:\nEnter the fixed altitude setting (-999.90 to 10000.0, to the nearest .1 "
+    = "Fixed Altitude:\nEnter the fixed altitude setting (%1 to %2, to the nearest .1 "
       "meter) to be used in calculating a more accurate GPS position when the GPS is operating in "
       "2D mode, and in calculating the barometric pressure altimeter setting provided in fields 1 "
       "and 3 of the transmitted $WIMDA sentence.\n\nGPS Position Calculations:\nWhen calculating "
@@ -353,7 +353,15 @@ bool CSetupAltitudeDlg::RestoreOptions(bool ask)
 void CSetupAltitudeDlg::OnButtonHelp()
 {
     guarded("OnButtonHelp", [&] {
-        showHelp(
-            QStringLiteral("Altitude Option Help"), QString::fromUtf8(setupaltitudedlg::kHelpText));
+        // The range the help gives is the field's own, in the form the field shows numbers.
+        const auto shown = [](int tenths) {
+            QString text = QString::asprintf("%.1f", tenths / 10.0);
+            CUtilityConvert::US_to_Local_Number(text);
+            return text;
+        };
+        showHelp(QStringLiteral("Altitude Option Help"),
+            QString::fromUtf8(setupaltitudedlg::kHelpText)
+                .arg(shown(setupaltitudedlg::AltitudeLowest),
+                    shown(setupaltitudedlg::AltitudeHighest)));
     });
 }

@@ -340,8 +340,12 @@ void CSetupDampingDlg::OnOK()
                 m_sensorPitchRoll = m_displayedPitchRoll;
                 m_sensorRateGyro = m_displayedRateGyro;
             } else if (wx) {
+                // Every value is read before the first command leaves: sending pumps messages
+                // (the access-level exchange on NMEA 2000), and the sensor's answer to the first
+                // command, handled there, writes the values held before the edits back into them.
                 m_displayedCompass = std::abs(ReadEdit(m_compass, m_displayedCompass));
                 m_displayedRateGyro = m_rateGyro->isChecked() ? 1 : 0;
+                m_displayedPitchRoll = std::abs(ReadEdit(m_pitchRoll, m_displayedPitchRoll));
                 if (m_displayedCompass != m_sensorCompass
                     || m_displayedRateGyro != m_sensorRateGyro) {
                     m_sensorCompass = m_displayedCompass;
@@ -349,7 +353,6 @@ void CSetupDampingDlg::OnOK()
                     wx->CompassCalDampRateGyro(
                         m_sensorRateGyro ? -m_sensorCompass : m_sensorCompass, kAccessLevel);
                 }
-                m_displayedPitchRoll = std::abs(ReadEdit(m_pitchRoll, m_displayedPitchRoll));
                 if (m_displayedPitchRoll != m_sensorPitchRoll) {
                     m_sensorPitchRoll = m_displayedPitchRoll;
                     wx->CompassCalDampPitchRoll(

@@ -6,6 +6,7 @@
 #include "app/common/wxdata.h"
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
+#include "platform/heldclose.h"
 #include "platform/numbertext.h"
 #include "platform/prompter.h"
 #include "stationif/wxinterface.h"
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,6 +67,9 @@ constexpr LabelSpec kLabels[] = {
     { CSetupFlashDlg::IdStatus, "Put Status Here", 20, 340, 600, false },
 };
 
+// The status line's last line while a close of the sheet waits for the page's job.
+constexpr char kClosesAfterJob[] = "SETUP CLOSES WHEN THIS JOB ENDS";
+
 } // namespace setupflashdlg
 
 bool fileExists(const std::string &path)
@@ -89,11 +94,8 @@ CSetupFlashDlg::CSetupFlashDlg(QWidget *parent)
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSize(12);
     setFont(font);
-    for (const setupflashdlg::LabelSpec &s : setupflashdlg::kLabels) {
-        auto *label = Named(new QLabel(QString::fromLatin1(s.text), this), s.id);
-        label->setGeometry(s.x, s.y, s.w, 22);
-        label->setVisible(!s.hidden);
-    }
+    for (const setupflashdlg::LabelSpec &s : setupflashdlg::kLabels)
+        Named(new QLabel(this), s.id)->setGeometry(s.x, s.y, s.w, 22);
     static_cast<QLabel *>(Control(IdStatus))->setWordWrap(true);
     Control(IdStatus)->setGeometry(20, 340, 600, 70);
     m_pathEdit = Named(new QLineEdit(this), IdPath);
@@ -110,25 +112,29 @@ CSetupFlashDlg::CSetupFlashDlg(QWidget *parent)
     program->setGeometry(330, 250, 130, 30);
     auto *verify = Named(new QPushButton(QStringLiteral("VERIFY"), this), IdVerify);
     verify->setGeometry(475, 250, 130, 30);
-    verify->setVisible(false);
     m_progress = Named(new QProgressBar(this), IdProgress);
     m_progress->setGeometry(115, 300, 440, 22);
-    m_progress->setVisible(false);
     m_progress->setTextVisible(false);
+    m_closeWatch = new QTimer(this);
+    m_closeWatch->setInterval(100);
+    QObject::connect(m_closeWatch, &QTimer::timeout, this, [this] { NoteCloseWaiting(); });
     QObject::connect(select, &QPushButton::clicked, this, [this] { OnButtonFile(); });
     QObject::connect(fallback, &QPushButton::clicked, this, [this] { OnButtonDefault(); });
     QObject::connect(program, &QPushButton::clicked, this, [this] { OnButtonProgram(); });
     QObject::connect(verify, &QPushButton::clicked, this, [this] { OnButtonVerify(); });
+    ResetControls();
 }
 
-// Every opening of the sheet starts from the page as it was built: no file, no update versions,
-// nothing to program or verify.
+// The page's starting state, as it is built and at every opening of the sheet: no file, no update
+// versions, nothing to program or verify.
 void CSetupFlashDlg::ResetControls()
 {
     for (const setupflashdlg::LabelSpec &s : setupflashdlg::kLabels) {
         SetText(s.id, QString::fromLatin1(s.text));
         Show(s.id, !s.hidden);
     }
+    m_status.clear();
+    m_closeWaits = false;
     SetText(IdStatus, QString());
     m_pathEdit->clear();
     m_pathEdit->setEnabled(true);
@@ -159,8 +165,37 @@ int CSetupFlashDlg::Connection() const
 
 void CSetupFlashDlg::SetStatus(const std::string &text)
 {
-    if (Exists())
-        SetText(IdStatus, QString::fromStdString(text));
+    m_status = text;
+    if (!Exists())
+        return;
+    std::string shown = text;
+    if (m_closeWaits) {
+        while (!shown.empty() && shown.back() == '\n')
+            shown.pop_back();
+        shown += (shown.empty() ? "" : "\n") + std::string(setupflashdlg::kClosesAfterJob);
+    }
+    SetText(IdStatus, QString::fromStdString(shown));
+}
+
+// While a job runs: a close of the sheet pressed meanwhile waits for the job to end, which may take
+// minutes; the page says why the sheet stays.
+void CSetupFlashDlg::WatchClose(bool on)
+{
+    if (on) {
+        m_closeWaits = false;
+        m_closeWatch->start();
+    } else {
+        m_closeWatch->stop();
+    }
+}
+
+void CSetupFlashDlg::NoteCloseWaiting()
+{
+    if (m_closeWaits || !platform::HeldClose::closingUnder(this))
+        return;
+    platform::debugOutput("CSetupFlashDlg: the sheet closes when the job ends\n");
+    m_closeWaits = true;
+    SetStatus(m_status);
 }
 
 std::string CSetupFlashDlg::Status() const

@@ -13,6 +13,7 @@ class CWxInterface;
 class QComboBox;
 class QLineEdit;
 class QProgressBar;
+class QTimer;
 
 // The "Update Flash" page: a firmware file (".qz") checked against the sensor's boot loader,
 // then programmed or verified; after a successful programming job the sensor's user settings are
@@ -21,6 +22,9 @@ class CSetupFlashDlg : public CSetupPage
 {
 public:
     enum Job { JobQuery = 1, JobProgram = 2, JobEEUpdate = 3, JobVerify = 4 };
+    // The status of a job that ended without a word from the sensor (its watchdog ran out): the
+    // page's own, beside the sensor's codes.
+    static constexpr int StatusNoAnswer = -1000;
     struct SensorSlot
     {
         int firmware = -1; // thousandths
@@ -136,6 +140,10 @@ private:
     void HideUpdateRows();
     void SetStatus(const std::string &text);
     std::string Status() const;
+    void WatchClose(bool on);
+    void NoteCloseWaiting();
+    void TellOutcomeBeforeClose(int job);
+    void EndUnanswered();
     void ShowProgress(bool shown);
     void SimulatedProgress(bool &running);
     bool WaitJob(bool &running, int timeoutSeconds, bool stopOnAbort);
@@ -173,6 +181,10 @@ private:
     int m_eeFormat = 0;
     bool m_eeFormatReceived = false;
     int m_targetFormat = 0;
+    // The status line as the page last set it, and whether a close of the sheet waits for the
+    // running job (the line then says so).
+    std::string m_status;
+    bool m_closeWaits = false;
 
     // User data kept across the factory reset.
     enum Received : uint32_t {
@@ -202,4 +214,5 @@ private:
     QLineEdit *m_pathEdit = nullptr;
     QComboBox *m_baud = nullptr;
     QProgressBar *m_progress = nullptr;
+    QTimer *m_closeWatch = nullptr;
 };

@@ -181,6 +181,9 @@ void CSetupFlashDlg::OnButtonProgram()
         m_eeResultText.clear();
         if (!ConfirmOlderVersion())
             return;
+        // A box that told an earlier job's failure does not stand for this job's.
+        m_errorShown = false;
+        WatchClose(true);
         for (int id : { IdA1, IdA2, IdA3 })
             SetText(id, QStringLiteral("--"));
         EnableInput(false);
@@ -207,8 +210,10 @@ void CSetupFlashDlg::OnButtonProgram()
         SetStatus(m_resultText + "\n" + m_eeResultText);
         Enable(IdSelectFile, true);
         EnableInput(true);
+        TellOutcomeBeforeClose(JobProgram);
     }
     FLASH_CATCH("OnButtonProgram")
+    WatchClose(false);
 }
 
 void CSetupFlashDlg::StartProgram()
@@ -244,11 +249,7 @@ void CSetupFlashDlg::StartProgram()
         m_message = false;
         wx->BootLoaderProgram(m_path.c_str(), GetMaxBaud(), Connection(), false);
         if (!WaitJob(m_programRunning, 60, false) && m_programRunning) {
-            if (!m_errorShown) {
-                TellAlways("PROGRAMMING ERROR - Possible Connection Loss", "PROGRAMMING ERROR");
-                m_errorShown = true;
-            }
-            StopProgram();
+            EndUnanswered();
             EnableInput(false);
         }
         platform::debugOutput("StartProgram: continuing\n");
@@ -260,6 +261,8 @@ void CSetupFlashDlg::OnButtonVerify()
 {
     try {
         m_eeResultText.clear();
+        m_errorShown = false;
+        WatchClose(true);
         EnableInput(false);
         StartVerify();
         if (Simulating())
@@ -269,8 +272,10 @@ void CSetupFlashDlg::OnButtonVerify()
         Enable(IdSelectFile, true);
         Enable(IdVerify, true);
         EnableInput(true);
+        TellOutcomeBeforeClose(JobVerify);
     }
     FLASH_CATCH("OnButtonVerify")
+    WatchClose(false);
 }
 
 void CSetupFlashDlg::StartVerify()
@@ -293,13 +298,8 @@ void CSetupFlashDlg::StartVerify()
         m_verifyRunning = true;
         m_message = false;
         wx->BootLoaderVerify(m_path.c_str(), GetMaxBaud(), Connection());
-        if (!WaitJob(m_verifyRunning, 60, false) && m_verifyRunning) {
-            if (!m_errorShown) {
-                TellAlways("VERIFICATION ERROR - Possible Connection Loss", "VERIFICATION ERROR");
-                m_errorShown = true;
-            }
-            StopProgram();
-        }
+        if (!WaitJob(m_verifyRunning, 60, false) && m_verifyRunning)
+            EndUnanswered();
         platform::debugOutput("StartVerify: continuing\n");
     }
     FLASH_CATCH("StartVerify")
@@ -329,13 +329,11 @@ bool CSetupFlashDlg::StartEEUpdate(int target)
             m_eeRunning = false;
             return false;
         }
+        // The update ends without the sensor's word: it failed, and says so once.
         auto lost = [this] {
-            if (!m_errorShown) {
-                TellAlways("UPDATE ERROR - Possible Connection Loss", "UPDATE ERROR");
+            if (!m_errorShown)
                 SetStatus("UPDATE INCOMPLETE - Loss Connection");
-                m_eeResultText = "EEPROM FORMATTING INCOMPLETE -  Loss Connection";
-                m_errorShown = true;
-            }
+            EndUnanswered();
         };
         m_eeFormatReceived = false;
         if (target <= 0) {
@@ -353,7 +351,6 @@ bool CSetupFlashDlg::StartEEUpdate(int target)
             wx->EnableTransmission(true);
             if (target <= 0 || m_aborted) {
                 lost();
-                StopProgram();
                 EnableInput(true);
                 m_eeRunning = false;
                 return false;
@@ -375,10 +372,8 @@ bool CSetupFlashDlg::StartEEUpdate(int target)
         m_message = false;
         EnableInput(false);
         wx->UpdateEEFormat(target, m_sensor[0].firmware >= 0, Connection());
-        if (!WaitJob(m_eeRunning, 120, true) && m_eeRunning) {
+        if (!WaitJob(m_eeRunning, 120, true) && m_eeRunning)
             lost();
-            StopProgram();
-        }
         platform::debugOutput("StartEEUpdate: continuing\n");
         StopProgram();
         EnableInput(true);
@@ -533,6 +528,19 @@ CSetupFlashDlg::StatusText CSetupFlashDlg::StatusTexts(int status, int job) cons
             "Unable to stop data transmission" };
     case -299:
         return { "", "", "ABORTED", false };
+    case StatusNoAnswer:
+        switch (job) {
+        case JobEEUpdate:
+            // The result line keeps the two spaces it has always had.
+            return { "UPDATE ERROR", "UPDATE ERROR - Possible Connection Loss",
+                " Loss Connection" };
+        case JobVerify:
+            return { "VERIFICATION ERROR", "VERIFICATION ERROR - Possible Connection Loss",
+                "Possible Connection Loss" };
+        default:
+            return { "PROGRAMMING ERROR", "PROGRAMMING ERROR - Possible Connection Loss",
+                "Possible Connection Loss" };
+        }
     case -199: {
         std::snprintf(text, sizeof text,
             "INVALID required EEPROM format (%d)\nINVALID current EEPROM format (%d)\n",
@@ -649,7 +657,9 @@ void CSetupFlashDlg::ProcessStatus(int job)
             if (m_jobStatus == -299) {
                 m_aborted = true;
             } else {
-                TellAlways(texts.message, texts.caption);
+                // A job left unanswered was told as its watchdog gave up (EndUnanswered).
+                if (m_jobStatus != StatusNoAnswer)
+                    TellAlways(texts.message, texts.caption);
                 m_errorShown = true;
             }
             switch (job) {
@@ -680,6 +690,36 @@ void CSetupFlashDlg::ProcessStatus(int job)
         }
     }
     FLASH_CATCH("ProcessStatus")
+}
+
+// A job's watchdog gave up: the job got no word from the sensor (its commands may never have
+// reached it), so it failed, whatever its last progress said. Told at once, even while the sheet
+// is closing; then the job ends as one the sensor ended.
+void CSetupFlashDlg::EndUnanswered()
+{
+    const int job = m_programRunning ? JobProgram : m_eeRunning ? JobEEUpdate : JobVerify;
+    if (!m_errorShown) {
+        const StatusText texts = StatusTexts(StatusNoAnswer, job);
+        TellAlways(texts.message, texts.caption);
+        m_errorShown = true;
+    }
+    m_jobStatus = StatusNoAnswer;
+    StopProgram();
+}
+
+// A close of the sheet waited for the job: the page goes with the sheet, so how the job ended is
+// told in a box as well. A failure has had its box already; an abort was asked for.
+void CSetupFlashDlg::TellOutcomeBeforeClose(int job)
+{
+    NoteCloseWaiting();
+    const bool program = job == JobProgram;
+    if (!m_closeWaits || m_aborted
+        || m_resultText != (program ? "PROGRAMMING COMPLETE" : "VERIFICATION COMPLETE"))
+        return;
+    std::string text = m_resultText;
+    if (!m_eeResultText.empty())
+        text += "\n" + m_eeResultText;
+    TellAlways(text, program ? "FLASH UPDATE" : "VERIFY");
 }
 
 void CSetupFlashDlg::AbortProgram()

@@ -1,6 +1,5 @@
 #include "app/setup/setupfunctionlist.h"
 
-#include "app/common/numbertext_p.h"
 #include "app/common/setuptooltip.h"
 #include "app/common/utilityconvert.h"
 #include "app/common/utilityinterval.h"
@@ -21,10 +20,6 @@
 #include <limits>
 
 namespace {
-
-constexpr QChar Mark = QChar(0x01);
-// Digits beyond the hundredths: kept in the text but not read.
-constexpr QChar IgnoredDigit = QChar(0x02);
 
 // Named after the file: a unity unit compiles it beside sources with helpers of the same name.
 namespace setupfunctionlist {
@@ -113,18 +108,8 @@ int CSetupFunctionList::ExtractInterval(const QString &localText)
 {
     QString text = localText;
     CUtilityConvert::Local_to_US_Number(text);
-    const qsizetype colon = text.indexOf(QLatin1Char(':'));
-    const int64_t minutes = colon >= 1 ? numbertext::leadingInteger(text.left(colon)) : 0;
-    const qsizetype secondsAt = colon >= 0 ? colon + 1 : 0;
-    const qsizetype dot = text.indexOf(QLatin1Char('.'), secondsAt);
-    int64_t seconds = 0;
-    if (secondsAt < text.size())
-        seconds = numbertext::leadingInteger(
-            dot >= 0 ? text.mid(secondsAt, dot - secondsAt) : text.mid(secondsAt));
-    const int64_t hundredths = dot >= 0 ? numbertext::leadingInteger(text.mid(dot + 1)) : 0;
-    const int64_t total = minutes * 6000 + seconds * 100 + hundredths;
-    return static_cast<int>(std::clamp<int64_t>(
-        total, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(std::clamp<int64_t>(CUtilityInterval::Hundredths(text),
+        std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 void CSetupFunctionList::AddSentence(const SENTENCE_ROW &source)
@@ -135,8 +120,13 @@ void CSetupFunctionList::AddSentence(const SENTENCE_ROW &source)
         const int r = m_count;
         if (r == 0)
             m_mode = Tenths;
-        if (source.record.flags & EN_SENTENCE_T::UseFineInterval)
+        if ((source.record.flags & EN_SENTENCE_T::UseFineInterval) && m_mode != Hundredths) {
             m_mode = Hundredths;
+            // The rows before take hundredths now, as this one does.
+            for (int before = 0; before < r; ++before)
+                if (m_rows[before].validator)
+                    m_rows[before].validator->setTenths(false);
+        }
         platform::debugOutputF("CSetupFunctionList::AddSentence: Adding sentence %d\n", r);
 
         Row &row = m_rows[r];
@@ -167,8 +157,12 @@ void CSetupFunctionList::AddSentence(const SENTENCE_ROW &source)
 
         row.edit = new QLineEdit(content());
         row.edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row.hundredths
+            = m_mode == Hundredths ? source.record.fineInterval : source.record.interval * 10;
         row.edit->setText(FormatInterval(
             m_mode == Hundredths ? source.record.fineInterval : source.record.interval));
+        row.validator = new CIntervalValidator(m_mode == Tenths, row.edit);
+        row.edit->setValidator(row.validator);
         row.edit->setEnabled(enabled);
         place(row.edit, row.editRect);
 
@@ -190,6 +184,7 @@ void CSetupFunctionList::AddSentence(const SENTENCE_ROW &source)
 
         connect(row.check, &QCheckBox::clicked, this, [this, r] { OnCheckEnable(r); });
         connect(row.edit, &QLineEdit::textChanged, this, [this, r] { OnUpdateInterval(r); });
+        connect(row.edit, &QLineEdit::editingFinished, this, [this, r] { FinishInterval(r); });
         row.spin->onDeltaPos = [this, r](int delta) { OnDeltaposSpin(r, delta); };
 
         m_help.append(source.text);
@@ -255,7 +250,10 @@ void CSetupFunctionList::SetInterval(int r, const EN_SENTENCE_T &record)
 void CSetupFunctionList::reportInterval(int r)
 {
     Row &row = m_rows[r];
-    const int v = ExtractInterval(row.edit->text());
+    const bool fine = m_mode == Hundredths;
+    const int v = std::clamp(ExtractInterval(row.edit->text()),
+        fine ? HundredthsMinimum : TenthsMinimum, fine ? HundredthsMaximum : TenthsMaximum);
+    row.hundredths = v;
     CUtilityInterval::UpdateFrequency(row.edit, row.frequency, row.check->isChecked());
     if (m_edits)
         m_edits->UpdateInterval(r, v / 10, v);
@@ -273,15 +271,16 @@ void CSetupFunctionList::OnUpdateInterval(int r)
             reportInterval(r);
             return;
         }
-        row.guard |= Rewriting;
-        const editselection::Selection s = editselection::of(row.edit);
-        const int oldLength = static_cast<int>(row.edit->text().size());
-        VerifyInterval(r);
-        RestoreSelection(row.edit, oldLength, s.start, s.end);
-        reportInterval(r);
-        row.guard &= ~Rewriting;
+        // What the person types stays as typed while they type (the edit takes only what can
+        // be an interval); its value counts at once, and the edit shows it in its full form once
+        // the editing ends. A text without a digit holds no value: the last one stays.
+        if (row.edit->isModified()) {
+            if (CUtilityInterval::HasDigit(row.edit->text()))
+                reportInterval(r);
+            return;
+        }
+        FinishInterval(r);
     } catch (...) {
-        m_rows[r].guard &= ~Rewriting;
         setupfunctionlist::report("OnUpdateInterval");
     }
 }
@@ -291,51 +290,29 @@ void CSetupFunctionList::writeEdit(int r, const QString &text)
     m_rows[r].edit->setText(text);
 }
 
-void CSetupFunctionList::VerifyInterval(int r)
+void CSetupFunctionList::FinishInterval(int r)
 {
-    QLineEdit *edit = m_rows[r].edit;
-    const bool fine = m_mode == Hundredths;
-    const int minimum = fine ? HundredthsMinimum : TenthsMinimum;
-    const int maximum = fine ? HundredthsMaximum : TenthsMaximum;
-    const editselection::Selection s = editselection::of(edit);
-    const QString held = edit->text();
-    QString t = held;
-    CUtilityConvert::Local_to_US_Number(t);
-
-    const qsizetype colon = t.indexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        QString tail = t.mid(colon + 1);
-        tail.remove(QLatin1Char(':'));
-        t = t.left(colon + 1) + tail;
-        for (qsizetype i = 0; i < colon; ++i)
-            if (t[i] == QLatin1Char('.'))
-                t[i] = Mark;
+    try {
+        if (!validRow(r) || (m_rows[r].guard & Rewriting))
+            return;
+        Row &row = m_rows[r];
+        row.guard |= Rewriting;
+        const bool fine = m_mode == Hundredths;
+        const QString text = row.edit->text();
+        // Held within the limits; a text without a digit gives the value it replaced back.
+        const int v = CUtilityInterval::HasDigit(text)
+            ? std::clamp(ExtractInterval(text), fine ? HundredthsMinimum : TenthsMinimum,
+                fine ? HundredthsMaximum : TenthsMaximum)
+            : row.hundredths;
+        const QString shown = FormatInterval(fine ? v : v / 10);
+        if (shown != text)
+            writeEdit(r, shown);
+        row.guard &= ~Rewriting;
+        reportInterval(r);
+    } catch (...) {
+        m_rows[r].guard &= ~Rewriting;
+        setupfunctionlist::report("FinishInterval");
     }
-    const qsizetype dot = t.indexOf(QLatin1Char('.'));
-    if (dot >= 0) {
-        QString tail = t.mid(dot + 1);
-        tail.remove(QLatin1Char('.'));
-        t = t.left(dot + 1) + tail;
-    }
-    for (QChar &c : t)
-        if (!numbertext::isDigit(c) && c != QLatin1Char(':') && c != QLatin1Char('.'))
-            c = Mark;
-    t.remove(Mark);
-    if (const qsizetype point = t.indexOf(QLatin1Char('.')); point >= 0) {
-        int decimals = 0;
-        for (qsizetype i = point + 1; i < t.size(); ++i)
-            if (numbertext::isDigit(t[i]) && ++decimals > 2)
-                t[i] = IgnoredDigit;
-    }
-
-    if (!t.isEmpty()) {
-        const int v = std::clamp(ExtractInterval(t), minimum, maximum);
-        writeEdit(r, FormatInterval(fine ? v : v / 10));
-    } else if (!held.isEmpty()) {
-        writeEdit(r, QString());
-    }
-    const int length = static_cast<int>(edit->text().size());
-    editselection::select(edit, std::min(s.start, length), std::min(s.end, length));
 }
 
 void CSetupFunctionList::RestoreSelection(QLineEdit *edit, int oldLength, int start, int end)

@@ -13,6 +13,7 @@
 
 class CFn0183Callbacks;
 class CFnDlgCallbacks;
+class CIntervalValidator;
 class CSetupToolTip;
 class CSpinButton;
 class CTipRelay;
@@ -93,12 +94,16 @@ private:
         QLabel *label = nullptr;
         QRect checkRect, editRect, spinRect, frequencyRect, labelRect;
         int guard = 0;
+        CIntervalValidator *validator = nullptr;
+        // The interval the row holds now, in hundredths of a second.
+        int hundredths = 0;
     };
 
     bool validRow(int r) const { return r >= 0 && r < m_count; }
     void OnCheckEnable(int r);
     void OnUpdateInterval(int r);
-    void VerifyInterval(int r);
+    // The editing of row r's interval ended: the edit shows the interval it holds in full form.
+    void FinishInterval(int r);
     void RestoreSelection(QLineEdit *edit, int oldLength, int start, int end);
     void IncrementInterval(int r, int delta, int minimum, int maximum);
     void reportInterval(int r);

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -150,6 +151,9 @@ CSetupHardwareDlg::CSetupHardwareDlg(QWidget *parent)
     click(IdRetest, &CSetupHardwareDlg::OnBnClickedRetest);
     click(IdNmea2000, &CSetupHardwareDlg::OnBnClickedNmea2000Settings);
     QObject::connect(m_source, &QComboBox::activated, this, [this] { OnCbnSelchangeHWDevice(); });
+    m_linkWatch = new QTimer(this);
+    m_linkWatch->setInterval(1000);
+    QObject::connect(m_linkWatch, &QTimer::timeout, this, [this] { WatchLink(); });
 }
 
 CSetupHardwareDlg::~CSetupHardwareDlg() = default;
@@ -191,6 +195,8 @@ bool CSetupHardwareDlg::OnInitDialog()
         SetText(IdOptionText, QString());
         InitializeSentences();
         ClearPgnLists();
+        m_linkUp = true;
+        m_linkWatch->start();
         Publish(true);
     }
     HW_CATCH("OnInitDialog")
@@ -199,7 +205,32 @@ bool CSetupHardwareDlg::OnInitDialog()
 
 void CSetupHardwareDlg::OnDestroy()
 {
+    m_linkWatch->stop();
     CanExit();
+}
+
+void CSetupHardwareDlg::WatchLink()
+{
+    try {
+        CWxInterface *wx = Interface();
+        if (!wx || Simulating())
+            return;
+        const bool up = wx->GetCommStatus();
+        if (m_linkUp && !up && !m_busy) {
+            platform::debugOutput("CSetupHardwareDlg::WatchLink: the link to the sensor is gone\n");
+            ClearSensorInfo();
+        }
+        m_linkUp = up;
+    }
+    HW_CATCH("WatchLink")
+}
+
+void CSetupHardwareDlg::TellSensorUnreachable(const char *what)
+{
+    platform::messageBox(std::string(what)
+            + " currently UNAVAILABLE\n-- Unable to communicate with Stelvane\n\nPlease check "
+              "your connection",
+        "Communication Error", platform::MessageButtons::Ok, platform::MessageIcon::None, this);
 }
 
 bool CSetupHardwareDlg::CanExit()
@@ -406,7 +437,7 @@ void CSetupHardwareDlg::ClearSensorInfo()
         m_awaitedKind = KindPC;
         m_firmware.fill(0);
         m_hardwareType = m_waas = m_modelCode = 0;
-        m_compassData = m_functionsSupported = m_functionData = false;
+        m_compassData = m_functionsSupported = m_functionData = m_sensorHasOwnSet = false;
         Enable(IdFunction, false);
         m_versionReceived = m_postReceived = false;
         m_postDlg.ClearResults();
@@ -459,11 +490,19 @@ void CSetupHardwareDlg::RequestData(int what)
                 m_versionReceived = m_postReceived = m_functionData = false;
                 wx->EnableTransmission(false);
                 ++m_requestCounter;
-                wx->QueryInfo();
+                const bool sent = wx->QueryInfo();
                 char trace[80];
                 std::snprintf(trace, sizeof trace,
                     "CSetupHardwareDlg::RequestData: VERSION->QueryInfo, #%d\n", m_requestCounter);
                 platform::debugOutput(trace);
+                if (!sent) {
+                    // No reply can come: no wait, and nothing of a sensor that cannot be asked
+                    // stays shown as current.
+                    platform::debugOutput("CSetupHardwareDlg::RequestData: sensor unreachable\n");
+                    --m_requestCounter;
+                    IndicateWaiting(false);
+                    ClearSensorInfo();
+                }
                 CUtility::PumpMessage();
             }
         }

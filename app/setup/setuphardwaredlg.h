@@ -19,6 +19,7 @@
 
 class CWxInterface;
 class QComboBox;
+class QTimer;
 struct ReplyIdentity;
 struct ReplyModel;
 struct ReplyVersion;
@@ -88,6 +89,9 @@ public:
     void SaveSentences();
     void SavePGNs();
     void ResendSentences();
+    // Sends the program's own sentence set (the main window's table) to the sensor unless the
+    // page knows that it has it; true when it has it.
+    bool SendOwnSentences();
     void RequestCompassData();
 
     void OnBnClickedFunction();
@@ -189,6 +193,11 @@ private:
     T_WX0183_ENABLES *MainEnables() const;
     bool Simulating() const;
     bool WaitFor(const bool &flag, int seconds);
+    // The box that tells a command of `what` could not reach the sensor.
+    void TellSensorUnreachable(const char *what);
+    // Once the link to the sensor is gone (the instrument's port, the NMEA 2000 gateway), what the
+    // page shows of the sensor is no longer current and is cleared.
+    void WatchLink();
     void SetRowShown(int labelId, int valueId, bool shown);
     void ShowSourceCombo(bool shown);
 
@@ -204,6 +213,8 @@ private:
     CSetupOptionsDlg m_optionsDlg;
     CSetupOrientationDlg m_orientationDlg;
     QComboBox *m_source = nullptr;
+    QTimer *m_linkWatch = nullptr;
+    bool m_linkUp = true;
 
     int m_role = 6;
     int m_awaitedRole = 6;
@@ -234,6 +245,10 @@ private:
     bool m_mainEnabling = false;
     bool m_simulated0183 = true;
     bool m_functionData = false;
+    // The page gave the sensor the program's own sentence set and has not switched it to its
+    // user or factory set since: what it sends is the program's set. Not known when the page
+    // opens (the sensor may send the set it powered up with).
+    bool m_sensorHasOwnSet = false;
     bool m_combinerWarned = false;
     bool m_inFunction = false;
     // A button's dialog is being got ready or is open (OpenSubDialog).

@@ -38,6 +38,7 @@ void CSetupHardwareDlg::InitializeSentences()
         table = T_WX0183_ENABLES {};
     m_sentencesReceived.fill(false);
     m_orientationDlg.ClearSentences();
+    m_sensorHasOwnSet = false;
 }
 
 void CSetupHardwareDlg::ClearPgnLists()
@@ -82,11 +83,14 @@ bool CSetupHardwareDlg::RequestSentences(int request, int seconds)
             return false;
         EnableTransmissions(false);
         bool received = false;
-        if (kind) {
+        // What the sensor sends is the program's own set only once it has been given that set.
+        const bool ownSetSent = kind != KindPC || SendOwnSentences();
+        if (kind && ownSetSent) {
             m_sentences[kind - 1] = T_WX0183_ENABLES {};
             if (kind == KindPC)
                 m_orientationDlg.ClearSentences();
             if (kind != KindPC && wx && !simulating) {
+                m_sensorHasOwnSet = false;
                 wx->LoadEnables(kind);
                 CUtility::WaitSeconds(3);
             }
@@ -119,6 +123,11 @@ void CSetupHardwareDlg::ProcessSentences(const T_WX0183_ENABLES *table)
         if (!table || m_awaitedKind < KindFactory || m_awaitedKind > KindPC)
             return;
         const int kind = m_awaitedKind;
+        if (kind == KindPC && !m_sensorHasOwnSet && Interface() && !Simulating()) {
+            platform::debugOutput("CSetupHardwareDlg::ProcessSentences: the sensor may send "
+                                  "another set than the program's own, not taken as it\n");
+            return;
+        }
         if (kind == KindPC && m_data && m_data->GetEnables0183())
             *m_data->GetEnables0183() = *table;
         static constexpr const char *kNames[] = { "FACTORY", "USER", "NIMBREL" };
@@ -140,6 +149,32 @@ void CSetupHardwareDlg::ProcessSentences(const T_WX0183_ENABLES *table)
         m_sentencesReceived[kind - 1] = true;
     }
     HW_CATCH("ProcessSentences")
+}
+
+bool CSetupHardwareDlg::SendOwnSentences()
+{
+    try {
+        if (m_sensorHasOwnSet)
+            return true;
+        CWxInterface *wx = Interface();
+        if (!wx || Simulating()) {
+            // No sensor to switch: the simulated tables answer.
+            m_sensorHasOwnSet = true;
+            return true;
+        }
+        if (wx->CommBus() != WxBus0183 || !MainEnables())
+            return false;
+        platform::debugOutput(
+            "CSetupHardwareDlg::SendOwnSentences: the program's own sentence set to the sensor\n");
+        wx->DisableAllWxData();
+        // The sending waits and handles messages: both are looked up again after each wait.
+        CUtility0183::TransmitEnables(
+            [this] { return Interface(); }, [this] { return MainEnables(); });
+        m_sensorHasOwnSet = Interface() && MainEnables();
+        return m_sensorHasOwnSet;
+    }
+    HW_CATCH("SendOwnSentences")
+    return false;
 }
 
 bool CSetupHardwareDlg::RequestPgns(int role, int seconds)
@@ -228,6 +263,7 @@ void CSetupHardwareDlg::SaveSentences()
                 utility.SavePreference(m_data->GetConnection(), &main->record[at]);
             }
             CUtility0183::TransmitEnables(currentInterface, [this] { return MainEnables(); });
+            m_sensorHasOwnSet = Interface() && MainEnables();
         }
         if ((wx = Interface()))
             wx->EnableTransmission(true);
@@ -333,11 +369,17 @@ void CSetupHardwareDlg::OnBnClickedFunction()
         }
         int savedRole = m_role;
         int baud = 4800;
+        bool gathered0183 = false;
         if (bus != WxBus2000 && !m_mainEnabling) {
-            const bool factory = RequestSentences(1, 10);
+            const bool pc = RequestSentences(1, 10);
             const bool user = RequestSentences(2, 10);
-            const bool pc = RequestSentences(3, 10);
-            m_functionData = factory && user && pc;
+            const bool factory = RequestSentences(3, 10);
+            // Reading the user and factory sets switched the sensor to them: it is given the
+            // program's own set again before the dialog opens, whichever way that then ends.
+            gathered0183 = true;
+            EnableTransmissions(false);
+            const bool restored = SendOwnSentences();
+            m_functionData = pc && user && factory && restored;
             if (wx)
                 baud = std::max(4800, wx->GetCommBaud());
         } else if (bus == WxBus2000 && !m_mainEnabling) {
@@ -405,6 +447,9 @@ void CSetupHardwareDlg::OnBnClickedFunction()
                 EnableWindows(true);
             }
         }
+        // A sensor that could not be given its set back before is tried once more.
+        if (gathered0183)
+            SendOwnSentences();
     }
     HW_CATCH("OnBnClickedFunction")
     m_inFunction = false;
@@ -422,7 +467,11 @@ void CSetupHardwareDlg::OnBnClickedDefaults()
             return;
         CWxInterface *wx = Interface();
         if (wx && !Simulating()) {
-            wx->ResetEE(5, 1);
+            if (!wx->ResetEE(5, 1)) {
+                ClearSensorInfo();
+                TellSensorUnreachable("Restore Factory Defaults");
+                return;
+            }
             sleepMs(100);
             ResendSentences();
             m_functionData = false;
@@ -439,7 +488,13 @@ void CSetupHardwareDlg::OnBnClickedRetest()
             m_postReceived = false;
             Enable(IdDetails, false);
             m_retestPending = true;
-            wx->QueryPOSTInfo(1);
+            // The former result is no longer current; the new one shows when it comes.
+            SetText(IdPOSTStatus, QStringLiteral("--"));
+            if (!wx->QueryPOSTInfo(1)) {
+                m_retestPending = false;
+                ClearSensorInfo();
+                TellSensorUnreachable("Retest");
+            }
         }
     }
     HW_CATCH("OnBnClickedRetest")
@@ -498,7 +553,14 @@ void CSetupHardwareDlg::OnBnClickedOffsets()
 void CSetupHardwareDlg::OnBnClickedOptions()
 {
     OpenSubDialog("OnBnClickedOptions", [&] {
-        if (CWxInterface *wx = Interface())
+        CWxInterface *wx = Interface();
+        // Its pages would wait for replies that cannot come and then blame the sensor.
+        if (wx && !Simulating() && !wx->GetCommStatus()) {
+            ClearSensorInfo();
+            TellSensorUnreachable("Sensor Options");
+            return;
+        }
+        if (wx)
             wx->EnableTransmission(false);
         OpenOptionsSheet(m_waas, m_features & FeatRateGyro);
     });

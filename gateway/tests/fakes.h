@@ -282,6 +282,13 @@ public:
         return 0;
     }
 
+    // How many response callbacks are registered now.
+    std::size_t registeredResponses()
+    {
+        std::lock_guard lock(m_lock);
+        return m_callbacks.size();
+    }
+
     int command(int handle, const VendorCommand &command) override
     {
         sent.push_back(command);

@@ -21,6 +21,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -192,20 +193,34 @@ TEST_F(PelorinWithEmulator, GatewayErrorStatusIsMapped)
     EXPECT_EQ(gateway->SaveSettings(0).status, N2KERR_PARAMETER);
 }
 
-TEST_F(PelorinWithEmulator, CallersMessagesArePumpedAndANestedCommandIsRefused)
+// A slow gateway, and a window's message handled during a command's wait issues a command of its
+// own, on this thread or another: each is sent once the gateway has answered the one before, and
+// each gets its own answer.
+TEST_F(PelorinWithEmulator, CommandsIssuedWhileOneWaitsAreSentInTurnAndAnswered)
 {
     n2kemu::EmulatorFaults faults;
     faults.responseDelayMs = 300;
     emulator.setFaults(faults);
+    const int commitsBefore = emulator.gatewayState().commits;
     std::atomic<int> nested = 1;
+    std::atomic<int> otherThread = 1;
+    std::thread other;
     platform::MessageTarget window([&](std::uint32_t message, std::uintptr_t, std::intptr_t) {
-        if (message == platform::kAppMessage)
+        if (message == platform::kAppMessage) {
+            other = std::thread([&] { otherThread = gateway->ReadConfigText(0, 3).status; });
             nested = gateway->SaveSettings(0).status;
+        }
         return std::intptr_t(0);
     });
     window.post(platform::kAppMessage);
-    EXPECT_EQ(gateway->ReadOptions(0).status, 0);
-    EXPECT_EQ(nested.load(), N2KERR_INVALID_REQUEST);
+    const pelorin::CommandResult options = gateway->ReadOptions(0);
+    EXPECT_EQ(options.status, 0);
+    EXPECT_TRUE(options.answered);
+    if (other.joinable())
+        other.join();
+    EXPECT_EQ(nested.load(), 0);
+    EXPECT_EQ(otherThread.load(), 0);
+    EXPECT_EQ(emulator.gatewayState().commits, commitsBefore + 1);
 }
 
 // Time-outs, on the process's injectable clock: a helper moves it on quickly while the driver
@@ -354,6 +369,54 @@ TEST_F(DriverWithEmulator, GatewayThatNeverClaimsStaysOffTheBus)
     EXPECT_EQ(gateway->n2kBusOn(handle, &state), N2KERR_TIMEOUT);
     EXPECT_EQ(state, 0);
     EXPECT_FALSE(gateway->Channel(0).onBus());
+}
+
+// A restart or a mode change takes the channel off the bus and puts it on again; when the
+// gateway refuses the command or the address-claim read after it, the channel still receives.
+TEST_F(DriverWithEmulator, ReceivingComesBackWhateverARestartOrModeChangeGave)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<int()> command;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "restart answered", [&] { return gateway->n2kCommandDevice(0, 1, nullptr); }, false },
+        { "restart refused", [&] { return gateway->n2kCommandDevice(0, 1, nullptr); }, true },
+        { "mode change refused",
+            [&] { return gateway->n2kDefineMode(handle, GW_MODE_SPY, 0, nullptr); }, true },
+    };
+    int state = 0;
+    ASSERT_EQ(gateway->n2kBusOn(handle, &state), 0);
+    platform::Event received;
+    ASSERT_EQ(gateway->n2kSetNotify(handle, nullptr, &received, GW_EVENT_RX), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        n2kemu::EmulatorFaults faults;
+        faults.negativeAck = c.refused;
+        emulator.setFaults(faults);
+        EXPECT_EQ(c.command() == N2KERR_NONE, !c.refused);
+        emulator.setFaults({});
+        EXPECT_TRUE(gateway->Channel(0).onBus());
+
+        // A restart empties the gateway's receive list: it passes everything from here on.
+        ASSERT_EQ(gateway->SetOperatingMode(0, 2).status, 0);
+        gatewaylink::N2kMessage m;
+        m.priority = 2;
+        m.pgn = 130306;
+        m.source = 35;
+        m.data = { 0, 0xE8, 0x03, 0x5C, 0x3D, 0xFA, 0xFF, 0xFF };
+        received.reset();
+        emulator.putOnBus(m);
+        ASSERT_TRUE(received.wait(5000));
+        T_N2KMSG_ID id = 0;
+        int length = 0;
+        std::uint8_t data[223];
+        EXPECT_EQ(gateway->n2kReadPgn(handle, &id, &length, sizeof data, data), 0);
+        EXPECT_EQ(id, n2kMakeMsgId(130306, 35, 2));
+        while (gateway->n2kReadPgn(handle, &id, &length, sizeof data, data) == 0) { }
+    }
 }
 
 TEST_F(DriverWithEmulator, BurstArrivesWholeThroughTheRingAndTheEvent)

@@ -423,23 +423,76 @@ TEST_F(PelorinFixture, ResponseFromTheVendorThreadReachesTheWaiter)
     EXPECT_GT(host->wakes.load(), 0);
 }
 
-TEST_F(PelorinFixture, CommandIssuedWhileAnotherWaitsIsRefusedAndLeavesItAlone)
+// A message handled during a command's wait issues a command of its own (a window opened while
+// the gateway is slow to answer): it goes out once the gateway has answered the first, or the
+// first's wait has run out, and each command gets its own response.
+TEST_F(PelorinFixture, CommandIssuedWhileAnotherWaitsGoesOutOnceTheGatewayAnsweredIt)
 {
-    fake->script[370]
-        = FakeReply { 0, { answer(0xA012, 0, 2000, { { 32, { 2 } }, { 52, { 4, 6 } } }) } };
-    fake->script[320] = FakeReply { 0, { answer(0xA001, 0, 10) } };
+    struct Case
+    {
+        const char *name;
+        FakeReply outerReply; // ReadAddressClaim, 330
+        int outerStatus;
+        std::uint8_t outerClaimed;
+        std::int64_t nestedSentAfterMs; // since the outer was sent
+    };
+    const auto claimAnswer = [](int delay, std::uint8_t claimed) {
+        return answer(0xA042, 0, delay, { { 43, { claimed } } });
+    };
+    const Case cases[] = {
+        { "answered", FakeReply { 0, { claimAnswer(2000, 1) } }, 0, 1, 2000 },
+        { "refused", FakeReply { 0, { answer(0xA042, -1096, 2000) } }, N2KERR_PARAMETER, 0, 2000 },
+        // its wait of 4 + 1 s runs out first
+        { "silent", FakeReply {}, N2KERR_TIMEOUT, 0, 5000 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->sent.clear();
+        fake->script[330] = c.outerReply;
+        // the nested command waits for the same response id, and is answered otherwise
+        fake->script[700] = FakeReply { 0, { claimAnswer(10, 0) } };
+        CommandResult nested;
+        std::int64_t nestedSentAt = 0;
+        const std::int64_t start = host->nowMs();
+        host->schedule(start + 1000, [&] {
+            nested = gateway->DefineGatewayAddress(0, 12, 0, 0);
+            nestedSentAt = host->nowMs() - 10;
+        });
+        const CommandResult outer = gateway->ReadAddressClaim(0);
+        EXPECT_EQ(outer.status, c.outerStatus);
+        EXPECT_EQ(outer.response.get<std::uint8_t>(43), c.outerClaimed);
+        EXPECT_EQ(nested.status, 0);
+        EXPECT_TRUE(nested.answered);
+        EXPECT_EQ(nested.response.get<std::uint8_t>(43), 0);
+        EXPECT_EQ(sentOrdinals(), (std::vector<int> { 330, 700 }));
+        EXPECT_EQ(nestedSentAt - start, c.nestedSentAfterMs);
+        EXPECT_TRUE(debug.contains("Cn2kPelorin::Exchange: command 700 waits for the gateway's "
+                                   "answer to the one before\n"));
+        // nobody waits any more: the responses' callbacks are gone
+        EXPECT_EQ(fake->registeredResponses(), 0u);
+    }
+}
+
+// A command that is sent again (a PGN addition) while a nested one waited for the same response
+// id: the nested one's end leaves the id registered for the next send below it.
+TEST_F(PelorinFixture, ANestedCommandLeavesTheResponseOfTheOneBelowRegistered)
+{
+    // the gateway stays silent on the first send; the nested addition runs after its wait
+    fake->script[820] = FakeReply {};
     CommandResult nested;
-    // a message handled during the wait issues a command of its own
-    host->schedule(host->nowMs() + 1000, [&] { nested = gateway->SaveSettings(0); });
-    const CommandResult outer = gateway->ReadBauds(0);
-    EXPECT_EQ(nested.status, N2KERR_INVALID_REQUEST);
-    EXPECT_FALSE(nested.sent);
+    host->schedule(host->nowMs() + 100, [&] {
+        fake->script[820] = FakeReply { 0, { answer(0xA046, 0, 10) } };
+        nested = gateway->AddRxPgn(0, 127250, 0xFFFFFF);
+    });
+    const CommandResult outer = gateway->AddRxPgn(0, 130306, 0xFFFFFF);
+    EXPECT_EQ(nested.status, 0);
     EXPECT_EQ(outer.status, 0);
-    EXPECT_EQ(gateway->Channel(0).canBitRate, 125000);
-    EXPECT_EQ(gateway->Channel(0).serialBaud, 57600);
-    EXPECT_EQ(sentOrdinals(), std::vector<int> { 370 });
-    // once the first is done, commands run again
-    EXPECT_EQ(gateway->SaveSettings(0).status, 0);
+    EXPECT_TRUE(outer.answered);
+    ASSERT_EQ(fake->sent.size(), 3u);
+    EXPECT_EQ(fake->sent[0].values.front(), 130306);
+    EXPECT_EQ(fake->sent[1].values.front(), 127250);
+    EXPECT_EQ(fake->sent[2].values.front(), 130306);
+    EXPECT_EQ(fake->registeredResponses(), 0u);
 }
 
 TEST_F(PelorinFixture, ResponsesThatCannotCountAreIgnored)
@@ -481,11 +534,18 @@ TEST_F(PelorinFixture, UsePgnSettingsGivesMinus999OnlyForAFailingOrdinal)
     EXPECT_EQ(gateway->n2kUsePgnSettings(kHandle), N2KERR_UNKNOWN_LIBRARY);
     fake->script[300] = FakeReply { 0, { answer(0xA04B, -1096, 10) } };
     EXPECT_EQ(gateway->n2kUsePgnSettings(kHandle), N2KERR_PARAMETER);
-    // asked while another command waits for its response: refused with its own code
+    // asked while another command waits for a response that never comes, and given up before
+    // that wait ran out: never sent, it keeps its own code
     int nested = 0;
-    host->schedule(host->nowMs() + 10, [&] { nested = gateway->n2kUsePgnSettings(kHandle); });
+    fake->script.erase(320);
+    host->schedule(host->nowMs() + 10, [&] {
+        host->givenUp = true;
+        nested = gateway->n2kUsePgnSettings(kHandle);
+    });
+    fake->sent.clear();
     gateway->SaveSettings(0);
-    EXPECT_EQ(nested, N2KERR_INVALID_REQUEST);
+    EXPECT_EQ(nested, N2KERR_TIMEOUT);
+    EXPECT_EQ(sentOrdinals(), std::vector<int> { 320 });
 }
 
 TEST_F(PelorinFixture, UsePgnSettingsWaitsForTheAddressClaim)

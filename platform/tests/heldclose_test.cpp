@@ -366,8 +366,8 @@ TEST(HeldClose, BehindACloseOnlyEscapeGoesOnToTheWindowBelow)
         }
         runOwnLoopUntil([&] { return c.closing || window.closed; });
         EXPECT_EQ(log, c.closing ? Log {} : Log { "closed 1 at depth 0" });
-        EXPECT_EQ(window.held.takeKeysAhead(), c.keysAhead);
-        EXPECT_EQ(window.held.takeKeysAhead(), 0);
+        EXPECT_EQ(window.held.takeKeysAhead().size(), size_t(c.keysAhead));
+        EXPECT_EQ(window.held.takeKeysAhead().size(), 0u);
     }
 }
 
@@ -398,7 +398,7 @@ TEST(HeldClose, AStepHeldInsideAWaitIsCarriedOutAsAStep)
         runOwnLoopOverTheQueue(handlers);
         EXPECT_EQ(log, c.expected);
         EXPECT_FALSE(window.held.isHeld());
-        EXPECT_EQ(window.held.takeKeysAhead(), 0) << "a step went on to the window below";
+        EXPECT_EQ(window.held.takeKeysAhead().size(), 0u) << "a step went on to the window below";
     }
 }
 
@@ -417,7 +417,7 @@ TEST(HeldClose, APressOfAWindowThatClosedMeanwhileIsDropped)
         open = false;
         runOwnLoopOverTheQueue(handlers);
         EXPECT_TRUE(log.empty());
-        EXPECT_EQ(held.takeKeysAhead(), 0);
+        EXPECT_EQ(held.takeKeysAhead().size(), 0u);
     }
 }
 

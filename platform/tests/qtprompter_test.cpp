@@ -2,9 +2,12 @@
 
 #include "platform/messages.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -110,6 +113,25 @@ TEST(QtPrompter, EnterPressesTheDefaultButton)
     }
 }
 
+// The window manager writes the caption in bold between an icon and three buttons, each a square
+// about a line high with a gap (openbox's title bar); a box with a short message is wide enough
+// for all of them, so its caption shows whole.
+TEST(QtPrompter, ABoxIsWideEnoughForItsCaption)
+{
+    platform::QtPrompter prompter;
+    int width = 0, needed = 0;
+    whenShown([&](QMessageBox *box) {
+        QFont bold = box->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        needed = metrics.horizontalAdvance(box->windowTitle()) + 4 * (metrics.height() + 8);
+        width = box->width();
+        box->accept();
+    });
+    prompter.messageBox({ "Verification FAILED", "VERIFY ERROR", MessageButtons::Ok });
+    EXPECT_GE(width, needed);
+}
+
 TEST(QtPrompter, ABoxAskedFromAnotherThreadShowsOnTheGuiThread)
 {
     platform::QtPrompter prompter;
@@ -153,7 +175,10 @@ TEST(QtPrompter, CancelledFileDialogGivesNothingAndItsLoopCounts)
             poll->stop();
             poll->deleteLater();
             depthInside = platform::pumpDepth();
-            qtsOwn = d->testOption(QFileDialog::DontUseNativeDialog);
+            // Qt's own dialog is made of Qt's widgets, shown in the dialog itself; a desktop's
+            // native one leaves the QFileDialog without them.
+            qtsOwn = d->isVisible() && d->findChild<QLineEdit *>()
+                && d->findChild<QAbstractItemView *>();
             d->reject();
         }
     });

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -235,6 +237,38 @@ TEST_F(StationWithEmulator, UnpluggingEndsTheCommStatus)
     EXPECT_TRUE(station.StopWxDataStream());
 }
 
+// Whoever asks the instrument learns whether the command went out: every kind of command, with
+// the instrument there and once it is unplugged.
+TEST_F(StationWithEmulator, CommandsTellWhetherTheyReachedTheInstrument)
+{
+    startEmulator();
+    startStation();
+    station.SetCommandSet(CCommandSet::Kind::Proprietary);
+    ASSERT_TRUE(waitFor([&] { return station.DataStreamInitiated(); }));
+    EN_SENTENCE_T sentence {};
+    std::strncpy(sentence.name, "MDA", sizeof sentence.name - 1);
+    const std::pair<const char *, std::function<bool()>> commands[] = {
+        { "QueryInfo", [&] { return station.QueryInfo(); } },
+        { "QueryPOST", [&] { return station.QueryPOST(); } },
+        { "QueryOption", [&] { return station.QueryOption(3); } },
+        { "ResetEE", [&] { return station.ResetEE(); } },
+        { "EnableTransmission", [&] { return station.EnableTransmission(true); } },
+        { "EnableSentence", [&] { return station.EnableSentence(&sentence); } },
+        { "CompassCalCommand", [&] { return station.CompassCalCommand(-1); } },
+        { "SendCommand", [&] { return station.SendCommand("$PNMB,QFMT*5D"); } },
+    };
+    for (const auto &[name, command] : commands) {
+        EXPECT_TRUE(command()) << name << " with the instrument there";
+        EXPECT_TRUE(station.LastCommandSent()) << name;
+    }
+    emulator->unplug();
+    ASSERT_TRUE(waitFor([&] { return !station.GetCommStatus(); }));
+    for (const auto &[name, command] : commands) {
+        EXPECT_FALSE(command()) << name << " with the instrument unplugged";
+        EXPECT_FALSE(station.LastCommandSent()) << name;
+    }
+}
+
 TEST_F(StationWithEmulator, NoCallbackAfterCleanUp)
 {
     startEmulator();
@@ -423,6 +457,34 @@ TEST_F(StationWithEmulator, FirmwareJobStops)
     ASSERT_TRUE(waitFor([&] { return callback.count("NotifyHeading") > headings; }));
 }
 
+// A firmware job whose commands cannot go out ends at once with a failure, whoever waits for its
+// end would otherwise wait for an answer that never comes: through a port never opened, and
+// through one lost while the image goes out.
+TEST_F(StationWithEmulator, FirmwareJobThatCannotBeSentEnds)
+{
+    {
+        std::ofstream(hives.dir / "big.bin", std::ios::binary) << std::string(2'000'000, 'B');
+    }
+    ASSERT_TRUE(station.Init(nullptr, &callback, hives.dir.c_str(), false));
+    station.SetCommandSet(CCommandSet::Kind::Proprietary);
+    RecordedCall call;
+    station.BootLoaderVerify("big.bin", 4800, 1);
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyBootLoaderDone") > 0; }));
+    callback.last("NotifyBootLoaderDone", call);
+    EXPECT_EQ(call.numbers[0], CCommandSet::BootPortClosed);
+
+    startEmulator();
+    ASSERT_TRUE(station.StartWxDataStream(emulator->comPort(), 4800, false, 0));
+    station.BootLoaderProgram("big.bin", 4800, 1);
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyBootLoaderProgram") > 0; }));
+    emulator->unplug();
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyBootLoaderDone") > 1; }));
+    callback.last("NotifyBootLoaderDone", call);
+    EXPECT_TRUE(call.numbers[0] == CCommandSet::BootPortClosed
+        || call.numbers[0] == CCommandSet::BootNotSent)
+        << call.numbers[0];
+}
+
 TEST_F(StationWithEmulator, ClearingCachedSettingsLeavesTheInstrumentAlone)
 {
     startEmulator();
@@ -487,6 +549,28 @@ TEST_F(StationWithEmulator, LogsRawBytesAndDecodedOperations)
     EXPECT_NE(rawText.find("$WIMDA,"), std::string::npos);
     EXPECT_NE(
         decodedText.find("{\"op\": \"NotifyAirTempC\", \"args\": [-7.5]}"), std::string::npos);
+}
+
+// The communications page's folder browser gives a folder: the raw log goes into a file of its own
+// name there. A log that cannot be written is said to be so.
+TEST_F(StationWithEmulator, RawLogIntoAFolderAndALogThatCannotBeWritten)
+{
+    startEmulator();
+    startStation();
+    const auto folder = hives.dir / "logs";
+    std::filesystem::create_directory(folder);
+    EXPECT_TRUE(station.EnableLogging(0, true, folder.c_str()));
+    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyAirTempC") > 1; }));
+    EXPECT_TRUE(station.EnableLogging(0, false, nullptr));
+    std::ifstream rawIn(folder / CWxStationData::RawLogName);
+    const std::string rawText((std::istreambuf_iterator<char>(rawIn)), {});
+    EXPECT_NE(rawText.find("$WIMDA,"), std::string::npos)
+        << "nothing logged in " << (folder / CWxStationData::RawLogName);
+
+    const auto missing = hives.dir / "no such folder" / "raw.log";
+    EXPECT_FALSE(station.EnableLogging(0, true, missing.c_str()));
+    EXPECT_FALSE(station.EnableLogging(1, true, missing.c_str()));
+    EXPECT_TRUE(station.EnableLogging(0, false, missing.c_str()));
 }
 
 TEST_F(StationWithEmulator, WaitTransmitIsBounded)

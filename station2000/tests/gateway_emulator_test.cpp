@@ -275,6 +275,40 @@ TEST_P(StationChannelPath, TheWeatherStationsValuesKeepComingAfterwards)
 INSTANTIATE_TEST_SUITE_P(Paths, StationChannelPath, ::testing::ValuesIn(kChannelPaths),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A slow gateway, and the setup sheet opens while the program's switch to monitor mode waits for
+// the gateway, with the channel taken off the bus to be put on again: the sheet asks for normal
+// mode and runs its own loop, where the weather station's values must keep coming. Once both are
+// done they still come.
+TEST_F(StationWithEmulator, ValuesKeepComingWhileAModeChangeWaitsOnASlowGateway)
+{
+    connectToWeatherStation();
+    ASSERT_TRUE(windKeepsComing());
+    n2kemu::EmulatorFaults faults;
+    faults.responseDelayMs = 250;
+    emulator.setFaults(faults);
+
+    platform::DebugOutputCapture debug;
+    bool sheetOpened = false;
+    bool normalMode = false;
+    bool valuesWhileOpen = false;
+    uint32_t timer = 0;
+    timer = platform::startThreadTimer(20, [&](uint32_t) {
+        if (sheetOpened || !debug.contains("Cn2kPelorin::EnableN2KRxCallback: Disabled\n"))
+            return;
+        sheetOpened = true;
+        platform::stopThreadTimer(timer);
+        normalMode = station->DefineMode(GW_MODE_NORMAL);
+        valuesWhileOpen = windKeepsComing();
+    });
+    ASSERT_NE(timer, 0u);
+    station->DefineMode(GW_MODE_MONITOR);
+    platform::stopThreadTimer(timer);
+    ASSERT_TRUE(sheetOpened);
+    EXPECT_TRUE(normalMode);
+    EXPECT_TRUE(valuesWhileOpen);
+    EXPECT_TRUE(windKeepsComing());
+}
+
 TEST_F(StationWithEmulator, RequestsAndCommandsReachTheWeatherStationAndItsRepliesComeBack)
 {
     startStation();

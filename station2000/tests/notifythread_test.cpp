@@ -3,12 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <future>
 #include <memory>
 #include <thread>
 
 #include "platform/debugoutput.h"
+#include "platform/numbertext.h"
 #include "station2000/tests/decodertest.h"
 #include "station2000/tests/recordingcallback.h"
 
@@ -159,12 +159,18 @@ TEST_F(NotifyThread, PositionIsNeverTornBetweenTwoMessages)
 {
     std::atomic<int> torn = 0;
     std::atomic<int> delivered = 0;
+    std::atomic<int> unread = 0;
     cb.onCall = [&](const std::string &call) {
+        if (call.rfind("GPSPosition ", 0) != 0)
+            return;
         double latitude = 0, longitude = 0;
-        if (std::sscanf(call.c_str(), "GPSPosition %*d %lf %lf", &latitude, &longitude) == 2) {
-            torn += std::fabs(longitude - 2 * latitude) > 1e-6;
-            ++delivered;
+        if (platform::scanNumbers(call.c_str(), "GPSPosition %*d %lf %lf", &latitude, &longitude)
+            != 2) {
+            ++unread;
+            return;
         }
+        torn += std::fabs(longitude - 2 * latitude) > 1e-6;
+        ++delivered;
     };
     startNotifying();
     for (int32_t i = 1; i <= 20000; ++i)
@@ -177,6 +183,7 @@ TEST_F(NotifyThread, PositionIsNeverTornBetweenTwoMessages)
     station.CleanUp();
     EXPECT_EQ(torn, 0);
     EXPECT_GT(delivered, 0);
+    EXPECT_EQ(unread, 0);
 }
 
 TEST(NotifyThreadInit, WithoutEventsInitFails)

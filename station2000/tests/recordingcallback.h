@@ -2,7 +2,7 @@
 
 // A listener that records every call as a line of text, such as "AirTempC 16 20".
 
-#include <cstdio>
+#include <charconv>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -169,11 +169,13 @@ public:
     ~RecordingCallback() = default;
 
 private:
+    // As "%.6g" writes it in the C locale, so that the expected lines read the same in every
+    // locale the tests run under.
     static std::string num(double v)
     {
         char b[32];
-        std::snprintf(b, sizeof b, "%.6g", v);
-        return b;
+        const auto written = std::to_chars(b, b + sizeof b, v, std::chars_format::general, 6);
+        return std::string(b, written.ptr);
     }
     static std::string d(const char *n, uint8_t src, double v)
     {

@@ -123,6 +123,8 @@ public:
         m_d.gw.connectedIndex = 0;
         m_d.gw.connectedHandle = Handle;
         m_d.gw.connected = true;
+        std::lock_guard reading(m_d.gw.readLock);
+        m_d.gw.readView = { &gateway, Handle, 0, false };
     }
     ~PluggedGateway()
     {
@@ -131,6 +133,8 @@ public:
         m_d.gw.connectedIndex = -1;
         m_d.gw.connectedHandle = -1;
         m_d.gw.connected = false;
+        std::lock_guard reading(m_d.gw.readLock);
+        m_d.gw.readView = {};
     }
     PluggedGateway(const PluggedGateway &) = delete;
     PluggedGateway &operator=(const PluggedGateway &) = delete;

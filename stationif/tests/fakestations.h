@@ -73,6 +73,7 @@ public:
     bool streamInitiated = false;
     bool invalidData = false;
     bool transmission = true;
+    bool linkUp = true;
     std::function<void()> onQuery;
 
     bool StartWxDataStream(int port, int baud, bool combiner, int attempts) override
@@ -95,7 +96,8 @@ public:
     bool CombinerStreamInitiated() const override { return false; }
     bool InvalidCommData() const override { return invalidData; }
     bool TransmissionEnabled() const override { return transmission; }
-    bool GetCommStatus() const override { return true; }
+    // The port open and read; what the commands answer whether they went out.
+    bool GetCommStatus() const override { return linkUp; }
     long GetCommDataTime() const override { return 1234; }
     int GetCommBaud() const override { return 4800; }
     void WaitTransmit(int ms) override { FAKE_RECORD("WaitTransmit", ms); }
@@ -189,6 +191,7 @@ public:
     bool deviceInstanceResult = true;
     bool compassResult = true;
     bool disconnectResult = true;
+    bool linkUp = true;
     std::deque<T_TOLPRODUCT_INFO> sensorInfo;
     // Runs inside each recorded call with the call's text.
     std::function<void(const std::string &)> onCall;
@@ -219,7 +222,8 @@ public:
         note(fake_detail::call("Disconnect", channel));
         return disconnectResult;
     }
-    bool GetCommStatus() override { return true; }
+    // A gateway connected.
+    bool GetCommStatus() override { return linkUp; }
     int GetMode() override { return mode; }
     bool DefineMode(int m) override
     {

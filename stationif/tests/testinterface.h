@@ -32,12 +32,14 @@ public:
         bool operator==(const Call &) const = default;
     };
 
-    void EnableLogging(int kind, bool on, const char *path) override
+    bool EnableLogging(int kind, bool on, const char *path) override
     {
         calls.push_back({ kind, on, path });
+        return writable;
     }
 
     std::vector<Call> calls;
+    bool writable = true;
 };
 
 #include "fakestations.h"

@@ -181,6 +181,36 @@ TEST_F(Routing, NothingIsSentWithoutABusALibraryASourceRoleOrItsNode)
     EXPECT_FALSE(wx.CompassCalCommand(1, 0));
 }
 
+// The program learns whether a command could go out: not while the instrument's port is gone or
+// no gateway is connected, nor where nothing is sent on the bus.
+TEST_F(Routing, CommandsTellWhetherTheyCouldGoOut)
+{
+    const std::pair<const char *, std::function<bool(CWxInterface &)>> commands[] = {
+        { "QueryInfo", [](CWxInterface &w) { return w.QueryInfo(); } },
+        { "QueryPOSTInfo", [](CWxInterface &w) { return w.QueryPOSTInfo(1); } },
+        { "QueryOptionInfo", [](CWxInterface &w) { return w.QueryOptionInfo(3); } },
+        { "QueryFixedAltitude", [](CWxInterface &w) { return w.QueryFixedAltitude(); } },
+        { "ResetEE", [](CWxInterface &w) { return w.ResetEE(5, 1); } },
+    };
+    for (const bool up : { true, false }) {
+        wx.nmea0183.linkUp = wx.nmea2000.linkUp = up;
+        wx.SetCommBus(WxBus0183);
+        for (const auto &[name, command] : commands)
+            EXPECT_EQ(command(wx), up) << name << " on NMEA 0183, port open " << up;
+        EXPECT_EQ(wx.EnableTransmission(false), up);
+        EXPECT_EQ(wx.DisableAllWxData(), up);
+        onNmea2000();
+        for (const auto &[name, command] : commands)
+            EXPECT_EQ(command(wx), up) << name << " on NMEA 2000, gateway connected " << up;
+        EXPECT_FALSE(wx.EnableTransmission(false)) << "nothing of NMEA 0183 goes out on NMEA 2000";
+    }
+    wx.nmea0183.linkUp = true;
+    wx.SetCommBus(WxBus0183);
+    EXPECT_FALSE(wx.QueryOffsetInfo(1, 0)) << "NMEA 0183 has no such query: nothing went out";
+    EXPECT_FALSE(wx.QueryWaterSpeedCal());
+    EXPECT_TRUE(wx.QueryOffsetInfo(0, 0));
+}
+
 TEST_F(Routing, NamedCompassCalibrationCommandsReachBothLibrariesWithTheirValues)
 {
     const std::pair<T_ENUM_COMPASSCALCMDS, const char *> cases[] = {

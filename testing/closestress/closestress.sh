@@ -19,8 +19,18 @@
 #                 only): the page's button for that dialog; the presses fall while it opens and
 #                 waits for the sensor's values
 #   close-twice   once the page has read the sensor, the sheet's Close is clicked, and clicked
-#                 again at the same spot 0.2 to 1 s later (an impatient second click): the sheet
-#                 closes, the main window stays
+#                 again at the same spot 0.1 to 1 s later (a double-click, or an impatient second
+#                 click): the sheet closes, the main window stays
+#   escape-click  once the page has read the sensor, Escape on the sheet, then a click on its
+#                 Close 0.1 to 0.5 s later (a person who sees the sheet still there; the pointer
+#                 rests on Close beforehand, and the click comes only while the sheet shows): the
+#                 Escape alone closes the sheet, the click of the closing sheet is void, the main
+#                 window stays
+#   inactive-close
+#                 once the page has read the sensor, another program's window (xmessage) takes the
+#                 focus; a second later, one click on the sheet's close box (the title bar's X that
+#                 openbox draws, found from the frame's extents): the sheet closes on that one
+#                 click, the main window stays
 #   wizard-steps  the page's compass calibration; once the wizard shows, its Next is double-clicked
 #                 (0.1 to 0.5 s apart), on its first page or, after one Next, on the second, where
 #                 Next starts the run and the wizard waits on the sensor; the person then watches
@@ -28,10 +38,14 @@
 # A press sequence is a few presses 0.3 s apart of Escape or of the window manager's close
 # (Alt+F4 to openbox), chosen from the seed, on whatever window has the focus, as a keyboard does.
 # Escapes pressed ahead of a slow window close the windows below it in turn, as keys pressed ahead
-# do: as many of them as windows shown close the main window too. A click and the window manager's
-# close are addressed to one window: once it is closing, more of them do nothing, and the window
-# below stays open (a close that comes as its window goes may reach the window below; the script
-# takes the focus just before and just after each press and lets that pass).
+# do: as many of them as windows shown close the main window too. The window manager's close is a
+# close of the window that has the focus when it reaches the X server, as any key is: on the search
+# box's double press, a second Alt+F4 that comes once the box has gone closes the main window (or
+# the communications page that came instead). The script takes the X server's focus just before
+# the key goes down and, on the same connection, just after: when the two differ, the press went
+# to one of them and either outcome passes. A click is addressed to the window under the pointer:
+# once that window is closing, more clicks on it do nothing, whether its close came from a click
+# or from a key, and the window below stays open.
 #
 # After the presses the person follows a plan fixed in advance, never an open-ended loop: a window
 # that start-up puts up and that must be answered (the communications page, a message box) is
@@ -42,8 +56,8 @@
 #   - every window a press went to closes within a bound, and none of the program's windows opens
 #     after a close of the setup sheet or of the main window was asked,
 #   - no window closes that nobody closed: the program does not end without a close of its main
-#     window, and in close-twice and wizard-steps the main window, the sheet and the wizard stay
-#     until a press goes to them,
+#     window; in close-twice, escape-click and inactive-close the main window stays, in
+#     wizard-steps the main window, the sheet and the wizard stay, until a press goes to them,
 #   - the program then ends by itself within a bound, with status 0, without a sanitizer's
 #     report, having shut down once (CWxInterface::Clean entered at most once) and written its
 #     display preferences.
@@ -64,13 +78,14 @@
 #     --moment F       the moment as a share of the scenario's span (0 to 1) instead of a random
 #                      one; in startup 0 is the warning, 1 is 15 s after the main window shows
 #                      (on the search box it is the share of 2 s after the box shows;
-#                      close-twice and wizard-steps have no moment: they click when ready)
+#                      close-twice, escape-click, inactive-close and wizard-steps have no
+#                      moment: they press when ready)
 #     --failures DIR   where the folders of failed runs are kept (default /tmp)
 #
 # Prints a line per run (seed, scenario, moment or gap, what was shown, where each press went, the
 # plan's presses, the outcome), a summary line per bus and scenario and `N passed, N failed`; exits
-# non-zero when a run failed. Needs Xvfb, openbox, xdotool and xprop (Debian: xvfb openbox xdotool
-# x11-utils); gdb, when there, takes the stacks of a program that hangs.
+# non-zero when a run failed. Needs Xvfb, openbox, xdotool, xprop, xwininfo and xmessage (Debian:
+# xvfb openbox xdotool x11-utils); gdb, when there, takes the stacks of a program that hangs.
 set -uo pipefail
 
 here="$(cd "${BASH_SOURCE[0]%/*}" && pwd)"
@@ -81,7 +96,7 @@ presses=3
 moment=""
 failures=/tmp
 allScenarios=(startup sheet-open function retest orientation offsets options calibration n2k-settings
-    close-twice wizard-steps)
+    close-twice escape-click inactive-close wizard-steps)
 scenarios=("${allScenarios[@]}")
 program=""
 while [ $# -gt 0 ]; do
@@ -130,8 +145,10 @@ program="$bin/${program##*/}"
     || { echo "closestress: --moment takes a share from 0 to 1" >&2; exit 2; }
 
 missing=()
-for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool xprop:x11-utils; do
-    command -v "${tool%%:*}" > /dev/null || missing+=("${tool#*:}")
+for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool xprop:x11-utils xwininfo:x11-utils \
+    xmessage:x11-utils; do
+    command -v "${tool%%:*}" > /dev/null || [[ " ${missing[*]} " == *" ${tool#*:} "* ]] \
+        || missing+=("${tool#*:}")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "closestress: missing ${missing[*]}; install with: sudo apt-get install ${missing[*]}" >&2
@@ -184,6 +201,8 @@ searchBoxSeconds=2
 wizardTitle='^Compass Calibration$'
 wizardNext="0.915 0.900"
 watchSeconds=8
+# The title of the other program's window in inactive-close.
+otherTitle="closestress other program"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/closestress-XXXXXX")"
 xserver=0
@@ -191,6 +210,7 @@ manager=0
 emulator=0
 nimbrel=0
 watcher=0
+otherProgram=0
 stopProcess() { # pid
     if [ "$1" -gt 0 ] && kill -0 "$1" 2> /dev/null; then
         kill "$1" 2> /dev/null
@@ -200,7 +220,9 @@ stopProcess() { # pid
     wait "$1" 2> /dev/null
 }
 cleanup() {
-    for pid in $watcher $nimbrel $emulator $manager $xserver; do stopProcess "$pid"; done
+    for pid in $watcher $otherProgram $nimbrel $emulator $manager $xserver; do
+        stopProcess "$pid"
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -302,6 +324,9 @@ shownWindows() {
 }
 # The main window: the program's title, or the sensor's once its identity has come.
 mainWindow() { programWindow '^TOLVEK (Nimbrel|SENSOR)'; }
+# The window that has the X server's focus: where a key goes, and what the window manager's close
+# names.
+focusedWindow() { xdotool getwindowfocus 2> /dev/null; }
 
 # A key pressed and released on the focused window, as a keyboard does; alt+F4 reaches the window
 # manager, which closes the focused window.
@@ -362,37 +387,73 @@ fail() { # outcome detail
 # The person's presses at $1: $2 (default $presses) of $method, 0.3 s apart. Each press notes
 # where it went. Keys pressed ahead of a slow window reach the windows below it in turn, as they
 # close: once the Escapes that reached the program are as many as its windows shown at the first
-# of them, the main window has been asked to close as well. The window manager's close is addressed
-# to the window that has the focus as it is pressed, and to no other: the main window is asked only
-# by one that goes to it. The focus is taken just before and just after the key goes down: when it
-# moved meanwhile from a window that was already asked to close to the main window, that window
-# went as the key was pressed, and the press may have reached the main window (`aheadPossible`).
+# of them, the main window has been asked to close as well. The window manager's close is a close
+# of the window that has the focus when the key reaches the X server, and of no other: the main
+# window is asked by one that goes to it, also when the window it was pressed after has just gone.
+# The X server's focus is taken just before the key goes down and, on the connection that sends
+# the key, just after: when the two are the same window, the press went to it; when they differ,
+# the focus moved as the key went down and the press went to either. The script then holds no
+# window to that press, and lets the program end when one of the two was the main window
+# (`aheadPossible`).
 pressSequence() {
-    local p t w ours at after title reached=0 stack="" seen=" "
+    local p t w ours at after title reached=0 stack="" wMain afterMain afterTitle either looked
+    local tries
     for p in $(seq 0 $((${2:-$presses} - 1))); do
         t=$(later "$1" "$(awk -v p="$p" 'BEGIN { print 0.3 * p }')")
         sleepUntil "$t"
         kill -0 "$nimbrel" 2> /dev/null || break
-        # What has the focus, looked at before the press: the press may close it.
-        w=$(xdotool getactivewindow 2> /dev/null)
-        ours=0
-        if isProgramWindow "$w"; then
-            ours=1
-            title=$(titleOf "$w")
-            # Counted at the first press, when the main window shows beneath.
-            if [ -z "$stack" ]; then
-                stack=none
-                ! mainWindow > /dev/null || stack=$(programWindows | wc -l)
+        # What has the focus, looked at before the press: the press may close it. Looked at again
+        # just before the key goes down, and read anew when it moved meanwhile.
+        looked=""
+        tries=0
+        w=$(focusedWindow)
+        while [ "$w" != "$looked" ] && [ $tries -lt 5 ]; do
+            looked=$w
+            tries=$((tries + 1))
+            ours=0
+            wMain=0
+            title=""
+            if isProgramWindow "$w"; then
+                ours=1
+                title=$(titleOf "$w")
+                [[ ! "$title" =~ ^TOLVEK\ (Nimbrel|SENSOR) ]] || wMain=1
             fi
+            w=$(focusedWindow)
+        done
+        # Still moving: the window read is the one before the press.
+        w=$looked
+        # Counted at the first press that reaches the program, when the main window shows beneath.
+        if [ $ours = 1 ] && [ -z "$stack" ]; then
+            stack=none
+            ! mainWindow > /dev/null || stack=$(programWindows | wc -l)
         fi
         at=$(now)
-        xdotool keydown "$method" 2> /dev/null
-        after=$(xdotool getactivewindow 2> /dev/null)
+        # No delay after the key: the server answers the look before the window manager or the
+        # program can act on the key.
+        after=$(xdotool keydown --delay 0 "$method" getwindowfocus 2> /dev/null)
+        # Read at once, before the press may close it.
+        afterTitle=""
+        afterMain=0
+        if [ "$after" != "$w" ] && isProgramWindow "$after"; then
+            afterTitle=$(titleOf "$after")
+            [[ ! "$afterTitle" =~ ^TOLVEK\ (Nimbrel|SENSOR) ]] || afterMain=1
+        fi
         sleep 0.05
         xdotool keyup "$method" 2> /dev/null
-        if [ $ours = 1 ]; then
+        if [ "$method" != Escape ] && [ "$after" != "$w" ] \
+            && { [ $ours = 1 ] || [ -n "$afterTitle" ]; }; then
+            either=nothing
+            [ $ours = 0 ] || either="'$title'"
+            if [ -n "$afterTitle" ]; then
+                either="$either or '$afterTitle'"
+            else
+                either="$either or nothing"
+            fi
+            pressed="$pressed${pressed:+, }$either (the focus moved as the key went down)"
+            [ $wMain = 0 ] && [ $afterMain = 0 ] || aheadPossible=1
+        elif [ $ours = 1 ]; then
             asked+=("$w $at")
-            if [ "$w" = "$mainWin" ] || [[ "$title" =~ ^TOLVEK\ (Nimbrel|SENSOR) ]]; then
+            if [ "$w" = "$mainWin" ] || [ $wMain = 1 ]; then
                 mainWin=$w
                 mainAsked=1
             fi
@@ -401,12 +462,6 @@ pressSequence() {
             fi
             pressed="$pressed${pressed:+, }'$title'"
             reached=$((reached + 1))
-            if [ "$method" != Escape ] && [ "$after" != "$w" ] && [[ "$seen" == *" $w "* ]] \
-                && [ -n "$after" ] && [ "$after" = "$(mainWindow)" ]; then
-                aheadPossible=1
-                pressed="$pressed (as it went)"
-            fi
-            seen="$seen$w "
         else
             pressed="$pressed${pressed:+, }nothing"
         fi
@@ -442,7 +497,7 @@ keep() {
 # drawn from the seed.
 closeTwice() {
     local x y at title
-    gap=$(awk -v d="$(draw gap)" 'BEGIN { printf "%.2f", 0.2 + 0.8 * d }')
+    gap=$(awk -v d="$(draw gap)" 'BEGIN { printf "%.2f", 0.1 + 0.9 * d }')
     mainWin=$(mainWindow) || mainWin=""
     keep "$mainWin"
     where="page read, showing $(shownWindows)"
@@ -456,6 +511,153 @@ closeTwice() {
     topAsked=$at
     pressed="'Close' of '$title'"
     clickAgain "$gap" "$at" "$1" "$title"
+}
+
+# Waits up to $2 seconds until the window $1 has the X server's focus.
+waitFocus() {
+    local by
+    by=$(later "$(now)" "$2")
+    until [ "$(focusedWindow)" = "$1" ]; do
+        awk -v t="$by" -v n="$EPOCHREALTIME" 'BEGIN { exit !(n >= t) }' && return 1
+        sleep 0.05
+    done
+}
+
+# escape-click on the sheet $1: Escape on it, then a click on its Close after a gap drawn from the
+# seed, made only while the sheet still shows (the person sees it there). The pointer rests on
+# Close beforehand.
+escapeClick() {
+    local x y at title
+    gap=$(awk -v d="$(draw gap)" 'BEGIN { printf "%.2f", 0.1 + 0.4 * d }')
+    mainWin=$(mainWindow) || mainWin=""
+    keep "$mainWin"
+    keep "$1"
+    title=$(titleOf "$1")
+    if ! waitFocus "$1" $closeBound; then
+        outcome=nosheet
+        detail="the sheet never had the focus for the Escape, showing: $(shownWindows)"
+        return
+    fi
+    read -r x y <<< "$sheetClose"
+    xdotool mousemove --window "$1" "$x" "$y" 2> /dev/null
+    sleep 0.05
+    where="page read, showing $(shownWindows)"
+    at=$(now)
+    press Escape
+    asked+=("$1 $at")
+    topAsked=$at
+    pressed="'$title'"
+    sleepUntil "$(later "$at" "$gap")"
+    if isShown "$1"; then
+        xdotool click 1 2> /dev/null
+        pressed="$pressed, the click on its Close ${gap}s later"
+    else
+        pressed="$pressed, no click: it had gone within ${gap}s"
+    fi
+}
+
+# The frame that openbox puts around the window $1, as "left top right bottom" on the screen (right
+# and bottom exclusive), from the window's place and the frame's extents.
+frameOf() {
+    local geometry extents
+    # Without a window, xwininfo would wait for one to be clicked.
+    [ -n "$1" ] || return 1
+    geometry=$(xwininfo -id "$1" 2> /dev/null) || return 1
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2> /dev/null)
+    [[ "$extents" == *=* ]] || return 1
+    awk -v e="${extents#*=}" '
+        /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
+        END {
+            split(e, f, ",")
+            printf "%d %d %d %d\n", x - f[1], y - f[3], x + w + f[2], y + h + f[4]
+        }' \
+        <<< "$geometry"
+}
+# The middle of the close box of the window $1 on the screen: openbox's theme draws it at the
+# title bar's right end, a square of the title bar's height less its padding.
+closeBoxOf() {
+    local left top right bottom title
+    read -r left top right bottom <<< "$(frameOf "$1")" || return 1
+    [ -n "$bottom" ] || return 1
+    title=$(xprop -id "$1" _NET_FRAME_EXTENTS 2> /dev/null | awk -F', *' '{ print $3 }')
+    echo "$((right - title / 2 - 1)) $((top + title / 2 - 1))"
+}
+# Another program's window, shown in the screen's lower right corner: its process is
+# `otherProgram`, its window `otherWindow` (empty when it did not show within a bound). xmessage
+# does not name its process on its window; its title is its own on this display.
+showOtherProgram() {
+    local by
+    xmessage -title "$otherTitle" -geometry -0-0 "Another program" > "$work/xmessage.out" 2>&1 &
+    otherProgram=$!
+    otherWindow=""
+    by=$(later "$(now)" $showBound)
+    until otherWindow=$(xdotool search --all --onlyvisible --name "^$otherTitle\$" 2> /dev/null \
+        | head -n 1) && [ -n "$otherWindow" ]; do
+        kill -0 "$otherProgram" 2> /dev/null || return
+        awk -v t="$by" -v n="$EPOCHREALTIME" 'BEGIN { exit !(n >= t) }' && return
+        sleep 0.05
+    done
+}
+# Once, before the runs: a click at closeBoxOf closes a window, as inactive-close needs.
+checkCloseBox() {
+    local other box
+    showOtherProgram
+    other=$otherWindow
+    box=$(closeBoxOf "$other")
+    if [ -n "$box" ]; then
+        xdotool mousemove $box click 1 2> /dev/null
+        for _ in $(seq 100); do kill -0 "$otherProgram" 2> /dev/null || break; sleep 0.1; done
+    fi
+    if kill -0 "$otherProgram" 2> /dev/null; then
+        stopProcess "$otherProgram"
+        otherProgram=0
+        echo "closestress: a click at ${box:-no place} did not close a window: openbox's close" \
+            "box is not where the script looks for it (frame ${other:+$(frameOf "$other")})" >&2
+        exit 2
+    fi
+    wait "$otherProgram" 2> /dev/null
+    otherProgram=0
+    xdotool mousemove 0 0 2> /dev/null
+}
+
+# inactive-close on the sheet $1: another program's window takes the focus; a second later, one
+# click on the sheet's close box.
+inactiveClose() {
+    local other x y at title left top right bottom
+    mainWin=$(mainWindow) || mainWin=""
+    keep "$mainWin"
+    keep "$1"
+    title=$(titleOf "$1")
+    showOtherProgram
+    other=$otherWindow
+    if [ -z "$other" ] || ! waitFocus "$other" $closeBound; then
+        outcome=setup
+        detail="another program's window did not take the focus (${other:-not shown})"
+        return
+    fi
+    sleep $readSeconds
+    read -r x y <<< "$(closeBoxOf "$1")"
+    read -r left top right bottom <<< "$(frameOf "$other")"
+    if [ -z "$y" ]; then
+        outcome=nosheet
+        detail="the sheet's frame was not found, showing: $(shownWindows)"
+        return
+    fi
+    if [ -n "$bottom" ] && [ "$x" -ge "$left" ] && [ "$x" -lt "$right" ] && [ "$y" -ge "$top" ] \
+        && [ "$y" -lt "$bottom" ]; then
+        outcome=setup
+        detail="the other program's window covers the sheet's close box"
+        return
+    fi
+    where="page read, another program's window active, showing $(shownWindows)"
+    xdotool mousemove "$x" "$y" 2> /dev/null
+    sleep 0.05
+    at=$(now)
+    xdotool click 1 2> /dev/null
+    asked+=("$1 $at")
+    topAsked=$at
+    pressed="the close box of '$title'"
 }
 
 # wizard-steps on the sheet $1: the compass wizard opened, its Next double-clicked on the page
@@ -544,7 +746,11 @@ runOnce() {
         aimBox=1
         method=alt+F4
     fi
-    case "$scenario" in close-twice | wizard-steps) method=click ;; esac
+    case "$scenario" in
+    close-twice | wizard-steps) method=click ;;
+    escape-click) method="Escape and click" ;;
+    inactive-close) method="one click" ;;
+    esac
 
     # The instrument, its input kept open so that it runs until it is ended.
     mkfifo "$run/keep"
@@ -735,6 +941,10 @@ runOnce() {
                     detail="the sheet did not show, showing: $(shownWindows)"
                 elif [ "$scenario" = close-twice ]; then
                     closeTwice "$sheet"
+                elif [ "$scenario" = escape-click ]; then
+                    escapeClick "$sheet"
+                elif [ "$scenario" = inactive-close ]; then
+                    inactiveClose "$sheet"
                 elif [ "$scenario" = wizard-steps ]; then
                     wizardSteps "$sheet"
                 else
@@ -744,7 +954,7 @@ runOnce() {
                     clicked=$(now)
                 fi
             fi
-            if [ "$outcome" = ok ] && [ "$method" != click ]; then
+            if [ "$outcome" = ok ] && [ -n "${scenarioSpan[$scenario]:-}" ]; then
                 first=$(later "$clicked" "$(awk -v f="$share" -v s="${scenarioSpan[$scenario]}" \
                     'BEGIN { printf "%.3f", f * s }')")
                 sleepUntil "$first"
@@ -860,7 +1070,7 @@ runOnce() {
     # A program still running: the close was not carried out. One more press, only to see what it
     # does.
     if [ "$outcome" != nowarning ] && [ "$outcome" != nomain ] && [ "$outcome" != nosheet ] \
-        && [ "$outcome" != nowizard ] \
+        && [ "$outcome" != nowizard ] && [ "$outcome" != setup ] \
         && kill -0 "$nimbrel" 2> /dev/null; then
         local shown
         shown=$(shownWindows)
@@ -888,6 +1098,8 @@ runOnce() {
     stopProcess "$watcher"
     watcher=0
     nimbrel=0
+    stopProcess "$otherProgram"
+    otherProgram=0
     exec 4>&-
     stopProcess "$emulator"
     emulator=0
@@ -896,6 +1108,8 @@ runOnce() {
     cleans=$(grep -c "CWxInterface::Clean: entered" "$run/nimbrel.err")
     if [ -n "$gap" ]; then
         summary="$scenario, gap ${gap}s (${where:-none}), $method on ${pressed:-nothing}"
+    elif [ "$scenario" = inactive-close ]; then
+        summary="$scenario (${where:-none}), $method on ${pressed:-nothing}"
     else
         summary="$scenario, moment $share (${where:-none}), $method on ${pressed:-nothing}"
     fi
@@ -935,6 +1149,7 @@ offered() { # bus
         echo "$s"
     done
 }
+[[ " ${scenarios[*]} " != *" inactive-close "* ]] || checkCloseBox
 passedAll=0
 failedAll=0
 for bus in "${buses[@]}"; do

@@ -773,7 +773,8 @@ std::vector<std::string> CInstrumentModel::command(const Fields &f, int64_t nowM
         if (word == "BLV") {
             const bool same
                 = m_image.size() == size_t(a) && CProprietaryCommandSet::crc32(m_image) == crc;
-            out.push_back(p("BLD", { same ? "0" : "-85" }));
+            // An image that differs failed the verify; the line to the boot loader is fine.
+            out.push_back(p("BLD", { same ? "0" : "-88" }));
         } else {
             m_imageJob = true;
             m_imageSize = size_t(a);

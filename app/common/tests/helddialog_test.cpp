@@ -8,10 +8,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QShowEvent>
+#include <QTest>
 #include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -191,34 +192,105 @@ TEST(HeldDialog, DoesNotOpenWhileAWindowHoldsAClose)
     window.drop();
 }
 
-// The window manager's close, as the window system hands it over (sending an event would mark it
-// as the program's own).
-void windowManagersClose(WaitingDialog &dialog)
+// The window manager's close, as the window system hands it over: marked as the window system's and
+// delivered through the application, where input names its press.
+void windowManagersClose(QWidget &window)
 {
     QCloseEvent close;
     QSpontaneKeyEvent::setSpontaneous(&close);
-    dialog.deliver(close);
+    QCoreApplication::instance()->notify(&window, &close);
 }
 
-// A window manager's close that comes as the dialog becomes active was pressed for the window
-// before it (a second Alt+F4 for a box that has just gone): it is void. A moment later, when the
-// person has seen the dialog, it closes it.
-TEST(HeldDialog, AWindowManagersCloseAsTheDialogBecomesActiveIsVoid)
+// The window manager activates a window and hands it the close that a click on its close box
+// brought in one go: the close is the window's, however soon after its activation it comes.
+TEST(HeldDialog, AWindowManagersCloseAsTheDialogBecomesActiveClosesIt)
 {
     Log log;
     WaitingDialog dialog(log);
     dialog.show();
-    QElapsedTimer active;
-    active.start();
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&dialog, &activate);
     windowManagersClose(dialog);
-    if (active.elapsed() < CUnaimedClose::kAimMs) {
-        EXPECT_TRUE(dialog.isVisible()) << "closed by a press meant for the window before it";
-    }
-    platform::pumpFor(int(CUnaimedClose::kAimMs) + 50);
-    windowManagersClose(dialog);
-    EXPECT_FALSE(dialog.isVisible()) << "a close the person aimed at the dialog did nothing";
+    EXPECT_FALSE(dialog.isVisible()) << "a click on the dialog's close box did nothing";
+}
+
+// A desktop's close of a window that a modal dialog keeps input from (a taskbar's close of the
+// main window while the sheet is open) is ignored, as the window's other input is: nothing of it
+// waits to close the window once the dialog has gone.
+TEST(HeldDialog, AWindowManagersCloseOfAWindowUnderAModalOneIsIgnored)
+{
+    Log log;
+    WaitingDialog below(log);
+    below.show();
+    // The person has seen the window for a while.
+    platform::pumpFor(100);
+    WaitingDialog above(log);
+    above.setParent(&below, above.windowFlags());
+    above.handler = [&] {
+        windowManagersClose(below);
+        above.done(QDialog::Accepted);
+    };
+    EXPECT_EQ(above.run(), QDialog::Accepted);
+    platform::pumpFor(50);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(below.isVisible()) << "closed under the modal dialog, or once it had gone";
+    below.QDialog::done(QDialog::Rejected);
+}
+
+// A key, a click and the window manager's close each name themselves while they are delivered,
+// inside a wait of another press too, and the outer press is named again once the wait returns.
+TEST(InputApplication, EachPressNamesItselfWhereItIsDelivered)
+{
+    QDialog window;
+    QPushButton button(&window);
+    window.show();
+    std::vector<std::string> seen;
+    const auto name = [](platform::Press p) {
+        switch (p) {
+        case platform::Press::Key:
+            return "key";
+        case platform::Press::Click:
+            return "click";
+        case platform::Press::WindowManager:
+            return "window manager";
+        case platform::Press::Step:
+            return "step";
+        }
+        return "?";
+    };
+    bool nested = false;
+    QObject::connect(&button, &QPushButton::clicked,
+        [&] { seen.push_back(std::string("clicked as a ") + name(platform::currentPress())); });
+    struct KeyWatcher : QObject
+    {
+        std::function<void()> onKey;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::KeyPress)
+                onKey();
+            return false;
+        }
+    } watcher;
+    watcher.onKey = [&] {
+        seen.push_back(std::string("key as a ") + name(platform::currentPress()));
+        if (nested)
+            return;
+        nested = true;
+        // A wait of the key's handler, inside which the person clicks.
+        platform::pumpUntil(
+            [&] {
+                QTest::mouseClick(&button, Qt::LeftButton);
+                seen.push_back(std::string("in the wait, a ") + name(platform::currentPress()));
+                return true;
+            },
+            1000);
+        seen.push_back(std::string("after the wait, a ") + name(platform::currentPress()));
+    };
+    window.installEventFilter(&watcher);
+    QTest::keyClick(&window, Qt::Key_A);
+    const std::vector<std::string> expected { "key as a key", "clicked as a click",
+        "in the wait, a click", "after the wait, a key" };
+    EXPECT_EQ(seen, expected);
 }
 
 } // namespace

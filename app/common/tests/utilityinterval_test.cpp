@@ -65,4 +65,62 @@ TEST_F(UtilityInterval, EmptyIntervalOrMissingControls)
     EXPECT_EQ(rate.text().toStdString(), "1.000");
 }
 
+TEST_F(UtilityInterval, TypedFormTakenOrRefused)
+{
+    const struct
+    {
+        QLocale locale;
+        bool tenths;
+        const char *typed;
+        QValidator::State state;
+    } cases[] = {
+        { QLocale::c(), true, "7.5", QValidator::Acceptable },
+        { QLocale::c(), true, "", QValidator::Acceptable },
+        { QLocale::c(), true, ".", QValidator::Acceptable },
+        { QLocale::c(), true, "2:", QValidator::Acceptable },
+        { QLocale::c(), true, "0:07.50", QValidator::Acceptable },
+        { QLocale::c(), true, "0:07.55", QValidator::Invalid }, // tenths only
+        { QLocale::c(), false, "0:07.55", QValidator::Acceptable },
+        { QLocale::c(), false, "0:07.555", QValidator::Invalid },
+        { QLocale::c(), false, "174:00.13", QValidator::Acceptable },
+        { QLocale::c(), false, "1744:00", QValidator::Invalid },
+        { QLocale::c(), false, "0:075", QValidator::Invalid },
+        { QLocale::c(), false, "10440.13", QValidator::Acceptable },
+        { QLocale::c(), true, "1e5", QValidator::Invalid },
+        { QLocale::c(), true, "-1", QValidator::Invalid },
+        { QLocale::c(), true, "1:2:3", QValidator::Invalid },
+        { QLocale::c(), true, "1.2.", QValidator::Invalid },
+        { QLocale(QLocale::German, QLocale::Germany), true, "0:07,5", QValidator::Acceptable },
+        { QLocale(QLocale::German, QLocale::Germany), true, "0:07.5", QValidator::Invalid },
+    };
+    for (const auto &c : cases) {
+        QLocale::setDefault(c.locale);
+        const CIntervalValidator validator(c.tenths);
+        QString text = QString::fromLatin1(c.typed);
+        int pos = int(text.size());
+        EXPECT_EQ(validator.validate(text, pos), c.state) << c.typed << " " << c.tenths;
+    }
+}
+
+TEST_F(UtilityInterval, HundredthsReadWithADecimalFraction)
+{
+    const struct
+    {
+        const char *text;
+        int64_t hundredths;
+    } cases[] = {
+        { "7.5", 750 },
+        { "0:05.05", 505 },
+        { "1:5", 6500 },
+        { ".5", 50 },
+        { "2:", 12000 },
+        { "0:01.239", 123 },
+        { "", 0 },
+        { "99999999999999999999:0", (int64_t { 1 } << 40) * 6000 },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CUtilityInterval::Hundredths(QString::fromLatin1(c.text)), c.hundredths)
+            << c.text;
+}
+
 } // namespace

@@ -256,4 +256,48 @@ TEST_F(IntEdit, ReadsTheLocaleForm)
     EXPECT_EQ(edit.text().toStdString(), "3,5");
 }
 
+TEST(NumberValidator, TypedFormAndLimits)
+{
+    using Beyond = CNumberValidator::Beyond;
+    const struct
+    {
+        QLocale locale;
+        int decimals;
+        int minimum, maximum;
+        Beyond beyond;
+        const char *typed;
+        QValidator::State state;
+    } cases[] = {
+        { QLocale::c(), 5, 0, 2147483647, Beyond::Refuse, "21474.83647", QValidator::Acceptable },
+        { QLocale::c(), 5, 0, 2147483647, Beyond::Refuse, "21474.83648", QValidator::Invalid },
+        { QLocale::c(), 5, 0, 2147483647, Beyond::Refuse, "99999", QValidator::Invalid },
+        { QLocale::c(), 5, 0, 2147483647, Beyond::Refuse, "1.123456", QValidator::Invalid },
+        { QLocale::c(), 5, 0, 2147483647, Beyond::Refuse, "-5", QValidator::Invalid },
+        { QLocale::c(), 5, 0, 2147483647, Beyond::Refuse, "abc", QValidator::Invalid },
+        { QLocale::c(), 5, 0, 2147483647, Beyond::Refuse, "", QValidator::Intermediate },
+        { QLocale::c(), 5, 0, 2147483647, Beyond::Refuse, ".", QValidator::Intermediate },
+        { QLocale::c(), 5, 0, 2147483647, Beyond::Refuse, "99999999999999999999",
+            QValidator::Invalid },
+        { QLocale::c(), 1, -450, 450, Beyond::Hold, "-", QValidator::Intermediate },
+        { QLocale::c(), 1, -450, 450, Beyond::Hold, "-60", QValidator::Acceptable },
+        { QLocale::c(), 1, -450, 450, Beyond::Refuse, "-60", QValidator::Invalid },
+        { QLocale::c(), 1, -450, 450, Beyond::Hold, "1e5", QValidator::Invalid },
+        { QLocale::c(), 1, -450, 450, Beyond::Hold, "1.25", QValidator::Invalid },
+        { QLocale::c(), 1, 10, 450, Beyond::Refuse, "0", QValidator::Intermediate },
+        { QLocale::c(), 0, 0, 255, Beyond::Refuse, "1.", QValidator::Invalid },
+        { QLocale(QLocale::German, QLocale::Germany), 2, 0, 10000, Beyond::Refuse, "12,5",
+            QValidator::Acceptable },
+        { QLocale(QLocale::German, QLocale::Germany), 2, 0, 10000, Beyond::Refuse, "12.5",
+            QValidator::Invalid },
+    };
+    for (const auto &c : cases) {
+        QLocale::setDefault(c.locale);
+        const CNumberValidator validator(c.decimals, c.minimum, c.maximum, c.beyond);
+        QString text = QString::fromLatin1(c.typed);
+        int pos = int(text.size());
+        EXPECT_EQ(validator.validate(text, pos), c.state) << c.typed;
+    }
+    QLocale::setDefault(QLocale::system());
+}
+
 } // namespace

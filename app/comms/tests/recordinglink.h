@@ -283,14 +283,16 @@ public:
     void WaitTransmit(int ms) override { log("WaitTransmit", n(ms)); }
     void EnableTransmission(bool on) override { log("EnableTransmission", n(on)); }
 
-    void EnableLogging(int kind, bool on, const char *path) override
+    bool EnableLogging(int kind, bool on, const char *path) override
     {
         log("EnableLogging", n(kind) + " " + n(on) + " " + path);
         if (kind == 0 || kind == 1) {
             logOn[size_t(kind)] = on;
             logPath[size_t(kind)] = path;
         }
+        return !on || logWritable;
     }
+    bool logWritable = true;
     void GetLogSettings(int kind, bool &on, std::string &path) override
     {
         log("GetLogSettings", n(kind));

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -357,6 +358,20 @@ void sessionEndUnderADialogOfTheSheet(StartupDlg &d)
     });
 }
 
+// A box that nobody owns (such as a failure the station tells while the sheet applies a setting)
+// is up over the sheet when the session ends: the box, the sheet and the window close, each once.
+void sessionEndUnderAnOwnerlessBox(StartupDlg &d)
+{
+    QTimer::singleShot(0, &d, [&d] {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("ConnectDevice"),
+            QStringLiteral("Unable to open handle"), QMessageBox::Ok);
+        QTimer::singleShot(0, &box, [&d] { d.OnEndSession(true); });
+        // A box left open fails the case instead of hanging it.
+        QTimer::singleShot(kBoundMs, &box, [&box] { box.QDialog::done(-1); });
+        EXPECT_NE(box.exec(), -1) << "the box stayed open";
+    });
+}
+
 const SheetCase kSheetCases[] = {
     { "EscapeWhileSetupWaitsOnTheGateway", postEscape, {}, false },
     { "CloseBoxWhileSetupWaitsOnTheGateway", postCloseBox, {}, false },
@@ -365,6 +380,8 @@ const SheetCase kSheetCases[] = {
     { "SessionEndWhileADialogOfTheSheetIsOpen", {}, sessionEndUnderADialogOfTheSheet, true, {},
         3000 },
     { "CloseBoxWhileTheSheetGetsReady", {}, {}, false, [](StartupDlg &d) { d.close(); } },
+    { "SessionEndWhileAnOwnerlessBoxIsOpenOverTheSheet", {}, sessionEndUnderAnOwnerlessBox, true,
+        {}, 3000 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Doors, ClosingAroundTheSheet, testing::ValuesIn(kSheetCases),

@@ -2,6 +2,7 @@
 // interface and station library: each dialog of the sheet that asks the instrument something
 // gets its answer through the program's own path, a value saved is read back, and a question
 // the instrument leaves unanswered is told to the person.
+#include "app/common/utility0183.h"
 #include "app/mainwindow/alarmdlg.h"
 #include "app/setup/calcompassdlg.h"
 #include "app/setup/setupaltitudedlg.h"
@@ -34,6 +35,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -208,6 +210,178 @@ TEST_F(Sheet0183, SentenceEnableSavedForOtherDisplaysReadsBack)
                     << "the saved enable did not read back";
             });
     });
+}
+
+// The program's own sentence set: the sentences its stored preferences ask for.
+T_WX0183_ENABLES storedOwnSet()
+{
+    T_WX0183_ENABLES own;
+    CUtility0183().ReadPreferences(1, &own);
+    return own;
+}
+
+// Where the sentences the instrument sends now differ from the program's own set; empty when
+// they agree.
+std::string sendingOtherThanOwnSet(CInstrumentEmulator &instrument)
+{
+    const T_WX0183_ENABLES own = storedOwnSet();
+    return instrument.withModel([&](CInstrumentModel &m) {
+        std::string differ;
+        const T_WX0183_ENABLES &active = m.activeEnables();
+        for (int i = 0; i < active.count; ++i) {
+            const EN_SENTENCE_T &a = active.record[i];
+            const int at = CUtility0183::FindSentence(&own, QString::fromLatin1(a.name));
+            const bool wanted = at >= 0 && (own.record[at].flags & EN_SENTENCE_T::Enabled);
+            const bool on = a.flags & EN_SENTENCE_T::Enabled;
+            if (on != wanted || (on && a.interval != own.record[at].interval))
+                differ += std::string(a.name)
+                    + (on ? " on at " + std::to_string(a.interval) : std::string(" off")) + "; ";
+        }
+        return differ;
+    });
+}
+
+std::string storedSentence(const char *name)
+{
+    const auto value = hivehelpers::stored(hivehelpers::User, kConnect1 + "\\NMEA 0183", name);
+    return value && value->toText() ? *value->toText() : std::string("<none>");
+}
+
+// The sheet on the instrument, with the program's own sentence set stored by an earlier run: its
+// defaults, which differ from the instrument's factory set.
+class OwnSentences0183 : public MainWindowEndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        CInstrumentEmulator::Options options;
+        options.drift = false;
+        ASSERT_NO_FATAL_FAILURE(startInstrument(options));
+        T_WX0183_ENABLES own;
+        own.count = CUtility0183::ParseSentenceTable(
+            QString::fromLatin1(CUtility0183::PcDefaults), own.record, own.MaxRecords);
+        for (int i = 0; i < own.count; ++i) {
+            const EN_SENTENCE_T &r = own.record[i];
+            const std::string value = std::to_string(r.flags & EN_SENTENCE_T::Enabled) + ","
+                + std::to_string(r.interval) + "," + std::to_string(r.fineInterval);
+            hivehelpers::store(hivehelpers::User, kConnect1 + "\\NMEA 0183", r.name,
+                platform::RegistryValue::text(value));
+        }
+        ASSERT_NO_FATAL_FAILURE(startWindow());
+    }
+};
+
+// However the sentence dialog ends, the instrument is left sending the program's own sentences:
+// gathering the dialog's tables switches it to its user and its factory set, and neither may
+// stay, nor be read back as the program's own set the next time.
+TEST_F(OwnSentences0183, SentenceDialogLeavesTheInstrumentOnTheProgramsOwnSet)
+{
+    enum class End { Cancel, Escape, CloseBox };
+    const struct
+    {
+        const char *name;
+        End end;
+    } endings[] = {
+        { "Cancel", End::Cancel },
+        { "Escape", End::Escape },
+        { "close box", End::CloseBox },
+    };
+    ASSERT_EQ(storedSentence("GGA"), "1,30,300");
+    ASSERT_EQ(storedSentence("HDG"), "1,5,50");
+    runSetupSheet([&](CSetupDlg &sheet) {
+        CSetupHardwareDlg &page = sheet.HardwarePage();
+        ASSERT_TRUE(identityRead(page));
+        const auto openSentences = [&](const std::function<void(CSetupFunctionDlg &)> &inside) {
+            whileModal<CSetupFunctionDlg>(
+                sheet, [&] { button(page, CSetupHardwareDlg::IdFunction)->click(); }, inside);
+        };
+        // The PC tab shows the program's own set: GGA every 3 s (the instrument's factory set
+        // has it every second).
+        const auto pcInterval = [](CSetupFunctionDlg &dialog, const char *name) {
+            const int row = sentenceRow(dialog, 1, name);
+            return row < 0 ? std::string("<no row>")
+                           : dialog.page(1)->list()->intervalEdit(row)->text().toStdString();
+        };
+        for (const auto &e : endings) {
+            SCOPED_TRACE(e.name);
+            openSentences([&](CSetupFunctionDlg &dialog) {
+                EXPECT_EQ(pcInterval(dialog, "GGA"), local("0:03.00").toStdString())
+                    << "the PC tab does not show the program's own set";
+                typeInto(dialog.page(1)->list()->intervalEdit(sentenceRow(dialog, 1, "GGA")),
+                    local("0:07.00"));
+                switch (e.end) {
+                case End::Cancel:
+                    dialog.cancelButton()->click();
+                    break;
+                case End::Escape: {
+                    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(&dialog, &key);
+                    break;
+                }
+                case End::CloseBox:
+                    dialog.close();
+                    break;
+                }
+                EXPECT_FALSE(dialog.isVisible());
+            });
+            EXPECT_EQ(sendingOtherThanOwnSet(*instrument), "");
+            EXPECT_EQ(storedSentence("GGA"), "1,30,300") << "a dialog left unsaved stored";
+        }
+
+        // Save stores what the person set on the PC tab, and nothing else changes.
+        openSentences([&](CSetupFunctionDlg &dialog) {
+            EXPECT_EQ(pcInterval(dialog, "GGA"), local("0:03.00").toStdString())
+                << "the PC tab does not show the program's own set";
+            const int hdg = sentenceRow(dialog, 1, "HDG");
+            ASSERT_GE(hdg, 0);
+            QCheckBox *box = dialog.page(1)->list()->checkBox(hdg);
+            ASSERT_TRUE(box->isChecked());
+            box->click();
+            ASSERT_TRUE(dialog.saveButton()->isEnabled());
+            dialog.saveButton()->click();
+        });
+        EXPECT_EQ(storedSentence("HDG"), "0,5,50");
+        EXPECT_EQ(storedSentence("GGA"), "1,30,300");
+        EXPECT_EQ(storedSentence("MDA"), "1,15,150");
+        EXPECT_EQ(sendingOtherThanOwnSet(*instrument), "");
+    });
+}
+
+// The sheet closed while the tables are gathered: its close waits for the gathering, the dialog
+// does not open, and the instrument is left sending the program's own set.
+TEST_F(OwnSentences0183, SheetClosedWhileTheSentencesAreGatheredLeavesTheProgramsOwnSet)
+{
+    bool closePressed = false;
+    bool dialogOpened = false;
+    runSetupSheet([&](CSetupDlg &sheet) {
+        CSetupHardwareDlg &page = sheet.HardwarePage();
+        ASSERT_TRUE(identityRead(page));
+        const auto onFactorySet = [&] {
+            return instrument->withModel([](CInstrumentModel &m) {
+                const T_WX0183_ENABLES &active = m.activeEnables();
+                return active.count > 0 && std::string(active.record[0].name) == "MDL"
+                    && (active.record[0].flags & EN_SENTENCE_T::Enabled);
+            });
+        };
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto *d = dynamic_cast<CSetupFunctionDlg *>(QApplication::activeModalWidget())) {
+                dialogOpened = true;
+                d->reject();
+            }
+            if (!closePressed && onFactorySet()) {
+                closePressed = true;
+                // Its Close button is greyed while the page asks the sensor: the close box.
+                sheet.close();
+            }
+        });
+        watch.start(20);
+        button(page, CSetupHardwareDlg::IdFunction)->click();
+    });
+    EXPECT_TRUE(closePressed) << "the instrument was never switched to its factory set";
+    EXPECT_FALSE(dialogOpened);
+    EXPECT_EQ(sendingOtherThanOwnSet(*instrument), "");
+    EXPECT_EQ(storedSentence("GGA"), "1,30,300");
 }
 
 // One page of the options sheet: what the person changes and saves, what the instrument then

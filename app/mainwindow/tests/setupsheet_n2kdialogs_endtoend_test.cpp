@@ -503,8 +503,10 @@ TEST_P(OptionsPages, SavedIsReadBack)
             kWaitMs))
             << "the sensor holds " << ::testing::PrintToString(stored);
         bool shown = false;
+        // The sheet stops waiting after its queries, not after their answers: an answer later
+        // than that still reaches the page, so it gets the bound every answer here gets.
         ASSERT_TRUE(openOptions(page, c.tab, [&](CSetupOptionsDlg &o) {
-            platform::pumpUntil([&] { return c.readBack(o); }, 10000);
+            platform::pumpUntil([&] { return c.readBack(o); }, kWaitMs);
             shown = c.readBack(o);
         }));
         EXPECT_TRUE(shown) << "the saved values did not read back";

@@ -26,8 +26,10 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -65,22 +67,24 @@ public:
 // How the user closes a dialog.
 enum class Press { Button, Escape, CloseBox };
 
+// Each press comes as the window system brings it, and names itself as it is delivered.
 void press(QDialog &dialog, Press how, const char *button)
 {
     switch (how) {
     case Press::Button:
         for (QPushButton *b : dialog.findChildren<QPushButton *>())
             if (b->text() == QLatin1String(button) && b->parentWidget() == &dialog)
-                b->click();
+                QTest::mouseClick(b, Qt::LeftButton);
         break;
-    case Press::Escape: {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(&dialog, &key);
+    case Press::Escape:
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        break;
+    case Press::CloseBox: {
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        QCoreApplication::instance()->notify(&dialog, &close);
         break;
     }
-    case Press::CloseBox:
-        dialog.close();
-        break;
     }
 }
 
@@ -115,15 +119,22 @@ struct Subject
 class HeldSubDialogs : public testing::Test
 {
 protected:
-    // Ends whatever a fault left open, so that a failing case fails instead of hanging.
+    // Ends whatever a fault left open, so that the case fails, naming it, instead of hanging.
     void SetUp() override
     {
-        QObject::connect(&watchdog, &QTimer::timeout, [] {
+        QObject::connect(&watchdog, &QTimer::timeout, [this] {
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) {
+                    leftOpen.push_back(d->windowTitle().toStdString());
                     d->QDialog::done(-1);
+                }
         });
         watchdog.setSingleShot(true);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(leftOpen.empty())
+            << "left open until the watchdog ended them: " << testing::PrintToString(leftOpen);
     }
 
     Subject compass()
@@ -194,6 +205,7 @@ protected:
     LoopingPrompter prompter;
     platform::DebugOutputCapture debug;
     QTimer watchdog;
+    Log leftOpen;
     Later later;
     CCalCompassDlg compassDlg;
     CSetupOffsetDlg offsetDlg;
@@ -222,6 +234,10 @@ TEST_F(HeldSubDialogs, ACloseInsideAWaitComesOnceAfterTheHandler)
         for (Press how : { Press::Button, Press::Escape, Press::CloseBox }) {
             Subject s = kind.make();
             if (how == Press::Button && !s.button)
+                continue;
+            // Under a dialog of its own the window manager's close of it is ignored, as all the
+            // window system's input to a window that a modal one blocks.
+            if (how == Press::CloseBox && s.endInner)
                 continue;
             SCOPED_TRACE(std::string(kind.name) + ", press " + std::to_string(int(how)));
             const int expected = how == Press::Button ? s.buttonResult : QDialog::Rejected;
@@ -261,15 +277,15 @@ TEST_F(HeldSubDialogs, NextPressedTwiceInsideAWaitIsOneStepAndNoClose)
             later.post([&] {
                 QPushButton *next = button("Next");
                 ASSERT_NE(next, nullptr);
-                next->click();
-                next->click();
+                QTest::mouseClick(next, Qt::LeftButton);
+                QTest::mouseClick(next, Qt::LeftButton);
             });
             platform::pumpFor(30);
             later.post([&] {
                 stepAfterTheWait = wizard.step();
                 openAfterTheWait = wizard.isVisible();
                 if (QPushButton *cancel = button("Cancel"))
-                    cancel->click();
+                    QTest::mouseClick(cancel, Qt::LeftButton);
             });
         });
     });
@@ -278,6 +294,52 @@ TEST_F(HeldSubDialogs, NextPressedTwiceInsideAWaitIsOneStepAndNoClose)
     EXPECT_EQ(stepAfterTheWait, 2) << "the steps held inside the wait";
     EXPECT_TRUE(openAfterTheWait) << "a step closed the wizard";
     EXPECT_EQ(below.closes, 0) << "a step reached the window below as a close";
+}
+
+// Next pressed inside a wait is held and carried out once the wait has returned. While that step
+// runs (it waits as it shows the next page) the person clicks Next again and then Cancel: the
+// Cancel is a click of its own, not the step pressed again, and the wizard cancels once the step
+// has run instead of going on.
+TEST_F(HeldSubDialogs, NextThenCancelClickedWhileAHeldNextIsCarriedOutCancels)
+{
+    WindowBelow below;
+    below.show();
+    CCalCompassDlg wizard(&below);
+    const auto button = [&wizard](const char *text) {
+        for (QPushButton *b : wizard.findChildren<QPushButton *>())
+            if (b->text() == QLatin1String(text) && b->isVisible())
+                return b;
+        return static_cast<QPushButton *>(nullptr);
+    };
+    const int level = platform::pumpDepth() + 1;
+    bool cancelClicked = false;
+    // Clicks Cancel once the wizard's code is inside a wait of the step, not before.
+    std::function<void()> cancelInsideTheStep = [&] {
+        if (wizard.step() != 2 || platform::pumpDepth() <= level) {
+            later.post(cancelInsideTheStep);
+            return;
+        }
+        QPushButton *next = button("Next");
+        QPushButton *cancel = button("Cancel");
+        ASSERT_NE(next, nullptr);
+        ASSERT_NE(cancel, nullptr);
+        cancelClicked = true;
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    };
+    watchdog.start(kBoundMs);
+    inTheDialogsLoop(&wizard, level, [&] {
+        later.post([&] {
+            later.post([&] { QTest::mouseClick(button("Next"), Qt::LeftButton); });
+            platform::pumpFor(30);
+            later.post(cancelInsideTheStep);
+        });
+    });
+    EXPECT_EQ(wizard.exec(), QDialog::Rejected);
+    EXPECT_TRUE(cancelClicked);
+    EXPECT_FALSE(wizard.isVisible()) << "the wizard went on after its Cancel";
+    EXPECT_EQ(wizard.step(), 2) << "the second Next was carried out after the Cancel";
+    EXPECT_EQ(below.closes, 0);
 }
 
 // The sheet asked to close while it got a sub-dialog ready: none of them opens, and none asks

@@ -114,29 +114,66 @@ TEST_F(SentenceDialog, RowsShownFromTheTablesWithTheirHelp)
     EXPECT_EQ(dlg.Handle().send(WM_ENABLE_MSG, 1, 0), 0);
 }
 
-TEST_F(SentenceDialog, TypedIntervalsReachTheRowsInTenthsAndHundredths)
+// What a person types into an interval, key by key, and what the row then holds: the edit takes
+// what can be an interval and refuses any other key, and shows the interval in full form, within
+// its limits, once the editing ends (Return here).
+TEST_F(SentenceDialog, KeysTypedIntoAnIntervalAreTheIntervalTaken)
 {
-    open(table({ sentence("GGA", true, 10), sentence("MDA", true, 15) }), table({}));
+    open(table({ sentence("GGA", true, 10) }), table({ sentence("RMC", true, 100, 100, true) }));
+    // Where the caret stands in "0:01.00" before the keys: all selected, at the end, after "1".
+    enum Start { All, End, AfterSeconds };
     struct Case
     {
-        const char *typed;
+        int tab; // 0 in tenths, 1 in hundredths
+        Start start;
+        const char *keys; // '\b' is Backspace
         const char *shown;
-        int tenths;
+        int hundredths;
     } cases[] = {
-        { "7", "0:07.00", 70 },
-        { "0:00.05", "0:00.10", 1 }, // raised to the least interval
-        { "0:30.00", "0:25.00", 250 }, // cut to the greatest
-        { "1.50", "0:01.50", 15 },
-        { "1.5", "0:01.00", 10 }, // digits after the point are hundredths: 1.05 s
-        { "2x.30", "0:02.30", 23 },
+        { 0, All, "7.5", "0:07.50", 750 },
+        { 0, All, "7", "0:07.00", 700 },
+        { 0, All, "1.50", "0:01.50", 150 },
+        { 0, All, "12", "0:12.00", 1200 },
+        { 0, All, ".", "0:01.00", 100 }, // no interval: the one before stays
+        { 0, All, "\b", "0:01.00", 100 },
+        { 0, End, "\b\b5", "0:01.50", 150 }, // Backspace deletes
+        { 0, AfterSeconds, "\b7", "0:07.00", 700 },
+        { 0, All, "0.05", "0:00.10", 10 }, // no hundredths here; raised to the least
+        { 0, All, "30", "0:25.00", 2500 }, // held at the greatest
+        { 0, All, "1:5", "0:25.00", 2500 },
+        { 0, All, "2x.30", "0:02.30", 230 }, // the letter is refused
+        { 0, All, "abc", "0:01.00", 100 },
+        { 0, End, "5", "0:01.00", 100 }, // a third decimal is refused
+        { 1, All, "7.55", "0:07.55", 755 },
+        { 1, All, "2:05.5", "2:05.50", 12550 },
+        { 1, All, "0", "0:00.01", 1 },
+        { 1, All, "1.234", "0:01.23", 123 },
     };
-    QLineEdit *edit = list(0)->intervalEdit(0);
     for (const Case &c : cases) {
-        typeInto(edit, c.typed);
-        EXPECT_EQ(edit->text(), c.shown) << c.typed;
-        EXPECT_EQ(dlg.page(0)->row(0).record.interval, c.tenths) << c.typed;
-        EXPECT_EQ(dlg.page(0)->row(0).record.fineInterval, c.tenths * 10) << c.typed;
+        QLineEdit *edit = list(c.tab)->intervalEdit(0);
+        edit->setText(QStringLiteral("0:01.00"));
+        edit->setFocus();
+        if (c.start == All)
+            edit->selectAll();
+        else
+            edit->setCursorPosition(c.start == End ? 7 : 4);
+        for (const char *k = c.keys; *k; ++k) {
+            if (*k == '\b')
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            else
+                QTest::keyClick(edit, *k);
+        }
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(edit->text().toStdString(), c.shown) << c.keys;
+        EXPECT_EQ(dlg.page(c.tab)->row(0).record.fineInterval, c.hundredths) << c.keys;
+        EXPECT_EQ(dlg.page(c.tab)->row(0).record.interval, c.hundredths / 10) << c.keys;
     }
+}
+
+TEST_F(SentenceDialog, TypedIntervalReachesTheSensorInTenths)
+{
+    open(table({ sentence("GGA", true, 10), sentence("MDA", true, 15) }), table({}));
+    QLineEdit *edit = list(0)->intervalEdit(0);
     typeInto(edit, "3");
     EXPECT_TRUE(dlg.saveButton()->isEnabled());
     dlg.OnOK();
@@ -226,7 +263,10 @@ TEST(SentenceInterval, ExtractReadsMinutesSecondsAndHundredths)
     } cases[] = {
         { "0:07.00", 700 },
         { "1:5", 6500 },
-        { "0:05.5", 505 },
+        { "0:05.5", 550 }, // a decimal fraction: 5.5 s
+        { "0:05.05", 505 },
+        { "7.5", 750 },
+        { "0:01.239", 123 },
         { "12", 1200 },
         { "2:", 12000 },
         { "", 0 },

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,38 @@ TEST_F(AlarmPage, ThresholdsAreCleanedWhileTyped)
     for (const auto &[typed, kept] : cases) {
         edit(CSetupAlarmDlg::IdDepthEdit)->setText(typed);
         EXPECT_EQ(edit(CSetupAlarmDlg::IdDepthEdit)->text(), kept) << typed;
+    }
+}
+
+// A threshold typed key by key: what the field shows is what Apply stores. A key that would take
+// it past its range (0 to 21474.83647, five decimals) or make it no number does not show.
+TEST_F(AlarmPage, ThresholdTypedIsTakenOrRefused)
+{
+    open();
+    const struct
+    {
+        const char *keys;
+        const char *shown;
+    } cases[] = {
+        { "99999", "9999" },
+        { "21474.83647", "21474.83647" },
+        { "21474.83648", "21474.8364" },
+        { "abc", "" },
+        { "-5", "5" },
+        { "12a", "12" },
+        { "1e5", "15" },
+        { "1.1234567", "1.12345" },
+        { "7.5", "7.5" },
+        { ".", "." },
+    };
+    QLineEdit *threshold = edit(CSetupAlarmDlg::IdDepthEdit);
+    for (const auto &c : cases) {
+        threshold->clear();
+        threshold->setFocus();
+        QTest::keyClicks(threshold, QString::fromLatin1(c.keys));
+        EXPECT_EQ(threshold->text().toStdString(), c.shown) << c.keys;
+        page.OnBnClickedApplyDepth();
+        EXPECT_EQ(value("DepthAlarm\\Low"), *c.shown ? c.shown : "<none>") << c.keys;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -540,14 +541,17 @@ namespace {
 // Escape pressed again while the sheet closes (its hardware page takes its leave of the sensor,
 // which waits), or while a close of the sheet is held: the keys were pressed ahead for the window
 // below, which gets them once the sheet has gone, one close for each. A click on the sheet's
-// Close lands on the sheet only: pressed again (a double-click) it reaches nothing below.
+// Close lands on the sheet only: pressed again (a double-click), or after Escape by a person who
+// still sees the sheet, it reaches nothing below. The presses come as the window system brings
+// them, each naming itself as it is delivered.
+enum class Pressed { Escape, ClickClose };
+
 struct PressedAheadCase
 {
     const char *name;
-    bool whileClosing; // otherwise while the sheet's code waits
-    int presses;
+    bool whileClosing; // the first press closes the sheet; otherwise the sheet's code waits
+    std::vector<Pressed> presses;
     int reachBelow;
-    bool clicks = false; // on the sheet's Close, rather than Escape
 };
 
 void PrintTo(const PressedAheadCase &c, std::ostream *os)
@@ -583,26 +587,27 @@ TEST_P(PressedAhead, ReachTheWindowBelowOnceTheSheetHasClosed)
     std::strcpy(version.pairs[0][0], "1.005");
     sheet.HardwarePage().ProcessVersionMsg(&version);
 
-    const auto escapes = [&](int count) {
-        for (int i = 0; i < count; ++i)
-            if (c.clicks)
-                QMetaObject::invokeMethod(sheet.CloseButton(), "click", Qt::QueuedConnection);
-            else
-                QCoreApplication::postEvent(
-                    &sheet, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    const auto press = [&](Pressed pressed) {
+        if (pressed == Pressed::ClickClose)
+            QTest::mouseClick(sheet.CloseButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(&sheet, Qt::Key_Escape);
     };
     // In the first wait for the line, the presses that come there.
     bool pressed = false;
-    const int inTheWait = c.whileClosing ? c.presses - 1 : c.presses;
+    const size_t first = c.whileClosing ? 1 : 0;
     wx.nmea0183.onWaitTransmit = [&](int ms) {
         if (!pressed) {
             pressed = true;
-            escapes(inTheWait);
+            // Handled by the wait, as the window system's events are.
+            for (size_t i = first; i < c.presses.size(); ++i)
+                QTimer::singleShot(0, &below, [&press, p = c.presses[i]] { press(p); });
         }
         platform::pumpUntil([] { return true; }, ms);
     };
     if (c.whileClosing)
-        escapes(1); // it closes the sheet, whose page then sends its sentences as it leaves
+        press(
+            c.presses[0]); // it closes the sheet, whose page then sends its sentences as it leaves
     else
         sheet.HardwarePage().SaveSentences();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -615,13 +620,22 @@ TEST_P(PressedAhead, ReachTheWindowBelowOnceTheSheetHasClosed)
     EXPECT_EQ(below.closes, c.reachBelow) << "closes that reached the window below";
 }
 
+using enum Pressed;
 const PressedAheadCase kPressedAheadCases[] = {
-    { "ThreeWhileTheSheetClosesTwoReachTheWindowBelow", true, 3, 2 },
-    { "OneClosesTheSheetOnly", true, 1, 0 },
-    { "ThreeWhileTheSheetWaitsTwoReachTheWindowBelow", false, 3, 2 },
-    { "OneWhileTheSheetWaitsClosesTheSheetOnly", false, 1, 0 },
-    { "CloseClickedTwiceWhileTheSheetClosesClosesTheSheetOnly", true, 2, 0, true },
-    { "CloseClickedThriceWhileTheSheetWaitsClosesTheSheetOnly", false, 3, 0, true },
+    { "ThreeWhileTheSheetClosesTwoReachTheWindowBelow", true, { Escape, Escape, Escape }, 2 },
+    { "OneClosesTheSheetOnly", true, { Escape }, 0 },
+    { "ThreeWhileTheSheetWaitsTwoReachTheWindowBelow", false, { Escape, Escape, Escape }, 2 },
+    { "OneWhileTheSheetWaitsClosesTheSheetOnly", false, { Escape }, 0 },
+    { "CloseClickedTwiceWhileTheSheetClosesClosesTheSheetOnly", true, { ClickClose, ClickClose },
+        0 },
+    { "CloseClickedThriceWhileTheSheetWaitsClosesTheSheetOnly", false,
+        { ClickClose, ClickClose, ClickClose }, 0 },
+    { "EscapeThenCloseClickedWhileTheSheetClosesClosesTheSheetOnly", true, { Escape, ClickClose },
+        0 },
+    { "EscapeThenCloseClickedWhileTheSheetWaitsClosesTheSheetOnly", false, { Escape, ClickClose },
+        0 },
+    { "CloseClickedThenEscapeWhileTheSheetClosesTheKeyReachesTheWindowBelow", true,
+        { ClickClose, Escape }, 1 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, PressedAhead, testing::ValuesIn(kPressedAheadCases),

@@ -3,14 +3,22 @@
 #include "setupsheettestsupport.h"
 
 #include "app/common/windowmessages.h"
+#include "instrumentmodel.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "platform/tests/commalocale.h"
+#include "station0183/proprietarycommandset.h"
+#include "station0183/sentencereader.h"
+#include "station0183/tests/recordingcallback.h"
+#include "station0183/wxstationdata.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 using namespace setuptest;
 namespace fs = std::filesystem;
@@ -58,6 +67,63 @@ fs::path processFolder(const std::string &prefix)
     fs::create_directories(folder);
     return folder;
 }
+
+// The station library's reports of the page's boot-loader jobs, posted to the page as the sheet
+// relays them.
+class BootLoaderReports : public RecordingCallback
+{
+public:
+    explicit BootLoaderReports(CSetupFlashDlg &page)
+        : m_page(page)
+    {
+    }
+    void NotifyBootLoaderDone(int result) override
+    {
+        RecordingCallback::NotifyBootLoaderDone(result);
+        m_done = result;
+        m_page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&m_done));
+    }
+
+private:
+    CSetupFlashDlg &m_page;
+    int32_t m_done = 0;
+};
+
+// The emulator's instrument behind the station library's command set, without a terminal: a
+// firmware job of the page goes to the instrument as the library sends it, and the instrument's
+// answers come back to the page as the library reports them.
+class EmulatedBootLoader
+{
+public:
+    explicit EmulatedBootLoader(CSetupFlashDlg &page)
+        : m_reports(page)
+    {
+        m_reader.setProprietaryHandler(&m_set);
+    }
+    void run(CCommandSet::Op op, const std::string &path)
+    {
+        CCommandSet::Command command;
+        command.op = op;
+        command.n = { 38400, 1 };
+        std::ifstream file(path, std::ios::binary);
+        command.data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        command.dataRead = bool(file);
+        const CCommandSet::Result result = m_set.command(command);
+        if (result.localReply)
+            result.localReply(m_reports);
+        for (const auto *list : { &result.sentences, &result.jobSentences })
+            for (const std::string &sentence : *list)
+                for (const std::string &reply : model.handleLine(sentence, 1000))
+                    m_reader.feed(reply, ReaderClock { 1000, 0 });
+    }
+
+    CInstrumentModel model;
+
+private:
+    BootLoaderReports m_reports;
+    CProprietaryCommandSet m_set;
+    CSentenceReader m_reader { &m_reports };
+};
 
 class FlashPage : public testing::Test
 {
@@ -509,6 +575,156 @@ TEST_F(FlashPage, StatusCodesHaveTheirTexts)
     EXPECT_NE(page.StatusTexts(-399, 2).message.find("(Tolvek\u2122)"), std::string::npos);
 }
 
+// A job whose commands never reach the sensor: the port is not open (it was lost, or the page
+// asked for the sensor's power to be recycled), or the sensor does not answer what was sent. The
+// job fails, and says so in a box that reaches the person whatever closes; nothing that follows
+// a programming (the factory reset with the settings written back) runs.
+struct UnsentJobCase
+{
+    const char *name;
+    bool verify; // otherwise PROGRAM
+    bool portOpen; // open: the commands went out and no answer came
+    const char *caption;
+    const char *message;
+    const char *result;
+};
+
+void PrintTo(const UnsentJobCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FlashJobUnsent : public FlashPage, public testing::WithParamInterface<UnsentJobCase>
+{
+};
+
+TEST_P(FlashJobUnsent, FailsAndSaysSo)
+{
+    const UnsentJobCase &c = GetParam();
+    // The watchdog's minute passes twenty times faster.
+    platform::FakeClock clock;
+    platform::ScopedClock useIt(clock);
+    const uint32_t ticks = platform::startThreadTimer(5, [&](uint32_t) { clock.advance(100); });
+    open();
+    answerBootLoader(1100, 1300, 10);
+    ASSERT_TRUE(check(s0(10, 1, 1200, 1150, kDescription, "MAIN")));
+    ReplyVersion version;
+    wx.nmea0183.onQuery = [this, &version] {
+        page.Handle().post(WM_INFO_MSG, InVersion, reinterpret_cast<intptr_t>(&version));
+    };
+    // An earlier job's failure was told: its box does not stand for this job's.
+    done = -88;
+    wx.nmea0183.onJob
+        = [this] { page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&done)); };
+    page.OnButtonVerify();
+    ASSERT_EQ(page.ResultText(), "VERIFICATION INCOMPLETE - Verification failed");
+    const size_t before = prompter.messageBoxes().size();
+
+    CWxStationData station; // its port never opened
+    BootLoaderReports reports(page);
+    ASSERT_TRUE(station.Init(nullptr, &reports, folder.c_str(), true));
+    station.SetCommandSet(CCommandSet::Kind::Proprietary);
+    wx.nmea0183.commStatus = c.portOpen;
+    wx.nmea0183.onJob = [&] {
+        if (c.portOpen)
+            return;
+        if (c.verify)
+            station.BootLoaderVerify(page.FilePath().c_str(), 38400, 1);
+        else
+            station.BootLoaderProgram(page.FilePath().c_str(), 38400, 1);
+    };
+    if (c.verify)
+        page.OnButtonVerify();
+    else
+        page.OnButtonProgram();
+    platform::stopThreadTimer(ticks);
+    station.CleanUp();
+
+    EXPECT_EQ(page.ResultText(), c.result);
+    EXPECT_EQ(
+        text(CSetupFlashDlg::IdStatus).toStdString().substr(0, std::strlen(c.result)), c.result);
+    const auto boxes = prompter.messageBoxes();
+    std::string told;
+    bool mustReach = false;
+    for (size_t i = before; i < boxes.size(); ++i) {
+        told += "[" + boxes[i].caption + ": " + boxes[i].text + "] ";
+        if (boxes[i].caption == c.caption && boxes[i].text == c.message)
+            mustReach = boxes[i].weight == platform::MessageWeight::MustReach;
+    }
+    EXPECT_NE(told.find(std::string("[") + c.caption + ": " + c.message + "]"), std::string::npos)
+        << "told: " << told;
+    EXPECT_TRUE(mustReach) << "a box that a closing sheet may leave out: " << told;
+    EXPECT_EQ(told.find("COMPLETE"), std::string::npos) << told;
+    EXPECT_FALSE(wx.called("ResetEE()")) << "the sensor was reset after a job that failed";
+}
+
+const UnsentJobCase kUnsentJobCases[] = {
+    { "ProgramThroughAClosedPort", false, false, "COMMUNICATION ERROR",
+        "        Port not found\n\n       Verify connection\n\nIf using USB for "
+        "communications,\nverify power ON",
+        "PROGRAMMING INCOMPLETE - Invalid Port" },
+    { "VerifyThroughAClosedPort", true, false, "COMMUNICATION ERROR",
+        "        Port not found\n\n       Verify connection\n\nIf using USB for "
+        "communications,\nverify power ON",
+        "VERIFICATION INCOMPLETE - Invalid Port" },
+    { "ProgramUnanswered", false, true, "PROGRAMMING ERROR",
+        "PROGRAMMING ERROR - Possible Connection Loss",
+        "PROGRAMMING INCOMPLETE - Possible Connection Loss" },
+    { "VerifyUnanswered", true, true, "VERIFICATION ERROR",
+        "VERIFICATION ERROR - Possible Connection Loss",
+        "VERIFICATION INCOMPLETE - Possible Connection Loss" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FlashJobUnsent, testing::ValuesIn(kUnsentJobCases),
+    [](const testing::TestParamInfo<UnsentJobCase> &info) { return std::string(info.param.name); });
+
+// VERIFY against the emulated instrument, which holds an image programmed before: the file it
+// holds is verified; a valid file that differs from it fails the verify as such, not as a lost
+// connection (whose box asks to check the connection and to recycle the sensor's power).
+TEST_F(FlashPage, VerifyTellsWhetherTheSensorHoldsTheFile)
+{
+    open();
+    answerBootLoader(1100, 1300, 10);
+    const std::string file = s0(10, 1, 1200, 1150, kDescription, "MAIN");
+    ASSERT_TRUE(check(file));
+    ReplyVersion version;
+    wx.nmea0183.onQuery = [this, &version] {
+        page.Handle().post(WM_INFO_MSG, InVersion, reinterpret_cast<intptr_t>(&version));
+    };
+    EmulatedBootLoader instrument(page);
+    wx.nmea0183.onJob = [&] {
+        if (wx.nmea0183.calls.back().rfind("BootLoaderVerify(", 0) == 0)
+            instrument.run(CCommandSet::Op::BootLoaderVerify, page.FilePath());
+    };
+    struct Case
+    {
+        const char *held;
+        std::vector<std::string> told;
+        const char *result;
+    };
+    const Case cases[] = {
+        { "the file", {}, "VERIFICATION COMPLETE" },
+        { "another image", { "VERIFY ERROR: Verification FAILED" },
+            "VERIFICATION INCOMPLETE - Verification failed" },
+    };
+    for (const Case &c : cases) {
+        const std::string held = c.told.empty() ? file : file + "\nS9030000FC";
+        const std::string heldPath = (folder / "held.qz").string();
+        std::ofstream(heldPath) << held;
+        instrument.run(CCommandSet::Op::BootLoaderProgram, heldPath);
+        ASSERT_EQ(instrument.model.firmwareImage(), held);
+        const size_t before = prompter.messageBoxes().size();
+        page.OnButtonVerify();
+        std::vector<std::string> told;
+        const auto boxes = prompter.messageBoxes();
+        for (size_t i = before; i < boxes.size(); ++i)
+            told.push_back(boxes[i].caption + ": " + boxes[i].text);
+        EXPECT_EQ(told, c.told) << "the sensor holds " << c.held;
+        EXPECT_EQ(page.ResultText(), c.result) << "the sensor holds " << c.held;
+        EXPECT_EQ(text(CSetupFlashDlg::IdStatus).toStdString(), c.result);
+    }
+}
+
 TEST(FlashVersions, NewEepromFormatVersions)
 {
     const std::pair<int, bool> cases[] = { { 0, false }, { 201, false }, { 202, true },
@@ -607,6 +823,142 @@ TEST_P(FlashJobInTheSheet, EscapeClosesTheSheetOnceTheHandlerHasEnded)
     EXPECT_FALSE(sheet.isVisible()) << "the Escape was not carried out";
     EXPECT_FALSE(slot);
 }
+
+// A close of the sheet pressed while PROGRAM runs waits for the job, which may take minutes: the
+// page says that the sheet closes when the job ends, and before it goes a box tells how the job
+// ended, as the page does not stay to show it.
+struct CloseWaitsCase
+{
+    const char *name;
+    int bus;
+    bool escape; // otherwise a close sent to the sheet (the close box, Alt+F4)
+};
+
+void PrintTo(const CloseWaitsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FlashCloseWaitsForTheJob : public testing::TestWithParam<CloseWaitsCase>
+{
+protected:
+    void SetUp() override
+    {
+        folder = processFolder("flash-close-");
+        data.wx = &wx;
+        if (GetParam().bus == WxBus2000) {
+            wx.SetCommBus(WxBus2000);
+            wx.assign(WxRoleWeather, 20);
+            wx.SetSourceSensor(WxRoleWeather);
+        }
+        sheet.SetDataPtr(&data);
+        sheet.SetSetupWindowSlot(&slot);
+        sheet.SetMainWindowHandle(main.target.handle());
+        sheet.show();
+        platform::pumpMessages();
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    void pressClose()
+    {
+        if (GetParam().escape)
+            QCoreApplication::postEvent(
+                &sheet, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        else
+            QCoreApplication::postEvent(&sheet, new QCloseEvent);
+    }
+
+    testsupport::TempHives hives;
+    RecordingInterface wx;
+    FakeWxData data;
+    MainWindowStandIn main;
+    platform::MessageHandle slot;
+    fs::path folder;
+    ReplyBootInfo bootInfo;
+    ReplyVersion version;
+    int32_t ended = 0;
+    CSetupDlg sheet;
+};
+
+TEST_P(FlashCloseWaitsForTheJob, ThePageSaysSoAndTellsTheOutcomeBeforeTheSheetGoes)
+{
+    CSetupFlashDlg &page = sheet.FlashPage();
+    ModalBoxes boxes(sheet);
+    // The job's seconds pass twenty times faster.
+    platform::FakeClock clock;
+    platform::ScopedClock useIt(clock);
+    const uint32_t ticks = platform::startThreadTimer(5, [&](uint32_t) { clock.advance(100); });
+    boxes.path = (folder / "image.qz").string();
+    std::ofstream(*boxes.path) << s0(10, 1, 1200, 1150, kDescription, "MAIN");
+
+    const auto status = [&] {
+        return qobject_cast<QLabel *>(page.Control(CSetupFlashDlg::IdStatus))->text().toStdString();
+    };
+    // The job runs on, reporting its progress, until the page has said why the sheet stays (or
+    // long past the time that takes), then ends well.
+    bool saidWhileRunning = false;
+    QTimer jobRuns;
+    QElapsedTimer running;
+    ReplyProgress progress;
+    QObject::connect(&jobRuns, &QTimer::timeout, [&] {
+        saidWhileRunning = status().find("SETUP CLOSES WHEN THIS JOB ENDS") != std::string::npos;
+        if (!saidWhileRunning && running.elapsed() < 20000) {
+            progress.percent = std::min(progress.percent + 1.0, 99.0);
+            page.Handle().post(WM_PROGRAM_MSG, PrProgress, reinterpret_cast<intptr_t>(&progress));
+            return;
+        }
+        jobRuns.stop();
+        page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&ended));
+    });
+    const auto onFirmwareCall = [&](const std::string &call) {
+        if (call.rfind("BootLoaderQueryVersion(", 0) == 0) {
+            T_N2KBOOTINFO info;
+            info.firstVersion[0] = 1100;
+            info.secondVersion[0] = 1300;
+            info.imageId[0] = 10;
+            info.imageId[1] = info.imageId[2] = info.imageId[3] = uint32_t(-1);
+            bootInfo.result = 0;
+            std::memcpy(bootInfo.info, &info, sizeof info);
+            page.Handle().post(WM_PROGRAM_MSG, PrInfo, reinterpret_cast<intptr_t>(&bootInfo));
+            page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&ended));
+        } else if (call.rfind("BootLoaderProgram(", 0) == 0) {
+            pressClose();
+            running.start();
+            jobRuns.start(10);
+        } else if (call.rfind("QueryVersionInfo", 0) == 0) {
+            page.Handle().post(WM_INFO_MSG, InVersion, reinterpret_cast<intptr_t>(&version));
+        }
+    };
+    wx.nmea0183.onJob = [&] { onFirmwareCall(wx.nmea0183.calls.back()); };
+    wx.nmea0183.onQuery = [&] { onFirmwareCall("QueryVersionInfo"); };
+    wx.nmea2000.onCall = onFirmwareCall;
+
+    page.OnButtonFile();
+    ASSERT_TRUE(page.FileValid());
+    page.OnButtonProgram();
+    platform::stopThreadTimer(ticks);
+    EXPECT_EQ(page.ResultText(), "PROGRAMMING COMPLETE");
+    EXPECT_TRUE(saidWhileRunning) << "while the job ran the status line said: " << status();
+    ASSERT_FALSE(boxes.shown.empty()) << "no box told how the job ended";
+    EXPECT_EQ(boxes.shown.back(), "PROGRAMMING COMPLETE");
+    EXPECT_TRUE(boxes.sheetOpenBeneath) << "the sheet went before its box";
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sheet.isVisible() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    EXPECT_FALSE(sheet.isVisible()) << "the close was not carried out after the job";
+}
+
+const CloseWaitsCase kCloseWaitsCases[] = {
+    { "EscapeOnNmea0183", WxBus0183, true },
+    { "CloseOnNmea0183", WxBus0183, false },
+    { "EscapeOnNmea2000", WxBus2000, true },
+    { "CloseOnNmea2000", WxBus2000, false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Doors, FlashCloseWaitsForTheJob, testing::ValuesIn(kCloseWaitsCases),
+    [](const testing::TestParamInfo<CloseWaitsCase> &info) {
+        return std::string(info.param.name);
+    });
 
 const FlashEscapeCase kFlashEscapeCases[] = {
     { "WhileTheFileIsChecked", true },

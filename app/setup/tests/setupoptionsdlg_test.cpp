@@ -356,6 +356,27 @@ TEST_F(OptionsSheet, AltitudeEditIsHeldWithinItsLimits)
     EXPECT_TRUE(wx.sensor.has("SetFixedAltitude(999999,1,2)"));
 }
 
+// The help names the range that the field takes: both its ends are taken as typed, and what lies
+// past them is held at them.
+TEST_F(OptionsSheet, AltitudeHelpNamesTheRangeTheFieldTakes)
+{
+    answerAltitude(123, 1, 2);
+    sheet.OnInitDialog();
+    CSetupAltitudeDlg &page = *sheet.altitudePage();
+    QTimer::singleShot(0, [&] { page.helpBox().okButton()->click(); });
+    page.helpButton()->click();
+    const QString help = page.helpBox().m_HelpText;
+    EXPECT_TRUE(help.contains(QStringLiteral("(-999.9 to 40000.0, to the nearest .1 meter)")))
+        << help.left(120).toStdString();
+    QLineEdit *edit = page.altitudeEdit();
+    for (const auto &[typed, shown] :
+        { std::pair { "40000.0", "40000.0" }, std::pair { "-999.9", "-999.9" },
+            std::pair { "40000.1", "40000.0" }, std::pair { "-1000", "-999.9" } }) {
+        typeInto(edit, QString::fromLatin1(typed));
+        EXPECT_EQ(edit->text().toStdString(), shown) << typed;
+    }
+}
+
 TEST_F(OptionsSheet, AltitudeReplyKeepsTheUsersTextAndShowsTheLocaleForm)
 {
     QLocale::setDefault(QLocale(QLocale::German));
@@ -545,6 +566,35 @@ TEST_F(OptionsSheet, DampingRateGyroAloneSendsTheNegatedCompassDamping)
     page->saveButton()->click();
     EXPECT_EQ(wx.sensor.calls.front(), "CompassCalDampRateGyro(-60)");
     EXPECT_FALSE(wx.sensor.has("CompassCalDampPitchRoll(35)"));
+}
+
+// A sensor answers each command with the record it then holds; on a busy machine that answer
+// can be handled while the page is still sending the next value, and rewrites the edits with what
+// the sensor held before. Both values typed are what is sent.
+TEST_F(OptionsSheet, DampingSaveSendsBothValuesWhenTheSensorAnswersInBetween)
+{
+    answerCompass(compassRecord(0, 7, 35, 60));
+    sheet.OnInitDialog();
+    CSetupDampingDlg *page = sheet.dampingPage();
+    typeInto(page->compassEdit(), "2");
+    typeInto(page->pitchRollEdit(), "1.25");
+    ASSERT_TRUE(page->saveButton()->isEnabled());
+    T_WX0183_COMPASSCAL compassSaved = compassRecord(0, 7, 35, 40);
+    wx.sensor.replies["CompassCalDampRateGyro(40)"] = [&] {
+        sheet.Handle().send(WM_INFO_MSG, InCompassCal, reinterpret_cast<intptr_t>(&compassSaved));
+    };
+    T_WX0183_COMPASSCAL bothSaved = compassRecord(0, 7, 25, 40);
+    wx.sensor.replies["CompassCalDampPitchRoll(25)"] = [&] {
+        sheet.Handle().send(WM_INFO_MSG, InCompassCal, reinterpret_cast<intptr_t>(&bothSaved));
+    };
+    answerCompass(bothSaved);
+    wx.sensor.calls.clear();
+    page->saveButton()->click();
+    EXPECT_TRUE(wx.sensor.has("CompassCalDampRateGyro(40)"));
+    EXPECT_TRUE(wx.sensor.has("CompassCalDampPitchRoll(25)"));
+    EXPECT_EQ(page->compassEdit()->text(), "2.00");
+    EXPECT_EQ(page->pitchRollEdit()->text(), "1.25");
+    EXPECT_FALSE(page->saveButton()->isEnabled());
 }
 
 TEST_F(OptionsSheet, DampingIgnoresCalibrationProgress)

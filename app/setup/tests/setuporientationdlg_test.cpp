@@ -536,6 +536,31 @@ TEST_F(Orientation, TiltIsDrawnAtLeastTwoDegreesOffLevel)
         EXPECT_NEAR(CTiltOffsetDlg::DrawnTilt(c.offset), c.drawn, 0.05) << c.offset;
 }
 
+// The offset typed key by key: a key that makes no number does not show, and what shows is the
+// offset taken.
+TEST_F(Orientation, PitchOffsetTakesWhatIsTyped)
+{
+    CSetupPitchDlg dlg;
+    dlg.SetDataPtr(&data);
+    dlg.OnInitDialog();
+    const struct
+    {
+        const char *keys;
+        const char *shown;
+        int offset;
+    } cases[] = {
+        { "1e5", "15", 150 }, { "-12.5", "-12.5", -125 },
+        { "2.55", "2.5", 25 }, // tenths of a degree only
+        { "x", "2.5", 25 }, // over the whole text: refused, the text stays
+        { "60", "45.0", 450 }, // held at the limit
+    };
+    for (const auto &c : cases) {
+        typeInto(dlg.offsetEdit(), QString::fromLatin1(c.keys));
+        EXPECT_EQ(dlg.offsetEdit()->text().toStdString(), c.shown) << c.keys;
+        EXPECT_EQ(dlg.m_offsetValue, c.offset) << c.keys;
+    }
+}
+
 TEST_F(Orientation, PitchEditIsHeldAndAMoveLeavesNoTrace)
 {
     CSetupPitchDlg dlg;

@@ -190,6 +190,7 @@ public:
     platform::MessageAnswer messageBox(const platform::MessageBoxRequest &request) override
     {
         shown.push_back(request.text);
+        captions.push_back(request.caption);
         runLoop();
         return platform::cautiousAnswer(request.buttons);
     }
@@ -200,6 +201,7 @@ public:
     }
 
     std::vector<std::string> shown;
+    std::vector<std::string> captions;
     bool sheetOpenBeneath = true;
     // The file dialogs' answer.
     std::optional<std::string> path;

@@ -33,6 +33,16 @@ public:
         FakeStation0183::CompassCalCommand(c);
         reply("CompassCalCommand(" + std::to_string(c) + ")");
     }
+    void CompassCalDampPitchRoll(uint32_t d) override
+    {
+        FakeStation0183::CompassCalDampPitchRoll(d);
+        reply("CompassCalDampPitchRoll(" + std::to_string(d) + ")");
+    }
+    void CompassCalDampRateGyro(int d) override
+    {
+        FakeStation0183::CompassCalDampRateGyro(d);
+        reply("CompassCalDampRateGyro(" + std::to_string(d) + ")");
+    }
     void QueryOffsetInfo(uint32_t k, uint32_t v) override
     {
         FakeStation0183::QueryOffsetInfo(k, v);

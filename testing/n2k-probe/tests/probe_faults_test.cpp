@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include "gatewayemulator.h"
+#include "n2kencoders.h"
 #include "platform/library.h"
 #include "platform/tests/registrytestsupport.h"
 
@@ -119,6 +122,8 @@ private:
 
 // Generous: the machine may be loaded; the waits these tests cut short last minutes.
 constexpr auto kEnds = std::chrono::seconds(60);
+// Temperatures go in hundredths of a kelvin.
+constexpr double kTemperatureTolerance = 0.05;
 
 class ProbeFaults : public testing::Test
 {
@@ -143,9 +148,15 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
-    // Waits until the probe is on the bus (a channel search reads the gateway too) and this many
-    // more messages went to it.
-    bool streaming(uint64_t messages = 20)
+    // Waits until the probe streams: connected, and a signal now closes the channel and ends it
+    // cleanly. The gateway sends messages well before the probe's connection is done, so only the
+    // probe can say so (it does with debug output).
+    static bool probeStreams(const ProbeProcess &probe)
+    {
+        return probe.waitForError("n2k-probe: waiting for notifications", kEnds);
+    }
+    // Waits until the gateway has the session up and this many more messages went to the PC.
+    bool gatewaySends(uint64_t messages)
     {
         const int timeout = int(std::chrono::milliseconds(kEnds).count());
         if (!emulator->waitFor([](const auto &s) { return s.receptionEnabled; }, timeout))
@@ -156,6 +167,56 @@ protected:
                 return s.receptionEnabled && s.messagesToPc >= before + messages;
             },
             timeout);
+    }
+    // Waits until the frame faults set are used up: every damaged frame is queued for the PC.
+    bool faultsUsedUp()
+    {
+        const auto deadline = Clock::now() + kEnds;
+        for (;;) {
+            const n2kemu::EmulatorFaults f = emulator->faults();
+            if (f.corruptFrames == 0 && f.truncatedFrames == 0 && f.oversizeFrames == 0)
+                return true;
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    // Puts a water temperature from the station on the bus until the probe prints it: then the
+    // probe's driver has read every frame queued for the PC before it. The station sends no water
+    // temperature of its own here, which would overwrite the value before the library reports it.
+    // Sent again now and then, as a full link queue may drop it, and after the station's claim:
+    // the library reports the temperature only from the node given the role, and under load the
+    // probe may not have seen the claim that gives it.
+    bool probeReadsPast(const ProbeProcess &probe, double waterC)
+    {
+        gatewaylink::N2kMessage environment;
+        environment.pgn = 130310;
+        environment.priority = 5;
+        environment.source = emulator->weatherStation()->address();
+        environment.data = n2kemu::environment130310(0, waterC, 20.0, 1013.0);
+        const std::string printed = "{\"op\": \"NotifyWaterTempC\", \"args\": ["
+            + std::to_string(environment.source) + ", ";
+        const auto deadline = Clock::now() + kEnds;
+        for (;;) {
+            emulator->putOnBus(emulator->weatherStation()->addressClaim());
+            emulator->putOnBus(environment);
+            const auto resend = Clock::now() + std::chrono::seconds(1);
+            while (Clock::now() < resend) {
+                const std::string output = probe.output();
+                for (auto at = output.find(printed); at != std::string::npos;
+                     at = output.find(printed, at + 1)) {
+                    const char *from = output.data() + at + printed.size();
+                    double celsius = 0;
+                    if (std::from_chars(from, output.data() + output.size(), celsius).ec
+                            == std::errc()
+                        && std::abs(celsius - waterC) < kTemperatureTolerance)
+                        return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (Clock::now() > deadline)
+                return false;
+        }
     }
 
     testsupport::TempHives hives;
@@ -181,9 +242,9 @@ int occurrences(const std::string &text, const std::string &needle)
 TEST_F(ProbeFaults, AnUnpluggedGatewayIsReportedAndEndsTheProbe)
 {
     start();
-    ProbeProcess probe({ "--device", device, "--seconds", "120" }, false, folder);
+    ProbeProcess probe({ "--device", device, "--seconds", "120" }, true, folder);
     ASSERT_TRUE(probe.started());
-    ASSERT_TRUE(streaming());
+    ASSERT_TRUE(probeStreams(probe)) << probe.errors();
     emulator->unplug();
     ASSERT_EQ(probe.wait(kEnds), 4) << probe.errors();
     const std::string output = probe.output();
@@ -200,14 +261,14 @@ TEST_F(ProbeFaults, AnUnpluggedGatewayIsReportedAndEndsTheProbe)
 TEST_F(ProbeFaults, AGatewayThatComesBackIsConnectedAgainAndSendsOn)
 {
     start(true);
-    ProbeProcess probe({ "--device", device, "--seconds", "120" }, false, folder);
+    ProbeProcess probe({ "--device", device, "--seconds", "120" }, true, folder);
     ASSERT_TRUE(probe.started());
-    ASSERT_TRUE(streaming());
+    ASSERT_TRUE(probeStreams(probe)) << probe.errors();
     ASSERT_TRUE(emulator->replug());
     ASSERT_TRUE(probe.waitForError("n2k-probe: connected again to", kEnds)) << probe.errors();
     // Wind from the gateway's second session reaches the probe.
     ASSERT_TRUE(emulator->waitFor([](const auto &s) { return s.replugs == 1; }, 1000));
-    ASSERT_TRUE(streaming(20)) << "filtered " << emulator->stats().messagesFiltered;
+    ASSERT_TRUE(gatewaySends(20)) << "filtered " << emulator->stats().messagesFiltered;
     const auto deadline = Clock::now() + kEnds;
     std::string output;
     for (;;) {
@@ -255,14 +316,18 @@ TEST_F(ProbeFaults, WithoutDebugOutputTheProbeSaysNothingOfItsWaits)
 TEST_F(ProbeFaults, TheSummaryCountsTheBadFramesTheLinkDropped)
 {
     start();
-    ProbeProcess probe({ "--device", device, "--seconds", "120" }, false, folder);
+    ProbeProcess probe({ "--device", device, "--seconds", "120" }, true, folder);
     ASSERT_TRUE(probe.started());
-    ASSERT_TRUE(streaming());
+    ASSERT_TRUE(probeStreams(probe)) << probe.errors();
     n2kemu::EmulatorFaults bad;
     bad.corruptFrames = 3;
     emulator->setFaults(bad);
-    // The fault is used up once three more frames went out.
-    ASSERT_TRUE(streaming(10));
+    ASSERT_TRUE(faultsUsedUp());
+    // The driver counts the bad frames of a read after it passed that read's messages on: a
+    // message printed may have come in the same read as the bad frames, one sent after it was
+    // printed comes in a later read.
+    ASSERT_TRUE(probeReadsPast(probe, 1.0)) << probe.output();
+    ASSERT_TRUE(probeReadsPast(probe, 2.0)) << probe.output();
     probe.signal(SIGINT);
     ASSERT_EQ(probe.wait(kEnds), 0) << probe.errors();
     const std::string errors = probe.errors();

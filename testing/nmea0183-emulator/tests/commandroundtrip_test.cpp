@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Proprietary, CommandRoundTrip,
         RoundTripCase { "FirmwareDiffers",
             { firmware(Op::BootLoaderProgram, "image one"),
                 firmware(Op::BootLoaderVerify, "image two") },
-            "NotifyBootLoaderDone", { -85 }, {} },
+            "NotifyBootLoaderDone", { -88 }, {} },
         RoundTripCase { "FirmwareFileUnreadable", { firmware(Op::BootLoaderProgram, "", false) },
             "NotifyBootLoaderDone", { CCommandSet::BootFileError }, {} },
         RoundTripCase {

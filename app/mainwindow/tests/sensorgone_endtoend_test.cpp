@@ -1,0 +1,151 @@
+// The setup sheet's hardware page once the instrument is gone (the NMEA 0183 instrument's
+// terminal closed, the NMEA 2000 gateway unplugged), over the real station interface, station
+// libraries and emulators: what the page showed of the sensor is no longer shown as current, and
+// Retest, Restore Factory Defaults and Sensor Options each tell that the sensor cannot be reached
+// instead of saying nothing or blaming the sensor.
+#include "app/setup/setupdlg.h"
+#include "app/setup/setuphardwaredlg.h"
+#include "app/setup/setupoptionsdlg.h"
+#include "mainwindowendtoend.h"
+#include "platform/messages.h"
+#include "platform/prompter.h"
+#include "stationif/wxinterface.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+// Named: a unity unit may compile it beside the other end-to-end tests.
+namespace sensorgone {
+namespace {
+
+using namespace mainwindowendtoend;
+
+struct BusCase
+{
+    const char *name;
+    int bus;
+};
+
+void PrintTo(const BusCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SensorGone : public MainWindowEndToEnd, public testing::WithParamInterface<BusCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam().bus == WxBus0183) {
+            CInstrumentEmulator::Options options;
+            options.drift = false;
+            ASSERT_NO_FATAL_FAILURE(startInstrument(options));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(startGateway());
+        }
+        ASSERT_NO_FATAL_FAILURE(startWindow());
+    }
+    void unplug()
+    {
+        if (instrument)
+            instrument->unplug();
+        else
+            gateway->unplug();
+    }
+    // The boxes shown from `from` on whose caption is `caption`, their texts joined.
+    std::string boxesSince(size_t from, const std::string &caption) const
+    {
+        std::string texts;
+        const auto boxes = prompter.messageBoxes();
+        for (size_t i = from; i < boxes.size(); ++i)
+            if (boxes[i].caption == caption)
+                texts += boxes[i].text + "|";
+        return texts;
+    }
+};
+
+QAbstractButton *button(CSetupHardwareDlg &page, int id)
+{
+    return qobject_cast<QAbstractButton *>(page.Control(id));
+}
+
+TEST_P(SensorGone, HardwarePageTellsThatTheSensorCannotBeReached)
+{
+    ASSERT_TRUE(everyQuantityShown());
+    runSetupSheet([&](CSetupDlg &sheet) {
+        CSetupHardwareDlg &page = sheet.HardwarePage();
+        const auto postRead
+            = [&] { return text(page, CSetupHardwareDlg::IdPOSTStatus) == QStringLiteral("PASS"); };
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return text(page, CSetupHardwareDlg::IdModel) != "--" && postRead(); }, kWaitMs))
+            << "the page did not read the sensor";
+        const QString model = text(page, CSetupHardwareDlg::IdModel);
+        const QString serial = text(page, CSetupHardwareDlg::IdSerial);
+
+        unplug();
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return !dlg->GetInterface()->GetCommStatus(); }, kWaitMs))
+            << "the program never saw the link go";
+        // Cleared as when the communications settings change.
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return text(page, CSetupHardwareDlg::IdModel) == "----"
+                    && text(page, CSetupHardwareDlg::IdSerial) == "----";
+            },
+            kWaitMs))
+            << "the sensor that is gone is still shown: " << model.toStdString() << " "
+            << serial.toStdString();
+
+        // Retest, as pressed before the page noticed.
+        size_t boxes = prompter.messageBoxes().size();
+        page.OnBnClickedRetest();
+        platform::pumpFor(200);
+        EXPECT_NE(boxesSince(boxes, "Communication Error").find("Retest"), std::string::npos)
+            << "Retest told nothing";
+        EXPECT_NE(text(page, CSetupHardwareDlg::IdPOSTStatus).toStdString(), "PASS")
+            << "the former self-test still shows as current";
+
+        boxes = prompter.messageBoxes().size();
+        prompter.answer(platform::MessageAnswer::Ok); // CONFIRM RESET
+        button(page, CSetupHardwareDlg::IdDefaults)->click();
+        platform::pumpFor(200);
+        EXPECT_NE(boxesSince(boxes, "CONFIRM RESET"), "");
+        EXPECT_NE(boxesSince(boxes, "Communication Error").find("Restore Factory Defaults"),
+            std::string::npos)
+            << "Restore Factory Defaults was taken without a word";
+
+        // Sensor Options: told at once, and no sheet that waits for replies that cannot come.
+        boxes = prompter.messageBoxes().size();
+        bool optionsOpened = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (auto *options = dynamic_cast<CSetupOptionsDlg *>(d)) {
+                optionsOpened = true;
+                static_cast<QDialog *>(options)->reject();
+            }
+        });
+        watch.start(20);
+        button(page, CSetupHardwareDlg::IdOptions)->click();
+        platform::pumpFor(200);
+        watch.stop();
+        EXPECT_FALSE(optionsOpened) << "the options sheet opened for a sensor that is gone";
+        EXPECT_NE(
+            boxesSince(boxes, "Communication Error").find("Sensor Options"), std::string::npos)
+            << "Sensor Options told nothing: " << boxesSince(boxes, "");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuses, SensorGone,
+    testing::Values(BusCase { "Nmea0183", WxBus0183 }, BusCase { "Nmea2000", WxBus2000 }),
+    [](const testing::TestParamInfo<BusCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace sensorgone
