@@ -293,8 +293,8 @@ void CAlarmDlg::HideDisplay()
 
 QRect CAlarmDlg::frameToShow() const
 {
-    // Never placed: the window system centres it on the screen.
-    if (!testAttribute(Qt::WA_Moved) && !testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+    // Never moved: it shows in the middle of the screen.
+    if (!testAttribute(Qt::WA_Moved)) {
         const QScreen *screen = this->screen();
         QRect client(QPoint(), size());
         if (screen)
