@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,8 +110,7 @@ std::optional<QPoint> leastCoveringSpot(
         ys.push_back(window.top() - kGap - height);
     }
     std::optional<QPoint> best;
-    qint64 bestCovered = 0;
-    qint64 bestDistance = 0;
+    std::pair<qint64, qint64> bestCost;
     for (int x : xs) {
         for (int y : ys) {
             const QRect spot(x, y, width, height);
@@ -118,13 +118,10 @@ std::optional<QPoint> leastCoveringSpot(
                 continue;
             const qint64 dx = x - frame.left();
             const qint64 dy = y - frame.top();
-            const qint64 distance = dx * dx + dy * dy;
-            const qint64 spotCovered = covered(spot, windows);
-            if (!best || spotCovered < bestCovered
-                || (spotCovered == bestCovered && distance < bestDistance)) {
+            const std::pair<qint64, qint64> cost { covered(spot, windows), dx * dx + dy * dy };
+            if (!best || cost < bestCost) {
                 best = QPoint(x, y);
-                bestCovered = spotCovered;
-                bestDistance = distance;
+                bestCost = cost;
             }
         }
     }
@@ -296,8 +293,8 @@ void CAlarmDlg::HideDisplay()
 
 QRect CAlarmDlg::frameToShow() const
 {
-    // Never placed: the window system centres it on the screen.
-    if (!testAttribute(Qt::WA_Moved) && !testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+    // Never moved: it shows in the middle of the screen.
+    if (!testAttribute(Qt::WA_Moved)) {
         const QScreen *screen = this->screen();
         QRect client(QPoint(), size());
         if (screen)
@@ -352,11 +349,15 @@ void CAlarmDlg::placeClear(const QRect &frame)
             return;
         }
     }
-    // No room beside them all: the questions and dialogs opened over another modal window are
-    // covered as little as the screen allows.
+    // No room beside them all: the box covers as little as the screen allows of the questions and
+    // dialogs opened over another modal window, and of the other boxes.
+    std::vector<QRect> overAndBoxes = over;
+    overAndBoxes.insert(overAndBoxes.end(), boxes.begin(), boxes.end());
     const qint64 now = covered(frame, over);
-    const std::optional<QPoint> spot = alarmdlg::leastCoveringSpot(frame, area, over);
-    if (now > 0 && spot && covered(frame.translated(*spot - frame.topLeft()), over) < now)
+    const std::optional<QPoint> spot = alarmdlg::leastCoveringSpot(frame, area, overAndBoxes);
+    if (now > 0 && spot
+        && covered(frame.translated(*spot - frame.topLeft()), overAndBoxes)
+            < covered(frame, overAndBoxes))
         moveTo(*spot);
 }
 
