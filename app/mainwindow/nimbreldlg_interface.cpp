@@ -128,7 +128,21 @@ void CNimbrelDlg::InitInterface(int connection)
             m_interfaceDlg->setVisible(false);
         }
         m_station->SetCommBus(m_station->CommBus());
+        // After the page the gateway may still have to be connected (its search was given up,
+        // or the page chose another): on a slow gateway that takes as long as the search, so a
+        // box tells of it as of the search, and closing the box gives it up the same way.
+        std::optional<platform::CancellableWaits> connecting;
+        if (!started && m_station->CommBus() == WxBus2000) {
+            connecting.emplace();
+            m_status.CreateBox(this);
+            m_status.SetText(std::nullopt,
+                QString::fromStdString(format("Connecting to NMEA2000/USB device\n  Model: %s  "
+                                              "Part Number: %s  Serial Number: %s",
+                    m_station->CommDevModelId().c_str(), m_station->CommDevPartNum().c_str(),
+                    m_station->CommDevSerialNum().c_str())));
+        }
         m_station->InitWxStation();
+        m_status.DestroyBox();
     }
     NIMBREL_CATCH_ALL("InitInterface")
     m_status.DestroyBox();

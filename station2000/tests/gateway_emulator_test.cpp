@@ -283,8 +283,10 @@ TEST_F(StationWithEmulator, ValuesKeepComingWhileAModeChangeWaitsOnASlowGateway)
 {
     connectToWeatherStation();
     ASSERT_TRUE(windKeepsComing());
+    // Slow enough that the sheet surely opens while the gateway has yet to answer; once it is
+    // open, quicker, so that the test does not take minutes.
     n2kemu::EmulatorFaults faults;
-    faults.responseDelayMs = 250;
+    faults.responseDelayMs = 2000;
     emulator.setFaults(faults);
 
     platform::DebugOutputCapture debug;
@@ -297,6 +299,8 @@ TEST_F(StationWithEmulator, ValuesKeepComingWhileAModeChangeWaitsOnASlowGateway)
             return;
         sheetOpened = true;
         platform::stopThreadTimer(timer);
+        faults.responseDelayMs = 100;
+        emulator.setFaults(faults);
         normalMode = station->DefineMode(GW_MODE_NORMAL);
         valuesWhileOpen = windKeepsComing();
     });
