@@ -101,9 +101,9 @@ void InputApplication::noteShown(QObject *receiver, const QEvent &event)
     auto *widget = static_cast<QWidget *>(receiver);
     if (!widget->isWindow())
         return;
-    std::erase_if(m_shown, [widget](const QPointer<QWidget> &w) { return !w || w == widget; });
+    std::erase_if(m_shown, [widget](const Shown &s) { return !s.window || s.window == widget; });
     if (event.type() == QEvent::Show)
-        m_shown.emplace_back(widget);
+        m_shown.push_back(Shown { widget, widget->isModal() });
 }
 
 std::vector<QPointer<QWidget>> InputApplication::modalWindowsTopDown()
@@ -113,8 +113,8 @@ std::vector<QPointer<QWidget>> InputApplication::modalWindowsTopDown()
     if (!app)
         return modal;
     for (auto it = app->m_shown.rbegin(); it != app->m_shown.rend(); ++it)
-        if (*it && (*it)->isVisible() && (*it)->isModal())
-            modal.push_back(*it);
+        if (it->window && it->modal && it->window->isVisible())
+            modal.push_back(it->window);
     return modal;
 }
 

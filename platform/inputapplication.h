@@ -27,7 +27,7 @@ public:
 
     // The press an event brings, if any.
     static std::optional<Press> pressOf(const QEvent &event);
-    // The modal windows shown now, the one shown last first (the top of the modal stack), whoever
+    // The windows shown modal and still open, the one shown last first (the top of the modal stack), whoever
     // owns them. Empty without an InputApplication.
     static std::vector<QPointer<QWidget>> modalWindowsTopDown();
     // Whether a modal window keeps the person's input from `window`.
@@ -36,8 +36,15 @@ public:
 private:
     void noteShown(QObject *receiver, const QEvent &event);
 
+    struct Shown
+    {
+        QPointer<QWidget> window;
+        // Modal as it showed: the window system takes a window's modality then and keeps it; a
+        // window shown first and run modal afterwards (the main window) blocks nothing.
+        bool modal = false;
+    };
     // The windows shown, in the order they were shown.
-    std::vector<QPointer<QWidget>> m_shown;
+    std::vector<Shown> m_shown;
 };
 
 } // namespace platform

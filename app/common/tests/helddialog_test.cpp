@@ -237,6 +237,26 @@ TEST(HeldDialog, AWindowManagersCloseOfAWindowUnderAModalOneIsIgnored)
     below.QDialog::done(QDialog::Rejected);
 }
 
+// The main window shows first and only then runs its loop: it was not modal when it showed, so a
+// box that stands on its own beside it (an alarm box) takes its close box as any other press.
+TEST(HeldDialog, AWindowManagersCloseOfABoxBesideTheRunningMainWindowClosesIt)
+{
+    QDialog mainWindow;
+    mainWindow.show();
+    QDialog box(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    box.setModal(false);
+    bool boxClosed = false;
+    QTimer::singleShot(0, &mainWindow, [&] {
+        box.show();
+        QCoreApplication::processEvents();
+        windowManagersClose(box);
+        boxClosed = !box.isVisible();
+        mainWindow.reject();
+    });
+    mainWindow.exec();
+    EXPECT_TRUE(boxClosed) << "the box's close box was ignored as if a modal window kept it";
+}
+
 // A key, a click and the window manager's close each name themselves while they are delivered,
 // inside a wait of another press too, and the outer press is named again once the wait returns.
 TEST(InputApplication, EachPressNamesItselfWhereItIsDelivered)
