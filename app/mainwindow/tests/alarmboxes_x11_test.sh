@@ -4,7 +4,8 @@
 # manager and Qt's window system do with windows that a modal window blocks cannot be seen on the
 # offscreen platform.
 #
-# The apparent and the true wind speed alarms are set to go off at once. The person opens the
+# The apparent and the true wind speed alarms and the barometer's are set to go off at once. The
+# person closes the barometer's box with the window manager's close (Alt+F4): it goes. Then opens the
 # setup sheet and closes it with its Close button, so that the sheet's Close has the keyboard when
 # the sheet opens again; then, with the sheet open again:
 #   - clicks the true wind's box and presses Return: the box takes the key (it is answered and
@@ -62,6 +63,9 @@ for alarm in WindAppSpeedAlarm WindTrueSpeedAlarm; do
     reg set "$key\\$alarm\\High" Enabled number 1
     reg set "$key\\$alarm\\High" Unit number 1
 done
+reg set "$key\\BarometerAlarm\\Low" Value text 5000
+reg set "$key\\BarometerAlarm\\Low" Enabled number 1
+reg set "$key\\BarometerAlarm\\Low" Unit number 1
 
 step "the program starts"
 mkdir "$tmp/work"
@@ -112,6 +116,14 @@ step "the main window and the alarm boxes show"
 main="$(awaitWindow '^TOLVEK')" || fail "no main window"
 awaitWindow '^True Wind Speed Alarm$' > /dev/null || fail "the true wind alarm did not go off"
 awaitWindow '^Apparent Wind Speed Alarm$' > /dev/null || fail "the apparent wind alarm did not go off"
+barometer="$(awaitWindow '^Barometric Pressure Alarm$')" || fail "the barometer alarm did not go off"
+
+step "the window manager's close of the barometer's box"
+xdotool windowactivate --sync "$barometer" key alt+F4
+barometerGone() { [ -z "$(window '^Barometric Pressure Alarm$')" ]; }
+within barometerGone || fail "the barometer's box is still up after its window manager's close"
+[ "$(logged "close of 'Barometric Pressure Alarm' is ignored")" -eq 0 ] \
+    || fail "the window manager's close of the barometer's box was ignored"
 
 # Clicks SETUP until the sheet opens (the button waits a few seconds after start-up and after each
 # sheet) and until the sheet has asked the sensor for its identity.
