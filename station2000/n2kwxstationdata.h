@@ -86,8 +86,12 @@ public:
     // Marks which kinds of PGN each node sends (NotifyPgnNotify) while on.
     void EnablePgnNotification(bool on);
 
-    // kind 0: the gateway's traffic log in folder path; kind 1: the decoded-data log setting.
-    void EnableLogging(int kind, bool on, const char *path);
+    // kind 0: the gateway's traffic log in folder path, a file of this name with the date in
+    // front; kind 1: the decoded-data log setting. False when the connected gateway's driver
+    // refuses a traffic log asked for (its file cannot be written); without a connected gateway
+    // there is nothing to refuse.
+    static constexpr const char *TrafficLogName = "STELVANE_2000.LOG";
+    bool EnableLogging(int kind, bool on, const char *path);
 
     // Gateway channels, numbered over all bound drivers: Pelorin's first, then Tamsel's, then
     // Virelo's. GetChannels re-reads them (dropping a connection) and gives their number, at
@@ -311,7 +315,8 @@ private:
     // destructor.
     void InitializeGatewayThread();
     void CleanGatewayThread();
-    void EnableGatewayLogging(bool on, const char *fileName);
+    // False when the connected channel's driver refuses the log asked for.
+    bool EnableGatewayLogging(bool on, const char *fileName);
 
     // Firmware jobs.
     Cn2kWxBootLoader *BootLoaderPrep(T_ADDRESSCLAIM_DATA *sensor, int connection, bool allowLoader);

@@ -235,20 +235,22 @@ void Cn2kWxStationData::CleanGateway()
     ResetConnection();
 }
 
-void Cn2kWxStationData::EnableGatewayLogging(bool on, const char *fileName)
+bool Cn2kWxStationData::EnableGatewayLogging(bool on, const char *fileName)
 {
     std::lock_guard lock(d->gw.mutex);
     Cn2kGateway *gateway = d->gw.connectedGateway;
     if (!gateway || d->gw.connectedHandle < 0)
-        return;
+        return true;
     const int rc = gateway->n2kEnableLogging(d->gw.connectedHandle, on, true, fileName);
     if (rc == 0)
-        return;
+        return true;
     char text[199] = {};
     if (gateway->n2kGetErrorText(rc, text, int(sizeof text)) == 0)
         platform::debugOutputF("Cn2kInterface::EnableLogging: Error: %s\n", text);
     else
         platform::debugOutput("Cn2kInterface::EnableLogging: Unknown Error: \n");
+    // A log switched off is off whatever the driver says; one switched on writes nothing.
+    return !on;
 }
 
 int Cn2kWxStationData::KindOfChannel(int channel, int *start) const

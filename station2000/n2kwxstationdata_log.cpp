@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char *ErrorLogName = "NIMBREL_ERROR.LOG";
 constexpr const char *ErrorLogFolder = "LOGFILES";
-constexpr const char *TrafficLogName = "STELVANE_2000.LOG";
 constexpr size_t TrafficLogFolderMax = 505;
 constexpr size_t DecodedLogPathMax = 515;
 
@@ -97,20 +96,23 @@ void Cn2kWxStationData::LogError(const char *text, int length, const uint8_t *da
     std::fclose(file);
 }
 
-void Cn2kWxStationData::EnableLogging(int kind, bool on, const char *path)
+bool Cn2kWxStationData::EnableLogging(int kind, bool on, const char *path)
 {
     try {
         const std::string folder = path ? path : "";
         if (kind == 0) {
             const std::string fileName
                 = (fs::path(folder.substr(0, TrafficLogFolderMax)) / TrafficLogName).string();
-            EnableGatewayLogging(on, fileName.c_str());
-        } else if (kind == 1) {
+            return EnableGatewayLogging(on, fileName.c_str());
+        }
+        if (kind == 1) {
             std::lock_guard lock(d->loggingMutex);
             d->decodedLogOn = on;
             d->decodedLogPath = folder.substr(0, DecodedLogPathMax);
         }
+        return true;
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: Cn2kWxStationData::EnableLogging\n");
+        return !on;
     }
 }

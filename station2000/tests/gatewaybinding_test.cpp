@@ -206,16 +206,17 @@ TEST_F(GatewayBinding, ConnectPutsTheChannelOnTheBusWithTheStationsDefinitions)
     EXPECT_TRUE(station.Connect(first));
     EXPECT_TRUE(control->takeCalls().empty());
 
-    // the traffic log goes to the connected channel's driver
-    station.EnableLogging(0, true, "/var/log/n2k");
+    // the traffic log goes to the connected channel's driver, which takes it
+    EXPECT_TRUE(station.EnableLogging(0, true, "/var/log/n2k"));
     EXPECT_EQ(control->takeCalls(),
         std::vector<std::string> { "n2kEnableLogging on stamped /var/log/n2k/STELVANE_2000.LOG" });
 }
 
 TEST_F(GatewayBinding, TheTrafficLogWaitsForAConnectedChannel)
 {
-    // Drivers loaded, their channels listed, none connected: no driver is told to log.
-    station.EnableLogging(0, true, "/var/log/n2k");
+    // Drivers loaded, their channels listed, none connected: no driver is told to log, and none
+    // refused it.
+    EXPECT_TRUE(station.EnableLogging(0, true, "/var/log/n2k"));
     EXPECT_TRUE(control->takeCalls().empty());
 }
 

@@ -1,12 +1,16 @@
-// End to end: the raw data log chosen with the communications dialog's "Select Path" on NMEA 0183
-// is written into a file of its own name in that folder; a log that cannot be written is told at
-// Apply. Over the real station interface, the real NMEA 0183 library and the instrument emulator.
+// End to end: the raw data log chosen with the communications dialog's "Select Path" is written
+// into a file of its own name in that folder; a log that cannot be written is told at Apply. On
+// each bus, over the real station interface, the real station library (and on NMEA 2000 the
+// gateway plug-in) and the emulator of that bus.
+#include "gatewayemulator.h"
 #include "instrumentemulator.h"
 #include "interfacedlgendtoend.h"
 #include "platform/messages.h"
 #include "station0183/wxstationdata.h"
+#include "station2000/n2kwxstationdata.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -15,41 +19,93 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <system_error>
 
 namespace commstest {
 namespace {
 
-class RawLogOn0183 : public InterfaceDlgEndToEnd
+struct RawLogBus
+{
+    const char *name;
+    bool nmea2000;
+    const char *logName; // the file a chosen folder gets, dated on NMEA 2000
+    const char *logged; // a part of every line the log gets of what arrives
+};
+
+// Names the case in test listings.
+void PrintTo(const RawLogBus &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RawLog : public InterfaceDlgEndToEnd, public testing::WithParamInterface<RawLogBus>
 {
 protected:
     void SetUp() override
     {
-        CInstrumentEmulator::Options options;
-        options.drift = false;
-        instrument = std::make_unique<CInstrumentEmulator>(options);
-        ASSERT_TRUE(endtoend::started(*instrument));
+        if (GetParam().nmea2000) {
+            n2kemu::EmulatorOptions options;
+            options.restartMs = 50;
+            gateway = std::make_unique<n2kemu::GatewayEmulator>(options);
+            ASSERT_TRUE(endtoend::started(*gateway));
+        } else {
+            CInstrumentEmulator::Options options;
+            options.drift = false;
+            instrument = std::make_unique<CInstrumentEmulator>(options);
+            ASSERT_TRUE(endtoend::started(*instrument));
+        }
         ASSERT_NO_FATAL_FAILURE(startStation());
         openDialog();
     }
     void TearDown() override
     {
         InterfaceDlgEndToEnd::TearDown();
+        if (gateway)
+            gateway->stop();
         if (instrument)
             instrument->stop();
     }
 
-    // As the user does it: NMEA 0183, the instrument's port at 4800, the raw log switched on in
-    // the folder that "Select Path" gives, Apply.
+    // Chooses the item whose text starts so, as the user does.
+    void chooseStartingWith(int id, const QString &start) const
+    {
+        auto *combo = static_cast<QComboBox *>(dlg->Control(id));
+        int index = -1;
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->itemText(i).startsWith(start))
+                index = i;
+        ASSERT_GE(index, 0) << "no item " << start.toStdString() << " in " << id;
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    // NMEA 0183: the instrument's port at 4800. NMEA 2000: the emulator's gateway and its weather
+    // station.
+    void chooseTheEmulator()
+    {
+        if (!GetParam().nmea2000) {
+            button(CInterfaceDlg::IdRadio0183)->click();
+            platform::pumpMessages();
+            button(CInterfaceDlg::IdRefreshPorts)->click();
+            platform::pumpMessages();
+            ASSERT_NO_FATAL_FAILURE(choose(CInterfaceDlg::IdPort, instrument->comPort()));
+            ASSERT_NO_FATAL_FAILURE(choose(CInterfaceDlg::IdBaud, 4800));
+            button(CInterfaceDlg::IdManual)->click();
+            return;
+        }
+        button(CInterfaceDlg::IdRadio2000)->click();
+        platform::pumpMessages();
+        ASSERT_NO_FATAL_FAILURE(chooseStartingWith(
+            CInterfaceDlg::IdDevice, QString::asprintf("COM%02d    Model: ", gateway->comPort())));
+        ASSERT_NO_FATAL_FAILURE(
+            chooseStartingWith(CInterfaceDlg::kRoleCombos[6], QStringLiteral("Model: ")));
+    }
+    // As the user does it: the emulator chosen, the raw log switched on in the folder that
+    // "Select Path" gives, Apply.
     void applyWithRawLogIn(const std::filesystem::path &folder)
     {
-        button(CInterfaceDlg::IdRadio0183)->click();
-        platform::pumpMessages();
-        button(CInterfaceDlg::IdRefreshPorts)->click();
-        platform::pumpMessages();
-        ASSERT_NO_FATAL_FAILURE(choose(CInterfaceDlg::IdPort, instrument->comPort()));
-        ASSERT_NO_FATAL_FAILURE(choose(CInterfaceDlg::IdBaud, 4800));
-        button(CInterfaceDlg::IdManual)->click();
+        ASSERT_NO_FATAL_FAILURE(chooseTheEmulator());
         static_cast<QCheckBox *>(dlg->Control(CInterfaceDlg::IdLogRaw))->setChecked(true);
         prompter.answerPath(folder.string());
         button(CInterfaceDlg::IdSelectRawPath)->click();
@@ -58,6 +114,7 @@ protected:
             QString::fromStdString(folder.string()));
         button(CInterfaceDlg::IdApply)->click();
         platform::pumpMessages();
+        ASSERT_EQ(wx.CommBus(), GetParam().nmea2000 ? WxBus2000 : WxBus0183);
     }
     std::string logBoxes() const
     {
@@ -67,26 +124,39 @@ protected:
                 texts += box.text;
         return texts;
     }
+    // Whether a file of the log's name in the folder holds a line of what arrived.
+    bool loggedIn(const std::filesystem::path &folder) const
+    {
+        const std::string name = GetParam().logName;
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::string file = entry.path().filename().string();
+            if (file.size() < name.size()
+                || file.compare(file.size() - name.size(), name.size(), name))
+                continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            if (text.find(GetParam().logged) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
 
     std::unique_ptr<CInstrumentEmulator> instrument;
+    std::unique_ptr<n2kemu::GatewayEmulator> gateway;
 };
 
-TEST_F(RawLogOn0183, AFolderGetsTheLogFileOfItsOwnName)
+TEST_P(RawLog, AFolderGetsTheLogFileOfItsOwnName)
 {
     const std::filesystem::path folder = hives.dir / "raw logs";
     std::filesystem::create_directory(folder);
     ASSERT_NO_FATAL_FAILURE(applyWithRawLogIn(folder));
     EXPECT_EQ(logBoxes(), "");
-    const std::filesystem::path file = folder / CWxStationData::RawLogName;
-    const auto logged = [&] {
-        std::ifstream in(file);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        return text.find("$WI") != std::string::npos;
-    };
-    EXPECT_TRUE(platform::pumpUntil(logged, 60000)) << "nothing logged in " << file;
+    EXPECT_TRUE(platform::pumpUntil([&] { return loggedIn(folder); }, 60000))
+        << "nothing logged in " << folder << " as " << GetParam().logName;
 }
 
-TEST_F(RawLogOn0183, ALogThatCannotBeWrittenIsTold)
+TEST_P(RawLog, ALogThatCannotBeWrittenIsTold)
 {
     // Chosen, then taken away before Apply.
     const std::filesystem::path gone = hives.dir / "removed" / "logs";
@@ -94,6 +164,11 @@ TEST_F(RawLogOn0183, ALogThatCannotBeWrittenIsTold)
     EXPECT_NE(logBoxes().find(gone.string()), std::string::npos)
         << "Apply told nothing of a log that cannot be written";
 }
+
+INSTANTIATE_TEST_SUITE_P(EitherBus, RawLog,
+    testing::Values(RawLogBus { "Nmea0183", false, CWxStationData::RawLogName, "$WI" },
+        RawLogBus { "Nmea2000", true, Cn2kWxStationData::TrafficLogName, " <- " }),
+    [](const testing::TestParamInfo<RawLogBus> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace commstest
