@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMargins>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -27,6 +28,8 @@ namespace {
 // The box is 212 x 114 dialog units of an 8-point sans-serif font.
 constexpr int kWidth = 318;
 constexpr int kHeight = 185;
+// How long one flash of the box shows.
+constexpr int kFlashMs = 500;
 
 template <class Widget> Widget *named(Widget *widget, int id)
 {
@@ -192,6 +195,11 @@ CAlarmDlg::CAlarmDlg()
     m_header = named(new QLabel(QStringLiteral("ALARM"), this), IdHeader);
     m_header->setAlignment(Qt::AlignCenter);
     m_header->setGeometry(10, 10, kWidth - 20, 22);
+    m_header->setAutoFillBackground(true);
+    m_flashEnd = new QTimer(this);
+    m_flashEnd->setSingleShot(true);
+    m_flashEnd->setInterval(kFlashMs);
+    connect(m_flashEnd, &QTimer::timeout, this, [this] { m_header->setPalette(palette()); });
     auto *valueLabel = named(new QLabel(QStringLiteral("Current Value:"), this), IdValueLabel);
     valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     valueLabel->setGeometry(10, 42, 120, 22);
@@ -361,10 +369,22 @@ void CAlarmDlg::placeClear(const QRect &frame)
         moveTo(*spot);
 }
 
+// The box flashes itself, its header shown inverted for a moment, as a caption flashes. The
+// window manager's attention hint is not used: openbox (3.6) crashes when a window closes while
+// its frame flashes for that hint, and a person closes the box whenever they like.
 void CAlarmDlg::Flash()
 {
     ++m_flashes;
-    QApplication::alert(this, 500);
+    QPalette inverted = palette();
+    inverted.setColor(QPalette::Window, palette().color(QPalette::WindowText));
+    inverted.setColor(QPalette::WindowText, palette().color(QPalette::Window));
+    m_header->setPalette(inverted);
+    m_flashEnd->start();
+}
+
+bool CAlarmDlg::Flashing() const
+{
+    return m_flashEnd->isActive();
 }
 
 void CAlarmDlg::answer(int response, const char *operation)

@@ -6,6 +6,7 @@
 #include <QRect>
 
 class QLabel;
+class QTimer;
 class QLineEdit;
 class QPushButton;
 
@@ -60,6 +61,8 @@ public:
     bool IsShownFlag() const { return m_shown; }
     virtual void Flash();
     int FlashCount() const { return m_flashes; }
+    // Whether the box shows a flash now.
+    bool Flashing() const;
     // Moves the box, when it covers a modal window of the program, to the nearest spot of its
     // screen that covers none (and no other box, where there is room); without one, to where it
     // covers least of the windows opened over another modal window.
@@ -85,6 +88,7 @@ private:
     platform::Event *m_event = nullptr;
     AlarmRecord *m_record = nullptr;
     QLabel *m_header = nullptr;
+    QTimer *m_flashEnd = nullptr;
     QLabel *m_value = nullptr;
     QLabel *m_threshold = nullptr;
     QPushButton *m_silence = nullptr;

@@ -254,6 +254,13 @@ TEST_F(Alarms, ConditionEndingWhileActiveLeavesOnlyClear)
     const int flashes = box->FlashCount();
     tick(2); // flashes every second until answered
     EXPECT_EQ(box->FlashCount(), flashes + 2);
+    // A flash shows on the box itself, its header inverted for a moment.
+    auto *header = box->findChild<QLabel *>(QStringLiteral("control%1").arg(CAlarmDlg::IdHeader));
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(box->Flashing());
+    EXPECT_EQ(header->palette().color(QPalette::Window), box->palette().color(QPalette::WindowText));
+    EXPECT_TRUE(platform::pumpUntil([&] { return !box->Flashing(); }, 5000));
+    EXPECT_EQ(header->palette().color(QPalette::Window), box->palette().color(QPalette::Window));
     QTest::mouseClick(button(1, CAlarmDlg::IdClear), Qt::LeftButton);
     waitForState(1, AlarmRecord::Idle);
     EXPECT_FALSE(box->isVisible());
