@@ -233,6 +233,16 @@ void CSetupHardwareDlg::TellSensorUnreachable(const char *what)
         "Communication Error", platform::MessageButtons::Ok, platform::MessageIcon::None, this);
 }
 
+bool CSetupHardwareDlg::SensorReachableFor(const char *what)
+{
+    CWxInterface *wx = Interface();
+    if (!wx || Simulating() || wx->GetCommStatus())
+        return true;
+    ClearSensorInfo();
+    TellSensorUnreachable(what);
+    return false;
+}
+
 bool CSetupHardwareDlg::CanExit()
 {
     try {

@@ -195,6 +195,10 @@ private:
     bool WaitFor(const bool &flag, int seconds);
     // The box that tells a command of `what` could not reach the sensor.
     void TellSensorUnreachable(const char *what);
+    // Whether `what`, a dialog that asks the sensor as it opens, may open: with the link down it
+    // would wait for replies that cannot come and then blame the sensor, so the person is told
+    // the sensor cannot be reached instead.
+    bool SensorReachableFor(const char *what);
     // Once the link to the sensor is gone (the instrument's port, the NMEA 2000 gateway), what the
     // page shows of the sensor is no longer current and is cleared.
     void WatchLink();

@@ -545,7 +545,8 @@ void CSetupHardwareDlg::OnBnClickedOffsets()
 {
     OpenSubDialog("OnBnClickedOffsets", [&] {
         platform::debugOutput("CSetupHardwareDlg::OnBnClickedOffsets: Entered\n");
-        OpenOffsetsDialog();
+        if (SensorReachableFor("Sensor Offsets"))
+            OpenOffsetsDialog();
         platform::debugOutput("CSetupHardwareDlg::OnBnClickedOffsets: Exiting\n");
     });
 }
@@ -553,14 +554,9 @@ void CSetupHardwareDlg::OnBnClickedOffsets()
 void CSetupHardwareDlg::OnBnClickedOptions()
 {
     OpenSubDialog("OnBnClickedOptions", [&] {
-        CWxInterface *wx = Interface();
-        // Its pages would wait for replies that cannot come and then blame the sensor.
-        if (wx && !Simulating() && !wx->GetCommStatus()) {
-            ClearSensorInfo();
-            TellSensorUnreachable("Sensor Options");
+        if (!SensorReachableFor("Sensor Options"))
             return;
-        }
-        if (wx)
+        if (CWxInterface *wx = Interface())
             wx->EnableTransmission(false);
         OpenOptionsSheet(m_waas, m_features & FeatRateGyro);
     });
@@ -569,6 +565,8 @@ void CSetupHardwareDlg::OnBnClickedOptions()
 void CSetupHardwareDlg::OnBnClickedOrientation()
 {
     OpenSubDialog("OnBnClickedOrientation", [&] {
+        if (!SensorReachableFor("Sensor Orientation"))
+            return;
         EnableWindows(false);
         IndicateWaiting(true);
         if (!Simulating() && !m_mainEnabling)

@@ -1,11 +1,10 @@
 // The setup sheet's hardware page once the instrument is gone (the NMEA 0183 instrument's
 // terminal closed, the NMEA 2000 gateway unplugged), over the real station interface, station
 // libraries and emulators: what the page showed of the sensor is no longer shown as current, and
-// Retest, Restore Factory Defaults and Sensor Options each tell that the sensor cannot be reached
+// Retest, Restore Factory Defaults and the dialogs that ask the sensor each tell that the sensor cannot be reached
 // instead of saying nothing or blaming the sensor.
 #include "app/setup/setupdlg.h"
 #include "app/setup/setuphardwaredlg.h"
-#include "app/setup/setupoptionsdlg.h"
 #include "mainwindowendtoend.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
@@ -121,25 +120,34 @@ TEST_P(SensorGone, HardwarePageTellsThatTheSensorCannotBeReached)
             std::string::npos)
             << "Restore Factory Defaults was taken without a word";
 
-        // Sensor Options: told at once, and no sheet that waits for replies that cannot come.
-        boxes = prompter.messageBoxes().size();
-        bool optionsOpened = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (auto *options = dynamic_cast<CSetupOptionsDlg *>(d)) {
-                optionsOpened = true;
-                static_cast<QDialog *>(options)->reject();
-            }
-        });
-        watch.start(20);
-        button(page, CSetupHardwareDlg::IdOptions)->click();
-        platform::pumpFor(200);
-        watch.stop();
-        EXPECT_FALSE(optionsOpened) << "the options sheet opened for a sensor that is gone";
-        EXPECT_NE(
-            boxesSince(boxes, "Communication Error").find("Sensor Options"), std::string::npos)
-            << "Sensor Options told nothing: " << boxesSince(boxes, "");
+        // The dialogs that ask the sensor as they open: told at once, and no dialog that waits
+        // for replies that cannot come and then blames the sensor.
+        const struct
+        {
+            int id;
+            const char *name;
+        } dialogs[] = { { CSetupHardwareDlg::IdOptions, "Sensor Options" },
+            { CSetupHardwareDlg::IdOffsets, "Sensor Offsets" },
+            { CSetupHardwareDlg::IdOrientation, "Sensor Orientation" } };
+        for (const auto &d : dialogs) {
+            boxes = prompter.messageBoxes().size();
+            std::string opened;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                if (modal && modal != static_cast<QDialog *>(&sheet)) {
+                    opened = modal->windowTitle().toStdString();
+                    modal->reject();
+                }
+            });
+            watch.start(20);
+            button(page, d.id)->click();
+            platform::pumpFor(200);
+            watch.stop();
+            EXPECT_EQ(opened, "") << d.name << " opened a dialog for a sensor that is gone";
+            EXPECT_NE(boxesSince(boxes, "Communication Error").find(d.name), std::string::npos)
+                << d.name << " told nothing of the sensor that is gone: " << boxesSince(boxes, "");
+        }
     });
 }
 
