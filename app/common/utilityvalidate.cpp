@@ -261,16 +261,51 @@ void CUtilityValidate::IntEditValue(QLineEdit *edit, int decimals, int step)
 
 CNumberValidator::CNumberValidator(
     int decimals, int64_t minimum, int64_t maximum, Beyond beyond, QObject *parent)
+    : CNumberValidator(decimals, minimum, maximum, beyond, Shown::AsTyped, parent)
+{
+}
+
+CNumberValidator::CNumberValidator(
+    int decimals, int64_t minimum, int64_t maximum, Beyond beyond, Shown shown, QObject *parent)
     : QValidator(parent)
     , m_decimals(clampDecimals(decimals))
     , m_minimum(minimum)
     , m_maximum(maximum)
     , m_beyond(beyond)
+    , m_shown(shown)
 {
 }
 
-QValidator::State CNumberValidator::validate(QString &input, int &) const
+void CNumberValidator::typeOver(QString &input, int &pos) const
 {
+    // The separators swap one for one: positions in the "." form are those of the input.
+    QString text = input;
+    CUtilityConvert::Local_to_US_Number(text);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    // A point typed first is "0.": the check that shows every decimal writes the 0 before it, and
+    // the caret then stays after the point.
+    if (point >= 0 && point == (text.startsWith(QLatin1Char('-')) ? 1 : 0) && pos == point + 1) {
+        input.insert(point, QLatin1Char('0'));
+        ++pos;
+        return;
+    }
+    if (point < 0 || pos <= point || pos >= text.size())
+        return;
+    if (pos == point + 1 && text.at(pos) == QLatin1Char('.')) {
+        input.remove(pos, 1);
+        return;
+    }
+    // A digit typed within the decimals (not after the last one, which is refused).
+    const QStringView fraction = QStringView(text).mid(point + 1);
+    if (pos > point + 1 && fraction.size() == m_decimals + 1
+        && std::all_of(fraction.begin(), fraction.end(), numbertext::isDigit))
+        input.chop(1);
+}
+
+QValidator::State CNumberValidator::validate(QString &input, int &pos) const
+{
+    if (m_shown == Shown::AllDecimals)
+        typeOver(input, pos);
     QString text = input;
     CUtilityConvert::Local_to_US_Number(text);
     qsizetype i = 0;

@@ -43,19 +43,28 @@ public:
 // with at most `decimals` digits after it, and a leading minus where the field goes below zero;
 // any other key is refused and does not show. Minimum and maximum are scaled as NumEditValue's.
 // A value past them is refused too (Beyond::Refuse), or taken for the field's own check to hold
-// it at its limit (Beyond::Hold).
+// it at its limit (Beyond::Hold). A field whose own check shows every decimal after each key
+// (Shown::AllDecimals) is typed over: a point typed just before its point steps over it, a point
+// typed first is "0.", and a digit typed within its full decimals pushes the last one out, so
+// that "1.5" typed over "1.00" is 1.50 and ".5" is 0.50.
 class CNumberValidator : public QValidator
 {
 public:
     enum class Beyond { Refuse, Hold };
+    enum class Shown { AsTyped, AllDecimals };
     CNumberValidator(
         int decimals, int64_t minimum, int64_t maximum, Beyond beyond, QObject *parent = nullptr);
+    CNumberValidator(int decimals, int64_t minimum, int64_t maximum, Beyond beyond, Shown shown,
+        QObject *parent = nullptr);
 
     State validate(QString &input, int &pos) const override;
 
 private:
+    void typeOver(QString &input, int &pos) const;
+
     int m_decimals;
     int64_t m_minimum;
     int64_t m_maximum;
     Beyond m_beyond;
+    Shown m_shown;
 };

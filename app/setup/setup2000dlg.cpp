@@ -72,6 +72,9 @@ CSetup2000Dlg::CSetup2000Dlg(QWidget *parent)
     instanceLabel->setGeometry(15, 30, 140, 24);
     m_instance = new QLineEdit(m_addressGroup);
     m_instance->setGeometry(160, 30, 70, 24);
+    // Only what can be an instance is taken as it is typed; the edit's check holds it at 255.
+    m_instance->setValidator(
+        new CNumberValidator(0, 0, 255, CNumberValidator::Beyond::Hold, m_instance));
     auto *range = new QLabel(QStringLiteral("(0 to 255)"), m_addressGroup);
     range->setGeometry(240, 30, 120, 24);
     m_configGroup = new QGroupBox(QStringLiteral("Configuration Information"), this);

@@ -55,6 +55,8 @@ public:
     bool instanceAvailable() const { return m_instanceAvailable; }
     bool configAvailable() const { return m_configAvailable; }
     int readInstance() const { return m_readInstance; }
+    // The instance the field holds as Save would send it.
+    int editedInstance() const { return m_editedInstance; }
     const std::string &readDescription(int field) const { return field == 1 ? m_read1 : m_read2; }
 
 protected:

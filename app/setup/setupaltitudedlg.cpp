@@ -55,6 +55,9 @@ CSetupAltitudeDlg::CSetupAltitudeDlg(QWidget *parent)
     label->setObjectName(QStringLiteral("1381"));
     m_altitude = new QLineEdit(this);
     m_altitude->setGeometry(drect(145, 20, 80, 14));
+    // Only what can be an altitude is taken as it is typed; the edit's check holds it at its limit.
+    m_altitude->setValidator(new CNumberValidator(1, setupaltitudedlg::AltitudeLowest,
+        setupaltitudedlg::AltitudeHighest, CNumberValidator::Beyond::Hold, m_altitude));
     auto *unit = new QLabel(QStringLiteral("meters"), this);
     unit->setGeometry(drect(230, 20, 60, 14));
     unit->setObjectName(QStringLiteral("1384"));

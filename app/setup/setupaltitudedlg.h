@@ -26,6 +26,8 @@ public:
     QRadioButton *positionRadio(int option) const { return m_position[option ? 1 : 0]; }
     QRadioButton *pressureRadio(int option) const { return m_pressure[option == 1 ? 0 : 1]; }
     int sensorAltitude() const { return m_sensorAltitude; }
+    // The altitude the field holds as Save would send it (tenths of a metre).
+    int editedAltitude() const { return ReadAltitude(); }
 
 protected:
     intptr_t OnInfoMsg(uintptr_t code, intptr_t record) override;

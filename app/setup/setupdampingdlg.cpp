@@ -42,6 +42,18 @@ int32_t word(const T_WX0183_COMPASSCAL &r, int n)
 // Named after the file: a unity unit compiles it beside sources with helpers of the same name.
 namespace setupdampingdlg {
 
+// The greatest coefficients the edits take, in hundredths of a second: 120 and 10 seconds.
+constexpr int CompassMost = 12000;
+constexpr int PitchRollMost = 1000;
+
+// Only what can be a coefficient is taken as it is typed; the edit's check holds it at its limit
+// and shows it with both decimals after every key.
+void takeCoefficients(QLineEdit *edit, int maximum)
+{
+    edit->setValidator(new CNumberValidator(
+        2, 0, maximum, CNumberValidator::Beyond::Hold, CNumberValidator::Shown::AllDecimals, edit));
+}
+
 const char *const kHelpText
     = "Damping:\nThe damping coefficients are utilized to control the \"noise\" of the specified "
       "subsystem. The damping coefficients represent the number of twentieths of seconds (1/20 "
@@ -92,10 +104,13 @@ CSetupDampingDlg::CSetupDampingDlg(QWidget *parent)
     m_defaults = new QPushButton(QStringLiteral("Defaults"), this);
     m_defaults->setGeometry(drect(30, 255, 50, 14));
 
+    setupdampingdlg::takeCoefficients(m_compass, setupdampingdlg::CompassMost);
+    setupdampingdlg::takeCoefficients(m_pitchRoll, setupdampingdlg::PitchRollMost);
     QObject::connect(m_compass, &QLineEdit::textChanged, this,
-        [this] { OnEnUpdateEdit(m_compass, m_reentryCompass, 12000); });
-    QObject::connect(m_pitchRoll, &QLineEdit::textChanged, this,
-        [this] { OnEnUpdateEdit(m_pitchRoll, m_reentryPitchRoll, 1000); });
+        [this] { OnEnUpdateEdit(m_compass, m_reentryCompass, setupdampingdlg::CompassMost); });
+    QObject::connect(m_pitchRoll, &QLineEdit::textChanged, this, [this] {
+        OnEnUpdateEdit(m_pitchRoll, m_reentryPitchRoll, setupdampingdlg::PitchRollMost);
+    });
     QObject::connect(m_rateGyro, &QCheckBox::clicked, this, [this] { UpateChangeStatus(); });
     QObject::connect(m_defaults, &QPushButton::clicked, this, [this] { OnButtonDefaults(); });
     QObject::connect(m_help, &QPushButton::clicked, this, [this] { OnButtonHelp(); });
@@ -131,13 +146,18 @@ void CSetupDampingDlg::SetRateGyroCheck(int value)
     m_rateGyro->setChecked(value > 0);
 }
 
-int CSetupDampingDlg::ReadEdit(QLineEdit *edit, int start) const
+int CSetupDampingDlg::ReadEdit(const QLineEdit *edit, int start) const
 {
     QString text = edit->text().left(8);
     if (text.isEmpty())
         return start;
     CUtilityConvert::Local_to_US_Number(text);
     return static_cast<int>(platform::leadingNumber(text.toStdString()) * 20.0);
+}
+
+int CSetupDampingDlg::editedDamping(const QLineEdit *edit) const
+{
+    return std::abs(ReadEdit(edit, 0));
 }
 
 bool CSetupDampingDlg::CompareValues()

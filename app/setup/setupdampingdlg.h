@@ -36,6 +36,8 @@ public:
     QPushButton *defaultsButton() const { return m_defaults; }
     int sensorCompass() const { return m_sensorCompass; }
     int sensorPitchRoll() const { return m_sensorPitchRoll; }
+    // The coefficient the field holds as Save would send it (twentieths of a second).
+    int editedDamping(const QLineEdit *edit) const;
 
 protected:
     intptr_t OnInfoMsg(uintptr_t code, intptr_t record) override;
@@ -45,7 +47,7 @@ private:
     void SetCompassValue(int value);
     void SetPitchRollValue(int value);
     void SetRateGyroCheck(int value);
-    int ReadEdit(QLineEdit *edit, int start) const;
+    int ReadEdit(const QLineEdit *edit, int start) const;
     void EnableDampingInputs(bool enable);
     void EnableRateGyroInputs(bool enable);
     void OnEnUpdateEdit(QLineEdit *edit, bool &reentry, int maximum);

@@ -165,6 +165,10 @@ void CSetupFunction2kPgns::AddPgn(const QString &title, const QString &text, int
 
         row.interval = new QLineEdit(content());
         row.interval->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Only what can be an interval in seconds is taken as it is typed; the edit's check holds
+        // it at its limit and shows it with both decimals after every key.
+        row.interval->setValidator(new CNumberValidator(2, 0, MaximumInterval / 10,
+            CNumberValidator::Beyond::Hold, CNumberValidator::Shown::AllDecimals, row.interval));
         row.interval->setText(secondsText(interval));
         place(row.interval, row.intervalRect, intervalAccess);
         row.intervalSpin = new CSpinButton(content());

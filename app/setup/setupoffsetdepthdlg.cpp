@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace offsetvalues;
@@ -78,6 +79,11 @@ CSetupOffsetDepthDlg::CSetupOffsetDepthDlg(QWidget *parent)
     m_help = make(new QPushButton(QStringLiteral("Help"), this), IdHelp, du.rect(14, 160, 50, 14));
     m_help->hide();
     m_edit = make(new QLineEdit(this), IdOffset, du.rect(90, 70, 70, 14));
+    // Only what can be an offset is taken as it is typed. The edit's check holds it at the limit
+    // of the unit shown; this one takes any offset within the wider limit of the two units.
+    const int32_t widest = std::max(kMaxOffsetMm, m_maxFt) / 10;
+    m_edit->setValidator(
+        new CNumberValidator(2, -widest, widest, CNumberValidator::Beyond::Hold, m_edit));
     make(new QLabel(QStringLiteral("Offset:"), this), IdOffsetLabel, du.rect(14, 72, 70, 12));
     make(new QLabel(QStringLiteral("Depth:"), this), IdDepthLabel, du.rect(14, 52, 70, 12));
     m_depth = make(new QLabel(QStringLiteral("---.--"), this), IdDepth, du.rect(90, 52, 70, 12));

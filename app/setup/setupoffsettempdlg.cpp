@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace offsetvalues;
 
 namespace {
@@ -84,6 +86,11 @@ CSetupOffsetTempDlg::CSetupOffsetTempDlg(QWidget *parent)
         auto *offsetLabel
             = make(new QLabel(QStringLiteral("Offset:"), this), ids[2], du.rect(200, y, 40, 12));
         m_edits[row] = make(new QLineEdit(this), ids[3], du.rect(245, y, 60, 14));
+        // Only what can be an offset is taken as it is typed. The edit's check holds it at the
+        // limit of the unit shown; this one takes any offset within the wider limit of the two.
+        const int32_t widest = std::max(kMaxOffsetC, m_maxF) / 10;
+        m_edits[row]->setValidator(
+            new CNumberValidator(2, -widest, widest, CNumberValidator::Beyond::Hold, m_edits[row]));
         if (row != Water) {
             for (QWidget *w :
                 std::initializer_list<QWidget *> { label, m_values[row], offsetLabel })

@@ -188,7 +188,7 @@ TEST_F(PgnDialog, IntervalEditsReachTheListsInMilliseconds)
     EXPECT_EQ(dlg.m_PgnSettings[Dlg::Compass][0].modified, 1);
 }
 
-TEST_F(PgnDialog, TypedIntervalsAreCleanedAndHeldToTheRowsLimits)
+TEST_F(PgnDialog, TypedIntervalsAreHeldToTheRowsLimitsOrRefused)
 {
     assign(Dlg::Weather, 16);
     give(Dlg::Weather, { setting(127250, 100), setting(130306, 100) }); // fast, normal
@@ -206,8 +206,9 @@ TEST_F(PgnDialog, TypedIntervalsAreCleanedAndHeldToTheRowsLimits)
         { 0, "0.07", "0.07", 70 },
         { 0, "0.03", "0.00", 0 },
         { 1, "75", "60.00", 60000 },
-        { 1, "2.345", "2.34", 2340 },
-        { 1, "1a.5", "1.50", 1500 },
+        // A text that is no interval of the field's form is refused: the one before stays.
+        { 1, "2.345", "60.00", 60000 },
+        { 1, "1a.5", "60.00", 60000 },
     };
     for (const auto &c : cases) {
         QLineEdit *edit = list(Dlg::Weather)->intervalEdit(c.row);
