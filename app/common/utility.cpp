@@ -1,12 +1,8 @@
 #include "app/common/utility.h"
 
-#include "app/common/utilityconvert.h"
 #include "platform/clock.h"
-#include "platform/debugoutput.h"
 #include "platform/event.h"
 #include "platform/messages.h"
-
-#include <QLineEdit>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,24 +26,4 @@ void CUtility::WaitSeconds(int n)
     platform::pumpUntil(
         [deadline] { return static_cast<int64_t>(platform::wallSeconds()) > deadline; },
         static_cast<int>(std::min<int64_t>(limitMs, std::numeric_limits<int>::max())));
-}
-
-void CUtility::OverWriteCtrlInput(QLineEdit *edit)
-{
-    try {
-        if (!edit || edit->hasSelectedText())
-            return;
-        QString text = edit->text();
-        CUtilityConvert::Local_to_US_Number(text);
-        const int caret = edit->cursorPosition();
-        const qsizetype point = text.indexOf(QLatin1Char('.'));
-        if (text.isEmpty() || caret == 0 || point < 0 || caret >= point)
-            return;
-        text = text.left(caret) + text.mid(caret + 1);
-        CUtilityConvert::US_to_Local_Number(text);
-        edit->setText(text);
-        edit->setCursorPosition(caret);
-    } catch (...) {
-        platform::debugOutput("EXCEPTION THROWN: CUtility::OverWriteCtrlInput\n");
-    }
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-class QLineEdit;
-
 // Services the dialogs share while they wait for a sensor: keeping the window responsive during
-// waits, and overwrite-style typing in numeric edit fields.
+// waits.
 //
 // PumpMessage and WaitSeconds run the window's own handlers re-entrantly; callers must tolerate
 // that.
@@ -18,7 +16,4 @@ public:
     // Waits until the wall clock's whole seconds pass t0 + n, handling messages meanwhile: between
     // n and n + 1 seconds. Returns at once when t0 + n lies beyond the clock's range.
     static void WaitSeconds(int n);
-    // Typing into a number before its decimal point replaces the digit after the caret instead
-    // of inserting one (not at the first position, and only without a selection).
-    static void OverWriteCtrlInput(QLineEdit *edit);
 };

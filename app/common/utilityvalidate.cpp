@@ -75,7 +75,7 @@ void report(const char *name)
 
 } // namespace utilityvalidate
 
-// The cleaning of the second edit check and of IntEditValue, on the "." form.
+// The cleaning of the second edit check, on the "." form.
 void cleanTyped(QString &text, int decimals)
 {
     CUtilityValidate::ReplaceStrChar(text, QLatin1Char('-'), 1);
@@ -232,80 +232,18 @@ void CUtilityValidate::NumEditValue(QLineEdit *edit, int decimals, int minimum, 
     }
 }
 
-void CUtilityValidate::IntEditValue(QLineEdit *edit, int decimals, int step)
-{
-    try {
-        if (!edit)
-            return;
-        decimals = clampDecimals(decimals);
-        const Selection selection = readSelection(edit);
-        QString text = edit->text();
-        CUtilityConvert::Local_to_US_Number(text);
-        const bool typed = !text.isEmpty();
-        if (typed)
-            cleanTyped(text, decimals);
-        if (!text.isEmpty() && step != 0) {
-            const double value = numbertext::leadingDouble(text);
-            const double cut = std::trunc(value * step) / step;
-            const QString us = QString::asprintf("%.*f", decimals, cut);
-            platform::debugOutputF("CUtilityValidate::IntEditValue: %s\n", qPrintable(us));
-            edit->setText(localNumber(cut, decimals));
-        } else if (typed) {
-            edit->clear();
-        }
-        restoreSelection(edit, selection);
-    } catch (...) {
-        utilityvalidate::report("IntEditValue");
-    }
-}
-
 CNumberValidator::CNumberValidator(
     int decimals, int64_t minimum, int64_t maximum, Beyond beyond, QObject *parent)
-    : CNumberValidator(decimals, minimum, maximum, beyond, Shown::AsTyped, parent)
-{
-}
-
-CNumberValidator::CNumberValidator(
-    int decimals, int64_t minimum, int64_t maximum, Beyond beyond, Shown shown, QObject *parent)
     : QValidator(parent)
     , m_decimals(clampDecimals(decimals))
     , m_minimum(minimum)
     , m_maximum(maximum)
     , m_beyond(beyond)
-    , m_shown(shown)
 {
 }
 
-void CNumberValidator::typeOver(QString &input, int &pos) const
+QValidator::State CNumberValidator::validate(QString &input, int &) const
 {
-    // The separators swap one for one: positions in the "." form are those of the input.
-    QString text = input;
-    CUtilityConvert::Local_to_US_Number(text);
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    // A point typed first is "0.": the check that shows every decimal writes the 0 before it, and
-    // the caret then stays after the point.
-    if (point >= 0 && point == (text.startsWith(QLatin1Char('-')) ? 1 : 0) && pos == point + 1) {
-        input.insert(point, QLatin1Char('0'));
-        ++pos;
-        return;
-    }
-    if (point < 0 || pos <= point || pos >= text.size())
-        return;
-    if (pos == point + 1 && text.at(pos) == QLatin1Char('.')) {
-        input.remove(pos, 1);
-        return;
-    }
-    // A digit typed within the decimals (not after the last one, which is refused).
-    const QStringView fraction = QStringView(text).mid(point + 1);
-    if (pos > point + 1 && fraction.size() == m_decimals + 1
-        && std::all_of(fraction.begin(), fraction.end(), numbertext::isDigit))
-        input.chop(1);
-}
-
-QValidator::State CNumberValidator::validate(QString &input, int &pos) const
-{
-    if (m_shown == Shown::AllDecimals)
-        typeOver(input, pos);
     QString text = input;
     CUtilityConvert::Local_to_US_Number(text);
     qsizetype i = 0;
@@ -351,6 +289,12 @@ QValidator::State CNumberValidator::validate(QString &input, int &pos) const
     if (value < m_minimum && value < 0)
         return Invalid;
     return value < m_minimum || value > m_maximum ? Intermediate : Acceptable;
+}
+
+void CNumberValidator::fixup(QString &input) const
+{
+    if (m_noNumberText && std::none_of(input.begin(), input.end(), numbertext::isDigit))
+        input = m_noNumberText();
 }
 
 int CUtilityValidate::ReplaceStrChar(QString &text, QChar ch, int start)

@@ -5,6 +5,7 @@
 #include <QValidator>
 
 #include <cstdint>
+#include <functional>
 
 class CWxInterface;
 class QLineEdit;
@@ -31,8 +32,6 @@ public:
     int NumEditValue(QLineEdit *edit, int decimals, int minimum, int maximum, int signFlag);
     // The same check without a result, leaving a "+" at the start to be cleaned away.
     void NumEditValue(QLineEdit *edit, int decimals, int minimum, int maximum);
-    // Cuts the value down to a multiple of 1/step; step 0 empties the field.
-    void IntEditValue(QLineEdit *edit, int decimals, int step);
 
     // Removes every `ch` from position `start` on. Returns the position of the first one removed,
     // or -1 (text unchanged) when there is none.
@@ -43,28 +42,26 @@ public:
 // with at most `decimals` digits after it, and a leading minus where the field goes below zero;
 // any other key is refused and does not show. Minimum and maximum are scaled as NumEditValue's.
 // A value past them is refused too (Beyond::Refuse), or taken for the field's own check to hold
-// it at its limit (Beyond::Hold). A field whose own check shows every decimal after each key
-// (Shown::AllDecimals) is typed over: a point typed just before its point steps over it, a point
-// typed first is "0.", and a digit typed within its full decimals pushes the last one out, so
-// that "1.5" typed over "1.00" is 1.50 and ".5" is 0.50.
+// it at its limit (Beyond::Hold).
 class CNumberValidator : public QValidator
 {
 public:
     enum class Beyond { Refuse, Hold };
-    enum class Shown { AsTyped, AllDecimals };
     CNumberValidator(
         int decimals, int64_t minimum, int64_t maximum, Beyond beyond, QObject *parent = nullptr);
-    CNumberValidator(int decimals, int64_t minimum, int64_t maximum, Beyond beyond, Shown shown,
-        QObject *parent = nullptr);
+
+    // For a field that gives its value back when a text holding no digit (empty, a lone point or
+    // minus) ends the editing (Return, the focus leaving): `text` gives the field's text of that
+    // value. Without it such a text stays and ends no editing.
+    void setNoNumberText(std::function<QString()> text) { m_noNumberText = std::move(text); }
 
     State validate(QString &input, int &pos) const override;
+    void fixup(QString &input) const override;
 
 private:
-    void typeOver(QString &input, int &pos) const;
-
     int m_decimals;
     int64_t m_minimum;
     int64_t m_maximum;
     Beyond m_beyond;
-    Shown m_shown;
+    std::function<QString()> m_noNumberText;
 };

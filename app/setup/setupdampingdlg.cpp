@@ -1,7 +1,8 @@
 #include "app/setup/setupdampingdlg.h"
 
-#include "app/common/utility.h"
+#include "app/common/numbertext_p.h"
 #include "app/common/utilityconvert.h"
+#include "app/common/utilityvalidate.h"
 #include "app/common/windowmessages.h"
 #include "app/setup/optionsdialogunits_p.h"
 
@@ -16,8 +17,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 using namespace optionsdlu;
@@ -45,13 +48,22 @@ namespace setupdampingdlg {
 // The greatest coefficients the edits take, in hundredths of a second: 120 and 10 seconds.
 constexpr int CompassMost = 12000;
 constexpr int PitchRollMost = 1000;
+constexpr int HundredthsPerTwentieth = 5;
 
-// Only what can be a coefficient is taken as it is typed; the edit's check holds it at its limit
-// and shows it with both decimals after every key.
-void takeCoefficients(QLineEdit *edit, int maximum)
+QString secondsText(int twentieths)
 {
-    edit->setValidator(new CNumberValidator(
-        2, 0, maximum, CNumberValidator::Beyond::Hold, CNumberValidator::Shown::AllDecimals, edit));
+    QString text = QString::asprintf("%.2f", twentieths * 0.05);
+    CUtilityConvert::US_to_Local_Number(text);
+    return text;
+}
+
+// Only what can be a coefficient is taken as it is typed; the page holds it at its limit when the
+// editing ends, and a text without a digit then gives back the coefficient `taken` shows.
+void takeCoefficients(QLineEdit *edit, int maximum, std::function<QString()> taken)
+{
+    auto *validator = new CNumberValidator(2, 0, maximum, CNumberValidator::Beyond::Hold, edit);
+    validator->setNoNumberText(std::move(taken));
+    edit->setValidator(validator);
 }
 
 const char *const kHelpText
@@ -104,13 +116,18 @@ CSetupDampingDlg::CSetupDampingDlg(QWidget *parent)
     m_defaults = new QPushButton(QStringLiteral("Defaults"), this);
     m_defaults->setGeometry(drect(30, 255, 50, 14));
 
-    setupdampingdlg::takeCoefficients(m_compass, setupdampingdlg::CompassMost);
-    setupdampingdlg::takeCoefficients(m_pitchRoll, setupdampingdlg::PitchRollMost);
+    setupdampingdlg::takeCoefficients(m_compass, setupdampingdlg::CompassMost,
+        [this] { return setupdampingdlg::secondsText(m_takenCompass); });
+    setupdampingdlg::takeCoefficients(m_pitchRoll, setupdampingdlg::PitchRollMost,
+        [this] { return setupdampingdlg::secondsText(m_takenPitchRoll); });
     QObject::connect(m_compass, &QLineEdit::textChanged, this,
-        [this] { OnEnUpdateEdit(m_compass, m_reentryCompass, setupdampingdlg::CompassMost); });
-    QObject::connect(m_pitchRoll, &QLineEdit::textChanged, this, [this] {
-        OnEnUpdateEdit(m_pitchRoll, m_reentryPitchRoll, setupdampingdlg::PitchRollMost);
-    });
+        [this] { OnEnUpdateEdit(m_compass, m_reentryCompass); });
+    QObject::connect(m_pitchRoll, &QLineEdit::textChanged, this,
+        [this] { OnEnUpdateEdit(m_pitchRoll, m_reentryPitchRoll); });
+    QObject::connect(m_compass, &QLineEdit::editingFinished, this,
+        [this] { FinishEdit(m_compass, m_reentryCompass); });
+    QObject::connect(m_pitchRoll, &QLineEdit::editingFinished, this,
+        [this] { FinishEdit(m_pitchRoll, m_reentryPitchRoll); });
     QObject::connect(m_rateGyro, &QCheckBox::clicked, this, [this] { UpateChangeStatus(); });
     QObject::connect(m_defaults, &QPushButton::clicked, this, [this] { OnButtonDefaults(); });
     QObject::connect(m_help, &QPushButton::clicked, this, [this] { OnButtonHelp(); });
@@ -121,6 +138,7 @@ void CSetupDampingDlg::InitializeValues()
 {
     m_displayedCompass = m_displayedPitchRoll = m_sensorCompass = m_sensorPitchRoll = 30;
     m_displayedRateGyro = m_sensorRateGyro = 0;
+    m_takenCompass = m_takenPitchRoll = 30;
     m_received = m_rateGyroAvailable = m_defaultsRequested = false;
     m_reentryCompass = m_reentryPitchRoll = false;
     m_saved.fill(0);
@@ -129,16 +147,14 @@ void CSetupDampingDlg::InitializeValues()
 
 void CSetupDampingDlg::SetCompassValue(int value)
 {
-    QString text = QString::asprintf("%.2f", value * 0.05);
-    CUtilityConvert::US_to_Local_Number(text);
-    m_compass->setText(text);
+    m_takenCompass = value;
+    m_compass->setText(setupdampingdlg::secondsText(value));
 }
 
 void CSetupDampingDlg::SetPitchRollValue(int value)
 {
-    QString text = QString::asprintf("%.2f", value * 0.05);
-    CUtilityConvert::US_to_Local_Number(text);
-    m_pitchRoll->setText(text);
+    m_takenPitchRoll = value;
+    m_pitchRoll->setText(setupdampingdlg::secondsText(value));
 }
 
 void CSetupDampingDlg::SetRateGyroCheck(int value)
@@ -146,26 +162,30 @@ void CSetupDampingDlg::SetRateGyroCheck(int value)
     m_rateGyro->setChecked(value > 0);
 }
 
-int CSetupDampingDlg::ReadEdit(const QLineEdit *edit, int start) const
+int CSetupDampingDlg::heldDamping(const QLineEdit *edit) const
 {
-    QString text = edit->text().left(8);
-    if (text.isEmpty())
-        return start;
+    QString text = edit->text();
+    if (std::none_of(text.begin(), text.end(), numbertext::isDigit))
+        return edit == m_compass ? m_takenCompass : m_takenPitchRoll;
     CUtilityConvert::Local_to_US_Number(text);
-    return static_cast<int>(platform::leadingNumber(text.toStdString()) * 20.0);
+    const int most
+        = (edit == m_compass ? setupdampingdlg::CompassMost : setupdampingdlg::PitchRollMost)
+        / setupdampingdlg::HundredthsPerTwentieth;
+    const double twentieths = platform::leadingNumber(text.toStdString()) * 20.0;
+    return static_cast<int>(std::clamp(twentieths, 0.0, static_cast<double>(most)));
 }
 
-int CSetupDampingDlg::editedDamping(const QLineEdit *edit) const
+int &CSetupDampingDlg::takenDamping(const QLineEdit *edit)
 {
-    return std::abs(ReadEdit(edit, 0));
+    return edit == m_compass ? m_takenCompass : m_takenPitchRoll;
 }
 
 bool CSetupDampingDlg::CompareValues()
 {
     bool changed = false;
     guarded("CompareValues", [&] {
-        const int compass = std::abs(ReadEdit(m_compass, m_displayedCompass));
-        const int pitchRoll = std::abs(ReadEdit(m_pitchRoll, m_displayedPitchRoll));
+        const int compass = heldDamping(m_compass);
+        const int pitchRoll = heldDamping(m_pitchRoll);
         const int rateGyro = m_rateGyro->isChecked() ? 1 : 0;
         changed = compass != m_sensorCompass || pitchRoll != m_sensorPitchRoll
             || rateGyro != m_sensorRateGyro;
@@ -334,15 +354,33 @@ void CSetupDampingDlg::ProcessCompassMsg(const T_WX0183_COMPASSCAL &r)
     });
 }
 
-void CSetupDampingDlg::OnEnUpdateEdit(QLineEdit *edit, bool &reentry, int maximum)
+void CSetupDampingDlg::OnEnUpdateEdit(QLineEdit *edit, bool &reentry)
+{
+    if (reentry)
+        return;
+    // What the person types stays as typed while they type (the edit takes only what can be a
+    // coefficient) and counts at once; a text set otherwise is shown in full form at once.
+    if (!edit->isModified()) {
+        FinishEdit(edit, reentry);
+        return;
+    }
+    guarded(edit == m_compass ? "OnEnUpdateEditCompass" : "OnEnUpdateEditPitchRoll", [&] {
+        takenDamping(edit) = heldDamping(edit);
+        UpateChangeStatus();
+    });
+}
+
+void CSetupDampingDlg::FinishEdit(QLineEdit *edit, bool &reentry)
 {
     if (reentry)
         return;
     reentry = true;
-    guarded(edit == m_compass ? "OnEnUpdateEditCompass" : "OnEnUpdateEditPitchRoll", [&] {
-        CUtility::OverWriteCtrlInput(edit);
-        m_validate.NumEditValue(edit, 2, 0, maximum);
-        m_validate.IntEditValue(edit, 2, 20);
+    guarded(edit == m_compass ? "FinishEditCompass" : "FinishEditPitchRoll", [&] {
+        const int value = heldDamping(edit);
+        takenDamping(edit) = value;
+        const QString shown = setupdampingdlg::secondsText(value);
+        if (edit->text() != shown)
+            edit->setText(shown);
         UpateChangeStatus();
     });
     reentry = false;
@@ -351,6 +389,9 @@ void CSetupDampingDlg::OnEnUpdateEdit(QLineEdit *edit, bool &reentry, int maximu
 void CSetupDampingDlg::OnOK()
 {
     guarded("OnOK", [&] {
+        // Save ends the editing: the edits show what is sent.
+        FinishEdit(m_compass, m_reentryCompass);
+        FinishEdit(m_pitchRoll, m_reentryPitchRoll);
         if (CompareValues()) {
             CWxInterface *wx = stationInterface();
             if (isSimulating()) {
@@ -363,9 +404,9 @@ void CSetupDampingDlg::OnOK()
                 // Every value is read before the first command leaves: sending pumps messages
                 // (the access-level exchange on NMEA 2000), and the sensor's answer to the first
                 // command, handled there, writes the values held before the edits back into them.
-                m_displayedCompass = std::abs(ReadEdit(m_compass, m_displayedCompass));
+                m_displayedCompass = heldDamping(m_compass);
                 m_displayedRateGyro = m_rateGyro->isChecked() ? 1 : 0;
-                m_displayedPitchRoll = std::abs(ReadEdit(m_pitchRoll, m_displayedPitchRoll));
+                m_displayedPitchRoll = heldDamping(m_pitchRoll);
                 if (m_displayedCompass != m_sensorCompass
                     || m_displayedRateGyro != m_sensorRateGyro) {
                     m_sensorCompass = m_displayedCompass;

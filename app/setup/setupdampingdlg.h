@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/common/utilityvalidate.h"
 #include "app/setup/optionspage.h"
 
 #include <array>
@@ -37,7 +36,7 @@ public:
     int sensorCompass() const { return m_sensorCompass; }
     int sensorPitchRoll() const { return m_sensorPitchRoll; }
     // The coefficient the field holds as Save would send it (twentieths of a second).
-    int editedDamping(const QLineEdit *edit) const;
+    int editedDamping(const QLineEdit *edit) const { return heldDamping(edit); }
 
 protected:
     intptr_t OnInfoMsg(uintptr_t code, intptr_t record) override;
@@ -47,10 +46,15 @@ private:
     void SetCompassValue(int value);
     void SetPitchRollValue(int value);
     void SetRateGyroCheck(int value);
-    int ReadEdit(const QLineEdit *edit, int start) const;
+    // The coefficient the edit holds, in twentieths of a second within its limits; a text without
+    // a digit holds the one taken before.
+    int heldDamping(const QLineEdit *edit) const;
+    int &takenDamping(const QLineEdit *edit);
     void EnableDampingInputs(bool enable);
     void EnableRateGyroInputs(bool enable);
-    void OnEnUpdateEdit(QLineEdit *edit, bool &reentry, int maximum);
+    void OnEnUpdateEdit(QLineEdit *edit, bool &reentry);
+    // The editing of the edit ended: it shows the coefficient it holds in full form.
+    void FinishEdit(QLineEdit *edit, bool &reentry);
     void OnButtonHelp();
 
     QLineEdit *m_pitchRoll = nullptr;
@@ -63,11 +67,13 @@ private:
     int m_sensorCompass = 30;
     int m_sensorPitchRoll = 30;
     int m_sensorRateGyro = 0;
+    // What each edit held last, for a text without a digit.
+    int m_takenCompass = 30;
+    int m_takenPitchRoll = 30;
     bool m_reentryCompass = false;
     bool m_reentryPitchRoll = false;
     bool m_received = false;
     bool m_rateGyroAvailable = false;
     bool m_defaultsRequested = false;
     std::array<int32_t, 9> m_saved {}; // words 2 to 10 of the last record
-    CUtilityValidate m_validate;
 };

@@ -165,10 +165,14 @@ void CSetupFunction2kPgns::AddPgn(const QString &title, const QString &text, int
 
         row.interval = new QLineEdit(content());
         row.interval->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        // Only what can be an interval in seconds is taken as it is typed; the edit's check holds
-        // it at its limit and shows it with both decimals after every key.
-        row.interval->setValidator(new CNumberValidator(2, 0, MaximumInterval / 10,
-            CNumberValidator::Beyond::Hold, CNumberValidator::Shown::AllDecimals, row.interval));
+        // Only what can be an interval in seconds is taken as it is typed; the row holds it at
+        // its limits when the editing ends, and a text without a digit then gives back the
+        // interval before.
+        auto *validator = new CNumberValidator(
+            2, 0, MaximumInterval / 10, CNumberValidator::Beyond::Hold, row.interval);
+        validator->setNoNumberText([this, n] { return secondsText(m_rows[n].intervalMs); });
+        row.interval->setValidator(validator);
+        row.intervalMs = interval;
         row.interval->setText(secondsText(interval));
         place(row.interval, row.intervalRect, intervalAccess);
         row.intervalSpin = new CSpinButton(content());
@@ -190,6 +194,7 @@ void CSetupFunction2kPgns::AddPgn(const QString &title, const QString &text, int
         paintPriority(n);
         connect(row.priority, &QLineEdit::textChanged, this, [this, n] { OnUpdatePriority(n); });
         connect(row.interval, &QLineEdit::textChanged, this, [this, n] { OnUpdateInterval(n); });
+        connect(row.interval, &QLineEdit::editingFinished, this, [this, n] { FinishInterval(n); });
         row.prioritySpin->onDeltaPos = [this, n](int delta) { OnDeltaPosPriority(n, delta); };
         row.intervalSpin->onDeltaPos = [this, n](int delta) { OnDeltaPosInterval(n, delta); };
         ++m_count;
@@ -312,28 +317,60 @@ void CSetupFunction2kPgns::OnUpdateInterval(int row)
     try {
         if (!validRow(row) || m_rows[row].intervalBusy)
             return;
-        Row &r = m_rows[row];
-        r.intervalBusy = true;
-        CUtilityValidate validate;
-        validate.NumEditValue(r.interval, 2, 0, MaximumInterval, 1);
-        const editselection::Selection s = editselection::of(r.interval);
-        int ms = milliseconds(usText(r.interval));
-        if (ms < minimumInterval(row))
-            ms = 0;
-        ms = std::min(ms, MaximumInterval);
-        r.interval->setText(secondsText(ms));
-        const int length = static_cast<int>(r.interval->text().size());
-        editselection::select(r.interval, std::min(s.start, length), std::min(s.end, length));
-        T_PGN_CHANGE &change = m_records[row];
-        change.row = row;
-        change.interval = ms;
-        CUtilityInterval::UpdateFrequency(r.interval, r.frequency, true);
-        m_owner.post(WM_BROADCAST_MSG, kPgnIntervalChanged, reinterpret_cast<intptr_t>(&change));
-        r.intervalBusy = false;
+        const QLineEdit *edit = m_rows[row].interval;
+        // What the person types stays as typed while they type (the edit takes only what can be
+        // an interval) and counts at once; a text without a digit leaves the interval before. A
+        // text set otherwise is shown in full form at once.
+        if (!edit->isModified()) {
+            FinishInterval(row);
+            return;
+        }
+        const QString text = edit->text();
+        if (std::any_of(text.begin(), text.end(), numbertext::isDigit))
+            takeInterval(row, heldInterval(row));
     } catch (...) {
-        m_rows[row].intervalBusy = false;
         setupfunction2kpgns::report("OnUpdateInterval");
     }
+}
+
+void CSetupFunction2kPgns::FinishInterval(int row)
+{
+    try {
+        if (!validRow(row) || m_rows[row].intervalBusy)
+            return;
+        Row &r = m_rows[row];
+        const QString text = r.interval->text();
+        const int ms = std::any_of(text.begin(), text.end(), numbertext::isDigit)
+            ? heldInterval(row)
+            : r.intervalMs;
+        const QString shown = secondsText(ms);
+        if (shown != text) {
+            r.intervalBusy = true;
+            r.interval->setText(shown);
+            r.intervalBusy = false;
+        }
+        takeInterval(row, ms);
+    } catch (...) {
+        m_rows[row].intervalBusy = false;
+        setupfunction2kpgns::report("FinishInterval");
+    }
+}
+
+int CSetupFunction2kPgns::heldInterval(int row) const
+{
+    const int ms = milliseconds(usText(m_rows[row].interval));
+    return ms < minimumInterval(row) ? 0 : std::min(ms, MaximumInterval);
+}
+
+void CSetupFunction2kPgns::takeInterval(int row, int ms)
+{
+    Row &r = m_rows[row];
+    r.intervalMs = ms;
+    T_PGN_CHANGE &change = m_records[row];
+    change.row = row;
+    change.interval = ms;
+    CUtilityInterval::UpdateFrequency(r.interval, r.frequency, true);
+    m_owner.post(WM_BROADCAST_MSG, kPgnIntervalChanged, reinterpret_cast<intptr_t>(&change));
 }
 
 void CSetupFunction2kPgns::UpdateInterval(int row, int interval)

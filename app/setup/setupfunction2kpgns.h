@@ -21,8 +21,9 @@ class QLineEdit;
 
 // The scrolling PGN rows of one device tab: per PGN a priority (1..7, by its arrows only), the
 // interval in seconds with arrows that step the digit at the caret, the rate it gives and the
-// PGN's title with its help as a tip. Each change of a priority or interval text is posted to
-// the tab (codes 50 and 51) with the row's change record.
+// PGN's title with its help as a tip. Each change of a priority or interval is posted to the tab
+// (codes 50 and 51) with the row's change record; an interval counts as it is typed and is shown
+// in full form within its limits when the editing ends.
 class CSetupFunction2kPgns : public CScrollPane
 {
 public:
@@ -87,6 +88,8 @@ private:
         QColor colour = Qt::white;
         bool intervalBusy = false;
         bool priorityBusy = false;
+        // The interval the row holds now, in milliseconds.
+        int intervalMs = 0;
     };
 
     bool validRow(int row) const { return row >= 0 && row < m_count; }
@@ -95,6 +98,11 @@ private:
     void IncrementInterval(int row, int delta, int minimum, int maximum);
     void RestoreSelection(QLineEdit *edit, int oldLength, int start, int end);
     void OnUpdateInterval(int row);
+    // The editing of the row's interval ended: the edit shows the interval it holds in full form.
+    void FinishInterval(int row);
+    // The interval the row's text gives, within the row's limits.
+    int heldInterval(int row) const;
+    void takeInterval(int row, int ms);
     void OnUpdatePriority(int row);
     void paintPriority(int row);
 

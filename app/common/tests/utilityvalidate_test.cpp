@@ -220,42 +220,6 @@ TEST_F(NumEditSecondForm, CleansAndHolds)
     }
 }
 
-using IntEdit = EditFixture;
-
-TEST_F(IntEdit, CutsToMultiplesOfTheStep)
-{
-    const struct
-    {
-        const char *typed;
-        int decimals;
-        int step;
-        const char *shown;
-    } cases[] = {
-        { "3.7", 1, 2, "3.5" },
-        { "3.7", 1, 0, "" },
-        { "3.7", 0, 1, "3" },
-        { "-3.7", 1, 2, "-3.5" },
-        { "1.25", 2, 4, "1.25" },
-        { "1.26", 2, 4, "1.25" },
-        { "abc", 1, 2, "" },
-        { "", 1, 2, "" },
-        { "7", 2, 1, "7.00" },
-    };
-    for (const auto &c : cases) {
-        type(QString::fromLatin1(c.typed));
-        validate.IntEditValue(&edit, c.decimals, c.step);
-        EXPECT_EQ(edit.text().toStdString(), c.shown) << c.typed << " step " << c.step;
-    }
-}
-
-TEST_F(IntEdit, ReadsTheLocaleForm)
-{
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    type(QStringLiteral("3,7"));
-    validate.IntEditValue(&edit, 1, 2);
-    EXPECT_EQ(edit.text().toStdString(), "3,5");
-}
-
 TEST(NumberValidator, TypedFormAndLimits)
 {
     using Beyond = CNumberValidator::Beyond;
@@ -298,6 +262,29 @@ TEST(NumberValidator, TypedFormAndLimits)
         EXPECT_EQ(validator.validate(text, pos), c.state) << c.typed;
     }
     QLocale::setDefault(QLocale::system());
+}
+
+// A field that gives its value back when the editing ends on a text without a digit; other texts
+// and a field without it are left as they are.
+TEST(NumberValidator, TextWithoutADigitGivesTheFieldsValueBack)
+{
+    CNumberValidator validator(2, 0, 6000, CNumberValidator::Beyond::Hold);
+    for (const char *typed : { "", ".", "1." }) {
+        QString text = QString::fromLatin1(typed);
+        validator.fixup(text);
+        EXPECT_EQ(text.toStdString(), typed) << "without a value to give back";
+    }
+    validator.setNoNumberText([] { return QStringLiteral("2.50"); });
+    const struct
+    {
+        const char *typed;
+        const char *fixed;
+    } cases[] = { { "", "2.50" }, { ".", "2.50" }, { "1.", "1." }, { ".5", ".5" } };
+    for (const auto &c : cases) {
+        QString text = QString::fromLatin1(c.typed);
+        validator.fixup(text);
+        EXPECT_EQ(text.toStdString(), c.fixed) << c.typed;
+    }
 }
 
 } // namespace

@@ -14,14 +14,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <string>
 
 namespace {
 
 // The number fields of the setup dialogs, typed into key by key as a person does over the whole
 // selected text, in the user's number form. A key that makes no number of the field's form does
 // not show; what shows is the value the dialog takes. A value past a limit is held at the limit.
+// Keys in braces are keys that type nothing: {Backspace}, {Delete}, {Home}, {End}, {Left}, {Right}
+// and {Return}, which ends the editing; "Shift+" before a name holds Shift down with it.
 class NumberFields : public testing::Test
 {
 protected:
@@ -100,12 +106,42 @@ protected:
         e->setText(QStringLiteral("2"));
         e->setFocus();
         e->selectAll();
-        QTest::keyClicks(e, QString::fromLatin1(c.keys));
+        press(e, c.keys);
         static const char *const names[]
             = { "altitude", "compass", "pitch/roll", "depth", "water", "instance", "interval" };
         EXPECT_EQ(e->text().toStdString(), c.shown) << names[c.field] << ": " << c.keys;
         EXPECT_EQ(value(c.field), c.value) << names[c.field] << ": " << c.keys;
         QLocale::setDefault(QLocale::c());
+    }
+
+    static void press(QLineEdit *e, const char *keys)
+    {
+        static const struct
+        {
+            const char *name;
+            Qt::Key key;
+        } named[] = { { "Backspace", Qt::Key_Backspace }, { "Delete", Qt::Key_Delete },
+            { "Home", Qt::Key_Home }, { "End", Qt::Key_End }, { "Left", Qt::Key_Left },
+            { "Right", Qt::Key_Right }, { "Return", Qt::Key_Return } };
+        for (const char *k = keys; *k != '\0'; ++k) {
+            if (*k != '{') {
+                QTest::keyClick(e, *k);
+                continue;
+            }
+            const char *close = std::strchr(k, '}');
+            ASSERT_NE(close, nullptr) << keys;
+            std::string name(k + 1, close);
+            Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+            if (name.rfind("Shift+", 0) == 0) {
+                modifiers = Qt::ShiftModifier;
+                name.erase(0, 6);
+            }
+            const auto *found = std::find_if(
+                std::begin(named), std::end(named), [&](const auto &n) { return name == n.name; });
+            ASSERT_NE(found, std::end(named)) << name;
+            QTest::keyClick(e, found->key, modifiers);
+            k = close;
+        }
     }
 
     CSetupAltitudeDlg altitude;
@@ -130,20 +166,42 @@ TEST_F(NumberFields, TakeWhatIsTypedOrRefuseTheKey)
         { Altitude, false, "-1000", "-999.9", -9999 },
         { Altitude, true, "1,5", "1,5", 15 },
         { Altitude, true, "1.5", "15", 150 },
-        // Damping: seconds, shown with two decimals, cut to twentieths; 0 to 120 and 0 to 10.
-        { Compass, false, "1e5", "15.00", 300 },
-        { Compass, false, "1.5", "1.50", 30 },
-        { Compass, false, "1.2.3", "1.20", 24 },
-        { Compass, false, ".5", "0.50", 10 },
-        { Compass, false, "12abc", "12.00", 240 },
-        { Compass, false, "-5", "5.00", 100 },
-        { Compass, false, "1,5", "15.00", 300 },
-        { Compass, false, "130", "120.00", 2400 },
-        { Compass, true, "1,5", "1,50", 30 },
-        { Compass, true, "1.5", "15,00", 300 },
-        { PitchRoll, false, "1x.5", "1.50", 30 },
+        // Damping: seconds, cut to twentieths; 0 to 120 and 0 to 10. Shown as typed, and with
+        // two decimals within the limits once the editing ends.
+        { Compass, false, "1e5", "15", 300 },
+        { Compass, false, "1.5", "1.5", 30 },
+        { Compass, false, "1.5{Return}", "1.50", 30 },
+        { Compass, false, "1.2.3", "1.23", 24 },
+        { Compass, false, "1.2.3{Return}", "1.20", 24 },
+        { Compass, false, ".5", ".5", 10 },
+        { Compass, false, ".5{Return}", "0.50", 10 },
+        { Compass, false, "12abc", "12", 240 },
+        { Compass, false, "-5", "5", 100 },
+        { Compass, false, "1,5", "15", 300 },
+        { Compass, false, "130", "130", 2400 },
+        { Compass, false, "130{Return}", "120.00", 2400 },
+        { Compass, true, "1,5{Return}", "1,50", 30 },
+        { Compass, true, "1.5", "15", 300 },
+        { PitchRoll, false, "1x.5", "1.5", 30 },
         { PitchRoll, false, "0.75", "0.75", 15 },
-        { PitchRoll, false, "11", "10.00", 200 },
+        { PitchRoll, false, "11{Return}", "10.00", 200 },
+        // Backspace and Delete delete, a selection typed over is replaced; a text without a
+        // digit keeps the value before and gives it back when the editing ends.
+        { Compass, false, "{End}{Backspace}", "2.0", 40 },
+        { Compass, false, "{End}{Backspace}{Backspace}{Backspace}", "2", 40 },
+        { Compass, false, "{End}{Backspace}{Backspace}{Backspace}{Backspace}", "", 40 },
+        { Compass, false, "{End}{Backspace}{Backspace}{Backspace}{Backspace}{Return}", "2.00", 40 },
+        { Compass, false, "{Home}{Delete}", ".00", 0 },
+        { Compass, false, "{Home}{Delete}{Return}", "0.00", 0 },
+        { Compass, false, "12.5{Left}{Left}{Backspace}", "1.5", 30 },
+        { Compass, false, "12.5{Home}{Right}{Delete}", "1.5", 30 },
+        { Compass, false, "{End}{Shift+Left}{Shift+Left}5", "2.5", 50 },
+        { Compass, false, "{Backspace}3", "3", 60 },
+        { Compass, true, "{End}{Backspace}{Backspace}{Backspace}", "2", 40 },
+        { PitchRoll, false, "{End}{Backspace}{Backspace}", "2.", 40 },
+        { PitchRoll, false, "{Home}{Delete}1{Return}", "1.00", 20 },
+        { PitchRoll, false, "9.5{Home}1", "19.5", 200 },
+        { PitchRoll, false, "9.5{Home}1{Return}", "10.00", 200 },
         // Depth offset: feet, two decimals, within 107.48 either way.
         { Depth, false, "1e5", "15", 15000 },
         { Depth, false, "1.2.3", "1.23", 1230 },
@@ -163,15 +221,29 @@ TEST_F(NumberFields, TakeWhatIsTypedOrRefuseTheKey)
         { Instance, false, "1.5", "15", 15 },
         { Instance, false, "-5", "5", 5 },
         { Instance, false, "300", "255", 255 },
-        // PGN interval: seconds, shown with two decimals, at most 60.
-        { PgnInterval, false, "1e5", "15.00", 15000 },
-        { PgnInterval, false, "7.5", "7.50", 7500 },
+        // PGN interval: seconds, at most 60, below 0.1 none (0). Shown as typed, and with two
+        // decimals within the limits once the editing ends.
+        { PgnInterval, false, "1e5", "15", 15000 },
+        { PgnInterval, false, "7.5", "7.5", 7500 },
+        { PgnInterval, false, "7.5{Return}", "7.50", 7500 },
         { PgnInterval, false, "1.2.3", "1.23", 1230 },
-        { PgnInterval, false, ".25", "0.25", 250 },
-        { PgnInterval, false, "-5", "5.00", 5000 },
-        { PgnInterval, false, "1,5", "15.00", 15000 },
-        { PgnInterval, false, "75", "60.00", 60000 },
-        { PgnInterval, true, "0,5", "0,50", 500 },
+        { PgnInterval, false, ".25", ".25", 250 },
+        { PgnInterval, false, ".25{Return}", "0.25", 250 },
+        { PgnInterval, false, "-5", "5", 5000 },
+        { PgnInterval, false, "1,5", "15", 15000 },
+        { PgnInterval, false, "75", "75", 60000 },
+        { PgnInterval, false, "75{Return}", "60.00", 60000 },
+        { PgnInterval, false, "0.05{Return}", "0.00", 0 },
+        { PgnInterval, true, "0,5{Return}", "0,50", 500 },
+        { PgnInterval, false, "{End}{Backspace}", "2.0", 2000 },
+        { PgnInterval, false, "{End}{Backspace}{Backspace}{Backspace}{Backspace}", "", 2000 },
+        { PgnInterval, false, "{End}{Backspace}{Backspace}{Backspace}{Backspace}{Return}", "2.00",
+            2000 },
+        { PgnInterval, false, "{Home}{Delete}", ".00", 0 },
+        { PgnInterval, false, "12.5{Left}{Left}{Backspace}", "1.5", 1500 },
+        { PgnInterval, false, "12.5{Home}{Right}{Delete}", "1.5", 1500 },
+        { PgnInterval, false, "{End}{Shift+Left}{Shift+Left}75", "2.75", 2750 },
+        { PgnInterval, true, "{End}{Backspace}{Backspace}", "2,", 2000 },
     };
     for (const Case &c : cases)
         run(c);

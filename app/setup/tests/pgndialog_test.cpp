@@ -210,9 +210,11 @@ TEST_F(PgnDialog, TypedIntervalsAreHeldToTheRowsLimitsOrRefused)
         { 1, "2.345", "60.00", 60000 },
         { 1, "1a.5", "60.00", 60000 },
     };
+    // Held when the editing ends.
     for (const auto &c : cases) {
         QLineEdit *edit = list(Dlg::Weather)->intervalEdit(c.row);
         typeInto(edit, c.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
         pump();
         EXPECT_EQ(edit->text(), c.shown) << c.typed;
         EXPECT_EQ(dlg.workingList(Dlg::Weather)[c.row].interval, c.ms) << c.typed;
@@ -221,7 +223,7 @@ TEST_F(PgnDialog, TypedIntervalsAreHeldToTheRowsLimitsOrRefused)
     QLineEdit *edit = list(Dlg::Weather)->intervalEdit(1);
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_1);
-    EXPECT_EQ(edit->text(), "1.00");
+    EXPECT_EQ(edit->text(), "1");
     EXPECT_EQ(edit->cursorPosition(), 1);
 }
 

@@ -545,10 +545,13 @@ TEST_F(OptionsSheet, DampingEditsAreHeldAndTruncatedToTwentieths)
         const char *typed;
         const char *shown;
     };
+    // As typed while the person types; held and cut when the editing ends.
     for (const Case &c : { Case { page->compassEdit(), "130", "120.00" },
              Case { page->compassEdit(), "0.07", "0.05" },
              Case { page->pitchRollEdit(), "11", "10.00" } }) {
         typeInto(c.edit, c.typed);
+        EXPECT_EQ(c.edit->text(), c.typed);
+        QTest::keyClick(c.edit, Qt::Key_Return);
         EXPECT_EQ(c.edit->text(), c.shown) << c.typed;
     }
 }
