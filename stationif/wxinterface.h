@@ -63,6 +63,14 @@ struct WxLogSettings
     bool operator==(const WxLogSettings &) const = default;
 };
 
+// A data log switched on whose file cannot be written.
+struct WxLogNotWritten
+{
+    int kind = WxLogRaw;
+    std::string path;
+    bool operator==(const WxLogNotWritten &) const = default;
+};
+
 // The station interface: the program's one object between it and the two station libraries.
 // It listens to both libraries (on their threads), keeps the newest value of every quantity and
 // hands each to the program's WxIFCallbacks on a notify thread of its own, only while the
@@ -119,9 +127,10 @@ public:
     void ClearOptions();
 
     // Bus selection: WxBus0183, WxBus2000; anything else selects none. A change of bus switches
-    // both logs off.
+    // both logs off; then both are switched as stored, and the logs switched on that the
+    // library of the selected bus cannot write are given back (their settings stay stored).
     int CommBus() const { return m_commBus; }
-    void SetCommBus(int bus);
+    std::vector<WxLogNotWritten> SetCommBus(int bus);
     bool IsValidWxAPI() const;
     // Brings the selected bus up: on NMEA 0183 asks a streaming instrument for its information and
     // switches its transmission on; on NMEA 2000 finds and connects the selected gateway device,

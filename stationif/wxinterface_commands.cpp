@@ -94,8 +94,9 @@ template <class Call> bool CWxInterface::route2000(RouteTarget target, unsigned 
     return station->GetCommStatus();
 }
 
-void CWxInterface::SetCommBus(int bus)
+std::vector<WxLogNotWritten> CWxInterface::SetCommBus(int bus)
 {
+    std::vector<WxLogNotWritten> notWritten;
     guarded("CWxInterface::SetCommBus", [&] {
         if (bus != m_commBus) {
             EnableLogging(WxLogRaw, false, "");
@@ -103,9 +104,13 @@ void CWxInterface::SetCommBus(int bus)
         }
         m_commBus = bus == WxBus0183 || bus == WxBus2000 ? bus : WxBusNone;
         const std::string rawPath = m_logRawPath, dataPath = m_logDataPath;
-        EnableLogging(WxLogRaw, m_logRawFlag, rawPath.c_str());
-        EnableLogging(WxLogData, m_logDataFlag, dataPath.c_str());
+        const bool rawOn = m_logRawFlag, dataOn = m_logDataFlag;
+        if (!EnableLogging(WxLogRaw, rawOn, rawPath.c_str()) && rawOn)
+            notWritten.push_back({ WxLogRaw, rawPath });
+        if (!EnableLogging(WxLogData, dataOn, dataPath.c_str()) && dataOn)
+            notWritten.push_back({ WxLogData, dataPath });
     });
+    return notWritten;
 }
 
 bool CWxInterface::IsValidWxAPI() const

@@ -6,8 +6,10 @@
 #include "app/comms/commsguard_p.h"
 #include "app/comms/commslink.h"
 #include "app/comms/droplistcombobox.h"
+#include "app/comms/lognotwritten.h"
 #include "app/comms/searchscope_p.h"
 #include "platform/prompter.h"
+#include "stationif/wxinterface.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -38,16 +40,6 @@ namespace interfacedlg_apply {
 T_IFN2KSENSOR noneRecord()
 {
     return T_IFN2KSENSOR();
-}
-
-// The log stays switched on as chosen, but nothing reaches it: the person is told at once.
-void tellLogNotWritten(const char *what, const QString &path, QWidget *parent)
-{
-    platform::messageBox(std::string("Unable to write the ") + what + " log to\n  "
-            + path.toStdString()
-            + "\n\nNothing is logged. Check that the folder exists and that you may write "
-              "to it.",
-        "Log File Error", platform::MessageButtons::Ok, platform::MessageIcon::None, parent);
 }
 
 } // namespace interfacedlg_apply
@@ -213,11 +205,11 @@ void CInterfaceDlg::OnOK()
             m_rawLogFlag = isChecked(IdLogRaw);
             m_rawLogPath = m_rawPathEdit->text();
             if (!m_wxif->EnableLogging(0, m_rawLogFlag, m_rawLogPath.toUtf8().constData()))
-                interfacedlg_apply::tellLogNotWritten("raw data", m_rawLogPath, this);
+                TellLogNotWritten(WxLogRaw, m_rawLogPath, this);
             m_dataLogFlag = isChecked(IdLogData);
             m_dataLogPath = m_dataPathEdit->text();
             if (!m_wxif->EnableLogging(1, m_dataLogFlag, m_dataLogPath.toUtf8().constData()))
-                interfacedlg_apply::tellLogNotWritten("decoded data", m_dataLogPath, this);
+                TellLogNotWritten(WxLogData, m_dataLogPath, this);
             m_wxif->SaveLogPreferences(m_connection);
         }
 

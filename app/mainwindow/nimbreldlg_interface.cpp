@@ -8,6 +8,7 @@
 #include "app/common/utility.h"
 #include "app/common/utility0183.h"
 #include "app/comms/interfacedlg.h"
+#include "app/comms/lognotwritten.h"
 #include "instruments/pushbutton.h"
 #include "platform/waitcancel.h"
 #include "stationif/wxinterface.h"
@@ -122,12 +123,18 @@ void CNimbrelDlg::InitInterface(int connection)
 
         m_status.DestroyBox();
         search.reset();
+        // Apply on the page has switched the logs as chosen and told of any it could not open.
+        bool logsTold = false;
         if (!started) {
             m_setupInterface.SetMessage(QString::fromStdString(message));
-            m_setupInterface.exec();
+            logsTold = m_setupInterface.exec() == QDialog::Accepted;
             m_interfaceDlg->setVisible(false);
         }
-        m_station->SetCommBus(m_station->CommBus());
+        // A stored log folder may be gone (a memory stick not plugged in): the choice stays
+        // stored, and the person is told that nothing is logged.
+        for (const WxLogNotWritten &log : m_station->SetCommBus(m_station->CommBus()))
+            if (!logsTold)
+                TellLogNotWritten(log.kind, QString::fromStdString(log.path), this);
         // After the page the gateway may still have to be connected (its search was given up,
         // or the page chose another): on a slow gateway that takes as long as the search, so a
         // box tells of it as of the search, and closing the box gives it up the same way.

@@ -85,10 +85,10 @@ int StationLink::GetBauds(int *bauds, int capacity)
     return Interface() ? CWxInterface::GetBauds(bauds, capacity) : 0;
 }
 
-void StationLink::SetCommBus(int bus)
+std::vector<WxLogNotWritten> StationLink::SetCommBus(int bus)
 {
-    if (auto *w = Interface())
-        w->SetCommBus(bus);
+    auto *w = Interface();
+    return w ? w->SetCommBus(bus) : std::vector<WxLogNotWritten>();
 }
 
 void StationLink::InitWxStation()

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CWxInterface;
 class WxIFCallbacks;
 struct EN_SENTENCE_T;
 struct T_ADDRESSCLAIM_DATA;
 struct T_IFN2KSENSOR;
+struct WxLogNotWritten;
 
 // What the main window does with the station interface during its start-up and clean-up. The
 // program's link drives CWxInterface; tests put a recording one in its place where the real
@@ -44,7 +46,7 @@ public:
     virtual void LoadLogPreferences(int connection);
     virtual int GetPorts(int *ports);
     virtual int GetBauds(int *bauds, int capacity);
-    virtual void SetCommBus(int bus);
+    virtual std::vector<WxLogNotWritten> SetCommBus(int bus);
     virtual void InitWxStation();
     virtual void SetSourceSensor(uint32_t role);
     virtual int CommBaud() const;

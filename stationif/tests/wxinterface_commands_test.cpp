@@ -8,8 +8,15 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Names a log in failure messages.
+void PrintTo(const WxLogNotWritten &log, std::ostream *os)
+{
+    *os << "{ kind " << log.kind << ", \"" << log.path << "\" }";
+}
 
 namespace {
 
@@ -374,6 +381,28 @@ TEST_F(Routing, SetCommBusStopsBothLogsOnAChangeAndReappliesOtherwise)
     EXPECT_EQ(
         logs0183.calls, (std::vector<FakeLogSwitch::Call> { { 0, false, "" }, { 1, false, "" } }));
     EXPECT_EQ(wx.GetLogSettings(WxLogRaw), (WxLogSettings { false, "" }));
+}
+
+// A stored log folder that is gone: the caller learns which logs switched on cannot be written,
+// and their settings stay as stored.
+TEST_F(Routing, SetCommBusGivesBackTheLogsSwitchedOnThatCannotBeWritten)
+{
+    FakeLogSwitch logs0183, logs2000;
+    wx.BindStationLogging(&logs0183, &logs2000);
+    wx.SetCommBus(WxBus2000);
+    wx.SetLogSettings(WxLogRaw, true, "/media/stick/raw");
+    wx.SetLogSettings(WxLogData, false, "/gone/data.log");
+    EXPECT_EQ(wx.SetCommBus(WxBus2000), std::vector<WxLogNotWritten> {});
+
+    logs2000.writable = false;
+    EXPECT_EQ(wx.SetCommBus(WxBus2000),
+        (std::vector<WxLogNotWritten> { { WxLogRaw, "/media/stick/raw" } }));
+    wx.SetLogSettings(WxLogData, true, nullptr);
+    EXPECT_EQ(wx.SetCommBus(WxBus2000),
+        (std::vector<WxLogNotWritten> {
+            { WxLogRaw, "/media/stick/raw" }, { WxLogData, "/gone/data.log" } }));
+    EXPECT_EQ(wx.GetLogSettings(WxLogRaw), (WxLogSettings { true, "/media/stick/raw" }));
+    EXPECT_EQ(wx.GetLogSettings(WxLogData), (WxLogSettings { true, "/gone/data.log" }));
 }
 
 TEST_F(Routing, InitWxStationOn0183AsksAStreamingInstrument)

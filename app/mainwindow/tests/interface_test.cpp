@@ -251,6 +251,64 @@ INSTANTIATE_TEST_SUITE_P(Messages, Startup0183,
             { "No Sensor Data detected on Port 3 when using baudrate 4800." } }),
     [](const auto &info) { return std::string(info.param.name); });
 
+// --- stored data logs ------------------------------------------------------------------------
+
+struct StoredLogsCase
+{
+    const char *name;
+    bool started; // else the page shows
+    bool pageApplied;
+    std::vector<std::string> told;
+};
+
+void PrintTo(const StoredLogsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class StoredLogs : public Interface, public testing::WithParamInterface<StoredLogsCase>
+{
+protected:
+    platform::ScriptedPrompter prompter;
+};
+
+// The stored logs that cannot be written are told once each; Apply on the page tells of them
+// itself.
+TEST_P(StoredLogs, ALogThatCannotBeWrittenIsToldOnce)
+{
+    const auto &c = GetParam();
+    prompter.answer(platform::MessageAnswer::Ok);
+    if (c.started) {
+        station->bus = WxBus0183;
+        station->port = 3;
+        station->baud = 4800;
+        station->ports = { 3 };
+        station->restartResult = 0;
+    }
+    station->logsNotWritten = { { WxLogRaw, "/media/stick/raw" }, { WxLogData, "/gone/data.log" } };
+    PageWatcher watcher(dlg.m_setupInterface);
+    watcher.apply = c.pageApplied;
+    dlg.InitInterface(1);
+    EXPECT_EQ(watcher.messages.empty(), c.started);
+    std::vector<std::string> told;
+    for (const auto &box : prompter.messageBoxes()) {
+        EXPECT_EQ(box.caption, "Log File Error");
+        told.push_back(box.text.substr(0, box.text.find("\n\n")));
+    }
+    EXPECT_EQ(told, c.told);
+}
+
+const std::vector<std::string> kBothLogsTold {
+    "Unable to write the raw data log to\n  /media/stick/raw",
+    "Unable to write the decoded data log to\n  /gone/data.log"
+};
+
+INSTANTIATE_TEST_SUITE_P(AtStart, StoredLogs,
+    testing::Values(StoredLogsCase { "started", true, false, kBothLogsTold },
+        StoredLogsCase { "pageCancelled", false, false, kBothLogsTold },
+        StoredLogsCase { "pageApplied", false, true, {} }),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // --- NMEA 2000 -------------------------------------------------------------------------------
 
 T_ADDRESSCLAIM_DATA claimOf(uint32_t uniqueNumber)

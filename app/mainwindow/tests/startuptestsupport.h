@@ -62,6 +62,8 @@ public:
     // Calls made of the sensor search, by serial.
     std::map<std::string, int> searches;
     std::vector<EN_SENTENCE_T> sentencesSent;
+    // What SetCommBus gives back: the stored logs that cannot be written.
+    std::vector<WxLogNotWritten> logsNotWritten;
 
     void LoadCommPreferences(int n) override { note("LoadCommPreferences " + std::to_string(n)); }
     void LoadLogPreferences(int n) override { note("LoadLogPreferences " + std::to_string(n)); }
@@ -79,7 +81,11 @@ public:
             out[i] = bauds[i];
         return int(bauds.size());
     }
-    void SetCommBus(int b) override { note("SetCommBus " + std::to_string(b)); }
+    std::vector<WxLogNotWritten> SetCommBus(int b) override
+    {
+        note("SetCommBus " + std::to_string(b));
+        return logsNotWritten;
+    }
     void InitWxStation() override { note("InitWxStation"); }
     void SetSourceSensor(uint32_t role) override
     {
@@ -244,13 +250,15 @@ public:
     ~PageWatcher() override { m_page.removeEventFilter(this); }
 
     std::vector<std::string> messages;
+    // The page is closed as Apply closes it, not as Cancel does.
+    bool apply = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == &m_page && event->type() == QEvent::Show) {
             messages.push_back(m_page.Message().toStdString());
-            QMetaObject::invokeMethod(&m_page, "reject", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&m_page, apply ? "accept" : "reject", Qt::QueuedConnection);
         }
         return false;
     }
