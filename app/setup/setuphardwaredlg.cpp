@@ -215,9 +215,16 @@ void CSetupHardwareDlg::WatchLink()
         CWxInterface *wx = Interface();
         if (!wx || Simulating())
             return;
+        // Busy, the page is changing the link itself; it looks again at the next tick.
+        if (m_busy)
+            return;
         const bool up = wx->GetCommStatus();
-        if (m_linkUp && !up && !m_busy) {
-            platform::debugOutput("CSetupHardwareDlg::WatchLink: the link to the sensor is gone\n");
+        // While the link is down nothing of the sensor shows as current, also a reply that was
+        // read before the link went and is handled after.
+        if (!up && (!m_model.empty() || m_versionReceived || m_postReceived)) {
+            if (m_linkUp)
+                platform::debugOutput(
+                    "CSetupHardwareDlg::WatchLink: the link to the sensor is gone\n");
             ClearSensorInfo();
         }
         m_linkUp = up;

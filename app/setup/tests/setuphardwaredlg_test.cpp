@@ -488,6 +488,32 @@ TEST_F(HardwarePage, AnUnaskedModelReplyMeansTheSensorRestarted)
     EXPECT_TRUE(wx.called("QueryInfo()"));
 }
 
+// Opens and closes the page as its sheet does.
+struct PageOpening : CSetupHardwareDlg
+{
+    static void open(CSetupHardwareDlg &page) { (page.*&PageOpening::OnInitDialog)(); }
+    static void close(CSetupHardwareDlg &page) { (page.*&PageOpening::OnDestroy)(); }
+};
+
+// With the link down, the page shows nothing of the sensor as current: not when the link went
+// while the page was busy, nor when a reply read before it went is handled after the page cleared.
+TEST_F(HardwarePage, WhileTheLinkIsDownNothingOfTheSensorShowsAsCurrent)
+{
+    PageOpening::open(page);
+    identify("KX410", version("1.005", "9"));
+    const auto cleared = [&] { return text(CSetupHardwareDlg::IdModel) == "----"; };
+    page.Handle().send(WM_BROADCAST_MSG, 14, 0); // busy
+    wx.nmea0183.commStatus = false;
+    platform::pumpFor(1500); // the page looks at the link while it is busy
+    page.Handle().send(WM_BROADCAST_MSG, 15, 0);
+    EXPECT_TRUE(platform::pumpUntil(cleared, 5000))
+        << "the link went while the page was busy: the sensor still shows";
+    identify("KX410", version("1.005", "9"));
+    EXPECT_TRUE(platform::pumpUntil(cleared, 5000))
+        << "a reply handled after the link went shows the sensor again";
+    PageOpening::close(page);
+}
+
 } // namespace
 
 TEST(HardwarePage2000, EditsInThePgnDialogReachTheirOwnPgnsWhateverTheSensorsOrder)
