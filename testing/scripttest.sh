@@ -1,7 +1,8 @@
 # Sourced by the script tests: `script_test_begin NAME` makes the test's folder $tmp, where its
 # processes write their output (*.out, *.err, *.log). A test that fails says why before it exits
-# non-zero: the step it was at, the command that failed, and the last lines of every output in
-# $tmp. At exit, the test's background processes are ended and $tmp goes (KEEP_TMP=1 keeps it).
+# non-zero: the step it was at, the command that failed, the head of any sanitizer's report and
+# the last lines of every output in $tmp. At exit, the test's background processes are ended and
+# $tmp goes (KEEP_TMP=1 keeps it).
 set -Eeuo pipefail
 
 script_test_step="start"
@@ -49,6 +50,11 @@ script_test_on_exit() {
             local f
             for f in "$tmp"/*.out "$tmp"/*.err "$tmp"/*.log; do
                 [ -f "$f" ] || continue
+                # A sanitizer's report is long: its head names the fault and where it was.
+                if grep -q "^==[0-9]*==ERROR: " "$f"; then
+                    echo "--- ${f##*/} (the sanitizer's report)"
+                    sed -n '/^==[0-9]*==ERROR: /,$p' "$f" | head -n 60
+                fi
                 echo "--- ${f##*/} (last lines)"
                 tail -n 30 "$f"
             done
