@@ -27,8 +27,8 @@ public:
 
     // The press an event brings, if any.
     static std::optional<Press> pressOf(const QEvent &event);
-    // The windows shown modal and still open, the one shown last first (the top of the modal stack), whoever
-    // owns them. Empty without an InputApplication.
+    // The windows shown modal and still open, the one shown last first (the top of the modal
+    // stack), whoever owns them. Empty without an InputApplication.
     static std::vector<QPointer<QWidget>> modalWindowsTopDown();
     // Whether a modal window keeps the person's input from `window`.
     static bool blockedByModal(const QWidget &window);

@@ -258,7 +258,8 @@ TEST_F(Alarms, ConditionEndingWhileActiveLeavesOnlyClear)
     auto *header = box->findChild<QLabel *>(QStringLiteral("control%1").arg(CAlarmDlg::IdHeader));
     ASSERT_NE(header, nullptr);
     EXPECT_TRUE(box->Flashing());
-    EXPECT_EQ(header->palette().color(QPalette::Window), box->palette().color(QPalette::WindowText));
+    EXPECT_EQ(
+        header->palette().color(QPalette::Window), box->palette().color(QPalette::WindowText));
     EXPECT_TRUE(platform::pumpUntil([&] { return !box->Flashing(); }, 5000));
     EXPECT_EQ(header->palette().color(QPalette::Window), box->palette().color(QPalette::Window));
     QTest::mouseClick(button(1, CAlarmDlg::IdClear), Qt::LeftButton);

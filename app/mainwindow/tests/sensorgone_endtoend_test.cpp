@@ -1,8 +1,8 @@
 // The setup sheet's hardware page once the instrument is gone (the NMEA 0183 instrument's
 // terminal closed, the NMEA 2000 gateway unplugged), over the real station interface, station
 // libraries and emulators: what the page showed of the sensor is no longer shown as current, and
-// Retest, Restore Factory Defaults and the dialogs that ask the sensor each tell that the sensor cannot be reached
-// instead of saying nothing or blaming the sensor.
+// Retest, Restore Factory Defaults and the dialogs that ask the sensor each tell that the sensor
+// cannot be reached instead of saying nothing or blaming the sensor.
 #include "app/setup/setupdlg.h"
 #include "app/setup/setuphardwaredlg.h"
 #include "mainwindowendtoend.h"
