@@ -28,6 +28,11 @@ source "${BASH_SOURCE[0]%/*}/../../../testing/scripttest.sh"
 script_test_begin alarmboxes
 export NIMBREL_USER_HIVE="$tmp/user.db" NIMBREL_MACHINE_HIVE="$tmp/machine.db"
 export NIMBREL_RUNTIME_DIR="$tmp/run" NIMBREL_DEBUG_OUTPUT=1 QT_QPA_PLATFORM=xcb
+# On X, Qt's keyboard set-up has libxkbcommon-x11 copy the keymap's names with strndup and their
+# exact length, names that the server's reply does not end with a NUL: legal, but AddressSanitizer's
+# strict string checks then read one byte past the reply whenever a name ends it. The program's own
+# code calls no strndup; its other checks stay.
+[ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 
 # Bound of a person's wait for what a press does; the machine may be busy.
 patience=60
