@@ -108,11 +108,13 @@ bool CInstrumentEmulator::start(std::string *error)
     if (m_slave < 0)
         return fail("cannot open " + m_devicePath);
     // Raw, so the terminal neither echoes nor edits lines before the computer's side sets it up.
+    // At a rate no instrument uses until then: a port not yet set up receives noise, and a computer
+    // that sets another rate than the instrument's never meets a moment where the rates agree.
     termios tio {};
     tcgetattr(m_slave, &tio);
     cfmakeraw(&tio);
-    cfsetispeed(&tio, speedFor(m_options.baud));
-    cfsetospeed(&tio, speedFor(m_options.baud));
+    cfsetispeed(&tio, B50);
+    cfsetospeed(&tio, B50);
     tcsetattr(m_slave, TCSANOW, &tio);
     if (pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
         return fail("cannot create a pipe");
