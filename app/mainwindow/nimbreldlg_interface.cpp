@@ -18,6 +18,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -132,8 +135,9 @@ void CNimbrelDlg::InitInterface(int connection)
         }
         // A stored log folder may be gone (a memory stick not plugged in): the choice stays
         // stored, and the person is told that nothing is logged.
-        for (const WxLogNotWritten &log : m_station->SetCommBus(m_station->CommBus()))
-            if (!logsTold)
+        const std::vector<WxLogNotWritten> notWritten = m_station->SetCommBus(m_station->CommBus());
+        if (!logsTold)
+            for (const WxLogNotWritten &log : notWritten)
                 TellLogNotWritten(log.kind, QString::fromStdString(log.path), this);
         // After the page the gateway may still have to be connected (its search was given up,
         // or the page chose another): on a slow gateway that takes as long as the search, so a
