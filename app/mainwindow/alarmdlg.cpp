@@ -3,6 +3,9 @@
 #include "platform/debugoutput.h"
 #include "platform/event.h"
 
+#include "instruments/pushbutton.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
@@ -19,6 +22,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -85,93 +89,161 @@ bool overAnotherModal(const QWidget *window)
     return false;
 }
 
-// How much of `windows` a box with this frame covers.
-qint64 covered(const QRect &frame, const std::vector<QRect> &windows)
+// How much of `rects` a box with this frame covers.
+qint64 covered(const QRect &frame, const std::vector<QRect> &rects)
 {
     qint64 area = 0;
-    for (const QRect &window : windows) {
-        const QRect both = window.intersected(frame);
+    for (const QRect &rect : rects) {
+        const QRect both = rect.intersected(frame);
         area += qint64(both.width()) * both.height();
     }
     return area;
 }
 
-// Of the spots inside `area` beside its edges and beside each of `windows` (or where the box is),
-// the one where a box with this frame covers the least of them, and of those the nearest; none
-// when the box does not fit into the area.
-std::optional<QPoint> leastCoveringSpot(
-    const QRect &frame, const QRect &area, const std::vector<QRect> &windows)
+// The buttons of a window of the program as they show on the screen: Qt's buttons and the main
+// window's push-button controls, each as far as it is not hidden by its parents.
+void addButtonsOf(const QWidget &window, std::vector<QRect> &buttons)
 {
-    const int width = frame.width();
-    const int height = frame.height();
-    std::vector<int> xs { frame.left(), area.left(), area.right() + 1 - width };
-    std::vector<int> ys { frame.top(), area.top(), area.bottom() + 1 - height };
-    for (const QRect &window : windows) {
-        xs.push_back(window.right() + 1 + kGap);
-        xs.push_back(window.left() - kGap - width);
-        ys.push_back(window.bottom() + 1 + kGap);
-        ys.push_back(window.top() - kGap - height);
+    for (const QWidget *child : window.findChildren<QWidget *>()) {
+        if (!qobject_cast<const QAbstractButton *>(child)
+            && !dynamic_cast<const CPushButton *>(child))
+            continue;
+        if (!child->isVisible())
+            continue;
+        const QRect seen = child->visibleRegion().boundingRect();
+        if (!seen.isEmpty())
+            buttons.emplace_back(child->mapToGlobal(seen.topLeft()), seen.size());
     }
+}
+
+// What a box stays clear of, by how much it matters to the person.
+struct Obstacles
+{
+    // Covered only where no place covers less: the buttons of the program's windows, the boxes
+    // that showed earlier, and the questions and dialogs opened over another modal window.
+    std::vector<QRect> keepClear;
+    // Left clear where there is room: the modal windows the program has opened over its windows.
+    std::vector<QRect> modal;
+};
+
+// A window that a box weighs: the program's own, shown, no tooltip or popup menu.
+bool weighed(const QWidget *window)
+{
+    const Qt::WindowType type = window->windowType();
+    return window->isVisible() && type != Qt::ToolTip && type != Qt::Popup
+        && !dynamic_cast<const CAlarmDlg *>(window);
+}
+
+Obstacles obstaclesFor(const std::vector<QRect> &earlierBoxes)
+{
+    Obstacles obstacles;
+    obstacles.keepClear = earlierBoxes;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!weighed(window))
+            continue;
+        addButtonsOf(*window, obstacles.keepClear);
+        // A modal window without a window below it is the main window itself.
+        if (!isOpenModal(window) || !window->parentWidget())
+            continue;
+        obstacles.modal.push_back(frameOf(*window));
+        if (overAnotherModal(window))
+            obstacles.keepClear.push_back(obstacles.modal.back());
+    }
+    return obstacles;
+}
+
+// What a place costs, compared in this order: the person's buttons, questions and the other
+// boxes covered; the modal windows covered; the distance from where the box wants to stand.
+struct PlaceCost
+{
+    qint64 keepClear = 0;
+    qint64 modal = 0;
+    qint64 distance = 0;
+    auto operator<=>(const PlaceCost &) const = default;
+};
+
+// Of the spots inside `area` at its edges, beside each obstacle and at `wanted` (a frame), the
+// one that costs least; `wanted` when the box does not fit into the area.
+QPoint cheapestSpot(const QRect &wanted, const QRect &area, const Obstacles &obstacles)
+{
+    const int width = wanted.width();
+    const int height = wanted.height();
+    std::vector<int> xs { wanted.left(), area.left(), area.right() + 1 - width };
+    std::vector<int> ys { wanted.top(), area.top(), area.bottom() + 1 - height };
+    for (const std::vector<QRect> *rects : { &obstacles.keepClear, &obstacles.modal }) {
+        for (const QRect &rect : *rects) {
+            xs.push_back(rect.right() + 1 + kGap);
+            xs.push_back(rect.left() - kGap - width);
+            ys.push_back(rect.bottom() + 1 + kGap);
+            ys.push_back(rect.top() - kGap - height);
+        }
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
     std::optional<QPoint> best;
-    std::pair<qint64, qint64> bestCost;
+    PlaceCost bestCost;
     for (int x : xs) {
         for (int y : ys) {
             const QRect spot(x, y, width, height);
             if (!area.contains(spot))
                 continue;
-            const qint64 dx = x - frame.left();
-            const qint64 dy = y - frame.top();
-            const std::pair<qint64, qint64> cost { covered(spot, windows), dx * dx + dy * dy };
+            PlaceCost cost;
+            cost.keepClear = covered(spot, obstacles.keepClear);
+            if (best && cost.keepClear > bestCost.keepClear)
+                continue;
+            cost.modal = covered(spot, obstacles.modal);
+            const qint64 dx = x - wanted.left();
+            const qint64 dy = y - wanted.top();
+            cost.distance = dx * dx + dy * dy;
             if (!best || cost < bestCost) {
                 best = QPoint(x, y);
                 bestCost = cost;
             }
         }
     }
-    return best;
-}
-
-void keepBoxesClear()
-{
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *box = dynamic_cast<CAlarmDlg *>(window))
-            box->KeepClearOfModalWindows();
+    return best.value_or(wanted.topLeft());
 }
 
 // Every modal window that belongs to another window of the program is made modal to that window
 // alone, as it shows: modal to the whole program it would block the boxes as well, which stand
-// on their own on the desktop. The boxes make way for each modal window once it has shown.
-class ModalWindows : public QObject
+// on their own on the desktop. The boxes take their places again whenever a window of the program
+// shows or goes.
+class ProgramWindows : public QObject
 {
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Show || !watched->isWidgetType())
+        if ((event->type() != QEvent::Show && event->type() != QEvent::Hide)
+            || !watched->isWidgetType())
             return false;
         auto *window = static_cast<QWidget *>(watched);
-        if (!window->isWindow() || window->windowModality() == Qt::NonModal
-            || dynamic_cast<CAlarmDlg *>(window))
+        const Qt::WindowType type = window->windowType();
+        if (!window->isWindow() || type == Qt::ToolTip || type == Qt::Popup)
             return false;
-        // The window system takes the modality when the window is shown, just after this. The
-        // widget passes a change of modality on to its window only while it is not yet modal.
-        if (window->windowModality() == Qt::ApplicationModal && window->parentWidget()) {
+        if (event->type() == QEvent::Show && window->windowModality() == Qt::ApplicationModal
+            && window->parentWidget() && !dynamic_cast<CAlarmDlg *>(window)) {
+            // The window system takes the modality when the window is shown, just after this.
+            // The widget passes a change of modality on to its window only while it is not yet
+            // modal.
             window->setWindowModality(Qt::WindowModal);
             if (QWindow *handle = window->windowHandle())
                 handle->setModality(Qt::WindowModal);
         }
-        // Its place is settled as it shows.
-        QTimer::singleShot(0, this, [] { keepBoxesClear(); });
+        // Placed once the window has shown or gone, with its frame.
+        QTimer::singleShot(0, this, [] { CAlarmDlg::PlaceShownBoxes(); });
         return false;
     }
 };
 
-void watchModalWindows()
+void watchProgramWindows()
 {
-    static QPointer<ModalWindows> watcher;
+    static QPointer<ProgramWindows> watcher;
     QCoreApplication *app = QCoreApplication::instance();
     if (watcher || !app)
         return;
-    watcher = new ModalWindows;
+    watcher = new ProgramWindows;
     watcher->setParent(app);
     app->installEventFilter(watcher);
 }
@@ -186,7 +258,7 @@ CAlarmDlg::CAlarmDlg()
     setWindowTitle(QStringLiteral("Alarm"));
     setFixedSize(kWidth, kHeight);
     setModal(false);
-    alarmdlg::watchModalWindows();
+    alarmdlg::watchProgramWindows();
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);
     setFont(font);
@@ -281,10 +353,17 @@ void CAlarmDlg::Deactivate(bool show)
                 // The widget hands the attribute to its window only as the window is made.
                 if (QWindow *handle = windowHandle())
                     handle->setProperty("_q_showWithoutActivating", quiet);
-                placeClear(frameToShow());
+                // Made before it is placed, so that it is placed as every later time.
+                create();
+                static uint64_t shownSoFar = 0;
+                m_shownOrder = ++shownSoFar;
+                std::vector<QRect> shownBoxes;
+                for (QWidget *window : QApplication::topLevelWidgets())
+                    if (window != this && window->isVisible() && dynamic_cast<CAlarmDlg *>(window))
+                        shownBoxes.push_back(alarmdlg::frameOf(*window));
+                takePlace(frameToShow(), shownBoxes);
             }
             QDialog::show();
-            KeepClearOfModalWindows();
             Flash();
             QApplication::beep();
         } else {
@@ -312,61 +391,62 @@ QRect CAlarmDlg::frameToShow() const
     return alarmdlg::frameOf(*this);
 }
 
-void CAlarmDlg::KeepClearOfModalWindows()
+void CAlarmDlg::PlaceShownBoxes()
 {
-    if (isVisible())
-        placeClear(alarmdlg::frameOf(*this));
+    std::vector<CAlarmDlg *> boxes;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *box = dynamic_cast<CAlarmDlg *>(window); box && box->isVisible())
+            boxes.push_back(box);
+    std::sort(boxes.begin(), boxes.end(),
+        [](const CAlarmDlg *a, const CAlarmDlg *b) { return a->m_shownOrder < b->m_shownOrder; });
+    std::vector<QRect> placed;
+    for (CAlarmDlg *box : boxes) {
+        box->takePlace(alarmdlg::frameOf(*box), placed);
+        placed.push_back(alarmdlg::frameOf(*box));
+    }
 }
 
-// A box that covers a modal window moves clear of every modal window and of the other boxes
-// shown; where the screen has no room for that, clear of the modal windows; and where it has none
-// for that either, clear of those opened over another (the person's questions and dialogs), the
-// outermost (the setup sheet) being left covered in part.
-void CAlarmDlg::placeClear(const QRect &frame)
+bool CAlarmDlg::movedByPerson() const
 {
-    using alarmdlg::covered;
-    std::vector<QRect> every, over, boxes;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window == this || !window->isVisible())
-            continue;
-        if (dynamic_cast<CAlarmDlg *>(window)) {
-            boxes.push_back(alarmdlg::frameOf(*window));
-        } else if (alarmdlg::isOpenModal(window)) {
-            every.push_back(alarmdlg::frameOf(*window));
-            if (alarmdlg::overAnotherModal(window))
-                over.push_back(every.back());
-        }
-    }
+    if (!m_placedAt || !isVisible())
+        return false;
+    const QPoint offset = alarmdlg::frameOf(*this).topLeft() - *m_placedAt;
+    if (!m_placedGuessed)
+        return !offset.isNull();
+    // Put there before the window manager had framed it: its frame may differ from the guess.
+    const QMargins &guess = alarmdlg::kFrameGuess;
+    return std::abs(offset.x()) > guess.left() + guess.right()
+        || std::abs(offset.y()) > guess.top() + guess.bottom();
+}
+
+// The box wants to stand where it stood before it stepped away, or else where it stands (or
+// shows); it takes the place nearest to that which covers least (alarmdlg::PlaceCost). A place
+// the person gave it is where it stands from then on.
+void CAlarmDlg::takePlace(const QRect &frame, const std::vector<QRect> &earlierBoxes)
+{
     const QScreen *screen = this->screen();
-    if (covered(frame, every) == 0 || !screen)
+    if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
-    const auto moveTo = [&](const QPoint &spot) {
+    if (movedByPerson())
+        m_home.reset();
+    QRect wanted = frame;
+    if (m_home)
+        wanted.moveTopLeft(*m_home);
+    const QPoint spot = alarmdlg::cheapestSpot(
+        wanted, screen->availableGeometry(), alarmdlg::obstaclesFor(earlierBoxes));
+    if (spot == wanted.topLeft())
+        m_home.reset();
+    else if (!m_home)
+        m_home = wanted.topLeft();
+    if (!isVisible() || alarmdlg::frameOf(*this).topLeft() != spot) {
         // Framed, the box's position is its frame's; before that, its inside's.
         move(spot
             + (alarmdlg::frameKnown(*this)
                     ? QPoint()
                     : QPoint(alarmdlg::kFrameGuess.left(), alarmdlg::kFrameGuess.top())));
-    };
-    std::vector<QRect> everyAndBoxes = every;
-    everyAndBoxes.insert(everyAndBoxes.end(), boxes.begin(), boxes.end());
-    for (const std::vector<QRect> *avoid : { &everyAndBoxes, &every }) {
-        const std::optional<QPoint> spot = alarmdlg::leastCoveringSpot(frame, area, *avoid);
-        if (spot && covered(frame.translated(*spot - frame.topLeft()), *avoid) == 0) {
-            moveTo(*spot);
-            return;
-        }
     }
-    // No room beside them all: the box covers as little as the screen allows of the questions and
-    // dialogs opened over another modal window, and of the other boxes.
-    std::vector<QRect> overAndBoxes = over;
-    overAndBoxes.insert(overAndBoxes.end(), boxes.begin(), boxes.end());
-    const qint64 now = covered(frame, over);
-    const std::optional<QPoint> spot = alarmdlg::leastCoveringSpot(frame, area, overAndBoxes);
-    if (now > 0 && spot
-        && covered(frame.translated(*spot - frame.topLeft()), overAndBoxes)
-            < covered(frame, overAndBoxes))
-        moveTo(*spot);
+    m_placedAt = spot;
+    m_placedGuessed = !alarmdlg::frameKnown(*this);
 }
 
 // The box flashes itself, its header shown inverted for a moment, as a caption flashes. The

@@ -3,7 +3,12 @@
 #include "app/mainwindow/alarmrecord.h"
 
 #include <QDialog>
+#include <QPoint>
 #include <QRect>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QTimer;
@@ -22,8 +27,10 @@ class Event;
 // The boxes stand apart from the main window and whatever it has open: a modal window of the
 // program (the setup sheet, its dialogs, their questions) blocks only the windows it belongs to,
 // so a box takes its answers while one is open. A box stays above the program's windows and out
-// of the way of its modal windows: it moves beside them where the screen has room, and otherwise
-// to where it covers least of the questions and dialogs opened over another one.
+// of the person's way: it covers no button of the program's windows, no other box and no
+// question or dialog opened over another modal window where the screen has a place that covers
+// less, and of those places it takes one beside the modal windows where there is room, nearest to
+// where it stood. It goes back there once what it stepped away from has gone.
 class CAlarmDlg : public QDialog
 {
 public:
@@ -63,10 +70,8 @@ public:
     int FlashCount() const { return m_flashes; }
     // Whether the box shows a flash now.
     bool Flashing() const;
-    // Moves the box, when it covers a modal window of the program, to the nearest spot of its
-    // screen that covers none (and no other box, where there is room); without one, to where it
-    // covers least of the windows opened over another modal window.
-    void KeepClearOfModalWindows();
+    // Places every box shown, the earlier shown before the later: the later ones make way.
+    static void PlaceShownBoxes();
 
     void OnOK();
     void OnCancel();
@@ -80,11 +85,22 @@ private:
     void answer(int response, const char *operation);
     // The box's frame where it shows next.
     QRect frameToShow() const;
-    void placeClear(const QRect &frame);
+    // Moves the box with this frame to its place, clear of `earlierBoxes` (frames).
+    void takePlace(const QRect &frame, const std::vector<QRect> &earlierBoxes);
+    // Whether the box stands elsewhere than where it was last put: the person moved it.
+    bool movedByPerson() const;
 
     int m_response = AlarmRecord::NoResponse;
     bool m_shown = false;
     int m_flashes = 0;
+    // Which box showed earlier: it keeps its place when a later one wants it.
+    uint64_t m_shownOrder = 0;
+    // The frame's top-left where the box stood before it stepped away, until it is back there.
+    std::optional<QPoint> m_home;
+    // The frame's top-left where the box was last put, and whether the window manager's frame was
+    // only guessed then.
+    std::optional<QPoint> m_placedAt;
+    bool m_placedGuessed = false;
     platform::Event *m_event = nullptr;
     AlarmRecord *m_record = nullptr;
     QLabel *m_header = nullptr;

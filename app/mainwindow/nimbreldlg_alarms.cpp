@@ -41,6 +41,9 @@ constexpr const char *kUnitTexts[CNimbrelDlg::kAlarmCount][4] = {
 };
 
 constexpr int kAcknowledgeSeconds = 10;
+// The value line of a box whose value is gone (no data, timed out), as the main window's read-outs
+// show such a value.
+constexpr const char *kValueGoneText = "---";
 constexpr size_t kThresholdTextChars = 519;
 constexpr int kUnitTextChars = 19;
 
@@ -219,9 +222,12 @@ void CNimbrelDlg::DisplayAlarm(AlarmRecord &record, bool activate)
         }
         std::string title, header, value, threshold;
         const char *direction = "";
+        const bool valueGone = !IsValidValue(record.current);
         if (record.enabled) {
             const double v = AlarmUnits(index, &record, record.current, 0);
-            if (v < AlarmRecord::kNoValue) {
+            if (valueGone) {
+                value = kValueGoneText;
+            } else if (v < AlarmRecord::kNoValue) {
                 direction = v > record.threshold ? "Over" : v < record.threshold ? "Below" : "";
                 char unit[kUnitTextChars + 1] = "";
                 AlarmUnitText(index, &record, unit, kUnitTextChars);
@@ -243,6 +249,9 @@ void CNimbrelDlg::DisplayAlarm(AlarmRecord &record, bool activate)
             box->SetDisplayText(title.c_str(), header.c_str(), value.c_str(), threshold.c_str());
             box->ShowControls(true, false, true);
         } else {
+            // The texts tell of the alarm that ended; only a value gone is told as it is now.
+            if (valueGone)
+                box->SetDisplayText(nullptr, nullptr, kValueGoneText, nullptr);
             box->ShowControls(false, true, false);
         }
         if (isNew || activate || record.state == AlarmRecord::Cleared)

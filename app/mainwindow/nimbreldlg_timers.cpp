@@ -1,6 +1,6 @@
 // The window's timers: the clock, the tick of short waits, and once a second the data time-outs
-// that blank a quantity whose sensor has gone silent. Each quantity's heartbeat says when it last
-// arrived and, on NMEA 2000, how long it may stay away.
+// that blank a quantity whose sensor has gone silent and evaluate the alarm that watches it. Each
+// quantity's heartbeat says when it last arrived and, on NMEA 2000, how long it may stay away.
 #include "app/mainwindow/nimbreldlg.h"
 #include "app/mainwindow/nimbreldlg_p.h"
 
@@ -435,6 +435,7 @@ void CNimbrelDlg::ProcessDataTimeOuts()
         [&] {
             invalidate(r.pressure);
             SetGaugeEnabled(Gauge::Barometer, false);
+            EvaluateAlarm(1);
         },
         enable(Gauge::Barometer, true), digital(DgBarometer));
     ProcessDataTimeOut(
@@ -543,8 +544,11 @@ void CNimbrelDlg::ProcessDataTimeOuts()
         enable(Gauge::WaterSpeed, true), digital(DgWaterSpeed));
     ProcessDataTimeOut(
         "ProcessWaterDepthTimer", r.waterDepth.heartBeat, {}, kWaterTimeOut,
-        [&] { r.waterDepth.value = kInvalidated; }, nothing,
-        [&] { InvalidateText(TxDepth, true); });
+        [&] {
+            r.waterDepth.value = kInvalidated;
+            EvaluateAlarm(0);
+        },
+        nothing, [&] { InvalidateText(TxDepth, true); });
     ProcessDataTimeOut(
         "ProcessWaterWindTimer", r.waterWind.heartBeat, { "VWT" }, d,
         [&] {
@@ -570,6 +574,7 @@ void CNimbrelDlg::ProcessDataTimeOuts()
             SetGaugeEnabled(Gauge::AppWind, false);
             invalidateDirections(r.appWind);
             RequestCenterGauge(1);
+            EvaluateAlarm(2);
         },
         [&] {
             SetGaugeEnabled(Gauge::AppWind, true);
@@ -584,6 +589,7 @@ void CNimbrelDlg::ProcessDataTimeOuts()
             SetGaugeEnabled(Gauge::TrueWind, false);
             invalidateDirections(r.trueWind);
             RequestCenterGauge(1);
+            EvaluateAlarm(3);
         },
         [&] {
             SetGaugeEnabled(Gauge::TrueWind, true);

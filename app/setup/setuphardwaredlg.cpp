@@ -260,6 +260,7 @@ bool CSetupHardwareDlg::CanExit()
             // The sending waits and handles messages: both are looked up again after each wait.
             CUtility0183::TransmitEnables(
                 [this] { return Interface(); }, [this] { return MainEnables(); });
+            m_sensorSetKind = KindPC;
             if ((wx = Interface()))
                 wx->EnableTransmission(true);
         }

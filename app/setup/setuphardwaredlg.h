@@ -71,6 +71,8 @@ public:
     void ProcessPOSTReceived();
     void ProcessHardwareVersion(int type);
     void CheckMinRequirements();
+    // A model reply that no request of the page asked for tells that the sensor restarted,
+    // unless the sentence set the sensor sends asks for the model sentence.
     void VerifyReboot();
     // The model code of a model text (0 when no row of the table fits).
     static int ModelCode(const std::string &model);
@@ -192,6 +194,8 @@ private:
     // The main window's NMEA 0183 enable table, or null once the page has no data.
     T_WX0183_ENABLES *MainEnables() const;
     bool Simulating() const;
+    // Whether the sentence set the sensor was last given has it send its model sentence.
+    bool ModelSentenceSent() const;
     bool WaitFor(const bool &flag, int seconds);
     // The box that tells a command of `what` could not reach the sensor.
     void TellSensorUnreachable(const char *what);
@@ -253,6 +257,9 @@ private:
     // user or factory set since: what it sends is the program's set. Not known when the page
     // opens (the sensor may send the set it powered up with).
     bool m_sensorHasOwnSet = false;
+    // The set the sensor was last switched to: the program's own (as the program gives it at
+    // start-up) until the page loads its user or factory set.
+    int m_sensorSetKind = KindPC;
     bool m_combinerWarned = false;
     bool m_inFunction = false;
     // A button's dialog is being got ready or is open (OpenSubDialog).

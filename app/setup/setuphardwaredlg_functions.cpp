@@ -39,6 +39,7 @@ void CSetupHardwareDlg::InitializeSentences()
     m_sentencesReceived.fill(false);
     m_orientationDlg.ClearSentences();
     m_sensorHasOwnSet = false;
+    m_sensorSetKind = KindPC;
 }
 
 void CSetupHardwareDlg::ClearPgnLists()
@@ -91,6 +92,7 @@ bool CSetupHardwareDlg::RequestSentences(int request, int seconds)
                 m_orientationDlg.ClearSentences();
             if (kind != KindPC && wx && !simulating) {
                 m_sensorHasOwnSet = false;
+                m_sensorSetKind = kind;
                 wx->LoadEnables(kind);
                 CUtility::WaitSeconds(3);
             }
@@ -171,6 +173,7 @@ bool CSetupHardwareDlg::SendOwnSentences()
         CUtility0183::TransmitEnables(
             [this] { return Interface(); }, [this] { return MainEnables(); });
         m_sensorHasOwnSet = Interface() && MainEnables();
+        m_sensorSetKind = KindPC;
         return m_sensorHasOwnSet;
     }
     HW_CATCH("SendOwnSentences")
@@ -264,6 +267,7 @@ void CSetupHardwareDlg::SaveSentences()
             }
             CUtility0183::TransmitEnables(currentInterface, [this] { return MainEnables(); });
             m_sensorHasOwnSet = Interface() && MainEnables();
+            m_sensorSetKind = KindPC;
         }
         if ((wx = Interface()))
             wx->EnableTransmission(true);

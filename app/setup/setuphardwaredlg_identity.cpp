@@ -2,6 +2,7 @@
 #include "app/setup/setuphardwaredlg.h"
 
 #include "app/common/utility.h"
+#include "app/common/utility0183.h"
 #include "app/common/utilityconvert.h"
 #include "app/common/windowmessages.h"
 #include "app/common/wxdata.h"
@@ -318,6 +319,14 @@ void CSetupHardwareDlg::VerifyReboot()
         const bool combiner = !bus2000 && wx && wx->IsCombinerPort(wx->CommPort());
         const int64_t now = platform::monotonicMs();
         char trace[80];
+        if (m_requestCounter <= 0 && !bus2000 && ModelSentenceSent()) {
+            // The sensor sends its model as the sentence set asks: no restart, and no other
+            // device on the combiner's port.
+            m_lastModelMs = now;
+            platform::debugOutput("CSetupHardwareDlg::VerifyReboot: MODEL as the sentence set "
+                                  "asks\n");
+            return;
+        }
         if (now - m_lastModelMs > 2000 || m_requestCounter > 0 || bus2000 || !combiner) {
             m_lastModelMs = now;
             std::snprintf(trace, sizeof trace, "CSetupHardwareDlg::VerifyReboot: MODEL -> #%d\n",
@@ -350,6 +359,15 @@ void CSetupHardwareDlg::VerifyReboot()
         }
     }
     HW_CATCH("VerifyReboot")
+}
+
+bool CSetupHardwareDlg::ModelSentenceSent() const
+{
+    const T_WX0183_ENABLES *sent = m_sensorSetKind == KindPC ? MainEnables()
+        : m_sentencesReceived[m_sensorSetKind - 1]           ? &m_sentences[m_sensorSetKind - 1]
+                                                             : nullptr;
+    const int row = CUtility0183::FindSentence(sent, QStringLiteral("MDL"));
+    return row >= 0 && (sent->record[row].flags & EN_SENTENCE_T::Enabled);
 }
 
 #undef HW_CATCH

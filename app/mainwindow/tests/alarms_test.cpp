@@ -1,6 +1,7 @@
 // The four threshold alarms: units, evaluation, the boxes' answers, the tick, the settings.
 #include "behaviourtestsupport.h"
 
+#include "platform/clock.h"
 #include "registrytestsupport.h"
 #include "stationif/wxregistry.h"
 
@@ -269,6 +270,56 @@ TEST_F(Alarms, ConditionEndingWhileActiveLeavesOnlyClear)
     EXPECT_EQ(dlg.Alarm(1).state, AlarmRecord::Active);
 }
 
+struct ValueGoneCase
+{
+    const char *name;
+    int index;
+    const char *shown; // the value line while the value comes
+    std::function<void(BehaviourDlg &)> feed;
+};
+
+const ValueGoneCase kValueGoneCases[] = {
+    { "WaterDepth", 0, "3.00 ft",
+        [](BehaviourDlg &d) {
+            T_N2KWATERDEPTH shallow;
+            shallow.validBits = T_N2KWATERDEPTH::DepthValid;
+            shallow.depthFeet = 3;
+            d.NotifyWaterDepth(&shallow);
+        } },
+    { "Barometer", 1, "990.00 mbars",
+        [](BehaviourDlg &d) { d.NotifyBarometricPressureBars(990); } },
+    { "AppWind", 2, "30.00 Knots", [](BehaviourDlg &d) { d.NotifyWindSpeedAppKts(30); } },
+    { "TrueWind", 3, "30.00 Knots", [](BehaviourDlg &d) { d.NotifyWindSpeedTrueKts(30); } },
+};
+
+// When the sensor goes silent the main window shows the value gone; so does the alarm's box, and
+// the alarm, no longer known to hold, offers only Clear.
+TEST_F(Alarms, ABoxShowsAValueGoneAsTheMainWindowDoes)
+{
+    platform::FakeClock clock { 1'797'215'415'000 };
+    platform::ScopedClock scoped { clock };
+    settings(0, 10, 0);
+    settings(1, 1000, 1);
+    settings(2, 25, 1);
+    settings(3, 25, 1);
+    for (const ValueGoneCase &c : kValueGoneCases) {
+        SCOPED_TRACE(c.name);
+        dlg.InitHeartBeats();
+        c.feed(dlg);
+        ASSERT_EQ(dlg.Alarm(c.index).state, AlarmRecord::Active);
+        EXPECT_EQ(text(c.index, CAlarmDlg::IdValue).toStdString(), c.shown);
+        clock.advance(11'000);
+        dlg.ProcessDataTimeOuts();
+        platform::pumpMessages();
+        EXPECT_EQ(text(c.index, CAlarmDlg::IdValue).toStdString(), "---");
+        EXPECT_EQ(dlg.Alarm(c.index).state, AlarmRecord::Cleared);
+        EXPECT_TRUE(button(c.index, CAlarmDlg::IdClear)->isVisibleTo(dlg.AlarmBox(c.index)));
+        c.feed(dlg); // back, and still passing the threshold: the alarm goes off again
+        EXPECT_EQ(dlg.Alarm(c.index).state, AlarmRecord::Active);
+        EXPECT_EQ(text(c.index, CAlarmDlg::IdValue).toStdString(), c.shown);
+    }
+}
+
 struct SilenceCase
 {
     const char *minutes;
@@ -424,6 +475,173 @@ TEST_F(Alarms, BoxesUnderTheProgramsModalWindowsTakePressesAndLeaveThemInSight)
             EXPECT_TRUE(topmost.isVisible());
         });
         EXPECT_EQ(mainPresses.presses, 0);
+    }
+}
+
+// Raises every alarm: depth below 10 ft, pressure below 1000 mbar, both winds over 25 knots.
+void raiseAll(BehaviourDlg &dlg)
+{
+    T_N2KWATERDEPTH shallow;
+    shallow.validBits = T_N2KWATERDEPTH::DepthValid;
+    shallow.depthFeet = 3;
+    dlg.NotifyWaterDepth(&shallow);
+    dlg.NotifyBarometricPressureBars(990);
+    dlg.NotifyWindSpeedAppKts(30);
+    dlg.NotifyWindSpeedTrueKts(30);
+}
+
+// The shown boxes, each as the person sees it on the screen.
+std::vector<CAlarmDlg *> shownBoxes(const BehaviourDlg &dlg)
+{
+    std::vector<CAlarmDlg *> boxes;
+    for (int i = 0; i < CNimbrelDlg::kAlarmCount; ++i)
+        if (dlg.AlarmBox(i) && dlg.AlarmBox(i)->isVisible())
+            boxes.push_back(dlg.AlarmBox(i));
+    return boxes;
+}
+
+QRect onScreen(const QWidget &widget)
+{
+    return QRect(widget.mapToGlobal(QPoint()), widget.size());
+}
+
+// What of the person's the shown boxes cover: the buttons given and one another; empty when
+// nothing.
+std::string coveredByBoxes(const BehaviourDlg &dlg, const std::vector<const QWidget *> &buttons)
+{
+    std::string covered;
+    const std::vector<CAlarmDlg *> boxes = shownBoxes(dlg);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const QString title = boxes[i]->windowTitle();
+        for (const QWidget *button : buttons)
+            if (onScreen(*boxes[i]).intersects(onScreen(*button)))
+                covered
+                    += title.toStdString() + " covers " + button->objectName().toStdString() + "; ";
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            if (onScreen(*boxes[i]).intersects(onScreen(*boxes[j])))
+                covered += title.toStdString() + " covers " + boxes[j]->windowTitle().toStdString()
+                    + "; ";
+    }
+    return covered;
+}
+
+struct ClearOfButtonsCase
+{
+    const char *name;
+    int alarms; // the first this many go off
+    // A dialog of the main window is open, over most of the screen, with Save and Cancel in its
+    // bottom corners.
+    bool dialog;
+};
+
+// The offscreen screen is 800 x 600: room for two boxes beside the main window's SETUP in its
+// middle, and for four above the dialog's buttons.
+const ClearOfButtonsCase kClearOfButtonsCases[] = {
+    { "the main window's SETUP where the boxes first show", 2, false },
+    { "a dialog with its buttons where it is covered least", 4, true },
+};
+
+// A box never covers a button of the program's windows, nor another box, where the screen has a
+// place that covers less.
+TEST_F(Alarms, BoxesStandClearOfTheProgramsButtonsAndOfEachOther)
+{
+    settings(0, 10, 0);
+    settings(1, 1000, 1);
+    settings(2, 25, 1);
+    settings(3, 25, 1);
+    dlg.move(0, 0);
+    dlg.show();
+    auto *setup = dlg.findChild<QWidget *>(QStringLiteral("control1058")); // SETUP
+    ASSERT_NE(setup, nullptr);
+    setup->setGeometry(QRect(dlg.mapFromGlobal(QPoint(360, 285)), QSize(80, 30)));
+    setup->show();
+    for (const ClearOfButtonsCase &c : kClearOfButtonsCases) {
+        SCOPED_TRACE(c.name);
+        dlg.ResetAlarms(true);
+        dlg.ActivateAlarms(true);
+        settings(0, 10, 0);
+        settings(1, 1000, 1);
+        settings(2, 25, 1);
+        settings(3, 25, 1);
+        for (int i = c.alarms; i < CNimbrelDlg::kAlarmCount; ++i)
+            dlg.m_alarms[i].enabled = 0;
+        const auto check = [&](std::vector<const QWidget *> buttons) {
+            buttons.push_back(setup);
+            raiseAll(dlg);
+            ASSERT_EQ(int(shownBoxes(dlg).size()), c.alarms);
+            std::string covered;
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] { return (covered = coveredByBoxes(dlg, buttons)).empty(); }, 5000))
+                << covered;
+        };
+        if (!c.dialog) {
+            check({});
+            continue;
+        }
+        QDialog dialog(&dlg);
+        dialog.setGeometry(20, 40, 760, 520);
+        QPushButton save(QStringLiteral("Save"), &dialog);
+        save.setObjectName(QStringLiteral("Save"));
+        save.setGeometry(10, 480, 90, 28);
+        QPushButton cancel(QStringLiteral("Cancel"), &dialog);
+        cancel.setObjectName(QStringLiteral("Cancel"));
+        cancel.setGeometry(660, 480, 90, 28);
+        QTimer::singleShot(0, &dialog, [&] {
+            check({ &save, &cancel });
+            dialog.reject();
+        });
+        dialog.exec();
+    }
+}
+
+struct GoingBackCase
+{
+    const char *name;
+    // While the dialog is open the person moves the box over the main window's SETUP.
+    bool movedOntoSetup;
+};
+
+const GoingBackCase kGoingBackCases[] = {
+    { "the box left where it was", false },
+    { "the box moved by the person over SETUP", true },
+};
+
+// A box that stepped away from a dialog goes back to where it stood once the dialog has closed;
+// one that the person put over a button while the dialog was open leaves the button free then.
+TEST_F(Alarms, BoxesGoBackOnceWhatTheySteppedAwayFromHasGone)
+{
+    dlg.move(0, 0);
+    dlg.show();
+    auto *setup = dlg.findChild<QWidget *>(QStringLiteral("control1058")); // SETUP
+    ASSERT_NE(setup, nullptr);
+    setup->setGeometry(QRect(dlg.mapFromGlobal(QPoint(690, 20)), QSize(80, 30)));
+    setup->show();
+    for (const GoingBackCase &c : kGoingBackCases) {
+        SCOPED_TRACE(c.name);
+        dlg.ResetAlarms(true);
+        dlg.ActivateAlarms(true);
+        settings(2, 25, 1);
+        dlg.NotifyWindSpeedAppKts(30);
+        CAlarmDlg *box = dlg.AlarmBox(2);
+        ASSERT_TRUE(box->isVisible());
+        const QRect before = onScreen(*box);
+        // A dialog in the middle of the box: the screen has room for the box only below it.
+        underModal(dlg, QRect(300, 250, 200, 100), false, [&](QWidget &, QWidget &dialog) {
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] { return !box->frameGeometry().intersects(dialog.frameGeometry()); }, 5000))
+                << "the box covers the dialog";
+            if (c.movedOntoSetup)
+                box->move(onScreen(*setup).topLeft() - QPoint(100, 0));
+        });
+        if (c.movedOntoSetup) {
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] { return !onScreen(*box).intersects(onScreen(*setup)); }, 5000))
+                << "the box stays over SETUP";
+        } else {
+            EXPECT_TRUE(platform::pumpUntil([&] { return onScreen(*box) == before; }, 5000))
+                << "the box stays away at " << box->x() << "," << box->y() << " from " << before.x()
+                << "," << before.y();
+        }
     }
 }
 

@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 using namespace setuptest;
 
@@ -476,16 +477,60 @@ TEST_F(HardwarePage, AfterApplyingSettingsTheSameModelShowsNoStaleFirmware)
     EXPECT_EQ(text(CSetupHardwareDlg::IdFirmware1), "--");
 }
 
-TEST_F(HardwarePage, AnUnaskedModelReplyMeansTheSensorRestarted)
+void putSentence(T_WX0183_ENABLES &table, const char *name, bool enabled)
 {
-    page.RequestData(1);
-    EXPECT_EQ(page.RequestCounter(), 1);
+    EN_SENTENCE_T &r = table.record[table.count++];
+    std::strncpy(r.name, name, sizeof r.name - 1);
+    r.flags = enabled ? EN_SENTENCE_T::Enabled : 0;
+    r.interval = 100;
+}
+
+struct UnaskedModelCase
+{
+    const char *name;
+    // The model sentence in the program's own set: absent, switched off, switched on.
+    std::optional<bool> ownSet;
+    // The page has switched the sensor to its factory set, which sends the model sentence.
+    bool factorySet;
+    bool restart;
+};
+
+const UnaskedModelCase kUnaskedModelCases[] = {
+    { "no model sentence in the program's set", std::nullopt, false, true },
+    { "the model sentence switched off", false, false, true },
+    { "the model sentence switched on", true, false, false },
+    { "the sensor sending its factory set with the model sentence", false, true, false },
+};
+
+// A model reply that no request asked for means that the sensor restarted, and the page asks it
+// again; not when the sentence set the sensor sends has it send its model now and then.
+TEST_F(HardwarePage, AnUnaskedModelReplyMeansARestartUnlessTheSentenceSetAsksForIt)
+{
     const ReplyModel m = model("KX410");
-    page.Handle().send(WM_INFO_MSG, InModel, reinterpret_cast<intptr_t>(&m));
-    EXPECT_EQ(page.RequestCounter(), 0);
-    wx.clear();
-    page.Handle().send(WM_INFO_MSG, InModel, reinterpret_cast<intptr_t>(&m));
-    EXPECT_TRUE(wx.called("QueryInfo()"));
+    for (const UnaskedModelCase &c : kUnaskedModelCases) {
+        SCOPED_TRACE(c.name);
+        page.InitializeSensor();
+        data.enables = T_WX0183_ENABLES {};
+        putSentence(data.enables, "GGA", true);
+        if (c.ownSet)
+            putSentence(data.enables, "MDL", *c.ownSet);
+        if (c.factorySet) {
+            page.RequestSentences(3, 0);
+            T_WX0183_ENABLES factory {};
+            putSentence(factory, "MDL", true);
+            page.ProcessSentences(&factory);
+        }
+        page.RequestData(1);
+        EXPECT_EQ(page.RequestCounter(), 1);
+        page.Handle().send(WM_INFO_MSG, InModel, reinterpret_cast<intptr_t>(&m));
+        EXPECT_EQ(page.RequestCounter(), 0);
+        wx.clear();
+        page.Handle().send(WM_INFO_MSG, InModel, reinterpret_cast<intptr_t>(&m));
+        EXPECT_EQ(wx.called("QueryInfo()"), c.restart);
+        EXPECT_EQ(page.RequestCounter(), c.restart ? 1 : 0);
+        while (page.RequestCounter() > 0)
+            page.Handle().send(WM_INFO_MSG, InModel, reinterpret_cast<intptr_t>(&m));
+    }
 }
 
 // Opens and closes the page as its sheet does.
