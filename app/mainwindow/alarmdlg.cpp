@@ -152,6 +152,13 @@ Obstacles obstaclesFor(const std::vector<QRect> &earlierBoxes)
     return obstacles;
 }
 
+// Whether a box with this frame covers a window or a button that it stays clear of.
+bool coversWindows(const QRect &frame)
+{
+    const Obstacles windows = obstaclesFor({});
+    return covered(frame, windows.keepClear) > 0 || covered(frame, windows.modal) > 0;
+}
+
 // What a place costs, compared in this order: the person's buttons, questions and the other
 // boxes covered; the modal windows covered; the distance from where the box wants to stand.
 struct PlaceCost
@@ -434,10 +441,13 @@ void CAlarmDlg::takePlace(const QRect &frame, const std::vector<QRect> &earlierB
         wanted.moveTopLeft(*m_home);
     const QPoint spot = alarmdlg::cheapestSpot(
         wanted, screen->availableGeometry(), alarmdlg::obstaclesFor(earlierBoxes));
-    if (spot == wanted.topLeft())
+    if (spot == wanted.topLeft()) {
         m_home.reset();
-    else if (!m_home)
+    } else if (!m_home && (isVisible() || alarmdlg::coversWindows(wanted))) {
+        // It steps away from where it stood, or from a window where it would have shown; a box
+        // that shows beside the earlier boxes stands there.
         m_home = wanted.topLeft();
+    }
     if (!isVisible() || alarmdlg::frameOf(*this).topLeft() != spot) {
         // Framed, the box's position is its frame's; before that, its inside's.
         move(spot
