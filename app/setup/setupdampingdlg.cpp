@@ -410,6 +410,7 @@ void CSetupDampingDlg::OnOK()
                 // A value becomes the sensor's only once its command went out: what did not stays
                 // an edit of the person's.
                 bool allSent = true;
+                const int pitchRoll = m_displayedPitchRoll;
                 if (m_displayedCompass != m_sensorCompass
                     || m_displayedRateGyro != m_sensorRateGyro) {
                     const int compass = m_displayedCompass, rateGyro = m_displayedRateGyro;
@@ -420,7 +421,6 @@ void CSetupDampingDlg::OnOK()
                         allSent = false;
                     }
                 }
-                const int pitchRoll = m_displayedPitchRoll;
                 if (allSent && pitchRoll != m_sensorPitchRoll) {
                     if ((wx = stationInterface())
                         && wx->CompassCalDampPitchRoll(
