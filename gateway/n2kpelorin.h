@@ -433,16 +433,24 @@ public:
     int ChannelOfHandle(int handle) const;
 
 private:
-    // A command of Exchange, from the moment it is issued until it has its result. The vendor's
-    // thread hands a response to the oldest command on the wire of its channel that waits for its
-    // id; a response that no such command waits for is dropped.
+    // A command of Exchange, from the moment it is issued until no answer of it can come any
+    // more. The gateway's answer names only the command id, and the gateway answers one command
+    // after another, in order: the vendor's thread hands an answer to the oldest command of its
+    // channel that still owes one of its id. An answer that no command owes is dropped, and so
+    // is one owed by a command that has returned (its wait ran out): it is never taken as the
+    // answer of another command.
     struct PendingCommand
     {
         int channel = -1;
-        int ordinal = 0;
-        std::initializer_list<int> responseIds;
+        pelorin::VendorCommand command;
+        std::vector<int> responseIds;
         bool onWire = false; // sent, and its wait for the response still runs
         std::int64_t deadlineMs = 0; // with onWire: when its wait ends
+        // Sends whose answer has not come, and until when one that comes late still counts as
+        // theirs (its wait as long again after the wait ran out); later it is taken as lost.
+        int unanswered = 0;
+        std::int64_t owedUntilMs = 0;
+        bool finished = false; // Exchange has returned: what still comes for it is dropped
         bool answered = false;
         pelorin::VendorResponse record;
         int refusal = 0; // with answered: the gateway refused the command with this vendor status
@@ -484,12 +492,19 @@ private:
 
     pelorin::CommandResult Exchange(int channel, const pelorin::VendorCommand &command,
         std::initializer_list<int> responseIds, int waitSeconds, int sends = 1);
-    // Pumps until no other command waits for its response, then marks this one as sent with its
-    // wait of n + 1 seconds; false when the caller's search was given up first.
+    // Pumps until no other command waits for its response, and no command of the channel owes
+    // an answer of the same id, then marks this one as sent with its wait of n + 1 seconds;
+    // false when the caller's search was given up first. True without sending when an earlier
+    // send's answer came meanwhile.
     bool TakeTheWire(PendingCommand &command, int waitSeconds);
-    // Under m_responseLock: the latest end of the other commands' waits that still run; 0 when
-    // none does.
-    std::int64_t OthersOnWireUntil(const PendingCommand &command);
+    // Under m_responseLock: the latest end of what keeps the command off the wire (the other
+    // commands' waits that still run, the time the channel's commands of the same answer still
+    // owe it); 0 when nothing does.
+    std::int64_t WireBusyUntil(const PendingCommand &command);
+    static bool Owes(const PendingCommand &command, std::int64_t nowMs);
+    static bool SharesResponse(const PendingCommand &a, const PendingCommand &b);
+    // The same command again (a retry): an answer to either is an answer to both.
+    static bool SameCommand(const PendingCommand &a, const PendingCommand &b);
     // Pumps until the command's response is in or its wait has run out; true when it came.
     bool ResponseWait(PendingCommand &command);
     bool Answered(const PendingCommand &command);
@@ -498,8 +513,15 @@ private:
     bool RegisterResponse(int channel, int responseId, bool on);
     void StoreResponse(pelorin::ChannelRecord &channel, int responseId);
     void StoreRefusal(const pelorin::ChannelRecord &channel, int responseId, int error);
-    // Under m_responseLock: the command that a response of this id on this channel is for.
+    // Under m_responseLock: the command that a response of this id on this channel is for, its
+    // answer counted as come; and whether that command takes it.
     PendingCommand *ReceiverOf(int channel, int responseId);
+    static bool TakesAnswer(const PendingCommand *command, int responseId);
+    // No answer comes any more for what was sent on the channel's port before (it was closed or
+    // opened afresh).
+    void ForgetOwedAnswers(int channel);
+    // Under m_responseLock: the returned commands that owe nothing any more leave the list.
+    void DropSettledCommands();
 
     std::unique_ptr<pelorin::VendorLink> m_link;
     std::shared_ptr<pelorin::PelorinHost> m_host;
@@ -531,7 +553,7 @@ private:
 
     // Responses are decoded on the vendor's thread and handed over under this lock.
     std::mutex m_responseLock;
-    std::vector<PendingCommand *> m_pending; // oldest first
+    std::vector<std::shared_ptr<PendingCommand>> m_pending; // oldest first
     // How many commands wait for each response id of each channel; the vendor's thread never
     // takes this lock.
     std::mutex m_registrationLock;

@@ -94,6 +94,7 @@ int Cn2kPelorin::n2kOpenChannel(int channel, int baud, int *)
         record.flags &= ~pelorin::kChannelPortOpen;
         return pelorin::mapVendorStatus(status);
     }
+    ForgetOwedAnswers(channel);
     record.serialBaud = baud;
     record.port = comNumber;
     record.canBitRate = kResetCanBitRate;
@@ -124,6 +125,7 @@ int Cn2kPelorin::n2kCloseChannel(int handle)
             if (status != 0)
                 return pelorin::mapVendorStatus(status);
             record.flags &= ~pelorin::kChannelPortOpen;
+            ForgetOwedAnswers(channel);
         }
         return N2KERR_NONE;
     } catch (...) {

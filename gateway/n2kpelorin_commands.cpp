@@ -114,20 +114,80 @@ constexpr int kRestoreTransmitList = 1;
 
 } // namespace
 
+bool Cn2kPelorin::Owes(const PendingCommand &command, std::int64_t nowMs)
+{
+    return command.unanswered > 0 && command.owedUntilMs > nowMs;
+}
+
+bool Cn2kPelorin::SharesResponse(const PendingCommand &a, const PendingCommand &b)
+{
+    return std::any_of(a.responseIds.begin(), a.responseIds.end(), [&](int id) {
+        return std::find(b.responseIds.begin(), b.responseIds.end(), id) != b.responseIds.end();
+    });
+}
+
+bool Cn2kPelorin::SameCommand(const PendingCommand &a, const PendingCommand &b)
+{
+    return a.channel == b.channel && a.command.ordinal == b.command.ordinal
+        && a.command.values == b.command.values && a.command.text == b.command.text;
+}
+
 Cn2kPelorin::PendingCommand *Cn2kPelorin::ReceiverOf(int channel, int responseId)
 {
     const ResponseKind *kind = kindOf(responseId);
     if (!kind || !kind->awaited)
         return nullptr;
-    for (PendingCommand *command : m_pending) {
-        if (command->channel != channel || !command->onWire || command->answered)
+    // The gateway answers its commands one at a time and in order, and its answer names nothing
+    // but the command id: an answer belongs to the oldest command that still owes one of its id.
+    const std::int64_t now = m_host->nowMs();
+    for (const std::shared_ptr<PendingCommand> &command : m_pending) {
+        if (command->channel != channel || !Owes(*command, now))
             continue;
-        for (int id : command->responseIds) {
-            if (id == responseId)
-                return command;
+        if (std::find(command->responseIds.begin(), command->responseIds.end(), responseId)
+            == command->responseIds.end())
+            continue;
+        --command->unanswered;
+        if (!command->finished)
+            return command.get();
+        // A retry of the returned command that waits takes its answer as its own.
+        for (const std::shared_ptr<PendingCommand> &retry : m_pending) {
+            if (!retry->finished && !retry->answered && retry->unanswered > 0
+                && SameCommand(*retry, *command))
+                return retry.get();
         }
+        return command.get();
     }
     return nullptr;
+}
+
+bool Cn2kPelorin::TakesAnswer(const PendingCommand *command, int responseId)
+{
+    if (!command)
+        return false;
+    if (!command->finished && !command->answered)
+        return true;
+    platform::debugOutputF("Cn2kPelorin: answer %04X to command %d came after its wait ran "
+                           "out: dropped\n",
+        unsigned(responseId), command->command.ordinal);
+    return false;
+}
+
+void Cn2kPelorin::ForgetOwedAnswers(int channel)
+{
+    std::lock_guard lock(m_responseLock);
+    for (const std::shared_ptr<PendingCommand> &command : m_pending) {
+        if (command->channel == channel && !command->onWire)
+            command->unanswered = 0;
+    }
+    DropSettledCommands();
+}
+
+void Cn2kPelorin::DropSettledCommands()
+{
+    const std::int64_t now = m_host->nowMs();
+    std::erase_if(m_pending, [&](const std::shared_ptr<PendingCommand> &command) {
+        return command->finished && !Owes(*command, now);
+    });
 }
 
 void Cn2kPelorin::HoldResponse(int channel, int responseId, bool hold)
@@ -177,7 +237,7 @@ void Cn2kPelorin::StoreRefusal(const ChannelRecord &channel, int responseId, int
     {
         std::lock_guard lock(m_responseLock);
         PendingCommand *command = ReceiverOf(channel.index, responseId);
-        if (!command)
+        if (!TakesAnswer(command, responseId))
             return;
         command->record = {};
         command->record.set<std::int32_t>(VendorResponse::kStatusOffset, error);
@@ -199,7 +259,7 @@ void Cn2kPelorin::StoreResponse(ChannelRecord &channel, int responseId)
     {
         std::lock_guard lock(m_responseLock);
         PendingCommand *command = ReceiverOf(channel.index, responseId);
-        if (!command)
+        if (!TakesAnswer(command, responseId))
             return;
         command->record = decoded;
         command->refusal = 0;
@@ -208,13 +268,21 @@ void Cn2kPelorin::StoreResponse(ChannelRecord &channel, int responseId)
     m_host->wake();
 }
 
-std::int64_t Cn2kPelorin::OthersOnWireUntil(const PendingCommand &command)
+std::int64_t Cn2kPelorin::WireBusyUntil(const PendingCommand &command)
 {
     const std::int64_t now = m_host->nowMs();
     std::int64_t until = 0;
-    for (const PendingCommand *other : m_pending) {
-        if (other != &command && other->onWire && !other->answered && other->deadlineMs > now)
+    for (const std::shared_ptr<PendingCommand> &other : m_pending) {
+        if (other.get() == &command)
+            continue;
+        // One command on the wire at a time.
+        if (other->onWire && !other->answered && other->deadlineMs > now)
             until = std::max(until, other->deadlineMs);
+        // A command whose wait ran out may still be answered: an answer of the same id would
+        // then pass for this one's. A retry of it may go: the answer is as good for both.
+        if (other->channel == command.channel && Owes(*other, now)
+            && SharesResponse(*other, command) && !SameCommand(*other, command))
+            until = std::max(until, other->owedUntilMs);
     }
     return until;
 }
@@ -225,15 +293,27 @@ bool Cn2kPelorin::TakeTheWire(PendingCommand &command, int waitSeconds)
     for (;;) {
         {
             std::lock_guard lock(m_responseLock);
-            if (OthersOnWireUntil(command) == 0) {
+            // An answer to an earlier send of this command came meanwhile: nothing to send.
+            if (command.answered)
+                return true;
+            if (WireBusyUntil(command) == 0) {
                 // The commands before this one have their answers or had their time: a response
                 // that comes now is this one's.
-                for (PendingCommand *other : m_pending)
+                for (const std::shared_ptr<PendingCommand> &other : m_pending)
                     other->onWire = false;
-                command.answered = false;
+                const std::int64_t now = m_host->nowMs();
+                const std::int64_t wait = (std::int64_t(waitSeconds) + 1) * 1000;
+                // The answers of this command's earlier sends that did not come in their time
+                // are given up.
+                if (!Owes(command, now))
+                    command.unanswered = 0;
+                ++command.unanswered;
                 command.refusal = 0;
                 command.onWire = true;
-                command.deadlineMs = m_host->nowMs() + (std::int64_t(waitSeconds) + 1) * 1000;
+                command.deadlineMs = now + wait;
+                // An answer later than its wait still counts as this command's for as long
+                // again.
+                command.owedUntilMs = command.deadlineMs + wait;
                 return true;
             }
         }
@@ -242,17 +322,17 @@ bool Cn2kPelorin::TakeTheWire(PendingCommand &command, int waitSeconds)
         if (!told) {
             platform::debugOutputF("Cn2kPelorin::Exchange: command %d waits for the gateway's "
                                    "answer to the one before\n",
-                command.ordinal);
+                command.command.ordinal);
             told = true;
         }
         std::int64_t until = 0;
         {
             std::lock_guard lock(m_responseLock);
-            until = OthersOnWireUntil(command);
+            until = WireBusyUntil(command);
         }
         m_host->pumpUntil(until, [&] {
             std::lock_guard lock(m_responseLock);
-            return OthersOnWireUntil(command) == 0;
+            return WireBusyUntil(command) == 0;
         });
     }
 }
@@ -287,13 +367,15 @@ CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
     }
     const int handle = m_channels[std::size_t(channel)].handle;
 
-    PendingCommand pending;
+    const auto owned = std::make_shared<PendingCommand>();
+    PendingCommand &pending = *owned;
     pending.channel = channel;
-    pending.ordinal = command.ordinal;
-    pending.responseIds = responseIds;
+    pending.command = command;
+    pending.responseIds.assign(responseIds.begin(), responseIds.end());
     {
         std::lock_guard lock(m_responseLock);
-        m_pending.push_back(&pending);
+        DropSettledCommands();
+        m_pending.push_back(owned);
     }
     for (int id : responseIds)
         HoldResponse(channel, id, true);
@@ -305,6 +387,10 @@ CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
         wireFree = TakeTheWire(pending, waitSeconds);
         if (!wireFree)
             break;
+        if (Answered(pending)) {
+            answered = true;
+            break;
+        }
         result.tried = true;
         sendStatus = m_link->command(handle, command);
         if (sendStatus == 0) {
@@ -312,6 +398,7 @@ CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
         } else {
             std::lock_guard lock(m_responseLock);
             pending.onWire = false;
+            --pending.unanswered; // nothing went out, nothing comes back
         }
     }
 
@@ -320,7 +407,11 @@ CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
     int refusal = 0;
     {
         std::lock_guard lock(m_responseLock);
-        m_pending.erase(std::find(m_pending.begin(), m_pending.end(), &pending));
+        // What still comes for this command is dropped; it stays listed while an answer of its
+        // may come, so that the next command waiting for the same answer is not sent before.
+        pending.finished = true;
+        pending.onWire = false;
+        DropSettledCommands();
         result.answered = pending.answered;
         result.response = pending.record;
         refusal = pending.refusal;

@@ -142,8 +142,9 @@ public:
     // 2000 to the source role's node (its address or its claim), with the gateway in normal mode
     // for the command. Without a library, a bus, a source role or its node nothing is sent and a
     // bool result is false. A command's bool result also says whether it could go out: false when
-    // the instrument's port is gone (NMEA 0183) or no gateway is connected (NMEA 2000); the
-    // compass commands keep their library's answer (true on NMEA 0183).
+    // the instrument's port is gone (NMEA 0183) or no gateway is connected (NMEA 2000); on NMEA
+    // 2000 the compass commands give their library's answer. The bool is the one way the
+    // interface tells it; the NMEA 0183 library's LastCommandSent is what it is taken from.
     void BootLoaderProgram(const char *file, int baud, int connection, bool flag);
     void BootLoaderQueryVersion(int regionMask, int connection, bool flag);
     void BootLoaderVerify(const char *file, int baud, int connection);

@@ -171,14 +171,15 @@ void CWxInterface::BootLoaderStop()
 
 // ---- compass calibration ----------------------------------------------------------------------
 
-// NMEA 0183 takes the command without an answer; NMEA 2000 gives the library's result.
+// NMEA 0183 takes the command without an answer: the result is whether it went out on the port,
+// as for every other command; NMEA 2000 gives the library's result.
 #define COMPASS_COMMAND(Name, Params, Args0183, Args2000)                                          \
     bool CWxInterface::Name Params                                                                 \
     {                                                                                              \
         return guarded("CWxInterface::" #Name, false, [&] {                                        \
             if (m_commBus == WxBus0183 && m_station0183) {                                         \
                 m_station0183->Name Args0183;                                                      \
-                return true;                                                                       \
+                return m_station0183->LastCommandSent();                                           \
             }                                                                                      \
             bool result = false;                                                                   \
             route2000(RouteTarget::Role, 0,                                                        \

@@ -117,6 +117,17 @@ void COptionsPage::showSimulatorMessage(const QString &what)
         "Simulating", platform::MessageButtons::Ok, platform::MessageIcon::None, this);
 }
 
+void COptionsPage::showNotSentMessage(const QString &what)
+{
+    platform::debugOutputF(
+        "%s: %s could not be sent to the sensor\n", m_className, what.toStdString().c_str());
+    platform::messageBox((what
+                             + " NOT saved\n-- Unable to communicate with Stelvane\n\nPlease "
+                               "check your connection")
+                             .toStdString(),
+        "Communication Error", platform::MessageButtons::Ok, platform::MessageIcon::None, this);
+}
+
 void COptionsPage::showHelp(const QString &title, const QString &text)
 {
     m_helpBox.m_Title = title;

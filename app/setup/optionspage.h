@@ -66,6 +66,8 @@ protected:
     // three choices; Yes saves, No discards, Cancel keeps the sheet open (false).
     bool exitCheck(bool ask, bool changed, const QString &text, const QString &caption);
     void showSimulatorMessage(const QString &what);
+    // A Save whose commands did not go out: the person is told, and a line is logged.
+    void showNotSentMessage(const QString &what);
     void showHelp(const QString &title, const QString &text);
     void applyFont(std::initializer_list<QWidget *> widgets);
     // Runs the operation; an exception is reported as "EXCEPTION THROWN: <class>::<op>".

@@ -321,16 +321,34 @@ void CSetup2000Dlg::OnOK()
             } else if (station) {
                 const bool send1 = m_edited1 != m_read1;
                 const bool send2 = m_edited2 != m_read2;
+                // What did not reach the sensor stays an edit of the person's, not the sensor's.
+                bool allSent = true;
                 if (send1 || send2) {
-                    m_read1 = cut(m_edited1);
-                    m_read2 = cut(m_edited2);
-                    station->SetSensorConfigInfo(
-                        send1 ? m_edited1.c_str() : nullptr, send2 ? m_edited2.c_str() : nullptr);
-                    station->QueryConfigInfo();
+                    if (station->SetSensorConfigInfo(send1 ? m_edited1.c_str() : nullptr,
+                            send2 ? m_edited2.c_str() : nullptr)) {
+                        m_read1 = cut(m_edited1);
+                        m_read2 = cut(m_edited2);
+                        station->QueryConfigInfo();
+                    } else {
+                        allSent = false;
+                    }
                 }
                 if (m_editedInstance != m_readInstance) {
-                    m_readInstance = m_editedInstance;
-                    station->SetSensorDeviceInstance(m_editedInstance);
+                    if (station->SetSensorDeviceInstance(m_editedInstance))
+                        m_readInstance = m_editedInstance;
+                    else
+                        allSent = false;
+                }
+                if (!allSent) {
+                    platform::debugOutput(
+                        "CSetup2000Dlg::OnOK: the settings could not be sent to the sensor\n");
+                    platform::messageBox("NMEA 2000 Settings NOT saved\n-- Unable to communicate "
+                                         "with Stelvane\n\nPlease check your connection",
+                        "Communication Error", platform::MessageButtons::Ok,
+                        platform::MessageIcon::None, this);
+                    // The dialog stays open with the edits: the person may try again or cancel.
+                    UpateChangeStatus();
+                    return;
                 }
                 RequestSettings(-1, false);
             }

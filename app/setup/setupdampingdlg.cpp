@@ -407,19 +407,32 @@ void CSetupDampingDlg::OnOK()
                 m_displayedCompass = heldDamping(m_compass);
                 m_displayedRateGyro = m_rateGyro->isChecked() ? 1 : 0;
                 m_displayedPitchRoll = heldDamping(m_pitchRoll);
+                // A value becomes the sensor's only once its command went out: what did not stays
+                // an edit of the person's.
+                bool allSent = true;
+                const int pitchRoll = m_displayedPitchRoll;
                 if (m_displayedCompass != m_sensorCompass
                     || m_displayedRateGyro != m_sensorRateGyro) {
-                    m_sensorCompass = m_displayedCompass;
-                    m_sensorRateGyro = m_displayedRateGyro;
-                    wx->CompassCalDampRateGyro(
-                        m_sensorRateGyro ? -m_sensorCompass : m_sensorCompass, kAccessLevel);
+                    const int compass = m_displayedCompass, rateGyro = m_displayedRateGyro;
+                    if (wx->CompassCalDampRateGyro(rateGyro ? -compass : compass, kAccessLevel)) {
+                        m_sensorCompass = compass;
+                        m_sensorRateGyro = rateGyro;
+                    } else {
+                        allSent = false;
+                    }
                 }
-                if (m_displayedPitchRoll != m_sensorPitchRoll) {
-                    m_sensorPitchRoll = m_displayedPitchRoll;
-                    wx->CompassCalDampPitchRoll(
-                        static_cast<uint32_t>(m_sensorPitchRoll), kAccessLevel);
+                if (allSent && pitchRoll != m_sensorPitchRoll) {
+                    if ((wx = stationInterface())
+                        && wx->CompassCalDampPitchRoll(
+                            static_cast<uint32_t>(pitchRoll), kAccessLevel))
+                        m_sensorPitchRoll = pitchRoll;
+                    else
+                        allSent = false;
                 }
-                RequestDamping(false);
+                if (allSent)
+                    RequestDamping(false);
+                else
+                    showNotSentMessage(QStringLiteral("Damping Coefficients"));
             }
         }
         UpateChangeStatus();
@@ -447,7 +460,11 @@ void CSetupDampingDlg::OnButtonDefaults()
         m_defaultsRequested = true;
         CWxInterface *wx = stationInterface();
         if (wx && !isSimulating()) {
-            wx->CompassCalCommand(kResetDefaults, kAccessLevel);
+            if (!wx->CompassCalCommand(kResetDefaults, kAccessLevel)) {
+                m_defaultsRequested = false;
+                showNotSentMessage(QStringLiteral("Damping Defaults"));
+                return;
+            }
             RequestDamping(false);
         }
     } catch (...) {

@@ -515,6 +515,10 @@ void CSetupHardwareDlg::OnBnClickedPOST()
 void CSetupHardwareDlg::OnBnClickedNmea2000Settings()
 {
     OpenSubDialog("OnBnClickedNmea2000Settings", [&] {
+        // The sensor's table keeps what it last reported: with the link down that would show as
+        // current, and nothing saved would reach the sensor.
+        if (!SensorReachableFor("NMEA 2000 Settings"))
+            return;
         CWxInterface *wx = Interface();
         int index = -1;
         if (wx) {

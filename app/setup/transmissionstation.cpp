@@ -23,9 +23,9 @@ public:
     {
         m_wx->GetSensor(index, sensor);
     }
-    void SetSensorConfigInfo(const char *text1, const char *text2) override
+    bool SetSensorConfigInfo(const char *text1, const char *text2) override
     {
-        m_wx->SetSensorConfigInfo(text1, text2);
+        return m_wx->SetSensorConfigInfo(text1, text2);
     }
     void QueryConfigInfo() override { m_wx->QueryConfigInfo(); }
     bool SetSensorDeviceInstance(uint8_t instance) override

@@ -20,7 +20,8 @@ public:
     virtual int GetSensorUsed(int role) const = 0;
     virtual bool GetPGNHelp(uint32_t pgn, uint8_t subId, PGN_HELP_T *help, bool fallback) = 0;
     virtual void GetSensor(int index, T_2000SENSOR_DEF *sensor) const = 0;
-    virtual void SetSensorConfigInfo(const char *text1, const char *text2) = 0;
+    // Whether the command went out to the sensor.
+    virtual bool SetSensorConfigInfo(const char *text1, const char *text2) = 0;
     virtual void QueryConfigInfo() = 0;
     virtual bool SetSensorDeviceInstance(uint8_t instance) = 0;
 

@@ -442,8 +442,8 @@ TEST_F(PelorinFixture, CommandIssuedWhileAnotherWaitsGoesOutOnceTheGatewayAnswer
     const Case cases[] = {
         { "answered", FakeReply { 0, { claimAnswer(2000, 1) } }, 0, 1, 2000 },
         { "refused", FakeReply { 0, { answer(0xA042, -1096, 2000) } }, N2KERR_PARAMETER, 0, 2000 },
-        // its wait of 4 + 1 s runs out first
-        { "silent", FakeReply {}, N2KERR_TIMEOUT, 0, 5000 },
+        // its wait of 4 + 1 s runs out, and then the time its answer could still come late
+        { "silent", FakeReply {}, N2KERR_TIMEOUT, 0, 10000 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -469,6 +469,78 @@ TEST_F(PelorinFixture, CommandIssuedWhileAnotherWaitsGoesOutOnceTheGatewayAnswer
         EXPECT_TRUE(debug.contains("Cn2kPelorin::Exchange: command 700 waits for the gateway's "
                                    "answer to the one before\n"));
         // nobody waits any more: the responses' callbacks are gone
+        EXPECT_EQ(fake->registeredResponses(), 0u);
+    }
+}
+
+// The gateway answers a command after its wait ran out. That answer is the late command's: the
+// command takes it while it has not returned yet (the next one was issued inside its wait), and
+// it is dropped once the command has returned. The next command waiting for the same answer goes
+// out after it and gets its own.
+TEST_F(PelorinFixture, ALateAnswerIsNeverTakenAsTheNextCommandsAnswer)
+{
+    struct Case
+    {
+        const char *name;
+        int firstOrdinal;
+        FakeReply firstReply;
+        std::function<CommandResult()> first;
+        int firstStatus;
+        bool secondQueuedDuringTheFirst; // or issued once the first has returned
+        int secondOrdinal;
+        FakeReply secondReply;
+        std::function<CommandResult()> second;
+        int secondStatus;
+        std::int64_t secondSentAfterMs; // since the first was sent
+    };
+    const auto claimAnswer = [](int delay, std::uint8_t claimed) {
+        return answer(0xA042, 0, delay, { { 43, { claimed } } });
+    };
+    const Case cases[] = {
+        { "address claim read answered at 6 s, an address defined meanwhile", 330,
+            FakeReply { 0, { claimAnswer(6000, 1) } }, [&] { return gateway->ReadAddressClaim(0); },
+            N2KERR_NONE, true, 700, FakeReply { 0, { claimAnswer(1500, 0) } },
+            [&] { return gateway->DefineGatewayAddress(0, 12, 0, 0); }, N2KERR_NONE, 6000 },
+        { "options read answered late, then options the gateway refuses", 380,
+            FakeReply { 0, { answer(0xA013, 0, 5500, { { 36, { 1, 1 } } }) } },
+            [&] { return gateway->ReadOptions(0); }, N2KERR_TIMEOUT, false, 800,
+            FakeReply { 0, { answer(0xA013, -1096, 1000) } },
+            [&] { return gateway->SetOptions(0, 0, 0); }, N2KERR_PARAMETER, 5500 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->sent.clear();
+        debug.clear();
+        fake->script[c.firstOrdinal] = c.firstReply;
+        fake->script[c.secondOrdinal] = c.secondReply;
+        const std::int64_t start = host->nowMs();
+        CommandResult second;
+        const auto issueSecond = [&] {
+            second = c.second();
+            // when it went out: its answer came after the reply's delay
+            EXPECT_EQ(
+                host->nowMs() - start - c.secondReply.answers[0].delayMs, c.secondSentAfterMs);
+        };
+        if (c.secondQueuedDuringTheFirst)
+            host->schedule(start + 1000, issueSecond);
+        const CommandResult first = c.first();
+        if (!c.secondQueuedDuringTheFirst)
+            issueSecond();
+        EXPECT_EQ(first.status, c.firstStatus);
+        EXPECT_EQ(second.status, c.secondStatus);
+        // each has its own answer: the gateway's address claimed by the read, not by the define
+        EXPECT_EQ(first.response.get<std::uint8_t>(43), c.firstStatus == N2KERR_NONE ? 1 : 0);
+        EXPECT_EQ(second.response.get<std::uint8_t>(43), 0);
+        EXPECT_EQ(sentOrdinals(), (std::vector<int> { c.firstOrdinal, c.secondOrdinal }));
+        if (c.firstStatus == N2KERR_TIMEOUT) {
+            EXPECT_TRUE(debug.contains("Cn2kPelorin: answer A013 to command 380 came after its "
+                                       "wait ran out: dropped\n"));
+        }
+        // nothing is owed any more: the next command goes out at once
+        const std::int64_t before = host->nowMs();
+        c.second();
+        EXPECT_EQ(fake->sent.size(), 3u);
+        EXPECT_EQ(host->nowMs() - before, c.secondReply.answers[0].delayMs);
         EXPECT_EQ(fake->registeredResponses(), 0u);
     }
 }

@@ -149,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, RoutingTable,
             { "DisableAllWxData()" }, {} },
         RouteCase { "EnableTransmission", [](CWxInterface &w) { w.EnableTransmission(false); },
             { "EnableTransmission(false)" }, {} },
-        RouteCase { "LoadEnables", [](CWxInterface &w) { w.LoadEnables(2); }, { "LoadEnables(2)" },
-            {} },
+        RouteCase {
+            "LoadEnables", [](CWxInterface &w) { w.LoadEnables(2); }, { "LoadEnables(2)" }, {} },
         RouteCase {
             "SaveTxInfo", [](CWxInterface &w) { w.SaveTxInfo(); }, { "SaveEnables()" }, {} },
         RouteCase { "SendCommand", [](CWxInterface &w) { w.SendCommand("$PXX"); },
@@ -234,15 +234,38 @@ TEST_F(Routing, NamedCompassCalibrationCommandsReachBothLibrariesWithTheirValues
         EXPECT_EQ(wx.nmea0183.calls, Calls { std::string("CompassCalCommand(") + value + ")" });
         onNmea2000();
         EXPECT_TRUE(wx.CompassCalCommand(command, 5));
-        EXPECT_EQ(wx.nmea2000.calls,
-            Calls { std::string("CompassCalCommand(@30,") + value + ",5)" });
+        EXPECT_EQ(
+            wx.nmea2000.calls, Calls { std::string("CompassCalCommand(@30,") + value + ",5)" });
     }
 }
 
+// NMEA 0183 gives no answer to a compass command: it tells whether it went out on the port, as
+// every other command does; NMEA 2000 gives its library's result.
 TEST_F(Routing, CompassCommandsReportTheirOutcome)
 {
+    const std::pair<const char *, std::function<bool(CWxInterface &)>> commands[] = {
+        { "CompassCalCommand", [](CWxInterface &w) { return w.CompassCalCommand(1, 0); } },
+        { "CompassCalDampPitchRoll",
+            [](CWxInterface &w) { return w.CompassCalDampPitchRoll(2, 0); } },
+        { "CompassCalDampRateGyro",
+            [](CWxInterface &w) { return w.CompassCalDampRateGyro(3, 0); } },
+        { "CompassCalSetAll",
+            [](CWxInterface &w) { return w.CompassCalSetAll(1, 2, 3, 4, 5, 6, 7, 0); } },
+        { "CompassCalSetAngular", [](CWxInterface &w) { return w.CompassCalSetAngular(7, 0); } },
+        { "CompassCalSetGain", [](CWxInterface &w) { return w.CompassCalSetGain(1, 2, 3, 0); } },
+        { "CompassCalSetLinear",
+            [](CWxInterface &w) { return w.CompassCalSetLinear(4, 5, 6, 0); } },
+    };
     wx.SetCommBus(WxBus0183);
-    EXPECT_TRUE(wx.CompassCalDampRateGyro(3, 0)); // NMEA 0183 gives no answer: taken as sent
+    for (const bool up : { true, false }) {
+        wx.nmea0183.linkUp = up;
+        for (const auto &[name, command] : commands) {
+            wx.nmea0183.calls.clear();
+            EXPECT_EQ(command(wx), up) << name << ", port open " << up;
+            EXPECT_EQ(wx.nmea0183.calls.size(), 1u) << name << ": the library was not asked";
+        }
+    }
+    wx.nmea0183.linkUp = true;
     onNmea2000();
     wx.nmea2000.compassResult = false;
     EXPECT_FALSE(wx.CompassCalSetGain(1, 2, 3, 0));

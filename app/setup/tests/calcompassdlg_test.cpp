@@ -201,7 +201,8 @@ struct StartFailure
 {
     const char *name;
     int bus;
-    const char *hint;
+    bool portGone; // the NMEA 0183 instrument's port
+    const char *hint; // null: the start goes out, and the run goes on
 };
 
 class CompassStartFailure : public CompassWizard, public testing::WithParamInterface<StartFailure>
@@ -212,18 +213,20 @@ TEST_P(CompassStartFailure, ShowsTheHintOfTheBus)
 {
     data.onNmea2000(WxRoleCompass);
     data.wx.nmea2000.compassResult = false;
+    data.wx.nmea0183.linkUp = !GetParam().portGone;
     data.wx.SetCommBus(GetParam().bus);
     open();
     startRun();
-    const std::string expected = std::string("Unable to start calibration.\n\n") + GetParam().hint;
-    if (GetParam().bus == WxBus2000) {
+    if (GetParam().hint) {
+        const std::string expected
+            = std::string("Unable to start calibration.\n\n") + GetParam().hint;
         EXPECT_EQ(instructions().toStdString(), expected);
         EXPECT_EQ(button(CCalCompassDlg::IdOk)->text(), "Restart");
         EXPECT_TRUE(shown(button(CCalCompassDlg::IdCancel)));
         dlg.OnOK();
         EXPECT_EQ(title(), "Step 2");
     } else {
-        // The NMEA 0183 library takes every command.
+        // The NMEA 0183 instrument gives no answer to the start: it went out, and that is all.
         EXPECT_EQ(title(), "Step 2");
         EXPECT_FALSE(shown(button(CCalCompassDlg::IdOk)));
         EXPECT_EQ(data.wx.nmea0183.calls,
@@ -232,8 +235,10 @@ TEST_P(CompassStartFailure, ShowsTheHintOfTheBus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, CompassStartFailure,
-    testing::Values(StartFailure { "nmea2000", WxBus2000, "Insufficient Access.\n" },
-        StartFailure { "nmea0183", WxBus0183, "" }),
+    testing::Values(StartFailure { "nmea2000", WxBus2000, false, "Insufficient Access.\n" },
+        StartFailure { "nmea0183", WxBus0183, false, nullptr },
+        StartFailure {
+            "nmea0183PortGone", WxBus0183, true, "Check sensor power/communications.\n" }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CompassWizard, SensorRunFollowsItsReports)

@@ -1,6 +1,7 @@
 #include "app/setup/setup2000dlg.h"
 #include "app/setup/setuphelptext.h"
 #include "app/setup/tests/transmissiontestsupport.h"
+#include "platform/debugoutput.h"
 #include "platform/prompter.h"
 
 #include <QLabel>
@@ -148,6 +149,52 @@ TEST_F(SettingsDialog, InTheSimulatorNothingIsSentAndTheEditsStay)
     open(0);
     EXPECT_EQ(dlg.instanceEdit()->text(), "0");
     EXPECT_EQ(dlg.descriptionEdit(1)->text(), "");
+}
+
+// The gateway or the sensor gone: what was saved reached nothing. The person is told, the dialog
+// stays open with the edits, and nothing of them passes for the sensor's values.
+TEST_F(SettingsDialog, ASaveThatReachesNothingIsToldAndKeepsTheEdits)
+{
+    const struct
+    {
+        const char *name;
+        const char *instance;
+        const char *field1;
+    } cases[] = {
+        { "device instance", "13", "Mast head" },
+        { "installation text", "3", "Bow" },
+        { "both", "13", "Bow" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::DebugOutputCapture debug;
+        station.commandsGoOut = false;
+        const std::size_t told = prompter.messageBoxes().size();
+        open(0);
+        typeInto(dlg.instanceEdit(), c.instance);
+        typeInto(dlg.descriptionEdit(1), c.field1);
+        dlg.setResult(-1);
+        dlg.OnOK();
+        EXPECT_EQ(dlg.result(), -1) << "the dialog closed as if saved";
+        ASSERT_EQ(prompter.messageBoxes().size(), told + 1);
+        EXPECT_EQ(prompter.messageBoxes().back().text,
+            "NMEA 2000 Settings NOT saved\n-- Unable to communicate with Stelvane\n\nPlease "
+            "check your connection");
+        EXPECT_EQ(prompter.messageBoxes().back().caption, "Communication Error");
+        EXPECT_TRUE(
+            debug.contains("CSetup2000Dlg::OnOK: the settings could not be sent to the sensor\n"));
+        EXPECT_EQ(dlg.instanceEdit()->text(), c.instance);
+        EXPECT_EQ(dlg.descriptionEdit(1)->text(), c.field1);
+        EXPECT_TRUE(dlg.saveButton()->isEnabled()) << "the edits pass for the sensor's values";
+
+        // once the sensor is back, the same Save goes out and closes the dialog
+        station.commandsGoOut = true;
+        station.commands.clear();
+        dlg.OnOK();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_FALSE(station.commands.empty());
+        dlg.OnCancel();
+    }
 }
 
 TEST_F(SettingsDialog, ASensorWithoutAddressCannotBeEdited)

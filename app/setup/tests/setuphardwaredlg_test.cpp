@@ -258,6 +258,42 @@ TEST(HardwarePage2000, ARoleWithoutSensorIsRefusedAndThePreviousRoleKept)
     EXPECT_FALSE(page.Control(CSetupHardwareDlg::IdCalPaddle)->isEnabled());
 }
 
+// With the gateway or the sensor gone, a dialog of the sensor's settings would show what the
+// sensor last reported as current, and what is saved there would reach nothing: none opens, and
+// the person is told why.
+TEST(HardwarePage2000, ASettingsDialogOfAnUnreachableSensorTellsSoAndOpensNothing)
+{
+    const std::pair<const char *, void (CSetupHardwareDlg::*)()> buttons[] = {
+        { "Sensor Offsets", &CSetupHardwareDlg::OnBnClickedOffsets },
+        { "Sensor Options", &CSetupHardwareDlg::OnBnClickedOptions },
+        { "Sensor Orientation", &CSetupHardwareDlg::OnBnClickedOrientation },
+        { "NMEA 2000 Settings", &CSetupHardwareDlg::OnBnClickedNmea2000Settings },
+    };
+    platform::ScriptedPrompter prompter;
+    RecordingInterface wx(WxBus2000);
+    wx.assign(WxRoleWeather, 20);
+    wx.SetSourceSensor(WxRoleWeather);
+    FakeWxData data;
+    data.wx = &wx;
+    CSetupHardwareDlg page;
+    page.SetDataPtr(&data);
+    page.Create();
+    wx.nmea2000.linkUp = false;
+    for (const auto &[name, press] : buttons) {
+        SCOPED_TRACE(name);
+        ModalCloser closer;
+        const std::size_t told = prompter.messageBoxes().size();
+        (page.*press)();
+        EXPECT_TRUE(closer.closed.empty());
+        ASSERT_EQ(prompter.messageBoxes().size(), told + 1);
+        EXPECT_EQ(prompter.messageBoxes().back().text,
+            std::string(name)
+                + " currently UNAVAILABLE\n-- Unable to communicate with Stelvane\n\nPlease "
+                  "check your connection");
+        EXPECT_EQ(prompter.messageBoxes().back().caption, "Communication Error");
+    }
+}
+
 T_N2KPGNENABLES pgnTable(std::initializer_list<T_N2KPGNENABLE> rows)
 {
     T_N2KPGNENABLES table;

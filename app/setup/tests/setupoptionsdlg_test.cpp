@@ -600,6 +600,54 @@ TEST_F(OptionsSheet, DampingSaveSendsBothValuesWhenTheSensorAnswersInBetween)
     EXPECT_FALSE(page->saveButton()->isEnabled());
 }
 
+// The instrument's port gone: nothing of a Save or of the defaults reached the sensor. The person
+// is told; the edits stay edits, never taken as the sensor's values.
+TEST_F(OptionsSheet, DampingThatCannotGoOutIsToldAndStaysAnEdit)
+{
+    answerCompass(compassRecord(0, 7, 35, 60));
+    sheet.OnInitDialog();
+    CSetupDampingDlg *page = sheet.dampingPage();
+    typeInto(page->compassEdit(), "2");
+    typeInto(page->pitchRollEdit(), "1.25");
+    ASSERT_TRUE(page->saveButton()->isEnabled());
+    wx.sensor.linkUp = false;
+    const struct
+    {
+        const char *name;
+        QPushButton *button;
+        const char *what;
+    } presses[] = {
+        { "save", page->saveButton(), "Damping Coefficients" },
+        { "defaults", page->defaultsButton(), "Damping Defaults" },
+    };
+    for (const auto &press : presses) {
+        SCOPED_TRACE(press.name);
+        const std::size_t told = prompter.messageBoxes().size();
+        press.button->click();
+        ASSERT_EQ(prompter.messageBoxes().size(), told + 1);
+        EXPECT_EQ(prompter.messageBoxes().back().text,
+            std::string(press.what)
+                + " NOT saved\n-- Unable to communicate with Stelvane\n\nPlease check your "
+                  "connection");
+        EXPECT_EQ(prompter.messageBoxes().back().caption, "Communication Error");
+        EXPECT_EQ(page->sensorCompass(), 60);
+        EXPECT_EQ(page->sensorPitchRoll(), 35);
+        EXPECT_EQ(page->compassEdit()->text(), "2.00");
+        EXPECT_EQ(page->pitchRollEdit()->text(), "1.25");
+        EXPECT_TRUE(page->saveButton()->isEnabled());
+    }
+
+    // the port back: the same Save goes out and the values become the sensor's
+    wx.sensor.linkUp = true;
+    answerCompass(compassRecord(0, 7, 25, 40));
+    wx.sensor.calls.clear();
+    page->saveButton()->click();
+    EXPECT_TRUE(wx.sensor.has("CompassCalDampRateGyro(40)"));
+    EXPECT_TRUE(wx.sensor.has("CompassCalDampPitchRoll(25)"));
+    EXPECT_EQ(page->sensorCompass(), 40);
+    EXPECT_EQ(page->sensorPitchRoll(), 25);
+}
+
 TEST_F(OptionsSheet, DampingIgnoresCalibrationProgress)
 {
     answerCompass(compassRecord(0, 7, 35, 60));

@@ -94,18 +94,19 @@ public:
         if (index >= 0 && index < static_cast<int>(sensors.size()))
             *sensor = sensors[index];
     }
-    void SetSensorConfigInfo(const char *text1, const char *text2) override
+    bool SetSensorConfigInfo(const char *text1, const char *text2) override
     {
         configCalls.push_back(
             { text1 != nullptr, text1 ? text1 : "", text2 != nullptr, text2 ? text2 : "" });
         commands.push_back("SetSensorConfigInfo");
+        return commandsGoOut;
     }
     void QueryConfigInfo() override { commands.push_back("QueryConfigInfo"); }
     bool SetSensorDeviceInstance(uint8_t instance) override
     {
         instances.push_back(instance);
         commands.push_back("SetSensorDeviceInstance");
-        return true;
+        return commandsGoOut;
     }
 
     // What CUtility0183::TransmitEnables sends.
@@ -120,6 +121,7 @@ public:
     };
 
     int bus = 1;
+    bool commandsGoOut = true; // false: the sensor or its gateway is gone
     int roleAddress[8] = { 254, 254, 254, 254, 254, 254, 254, 254 };
     std::map<std::pair<uint32_t, uint8_t>, Help> helps;
     int fallbackWeight = 0;
