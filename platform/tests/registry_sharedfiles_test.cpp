@@ -102,8 +102,9 @@ void openAndClose(const fs::path &dir, FolderWatch &)
     }
 }
 
-// The program's own file dialog lists the folder until it has read its files, then is cancelled.
-void listInFileDialog(const fs::path &dir, FolderWatch &watch)
+// The program's own file dialog of that kind lists the folder until it has read its files, then
+// is cancelled. Qt's dialog reads the files to learn their types, even when it shows folders only.
+void listInFileDialog(const fs::path &dir, FolderWatch &watch, FileDialogKind kind)
 {
     const std::set<std::string> listed = filesIn(dir);
     QElapsedTimer shown;
@@ -123,8 +124,8 @@ void listInFileDialog(const fs::path &dir, FolderWatch &watch)
     poll->start(10);
     QtPrompter prompter;
     FileDialogRequest request;
-    request.kind = FileDialogKind::Open;
-    request.title = "Select Path";
+    request.kind = kind;
+    request.title = "Hives";
     request.initialPath = dir.string();
     EXPECT_EQ(prompter.fileDialog(request), std::nullopt);
 }
@@ -142,7 +143,21 @@ void PrintTo(const FolderReader &reader, std::ostream *out)
 
 const FolderReader Readers[] = {
     { "OpenedAndClosedByOtherCode", openAndClose },
-    { "ListedByTheProgramsFileDialog", listInFileDialog },
+    // Select Path in the communications page.
+    { "ListedByTheFolderBrowser",
+        [](const fs::path &dir, FolderWatch &watch) {
+            listInFileDialog(dir, watch, FileDialogKind::Folder);
+        } },
+    // Update Flash.
+    { "ListedByTheOpenDialog",
+        [](const fs::path &dir, FolderWatch &watch) {
+            listInFileDialog(dir, watch, FileDialogKind::Open);
+        } },
+    // Saving the self-test.
+    { "ListedByTheSaveDialog",
+        [](const fs::path &dir, FolderWatch &watch) {
+            listInFileDialog(dir, watch, FileDialogKind::Save);
+        } },
 };
 
 // Files of the folder that this process still holds open although they were deleted: a
