@@ -2,12 +2,13 @@
 
 #include "platform/debugoutput.h"
 #include "platform/registry_p.h"
+#include "platform/sqlitelocks_p.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -107,8 +108,8 @@ RegistryStatus storeError(HiveDatabase &hive, const char *what)
 {
     if (hive.db && isDamage(sqlite3_extended_errcode(hive.db)))
         hive.damaged = true;
-    debugOutputF("Registry: %s failed: %s\n", what,
-        hive.db ? sqlite3_errmsg(hive.db) : "no database");
+    debugOutputF(
+        "Registry: %s failed: %s\n", what, hive.db ? sqlite3_errmsg(hive.db) : "no database");
     return RegistryStatus::StoreError;
 }
 
@@ -215,13 +216,15 @@ RegistryStatus withCurrentFile(HiveDatabase &hive, Once once, Body &body)
 // Runs `body` as one write transaction, or as a savepoint inside a RegistryTransaction.
 template <class Body> RegistryStatus writeTransaction(HiveDatabase &hive, Body body)
 {
-    return withCurrentFile(hive, [](HiveDatabase &h, Body &b) { return writeOnce(h, b); }, body);
+    return withCurrentFile(
+        hive, [](HiveDatabase &h, Body &b) { return writeOnce(h, b); }, body);
 }
 
 // Several reads that must see one state of the hive.
 template <class Body> RegistryStatus readTransaction(HiveDatabase &hive, Body body)
 {
-    return withCurrentFile(hive, [](HiveDatabase &h, Body &b) { return readOnce(h, b); }, body);
+    return withCurrentFile(
+        hive, [](HiveDatabase &h, Body &b) { return readOnce(h, b); }, body);
 }
 
 std::optional<std::vector<std::string>> splitPath(std::string_view path)
@@ -269,7 +272,6 @@ std::string defaultHivePath(RegistryHive hive)
         / (hive == RegistryHive::CurrentUser ? "user-registry.db" : "machine-registry.db"))
         .string();
 }
-
 
 // Damaged pages anywhere in the file, found before they fail an operation.
 int quickCheck(sqlite3 *db)
@@ -475,6 +477,16 @@ int tryOpenHiveFile(const std::string &path, sqlite3 **out, std::string &error)
 
 int openHiveFile(const std::string &path, sqlite3 **out)
 {
+    // Taken when the library loaded; said once if SQLite refused, as then any other code of the
+    // process that closes a hive file takes the process's locks away.
+    static const bool lockedByDescription = [] {
+        const bool done = lockSqliteFilesByDescription();
+        if (!done)
+            debugOutput("Registry: SQLite's locks stay the process's: reading a hive file "
+                        "elsewhere in the process releases them\n");
+        return done;
+    }();
+    (void)lockedByDescription;
     // A new file's switch to WAL reads before it writes. SQLite refuses such an upgrade at once,
     // without its busy wait, while another connection holds the write lock (another process
     // creating the same hive, say): waiting could deadlock, as the other may need this

@@ -22,6 +22,9 @@
 // Every change is one transaction: other processes see it whole or not at all, a process killed
 // in the middle leaves the hive as it was, and writers of several processes wait for one another
 // (up to a time-out) instead of losing writes. Reads always see what other processes committed.
+// Other code of the process may open and close the hive files meanwhile (a file dialog reading
+// their folder, a copy): SQLite's locks are held by descriptions of the files that only SQLite
+// closes (sqlitelocks.cpp), so the files stay shared with other processes.
 // A hive file that is not a hive (damaged, or another program's database) is renamed to
 // "<file>.damaged-<UTC time>", with a debugger-output line, and a new hive is started with every
 // key and value that could still be read from it. Damage is looked for when a file is opened (a

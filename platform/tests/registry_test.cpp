@@ -4,25 +4,21 @@
 #include "platform/registry.h"
 #include "platform/registrydamageprompt.h"
 
+#include "childprocess.h"
 #include "damagedhive.h"
 #include "registrytestsupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <mutex>
 #include <thread>
 
-extern char **environ;
-
 using namespace platform;
+using testsupport::ChildProcess;
 using testsupport::TempHives;
 
 namespace {
@@ -64,96 +60,6 @@ std::string readFile(const std::string &path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// A running copy of the helper program, its output readable through a pipe.
-class ChildProcess
-{
-public:
-    explicit ChildProcess(std::vector<std::string> args)
-    {
-        int out[2];
-        int in[2];
-        if (pipe(out) != 0)
-            return;
-        if (pipe(in) != 0) {
-            ::close(out[0]);
-            ::close(out[1]);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        args.insert(args.begin(), REGISTRY_TEST_CHILD);
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, REGISTRY_TEST_CHILD, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(in[0]);
-        m_out = out[0];
-        m_in = in[1];
-    }
-    ~ChildProcess()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            ::close(m_out);
-        closeInput();
-    }
-    ChildProcess(const ChildProcess &) = delete;
-    ChildProcess &operator=(const ChildProcess &) = delete;
-
-    bool started() const { return m_pid > 0; }
-    // One line of the child's output ("" at its end).
-    std::string readLine()
-    {
-        std::string line;
-        char c;
-        while (::read(m_out, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-    int wait()
-    {
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    // True when output is waiting within timeoutMs (or the child has ended).
-    bool outputWithin(int timeoutMs)
-    {
-        pollfd p { m_out, POLLIN, 0 };
-        return ::poll(&p, 1, timeoutMs) > 0;
-    }
-    // The child reads its end of input.
-    void closeInput()
-    {
-        if (m_in >= 0)
-            ::close(m_in);
-        m_in = -1;
-    }
-    void killHard()
-    {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_in = -1;
-};
 
 class RegistryTest : public ::testing::Test
 {
@@ -581,7 +487,8 @@ Survivors countSurvivors(RegistryHive hive)
     return found;
 }
 
-std::vector<std::filesystem::path> movedAside(const std::filesystem::path &dir, const std::string &file)
+std::vector<std::filesystem::path> movedAside(
+    const std::filesystem::path &dir, const std::string &file)
 {
     std::vector<std::filesystem::path> aside;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
@@ -723,7 +630,8 @@ TEST_F(RegistryTest, TheUserIsToldOnceOnTheThreadOfThePrompt)
     EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
     EXPECT_NE(boxes[0].text.find("The settings file " + path + " was damaged."), std::string::npos)
         << boxes[0].text;
-    EXPECT_NE(boxes[0].text.find("moved aside to " + movedAside(hives.dir, "told.db").at(0).string()),
+    EXPECT_NE(
+        boxes[0].text.find("moved aside to " + movedAside(hives.dir, "told.db").at(0).string()),
         std::string::npos)
         << boxes[0].text;
 }
@@ -767,8 +675,8 @@ TEST_F(RegistryTest, ProcessesMeetingAHiveBeingCreatedWaitForIt)
     const std::string path = (hives.dir / "being-created.db").string();
     setenv("NIMBREL_USER_HIVE", path.c_str(), 1);
     sqlite3 *creator = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &creator, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                  nullptr),
+    ASSERT_EQ(sqlite3_open_v2(
+                  path.c_str(), &creator, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
         SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(creator, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 

@@ -5,6 +5,8 @@
 //   create NAME        says "ready", waits for its standard input to close, then opens the hive
 //                      (creating it when it does not exist yet), sets the value NAME and says
 //                      "created" or why not
+//   exchange NAME      in each hive (user, then machine): prints the text value "Parent" of the
+//                      key "Exchange" (or "missing") and sets the value NAME there
 #include "platform/registry.h"
 
 #include <cstdio>
@@ -75,8 +77,7 @@ int create(const std::string &name)
     std::puts("ready");
     std::fflush(stdout);
     // Released when the test closes this process's input.
-    while (std::getchar() != EOF) {
-    }
+    while (std::getchar() != EOF) { }
     RegistryKey key;
     RegistryStatus status = RegistryKey::create(RegistryHive::CurrentUser, "Created", key);
     if (status == RegistryStatus::Ok)
@@ -86,6 +87,21 @@ int create(const std::string &name)
         return 1;
     }
     std::puts("created");
+    return 0;
+}
+
+int exchange(const std::string &name)
+{
+    for (RegistryHive hive : { RegistryHive::CurrentUser, RegistryHive::LocalMachine }) {
+        RegistryKey key;
+        RegistryValue parent;
+        if (RegistryKey::create(hive, "Exchange", key) != RegistryStatus::Ok)
+            return 1;
+        const bool found = key.queryValue("Parent", parent) == RegistryStatus::Ok;
+        std::printf("%s\n", found ? parent.toText().value_or("").c_str() : "missing");
+        if (key.setValue(name, RegistryValue::text("from " + name)) != RegistryStatus::Ok)
+            return 1;
+    }
     return 0;
 }
 
@@ -100,6 +116,9 @@ int main(int argc, char **argv)
         return churn();
     if (mode == "create" && argc == 3)
         return create(argv[2]);
-    std::fprintf(stderr, "usage: %s hammer NAME COUNT | churn | create NAME\n", argv[0]);
+    if (mode == "exchange" && argc == 3)
+        return exchange(argv[2]);
+    std::fprintf(
+        stderr, "usage: %s hammer NAME COUNT | churn | create NAME | exchange NAME\n", argv[0]);
     return 2;
 }

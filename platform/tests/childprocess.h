@@ -1,0 +1,108 @@
+#pragma once
+
+// A running copy of the registry tests' helper program (registry_test_child), for the tests that
+// need a second process on the same hives.
+
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace testsupport {
+
+// A running copy of the helper program, its output readable through a pipe.
+class ChildProcess
+{
+public:
+    explicit ChildProcess(std::vector<std::string> args)
+    {
+        int out[2];
+        int in[2];
+        if (pipe(out) != 0)
+            return;
+        if (pipe(in) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        args.insert(args.begin(), REGISTRY_TEST_CHILD);
+        std::vector<char *> argv;
+        for (auto &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, REGISTRY_TEST_CHILD, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(in[0]);
+        m_out = out[0];
+        m_in = in[1];
+    }
+    ~ChildProcess()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+        closeInput();
+    }
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    bool started() const { return m_pid > 0; }
+    // One line of the child's output ("" at its end).
+    std::string readLine()
+    {
+        std::string line;
+        char c;
+        while (::read(m_out, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    int wait()
+    {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // True when output is waiting within timeoutMs (or the child has ended).
+    bool outputWithin(int timeoutMs)
+    {
+        pollfd p { m_out, POLLIN, 0 };
+        return ::poll(&p, 1, timeoutMs) > 0;
+    }
+    // The child reads its end of input.
+    void closeInput()
+    {
+        if (m_in >= 0)
+            ::close(m_in);
+        m_in = -1;
+    }
+    void killHard()
+    {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_in = -1;
+};
+
+} // namespace testsupport
