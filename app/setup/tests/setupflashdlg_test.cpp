@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -362,6 +364,30 @@ TEST_F(FlashPage, OpenedAgainTheFileAndItsResultsAreGone)
     EXPECT_TRUE(page.Control(CSetupFlashDlg::IdVerify)->isHidden());
     EXPECT_TRUE(page.Control(CSetupFlashDlg::IdSelectFile)->isEnabled());
     EXPECT_EQ(text(CSetupFlashDlg::IdStatus).toStdString(), "");
+}
+
+// The sensor's parts are shown with their version numbers, as the hardware page shows them: the
+// name the sensor gives a part, a slash and its version.
+TEST_F(FlashPage, CurrentVersionsShowEachPartWithItsVersion)
+{
+    open();
+    T_WX0183_VERSIONINFO version;
+    const char *const first[] = { "APP", "BOOT", "", "" };
+    const char *const second[] = { "1.04", "1.00", "", "" };
+    for (int i = 0; i < 4; ++i) {
+        std::strcpy(version.firmwareFirst[i], first[i]);
+        std::strcpy(version.firmwareSecond[i], second[i]);
+        version.firmwareValid[i] = (first[i][0] ? 1u : 0u) | (second[i][0] ? 2u : 0u);
+    }
+    wx.NotifyInfoVersion(&version);
+    page.DisplaySourceVersion(6);
+    EXPECT_EQ(text(CSetupFlashDlg::IdA1), "APP/1.04");
+    EXPECT_EQ(text(CSetupFlashDlg::IdA2), "BOOT/1.00");
+    // A part that reported no version keeps its name alone.
+    version.firmwareValid[1] = 1;
+    wx.NotifyInfoVersion(&version);
+    page.DisplaySourceVersion(6);
+    EXPECT_EQ(text(CSetupFlashDlg::IdA2), "BOOT");
 }
 
 TEST_F(FlashPage, OlderFirmwareIsLoadedOnlyAfterTwoYes)
