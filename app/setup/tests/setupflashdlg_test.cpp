@@ -682,6 +682,31 @@ TEST_P(FlashJobUnsent, FailsAndSaysSo)
     EXPECT_TRUE(mustReach) << "a box that a closing sheet may leave out: " << told;
     EXPECT_EQ(told.find("COMPLETE"), std::string::npos) << told;
     EXPECT_FALSE(wx.called("ResetEE()")) << "the sensor was reset after a job that failed";
+    // Nothing went out through a closed port: no power cycle of the sensor is asked for.
+    if (!c.portOpen) {
+        EXPECT_EQ(told.find("RECYCLE POWER"), std::string::npos) << told;
+    }
+}
+
+// A file chosen while the port is gone: the page asks the sensor's boot loader for its versions,
+// which cannot go out. The page says the port is not found; it asks for no power cycle of a
+// sensor that was sent nothing.
+TEST_F(FlashPage, AFileChosenWithThePortGoneAsksNoPowerCycle)
+{
+    open();
+    CWxStationData station; // its port never opened
+    BootLoaderReports reports(page);
+    ASSERT_TRUE(station.Init(nullptr, &reports, folder.c_str(), true));
+    station.SetCommandSet(CCommandSet::Kind::Proprietary);
+    wx.nmea0183.commStatus = false;
+    wx.nmea0183.onJob = [&] { station.BootLoaderQueryVersion(1, 1); };
+    check(s0(10, 1, 1200, 1150, kDescription, "MAIN"));
+    station.CleanUp();
+    std::string told;
+    for (const auto &box : prompter.messageBoxes())
+        told += "[" + box.caption + ": " + box.text + "] ";
+    EXPECT_NE(told.find("Port not found"), std::string::npos) << told;
+    EXPECT_EQ(told.find("RECYCLE POWER"), std::string::npos) << told;
 }
 
 const UnsentJobCase kUnsentJobCases[] = {
