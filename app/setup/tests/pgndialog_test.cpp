@@ -516,7 +516,7 @@ TEST(PgnDialogOverTheStationInterface, NoSensorsNoTabs)
     EXPECT_EQ(dlg.tabs()->count(), 0);
     for (int role = 0; role < 8; ++role)
         EXPECT_EQ(dlg.roleAddress(role), 254);
-    EXPECT_EQ(dlg.percentText()->text(), "0.00%");
+    EXPECT_EQ(dlg.percentText()->text(), QLocale().decimalPoint().prepend('0') + "00%");
     EXPECT_EQ(CBandwidthReadout::ShownColour(dlg.bar()), QColor(0, 255, 0));
     dlg.OnOK();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);

@@ -472,7 +472,9 @@ TEST(BandwidthReadout, ColourLimits)
         CBandwidthReadout::Show(&text, &bar, c.percent);
         EXPECT_EQ(CBandwidthReadout::ShownColour(&bar), c.colour) << c.percent;
         EXPECT_EQ(bar.value(), c.bar) << c.percent;
-        EXPECT_EQ(text.text(), c.text);
+        // In the user's decimal mark, as every number on the dialogs.
+        EXPECT_EQ(text.text(),
+            QString::fromLatin1(c.text).replace(QLatin1Char('.'), QLocale().decimalPoint()));
     }
 }
 
