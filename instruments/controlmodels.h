@@ -183,6 +183,9 @@ struct StripModel
     double markerY = 0.0;
     FontSpec font { QStringLiteral("Liberation Sans"), 9.0, false };
     int timeDivisions = 4;
+    // Pixels at each edge that the back picture's frame takes: the plot and every text keep
+    // inside them, so that no text stands over the frame.
+    int frameWidth = 0;
 };
 
 struct LedModel

@@ -91,9 +91,17 @@ void expectArgs(const std::vector<PropertyValue> &args, std::size_t n, int metho
 
 struct Layout
 {
+    QRectF inside; // within the back picture's frame: where texts may stand
     QRectF plot;
     QFont font;
 };
+
+QRectF insideFrame(const M &m, const QSize &size)
+{
+    // A frame wider than a third of the control is taken as none: the chart stays drawable.
+    const double frame = std::clamp(m.frameWidth, 0, std::min(size.width(), size.height()) / 3);
+    return QRectF(0, 0, size.width(), size.height()).adjusted(frame, frame, -frame, -frame);
+}
 
 Layout layoutFor(const M &m, const QSize &size)
 {
@@ -108,11 +116,12 @@ Layout layoutFor(const M &m, const QSize &size)
         labelWidth = std::max(metrics.horizontalAdvance(valueText(p.labelLower)),
             metrics.horizontalAdvance(valueText(p.labelUpper)));
     }
-    const double left = labelWidth + 6.0;
-    const double top = metrics.height() / 2.0 + 2.0;
-    const double bottom = metrics.height() + 4.0;
-    l.plot = QRectF(left, top, std::max(1.0, size.width() - left - 6.0),
-        std::max(1.0, size.height() - top - bottom));
+    l.inside = insideFrame(m, size);
+    const double left = l.inside.left() + labelWidth + 6.0;
+    const double top = l.inside.top() + metrics.height() / 2.0 + 2.0;
+    const double bottom = l.inside.bottom() - metrics.height() - 4.0;
+    const double right = l.inside.right() - 6.0;
+    l.plot = QRectF(left, top, std::max(1.0, right - left), std::max(1.0, bottom - top));
     return l;
 }
 
@@ -256,7 +265,9 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
         if (timeAxis) {
             const QString text = timeOfDay(left + m_model.span * i / divisions);
             const double w = metrics.horizontalAdvance(text);
-            const double tx = std::clamp(x - w / 2.0, 0.0, std::max(0.0, size.width() - w));
+            const QRectF &inside = layout.inside;
+            const double tx = std::clamp(
+                x - w / 2.0, inside.left(), std::max(inside.left(), inside.right() - w));
             painter.setPen(colorFromColorref(m_model.textColour));
             painter.drawText(QPointF(tx, plot.bottom() + metrics.ascent() + 2.0), text);
         }
@@ -268,10 +279,11 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
     if (!m_model.pens.empty()) {
         const StripPen &p = m_model.pens.front();
         painter.setPen(colorFromColorref(m_model.textColour));
-        const double w = plot.left() - 4.0;
-        painter.drawText(QRectF(0, plot.top() - 20.0, w, 40.0), Qt::AlignRight | Qt::AlignVCenter,
+        const double x = layout.inside.left();
+        const double w = plot.left() - 4.0 - x;
+        painter.drawText(QRectF(x, plot.top() - 20.0, w, 40.0), Qt::AlignRight | Qt::AlignVCenter,
             valueText(p.labelUpper));
-        painter.drawText(QRectF(0, plot.bottom() - 20.0, w, 40.0),
+        painter.drawText(QRectF(x, plot.bottom() - 20.0, w, 40.0),
             Qt::AlignRight | Qt::AlignVCenter, valueText(p.labelLower));
     }
 

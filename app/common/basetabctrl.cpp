@@ -131,14 +131,16 @@ void CBaseTabCtrl::paintEvent(QPaintEvent *event)
             paintOwnerDrawn(painter);
             return;
         }
+        painter.end();
+        QTabBar::paintEvent(event);
+        // The page's frame after the tabs: the style paints the selected tab's shape further
+        // down than the tab row, which would stand as a block over the page's top-left corner.
+        QPainter over(this);
         QStyleOptionTabWidgetFrame frame;
         frame.initFrom(this);
         frame.rect = displayRect().adjusted(-2, -2, 2, 2);
-        style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
-        painter.end();
-        QTabBar::paintEvent(event);
+        style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &over, this);
         if (m_drawMode == 1) {
-            QPainter over(this);
             for (int i = 0; i < count(); ++i) {
                 DrawItemStruct item { i, i == currentIndex(), tabRect(i) };
                 DrawItem(over, item);

@@ -214,9 +214,10 @@ void CSetupToolTip::paintEvent(QPaintEvent *)
 
     painter.setFont(textFont);
     painter.setPen(Qt::black);
-    QRect text = rect();
+    // The width tipSize measured the text in: the lines wrap where they were measured, and a
+    // margin stays on the right as on the left.
+    QRect text = rect().adjusted(0, MarginY, -MarginX, 0);
     text.setLeft(m_icon.isNull() ? MarginX : MarginX + IconGap + m_iconWidth);
-    text.setTop(MarginY);
     painter.drawText(text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_tipText);
     if (!m_icon.isNull())
         painter.drawPixmap(QRect(MarginX, MarginY, m_iconWidth, m_iconHeight), m_icon);

@@ -1,5 +1,6 @@
 #include "app/common/utilityinterval.h"
 
+#include "app/common/decimalpointkey.h"
 #include "app/common/numbertext_p.h"
 #include "app/common/utilityconvert.h"
 #include "platform/debugoutput.h"
@@ -72,6 +73,7 @@ CIntervalValidator::CIntervalValidator(bool tenths, QObject *parent)
     : QValidator(parent)
     , m_tenths(tenths)
 {
+    CDecimalPointKey::Install(qobject_cast<QLineEdit *>(parent));
 }
 
 QValidator::State CIntervalValidator::validate(QString &input, int &) const

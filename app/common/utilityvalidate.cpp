@@ -1,5 +1,6 @@
 #include "app/common/utilityvalidate.h"
 
+#include "app/common/decimalpointkey.h"
 #include "app/common/numbertext_p.h"
 #include "app/common/utilityconvert.h"
 #include "platform/debugoutput.h"
@@ -240,6 +241,7 @@ CNumberValidator::CNumberValidator(
     , m_maximum(maximum)
     , m_beyond(beyond)
 {
+    CDecimalPointKey::Install(qobject_cast<QLineEdit *>(parent));
 }
 
 QValidator::State CNumberValidator::validate(QString &input, int &) const

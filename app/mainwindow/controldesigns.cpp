@@ -141,11 +141,14 @@ GaugeModel centre()
     m.tickSets = { ticks(0, 0.9, 0.98, 0.78, 0.0, 330.0, 30.0, true),
         ticks(0, 0.94, 0.98, 0.78, 0.0, 355.0, 5.0, false, 1, 0.01), marker, marker, bowLabels,
         portLabels };
+    // The wind read-outs keep inside the card's figures however the card turns, also in the
+    // layout that writes every caption in font 3: here no larger than font 1.
+    m.fonts[3] = m.fonts[1];
     m.captions = { caption(0.0, 0.42, 1, QStringLiteral("---\u00B0HDG")),
-        caption(-0.38, -0.22, 0, QStringLiteral("APP")),
-        caption(-0.38, -0.38, 1, QStringLiteral("---\u00B0")),
-        caption(0.38, -0.22, 0, QStringLiteral("TRUE")),
-        caption(0.38, -0.38, 1, QStringLiteral("---\u00B0")), caption(0.0, -0.6, 0) };
+        caption(-0.3, -0.22, 0, QStringLiteral("APP")),
+        caption(-0.3, -0.38, 1, QStringLiteral("---\u00B0")),
+        caption(0.3, -0.22, 0, QStringLiteral("TRUE")),
+        caption(0.3, -0.38, 1, QStringLiteral("---\u00B0")), caption(0.0, -0.6, 0) };
     m.needles = { pointer(0, 0.35, 0.08, kBlue) };
     return m;
 }
@@ -320,7 +323,9 @@ ButtonModel buttonDesign(int controlId)
 StripModel stripDesign(int)
 {
     // Every strip chart starts alike; the program sets ranges, span and colours.
-    return StripModel {};
+    StripModel m;
+    m.frameWidth = StripFrameWidth;
+    return m;
 }
 
 LedModel ledDesign(int)

@@ -12,6 +12,10 @@
 // control id; everything the program sets later through properties starts from here.
 namespace controldesigns {
 
+// The frame that the strip charts' back pictures draw at their edges, in pixels (the skins draw
+// it this wide); the charts keep their plot and texts inside it.
+inline constexpr int StripFrameWidth = 6;
+
 struct GaugeDesign
 {
     int id;

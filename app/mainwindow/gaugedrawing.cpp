@@ -180,6 +180,12 @@ void CScreenModel::drawTemperature(Dial g, ValueRecord &value, int item, bool bl
     if (!drawingAllowed())
         return;
     const Shown v = converted(value, temperatureConversion(r.units));
+    if (IsValidValue(v.current) && (v.current < minimum || v.current > maximum)) {
+        // The scales were fitted to the values known then; one that leaves its scale fits the
+        // scales again, so that its needle shows it instead of standing at the scale's end.
+        ConfigureTemperatureIndicators(r.units == 1);
+        scaleRange(gauge, minimum, maximum);
+    }
     if (IsValidValue(v.current)) {
         if (blankInvalid)
             setNeedleShape(gauge, 0, 0.65);

@@ -385,9 +385,11 @@ bool CNimbrelDlg::InitInterface2000Sensor(
 int CNimbrelDlg::SetDataStore()
 {
     try {
-        int32_t kind = -1;
+        // Without a stored choice the records are named by the sensor's serial code, as a further
+        // copy's are: a program that kept no history would draw every strip chart empty.
+        int32_t kind = 1;
         if (!m_registry->ReadNumber("", "DataStoreIDType", kind, -1))
-            kind = -1;
+            kind = 1;
         // A further copy of the program keeps its records apart from the first copy's.
         if (m_dataStoreKind != 2 && kind != 2 && m_connection > 1) {
             kind = 1;

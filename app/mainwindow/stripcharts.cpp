@@ -106,9 +106,15 @@ void CScreenModel::DrawStrip(GaugeView &r)
         r.stripViewFlag = GaugeView::Show;
         if (!r.strip || !r.strip->hasWindow())
             return;
-        LoadStripXYData(r.strip);
-        if (m_prefs.simulating)
+        if (m_prefs.simulating) {
+            // The simulator gives the charts their points itself as it starts: a chart shows
+            // what it was given over its span, ending now.
+            r.strip->putProperty(22, doubleValue(GetStripTimeSpan()));
+            r.strip->callMethod(CStrip::MethodResetAxis, { shortValue(0) });
+            SetStripToCurrentTime(r.strip);
             return;
+        }
+        LoadStripXYData(r.strip);
         if (m_history && m_prefs.stationInterface && r.dataItem >= 1 && r.dataItem <= 15) {
             const std::uint32_t now = currentTime();
             const std::uint32_t oldest = now - static_cast<std::uint32_t>(m_prefs.chartTime * 3600);

@@ -1,5 +1,7 @@
 #include "app/setup/bandwidthreadout.h"
 
+#include "app/common/utilityconvert.h"
+
 #include <QLabel>
 #include <QPalette>
 #include <QProgressBar>
@@ -27,8 +29,12 @@ int CBandwidthReadout::BarPosition(double percent)
 
 void CBandwidthReadout::Show(QLabel *text, QProgressBar *bar, double percent)
 {
-    if (text)
-        text->setText(QString::asprintf("%.2f%%", percent));
+    if (text) {
+        // Shown as every other number on the dialogs: in the user's decimal mark.
+        QString shown = QString::asprintf("%.2f%%", percent);
+        CUtilityConvert::US_to_Local_Number(shown);
+        text->setText(shown);
+    }
     if (bar) {
         bar->setValue(BarPosition(percent));
         QPalette p = bar->palette();

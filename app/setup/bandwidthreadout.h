@@ -5,9 +5,9 @@
 class QLabel;
 class QProgressBar;
 
-// The bandwidth read-out of the transmission dialogs: the percent as "%.2f%%" and a vertical
-// bar that holds the whole percent (at most 100), green while there is room, yellow around the
-// limit, red above it.
+// The bandwidth read-out of the transmission dialogs: the percent as "%.2f%%" in the user's
+// decimal mark and a vertical bar that holds the whole percent (at most 100), green while there
+// is room, yellow around the limit, red above it.
 class CBandwidthReadout
 {
 public:

@@ -690,6 +690,12 @@ void CSetupFlashDlg::DisplaySourceVersion(int role)
                     text[0] = 0;
                     wx->GetSensorInfo(uint32_t(role), uint32_t(13 + n), text, 259);
                     m_sensorText[n] = text;
+                    // Each part's second text is its version number: shown after its name, as
+                    // the hardware page shows it, when the sensor reported one.
+                    text[0] = 0;
+                    if (wx->GetSensorInfo(uint32_t(role), uint32_t(8 + n), text, 259)
+                        && text[0] != 0 && !m_sensorText[n].empty())
+                        m_sensorText[n] += std::string("/") + text;
                 }
                 text[0] = 0;
                 wx->GetSensorInfo(uint32_t(role), 1, text, 259);

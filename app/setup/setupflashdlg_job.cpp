@@ -681,7 +681,11 @@ void CSetupFlashDlg::ProcessStatus(int job)
             SetStatus(line);
         CWxInterface *wx = Interface();
         const int status = m_jobStatus;
-        if (wx && (status == -96 || status == -85 || status == -83 || !wx->GetCommStatus())) {
+        // A job that found no port sent nothing: the sensor is as it was, and no power cycle of
+        // it brings a port back (the status box says to verify the port and its power).
+        const bool portNotFound = status == -81;
+        if (wx && !portNotFound
+            && (status == -96 || status == -85 || status == -83 || !wx->GetCommStatus())) {
             if (wx->GetCommStatus())
                 wx->StopWxDataStream();
             platform::messageBox("Please recycle Sensor power and click OK to continue",

@@ -101,15 +101,7 @@ QImage DialPainter::pitchRollFace(int size)
     painter.fillRect(QRectF(0, half, size, size - half), sea);
     painter.setPen(QPen(QColor(230, 236, 242, 150), std::max(1.0, size / 160.0)));
     painter.drawLine(QPointF(size * 0.08, half), QPointF(size * 0.92, half));
-
-    QFont font = paintkit::titleFont(std::max(9, size / 20));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-    painter.setFont(font);
-    painter.setPen(QColor(20, 26, 32, 170));
-    painter.drawText(
-        QRectF(0, size * 0.14, size, size * 0.08), Qt::AlignCenter, QStringLiteral("PITCH"));
-    painter.drawText(
-        QRectF(0, size * 0.84, size, size * 0.08), Qt::AlignCenter, QStringLiteral("ROLL"));
+    // No titles: the gauges that stand on this face name their scales with their own captions.
     return image;
 }
 

@@ -2,6 +2,8 @@
 
 #include "skins/generator/paintkit.h"
 
+#include "app/mainwindow/controldesigns.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -311,7 +313,9 @@ QImage SkinPainter::stripBack(const QImage &ground, const Picture &picture) cons
         paintkit::Bezel {
             m_style.bezelLight, m_style.bezelMiddle, m_style.bezelDark, m_style.bezelEdge });
 
-    const QRectF plot = tile.adjusted(5, 5, -5, -5);
+    // The plot's edge line ends where the charts' frame width does.
+    const double inset = controldesigns::StripFrameWidth - 1.0;
+    const QRectF plot = tile.adjusted(inset, inset, -inset, -inset);
     QLinearGradient fill(plot.topLeft(), plot.bottomLeft());
     fill.setColorAt(0, m_style.plotTop);
     fill.setColorAt(1, m_style.plotBottom);

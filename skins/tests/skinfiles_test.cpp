@@ -14,6 +14,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -254,6 +255,31 @@ TEST(SkinFiles, ControlPicturesHaveTheSizeOfTheirControlInEachLayout)
         SCOPED_TRACE(c.name);
         QImageReader reader(qPath(kBin / c.name));
         EXPECT_EQ(reader.size(), QSize(c.width, c.height));
+    }
+}
+
+// The pitch and roll faces write no titles of their own: the gauges' captions name their scales,
+// and a title in the picture would stand a second time beside or under them. Each row of a face
+// is of one colour across the dial (sky and sea are graded from top to bottom only).
+TEST(SkinFiles, PitchAndRollFacesCarryNoTitles)
+{
+    for (const char *name : { "pitchroll_2.skn", "PitchRoll_Setup.skn" }) {
+        SCOPED_TRACE(name);
+        const QImage face = QImage(qPath(kBin / name), "BMP").convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(face.isNull());
+        const double half = face.width() / 2.0;
+        const double radius = half / 1.07 - 4.0; // within the setup picture's dial
+        int uneven = 0;
+        for (int y = 0; y < face.height(); ++y) {
+            const double dy = y + 0.5 - half;
+            if (std::abs(dy) <= 3.0 || std::abs(dy) >= radius)
+                continue; // the horizon line; outside the dial
+            const double reach = std::min(std::sqrt(radius * radius - dy * dy), half * 0.8);
+            const int from = int(std::ceil(half - reach)), to = int(std::floor(half + reach));
+            for (int x = from; x < to; ++x)
+                uneven += face.pixel(x, y) != face.pixel(from, y);
+        }
+        EXPECT_EQ(uneven, 0);
     }
 }
 

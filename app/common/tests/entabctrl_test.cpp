@@ -223,6 +223,24 @@ TEST_F(TabCtrl, SelectedPageShowsOverTheDisplayArea)
     EXPECT_TRUE(tabs->IsCurrentTab(2));
 }
 
+// The page's area right under the selected tab is the page's, as everywhere else on it: no block
+// of the tab's colour stands over the page's top-left corner.
+TEST_F(TabCtrl, NothingOfTheSelectedTabStandsOverThePage)
+{
+    loadThree();
+    tabs->EnableAllTabs();
+    for (const int item : { 0, 1 }) {
+        tabs->setCurrentIndex(item);
+        const QImage image = tabs->grab().toImage();
+        const QRect display = tabs->displayRect();
+        const QRect tab = tabs->tabRect(item);
+        const QColor page(image.pixel(display.center()));
+        for (int dy = 2; dy < 2 * tab.height(); dy += 3)
+            EXPECT_EQ(QColor(image.pixel(tab.center().x(), display.top() + dy)), page)
+                << "item " << item << ", " << dy << " pixels into the page";
+    }
+}
+
 TEST_F(TabCtrl, DisabledPagesRefuseClicksButNotTheKeyboard)
 {
     loadThree();

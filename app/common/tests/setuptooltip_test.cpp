@@ -180,6 +180,33 @@ TEST_F(ToolTip, SizeWrapsAtTheMaximumWidthAndMakesRoomForTheIcon)
     EXPECT_EQ(QColor(image.pixel(3, size.height() - 3)), tip.fillColour);
 }
 
+// The text keeps the same margin from the box's right edge as from its left, wrapped or not, with
+// or without an icon: no text pixel in the last columns inside the frame.
+TEST_F(ToolTip, TextKeepsItsMarginFromTheRightEdge)
+{
+    QRect everywhere(0, 0, 800, 600);
+    QPixmap icon(32, 32);
+    icon.fill(Qt::red);
+    tip.EnableTool(&dialog, 7, false);
+    tip.EnableTool(&dialog, 8, false);
+    // Short words fill a wrapped line up to the last few pixels before its measured width.
+    const QString wrapped = QStringLiteral("a i ").repeated(60);
+    int id = 20;
+    for (const QString &text : { wrapped, QStringLiteral("Baud rate of the port") })
+        for (const QPixmap &withIcon : { QPixmap(), icon }) {
+            tip.AddTool(&dialog, text, &everywhere, ++id, withIcon);
+            moveTo(dialog.mapToGlobal(QPoint(300 + id, 300)));
+            tip.onTimer(CSetupToolTip::ShowTimer);
+            const QImage image = tip.grab().toImage();
+            int inMargin = 0;
+            for (int y = 1; y < image.height() - 1; ++y)
+                for (int x = image.width() - 8; x < image.width() - 1; ++x)
+                    inMargin += QColor(image.pixel(x, y)) != tip.fillColour;
+            EXPECT_EQ(inMargin, 0) << text.toStdString() << (withIcon.isNull() ? "" : " (icon)");
+            tip.EnableTool(&dialog, id, false);
+        }
+}
+
 TEST_F(ToolTip, AtMost199Tools)
 {
     QRect r(0, 0, 1, 1);

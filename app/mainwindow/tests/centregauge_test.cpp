@@ -150,6 +150,74 @@ TEST_F(CentreFixture, BlankingOnceWhenItWasEnabled)
     EXPECT_TRUE(gauge(Dial::Center)->recordedCalls().empty());
 }
 
+// The pixels where two pictures differ, each grown by one pixel: what touches a set is in it.
+std::vector<bool> inkOf(const QImage &a, const QImage &b)
+{
+    std::vector<bool> ink(std::size_t(a.width()) * std::size_t(a.height()), false);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int px = x + dx, py = y + dy;
+                        if (px >= 0 && py >= 0 && px < a.width() && py < a.height())
+                            ink[std::size_t(py) * std::size_t(a.width()) + std::size_t(px)] = true;
+                    }
+    return ink;
+}
+
+// In every layout's fonts the wind read-outs stand clear of the card's figures however far the
+// card is turned: no pixel of a read-out touches one of a figure.
+TEST_F(CentreFixture, ReadOutsStandClearOfTheCardsFigures)
+{
+    for (int layout : { 1, 3 }) {
+        screen->preferences().screenLayout = layout;
+        screen->AssignCenterGaugeFonts();
+        CAGauge *g = gauge(Dial::Center);
+        const QSize size(648, 648);
+        rec().gps.cogMagnetic = 999999.0;
+        wind(163.0, 163.0, 188.0, 188.0);
+        const auto render
+            = [&] { return g->renderImage(size).convertToFormat(QImage::Format_RGB32); };
+        for (int setting : { 0, 1, 2 }) {
+            for (int heading = 0; heading < 360; heading += setting == 1 ? 5 : 360) {
+                rec().heading.headingMagnetic = heading;
+                draw(setting);
+                const QImage full = render();
+                const auto model = g->model();
+                // Without the read-outs, then without the card's figures too.
+                for (int c : { 1, 2, 3, 4 }) {
+                    g->putProperty(46, instruments::shortValue(std::int16_t(c)));
+                    g->putProperty(-518, instruments::textValue(QString()));
+                }
+                const QImage noReadOuts = render();
+                for (int t = 0; t < int(model.tickSets.size()); ++t) {
+                    g->putProperty(44, instruments::shortValue(std::int16_t(t)));
+                    g->putProperty(34, instruments::shortValue(0));
+                }
+                const QImage bare = render();
+                const auto readOuts = inkOf(full, noReadOuts);
+                const auto figures = inkOf(noReadOuts, bare);
+                int touching = 0;
+                for (std::size_t i = 0; i < readOuts.size(); ++i)
+                    touching += readOuts[i] && figures[i];
+                EXPECT_EQ(touching, 0) << "layout " << layout << ", course setting " << setting
+                                       << ", heading " << heading;
+                for (int c : { 1, 2, 3, 4 }) {
+                    g->putProperty(46, instruments::shortValue(std::int16_t(c)));
+                    g->putProperty(
+                        -518, instruments::textValue(model.captions[std::size_t(c)].text));
+                }
+                for (int t = 0; t < int(model.tickSets.size()); ++t) {
+                    g->putProperty(44, instruments::shortValue(std::int16_t(t)));
+                    g->putProperty(
+                        34, instruments::shortValue(model.tickSets[std::size_t(t)].labelsShown));
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 } // namespace centregauge_test

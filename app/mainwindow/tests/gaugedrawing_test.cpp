@@ -219,6 +219,30 @@ TEST_P(Measurements, NothingWithoutAStationInterfaceUnlessSimulating)
 INSTANTIATE_TEST_SUITE_P(Kinds, Measurements, ::testing::ValuesIn(kMeasureCases),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A temperature beyond the scale fitted at start (wind chill -80..50 Fahrenheit) fits the scales
+// again, so that its needle points at it rather than standing at the scale's end.
+TEST_F(DrawingFixture, ATemperatureOffItsScaleFitsTheScaleAgain)
+{
+    screen->ConfigureTemperatureIndicators(true);
+    CAGauge *g = gauge(Dial::WindChill);
+    const auto range = [&] {
+        g->putProperty(20, instruments::shortValue(0));
+        return std::pair { instruments::toDouble(g->getProperty(23)),
+            instruments::toDouble(g->getProperty(22)) };
+    };
+    ASSERT_EQ(range(), (std::pair { -80.0, 50.0 }));
+    const double celsius = (64.0 - 32.0) / 1.8;
+    set(rec().windChill.apparent, celsius, celsius, celsius);
+    screen->DrawGaugeWindChill();
+    EXPECT_NEAR(needle(Dial::WindChill, 0), 64.0, 1e-9);
+    EXPECT_EQ(caption(Dial::WindChill, 0), deg("64~"));
+    EXPECT_EQ(range(), (std::pair { -60.0, 70.0 }));
+    // A value within the scale leaves it as it is.
+    set(rec().windChill.apparent, 10.0, 10.0, celsius);
+    screen->DrawGaugeWindChill();
+    EXPECT_EQ(range(), (std::pair { -60.0, 70.0 }));
+}
+
 TEST_F(DrawingFixture, StoredExtremesTakeThePlaceOfTheWindowsOwn)
 {
     set(rec().airTemp, 20.0, 18.0, 22.0);
@@ -628,6 +652,26 @@ TEST_F(DrawingFixture, StripWithoutHistoryOrWhileSimulatingHasOnlyItsAxis)
     history.answerCount = 100000;
     screen->DrawStrip(r);
     EXPECT_LE(r.strip->pointCount(0), 5000u);
+}
+
+TEST_F(DrawingFixture, WhileSimulatingAChartKeepsThePointsTheSimulatorGaveIt)
+{
+    platform::FakeClock clock(kNoonMs);
+    platform::ScopedClock scoped(clock);
+    screen->preferences().simulating = true;
+    screen->preferences().chartTime = 3;
+    GaugeView &r = screen->record(Dial::AirTemp);
+    const double now = screen->TimeValue(platform::wallSeconds());
+    // As the simulator back-fills a chart that still shows its gauge.
+    for (int i = 1; i <= 12; ++i)
+        r.strip->callMethod(CStrip::MethodAddPoint,
+            { instruments::shortValue(0), instruments::doubleValue(now - 0.125 + i * 0.01),
+                instruments::doubleValue(20.0 + i) });
+    screen->DrawStrip(r);
+    EXPECT_EQ(r.strip->pointCount(0), 12u);
+    const auto m = r.strip->model();
+    EXPECT_DOUBLE_EQ(m.span, 0.125);
+    EXPECT_DOUBLE_EQ(m.position, now);
 }
 
 struct ScaleCase

@@ -572,7 +572,10 @@ TEST_P(DataStore, NamingKind)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DataStore,
     testing::Values(
-        DataStoreCase { "firstCopyNothingStored", 1, std::nullopt, "", -1, std::nullopt, {} },
+        // Nothing stored still keeps a history, named as a further copy's.
+        DataStoreCase { "firstCopyNothingStored", 1, std::nullopt, "", 1, std::nullopt,
+            { "SetWxDataStoreIdType 1 SN1234" } },
+        DataStoreCase { "historySwitchedOff", 1, -1, "", -1, uint32_t(-1), {} },
         DataStoreCase { "secondCopyNothingStored", 2, std::nullopt, "", 1, 1u,
             { "SetWxDataStoreIdType 1 SN1234" } },
         DataStoreCase { "startFolder", 1, 0, "", 0, 0u, { "SetWxDataStoreIdType 0 SN1234" } },

@@ -114,6 +114,31 @@ TEST(StripScreenshot, ChartsInPlaceOfTheirGauges)
     }
     // A gauge that stayed a gauge keeps its place.
     EXPECT_TRUE(screen.record(Dial::TrueWind).gauge->isVisibleTo(&window));
+
+    // Every text of a chart stands whole on its plot, none over the frame of its picture: what
+    // a change of the text colour changes lies where the back picture is dark.
+    for (Dial g : { Dial::AirTemp, Dial::AppWind, Dial::Barometer }) {
+        SCOPED_TRACE(screenlayouts::info(g).name);
+        CStrip *strip = screen.record(g).strip;
+        const QSize size = strip->size();
+        const QImage back
+            = strip->model().backPicture.scaled(size).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(back.isNull());
+        strip->putProperty(28, instruments::intValue(0xFFFFFF));
+        const QImage white = strip->renderImage(size).convertToFormat(QImage::Format_RGB32);
+        strip->putProperty(28, instruments::intValue(0xFF0000));
+        const QImage blue = strip->renderImage(size).convertToFormat(QImage::Format_RGB32);
+        int textPixels = 0, overFrame = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (white.pixel(x, y) != blue.pixel(x, y)) {
+                    ++textPixels;
+                    if (QColor(back.pixel(x, y)).lightness() > 110)
+                        ++overFrame;
+                }
+        EXPECT_GT(textPixels, 100);
+        EXPECT_EQ(overFrame, 0);
+    }
 }
 
 } // namespace

@@ -165,7 +165,7 @@ TEST_F(NumberFields, TakeWhatIsTypedOrRefuseTheKey)
         { Altitude, false, "50000", "40000.0", 400000 },
         { Altitude, false, "-1000", "-999.9", -9999 },
         { Altitude, true, "1,5", "1,5", 15 },
-        { Altitude, true, "1.5", "15", 150 },
+        { Altitude, true, "1.5", "1,5", 15 }, // the point most people type for the comma
         // Damping: seconds, cut to twentieths; 0 to 120 and 0 to 10. Shown as typed, and with
         // two decimals within the limits once the editing ends.
         { Compass, false, "1e5", "15", 300 },
@@ -181,7 +181,7 @@ TEST_F(NumberFields, TakeWhatIsTypedOrRefuseTheKey)
         { Compass, false, "130", "130", 2400 },
         { Compass, false, "130{Return}", "120.00", 2400 },
         { Compass, true, "1,5{Return}", "1,50", 30 },
-        { Compass, true, "1.5", "15", 300 },
+        { Compass, true, "1.5", "1,5", 30 },
         { PitchRoll, false, "1x.5", "1.5", 30 },
         { PitchRoll, false, "0.75", "0.75", 15 },
         { PitchRoll, false, "11{Return}", "10.00", 200 },
@@ -215,7 +215,7 @@ TEST_F(NumberFields, TakeWhatIsTypedOrRefuseTheKey)
         { WaterTemp, false, "2abc", "2", 2000 },
         { WaterTemp, false, "-9.5", "-9.5", -9500 },
         { WaterTemp, false, "12", "9.99", 9990 },
-        { WaterTemp, true, "1.2", "9,99", 9990 },
+        { WaterTemp, true, "1.2", "1,2", 1200 },
         // Device instance: 0 to 255, no decimals.
         { Instance, false, "1e5", "15", 15 },
         { Instance, false, "1.5", "15", 15 },
@@ -235,6 +235,7 @@ TEST_F(NumberFields, TakeWhatIsTypedOrRefuseTheKey)
         { PgnInterval, false, "75{Return}", "60.00", 60000 },
         { PgnInterval, false, "0.05{Return}", "0.00", 0 },
         { PgnInterval, true, "0,5{Return}", "0,50", 500 },
+        { PgnInterval, true, "2.5{Return}", "2,50", 2500 },
         { PgnInterval, false, "{End}{Backspace}", "2.0", 2000 },
         { PgnInterval, false, "{End}{Backspace}{Backspace}{Backspace}{Backspace}", "", 2000 },
         { PgnInterval, false, "{End}{Backspace}{Backspace}{Backspace}{Backspace}{Return}", "2.00",

@@ -321,6 +321,19 @@ TEST_F(PgnDialog, RaisingThePriorityAboveTheDefaultAsks)
     EXPECT_EQ(prompter.messageBoxes().size(), 2u);
 }
 
+// The read-out writes its percent as every other number on the dialog: in the user's mark.
+TEST_F(PgnDialog, BandwidthInTheUsersDecimalMark)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    assign(Dlg::Weather, 16);
+    give(Dlg::Weather, { setting(130306, 100) });
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.page(Dlg::Weather)->percentText()->text(), "0,48%");
+    EXPECT_EQ(dlg.percentText()->text(), "0,48%");
+    QLocale::setDefault(before);
+}
+
 TEST_F(PgnDialog, BandwidthOfAllTabsAndOfEachPage)
 {
     assign(Dlg::Weather, 16);
@@ -503,7 +516,7 @@ TEST(PgnDialogOverTheStationInterface, NoSensorsNoTabs)
     EXPECT_EQ(dlg.tabs()->count(), 0);
     for (int role = 0; role < 8; ++role)
         EXPECT_EQ(dlg.roleAddress(role), 254);
-    EXPECT_EQ(dlg.percentText()->text(), "0.00%");
+    EXPECT_EQ(dlg.percentText()->text(), QLocale().decimalPoint().prepend('0') + "00%");
     EXPECT_EQ(CBandwidthReadout::ShownColour(dlg.bar()), QColor(0, 255, 0));
     dlg.OnOK();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);

@@ -170,6 +170,37 @@ TEST_F(SentenceDialog, KeysTypedIntoAnIntervalAreTheIntervalTaken)
     }
 }
 
+// Where the user's decimal mark is a comma, the point most people type for a fraction is that
+// comma, never dropped (which would make 2.5 s a 25 s interval).
+TEST_F(SentenceDialog, UnderADecimalCommaATypedPointIsTheComma)
+{
+    open(table({ sentence("GGA", true, 10) }), table({ sentence("RMC", true, 100, 100, true) }));
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const struct
+    {
+        int tab;
+        const char *keys;
+        const char *shown;
+        int hundredths;
+    } cases[] = {
+        { 0, "2.5", "0:02,50", 250 },
+        { 0, "2,5", "0:02,50", 250 },
+        { 1, "1:05.25", "1:05,25", 6525 },
+    };
+    for (const auto &c : cases) {
+        QLineEdit *edit = list(c.tab)->intervalEdit(0);
+        edit->setText(QStringLiteral("0:01,00"));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(c.keys));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(edit->text().toStdString(), c.shown) << c.keys;
+        EXPECT_EQ(dlg.page(c.tab)->row(0).record.fineInterval, c.hundredths) << c.keys;
+    }
+    QLocale::setDefault(before);
+}
+
 TEST_F(SentenceDialog, TypedIntervalReachesTheSensorInTenths)
 {
     open(table({ sentence("GGA", true, 10), sentence("MDA", true, 15) }), table({}));
@@ -441,7 +472,9 @@ TEST(BandwidthReadout, ColourLimits)
         CBandwidthReadout::Show(&text, &bar, c.percent);
         EXPECT_EQ(CBandwidthReadout::ShownColour(&bar), c.colour) << c.percent;
         EXPECT_EQ(bar.value(), c.bar) << c.percent;
-        EXPECT_EQ(text.text(), c.text);
+        // In the user's decimal mark, as every number on the dialogs.
+        EXPECT_EQ(text.text(),
+            QString::fromLatin1(c.text).replace(QLatin1Char('.'), QLocale().decimalPoint()));
     }
 }
 

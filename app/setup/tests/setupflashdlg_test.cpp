@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -364,6 +366,30 @@ TEST_F(FlashPage, OpenedAgainTheFileAndItsResultsAreGone)
     EXPECT_EQ(text(CSetupFlashDlg::IdStatus).toStdString(), "");
 }
 
+// The sensor's parts are shown with their version numbers, as the hardware page shows them: the
+// name the sensor gives a part, a slash and its version.
+TEST_F(FlashPage, CurrentVersionsShowEachPartWithItsVersion)
+{
+    open();
+    T_WX0183_VERSIONINFO version;
+    const char *const first[] = { "APP", "BOOT", "", "" };
+    const char *const second[] = { "1.04", "1.00", "", "" };
+    for (int i = 0; i < 4; ++i) {
+        std::strcpy(version.firmwareFirst[i], first[i]);
+        std::strcpy(version.firmwareSecond[i], second[i]);
+        version.firmwareValid[i] = (first[i][0] ? 1u : 0u) | (second[i][0] ? 2u : 0u);
+    }
+    wx.NotifyInfoVersion(&version);
+    page.DisplaySourceVersion(6);
+    EXPECT_EQ(text(CSetupFlashDlg::IdA1), "APP/1.04");
+    EXPECT_EQ(text(CSetupFlashDlg::IdA2), "BOOT/1.00");
+    // A part that reported no version keeps its name alone.
+    version.firmwareValid[1] = 1;
+    wx.NotifyInfoVersion(&version);
+    page.DisplaySourceVersion(6);
+    EXPECT_EQ(text(CSetupFlashDlg::IdA2), "BOOT");
+}
+
 TEST_F(FlashPage, OlderFirmwareIsLoadedOnlyAfterTwoYes)
 {
     data.simulating = true;
@@ -656,6 +682,31 @@ TEST_P(FlashJobUnsent, FailsAndSaysSo)
     EXPECT_TRUE(mustReach) << "a box that a closing sheet may leave out: " << told;
     EXPECT_EQ(told.find("COMPLETE"), std::string::npos) << told;
     EXPECT_FALSE(wx.called("ResetEE()")) << "the sensor was reset after a job that failed";
+    // Nothing went out through a closed port: no power cycle of the sensor is asked for.
+    if (!c.portOpen) {
+        EXPECT_EQ(told.find("RECYCLE POWER"), std::string::npos) << told;
+    }
+}
+
+// A file chosen while the port is gone: the page asks the sensor's boot loader for its versions,
+// which cannot go out. The page says the port is not found; it asks for no power cycle of a
+// sensor that was sent nothing.
+TEST_F(FlashPage, AFileChosenWithThePortGoneAsksNoPowerCycle)
+{
+    open();
+    CWxStationData station; // its port never opened
+    BootLoaderReports reports(page);
+    ASSERT_TRUE(station.Init(nullptr, &reports, folder.c_str(), true));
+    station.SetCommandSet(CCommandSet::Kind::Proprietary);
+    wx.nmea0183.commStatus = false;
+    wx.nmea0183.onJob = [&] { station.BootLoaderQueryVersion(1, 1); };
+    check(s0(10, 1, 1200, 1150, kDescription, "MAIN"));
+    station.CleanUp();
+    std::string told;
+    for (const auto &box : prompter.messageBoxes())
+        told += "[" + box.caption + ": " + box.text + "] ";
+    EXPECT_NE(told.find("Port not found"), std::string::npos) << told;
+    EXPECT_EQ(told.find("RECYCLE POWER"), std::string::npos) << told;
 }
 
 const UnsentJobCase kUnsentJobCases[] = {
