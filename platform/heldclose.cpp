@@ -148,9 +148,13 @@ bool HeldClose::hold(Press press, std::function<void()> again)
     if (m_closing == 0 && !mustWait())
         return false;
     if (isClosing()) {
-        if (press == Press::Key) {
+        if (press == Press::Key && currentKey().key == Qt::Key_Escape) {
             m_keysAhead.push_back(currentKey());
-            debugOutput("platform::HeldClose: a key typed ahead of a closing window\n");
+            debugOutput("platform::HeldClose: Escape typed ahead of a closing window\n");
+        } else if (press == Press::Key) {
+            // Return, Space or text pressed a control of this window: on the window below it
+            // would press whatever has the keyboard there (often the button that opened this one).
+            debugOutput("platform::HeldClose: a key of a closing window's controls is void\n");
         } else {
             debugOutputF("platform::HeldClose: a %s of a closing window is void\n", name(press));
         }
@@ -162,14 +166,14 @@ bool HeldClose::hold(Press press, std::function<void()> again)
             debugOutput("platform::HeldClose: a step pressed again inside a wait is dropped\n");
             return true;
         }
-        m_held = HeldPress { press, std::move(again) };
+        m_held = HeldPress { press, std::move(again), currentKey() };
         debugOutputF(
             "platform::HeldClose: step held inside %d nested loop(s)\n", pumpDepth() - m_level);
         return true;
     }
     if (m_held)
         debugOutput("platform::HeldClose: a close takes the place of the step held before it\n");
-    m_held = HeldPress { press, std::move(again) };
+    m_held = HeldPress { press, std::move(again), currentKey() };
     debugOutputF("platform::HeldClose: close (%s) held inside %d nested loop(s)\n", name(press),
         pumpDepth() - m_level);
     cancelWaits();
@@ -218,7 +222,7 @@ void HeldClose::carryOut()
     if (m_isOpen && !m_isOpen())
         return;
     // The window may go away inside; nothing of this object is used after.
-    PressScope scope(held.press);
+    PressScope scope(held.press, std::move(held.key));
     held.again();
 }
 

@@ -107,9 +107,10 @@ public:
 
     // Asked first by every close and every step of the window, with the handler that carries the
     // press out again: true when the caller is to return at once, the press being held or void.
-    // - While the window's close runs, or behind a held close, a key was typed ahead for the
-    //   window below and is kept (takeKeysAhead); a click, a window manager's close or a step
-    //   is void: it was meant for this window, which is going.
+    // - While the window's close runs, or behind a held close, Escape was typed ahead for the
+    //   window below and is kept (takeKeysAhead); any other key (Return, Space, text), a click,
+    //   a window manager's close or a step is void: it was meant for this window's controls,
+    //   which are going.
     // - Otherwise, inside a wait, the press is held; at the window's level it goes through. A
     //   held close gives up the search the thread runs (its waits end sooner) and takes the place
     //   of a step held before it; a step pressed while another is held is dropped, as a person's
@@ -150,6 +151,8 @@ private:
     {
         Press press;
         std::function<void()> again;
+        // The key of a press by key, named again when it is carried out.
+        TypedKey key;
     };
 
     friend void detail::pumpReturned();

@@ -46,11 +46,19 @@ int CHeldDialog::exec()
         refused = OpeningRefused(*this);
         if (!refused) {
             setAttribute(Qt::WA_ShowModal, true);
+            m_showing = true;
             show();
+            m_showing = false;
+            refused = m_keptOffScreen;
         }
     }
     int result = QDialog::Rejected;
     if (refused) {
+        if (m_keptOffScreen) {
+            hide();
+            setAttribute(Qt::WA_DontShowOnScreen, false);
+            m_keptOffScreen = false;
+        }
         // Its own way out, so that what its set-up did is undone.
         m_held.drop();
         OnRefused();
@@ -64,6 +72,22 @@ int CHeldDialog::exec()
     return result;
 }
 
+bool CHeldDialog::event(QEvent *event)
+{
+    const bool settingUp = m_showing && event->type() == QEvent::Show;
+    // The dialog's show event, where it may set itself up and wait.
+    const bool handled = QDialog::event(event);
+    // Qt puts the window on screen, modal, once the show event has returned. A window below that
+    // began to close meanwhile (its close box pressed while this dialog got ready) has nothing
+    // open over it: the window stays off screen, and modal to nothing, until exec sees it.
+    if (settingUp && !m_keptOffScreen && OpeningRefused(*this)) {
+        m_keptOffScreen = true;
+        setAttribute(Qt::WA_ShowModal, false);
+        setAttribute(Qt::WA_DontShowOnScreen, true);
+    }
+    return handled;
+}
+
 void CHeldDialog::PassKeysBelow(QWidget &closed, const std::vector<platform::TypedKey> &keys)
 {
     QWidget *parent = closed.parentWidget();
@@ -75,8 +99,10 @@ void CHeldDialog::PassKeysBelow(QWidget &closed, const std::vector<platform::Typ
     // Posted as they came, after what the closed window's code has still to do: the window below
     // handles them as it handles keys (a key press names itself where it is delivered).
     for (const platform::TypedKey &typed : keys) {
-        // A close asked by key without a key event (from code) is Escape's.
-        const int key = typed.key != 0 ? typed.key : int(Qt::Key_Escape);
+        // No key is known: there is nothing to type again.
+        if (typed.key == 0)
+            continue;
+        const int key = typed.key;
         const auto modifiers = Qt::KeyboardModifiers::fromInt(typed.modifiers);
         const QString text = QString::fromStdString(typed.text);
         QMetaObject::invokeMethod(

@@ -17,7 +17,8 @@ public:
     explicit CHeldDialog(QWidget *parent = nullptr);
 
     // Runs OnOpening, then the dialog's loop; not shown (Rejected at once, OnRefused run) while a
-    // window below it is closing. Escape typed ahead while it closed goes on to the window below.
+    // window below it is closing, also when that window's close came while the dialog set itself
+    // up in its show event. Escape typed ahead while it closed goes on to the window below.
     int exec() override;
     void done(int result) override;
 
@@ -48,6 +49,13 @@ protected:
     }
     platform::HeldClose &Held() { return m_held; }
 
+    bool event(QEvent *event) override;
+
 private:
     platform::HeldClose m_held;
+    // exec is showing the dialog: its show event runs its set-up.
+    bool m_showing = false;
+    // A window below began to close while the dialog set itself up as it showed: Qt was kept from
+    // putting it on screen.
+    bool m_keptOffScreen = false;
 };

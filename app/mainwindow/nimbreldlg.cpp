@@ -6,8 +6,9 @@
 #include "app/mainwindow/wxifguirelay.h"
 #include "instruments/pushbutton.h"
 #include "platform/debugoutput.h"
-#include "platform/inputapplication.h"
+#include "platform/heldclose.h"
 #include "platform/messages.h"
+#include "platform/modalwindows.h"
 #include "platform/prompter.h"
 #include "platform/version.h"
 #include "stationif/wxinterface.h"
@@ -442,7 +443,7 @@ void CNimbrelDlg::OnEndSession(bool ending)
     // box, whoever owns it): each closes from the top of the modal stack down, once the code
     // beneath it has returned, as the window manager would close it, and the window last.
     const platform::PressScope byWindowManager(platform::Press::WindowManager);
-    for (const QPointer<QWidget> &w : platform::InputApplication::modalWindowsTopDown()) {
+    for (const QPointer<QWidget> &w : platform::modalwindows::topDown()) {
         if (w == this)
             continue;
         if (auto *dialog = qobject_cast<QDialog *>(w.data()); dialog && dialog->isVisible())

@@ -329,44 +329,67 @@ TEST(HeldClose, AWindowGoneBeforeItsHeldCloseIsPostedOrRunGetsNothing)
 
 // Presses behind a held close, or while the window's own close runs, were meant for a window
 // that is going: Escape was typed ahead for the window below and is counted for it; a click or a
-// window manager's close lands on this window only and is void, and so is a step.
+// window manager's close lands on this window only and is void, and so is a step; and so is a
+// key that pressed one of its controls (Return, Space), which on the window below would press
+// whatever has the keyboard there.
 TEST(HeldClose, BehindACloseOnlyEscapeGoesOnToTheWindowBelow)
 {
+    struct Pressed
+    {
+        Press press;
+        int key = 0; // the key typed, for a press by key
+    };
+    const Pressed escape { Press::Key, Qt::Key_Escape };
     struct Case
     {
         const char *name;
         bool closing; // the window's own close runs, rather than one being held
-        std::vector<Press> presses; // after the first close, a click
-        int keysAhead;
+        std::vector<Pressed> presses; // after the first close, a click
+        std::vector<int> keysAhead;
     };
     const Case cases[] = {
-        { "a second click on Close", false, { Press::Click }, 0 },
-        { "a second window manager's close", false, { Press::WindowManager }, 0 },
-        { "a step", false, { Press::Step }, 0 },
-        { "Escape twice", false, { Press::Key, Press::Key }, 2 },
+        { "a second click on Close", false, { { Press::Click } }, {} },
+        { "a second window manager's close", false, { { Press::WindowManager } }, {} },
+        { "a step", false, { { Press::Step } }, {} },
+        { "Escape twice", false, { escape, escape }, { Qt::Key_Escape, Qt::Key_Escape } },
+        { "Return and Space on its buttons, then Escape", false,
+            { { Press::Key, Qt::Key_Return }, { Press::Key, Qt::Key_Space }, escape },
+            { Qt::Key_Escape } },
         { "clicks and Escape while the close runs", true,
-            { Press::Click, Press::Key, Press::WindowManager, Press::Step }, 1 },
+            { { Press::Click }, escape, { Press::WindowManager }, { Press::Step } },
+            { Qt::Key_Escape } },
+        { "Return while the close runs", true, { { Press::Key, Qt::Key_Return } }, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Log log;
         Window window(log);
         Handlers handlers;
+        // Each press names itself as input does where it enters the program.
+        const auto press = [&](const Pressed &p, const std::function<void(Press)> &handle) {
+            const platform::PressScope scope(p.press, platform::TypedKey { p.key, 0, {} });
+            handle(p.press);
+        };
         waitFor(handlers, [&] {
             window.close(1);
             if (!c.closing)
-                for (Press press : c.presses)
-                    window.close(0, press);
+                for (const Pressed &p : c.presses)
+                    press(p, [&](Press how) { window.close(0, how); });
         });
         if (c.closing) {
             window.held.drop();
             platform::HeldClose::Closing closing(window.held);
-            for (Press press : c.presses)
-                EXPECT_TRUE(window.held.hold(press, [] { ADD_FAILURE() << "carried out"; }));
+            for (const Pressed &p : c.presses)
+                press(p, [&](Press how) {
+                    EXPECT_TRUE(window.held.hold(how, [] { ADD_FAILURE() << "carried out"; }));
+                });
         }
         runOwnLoopUntil([&] { return c.closing || window.closed; });
         EXPECT_EQ(log, c.closing ? Log {} : Log { "closed 1 at depth 0" });
-        EXPECT_EQ(window.held.takeKeysAhead().size(), size_t(c.keysAhead));
+        std::vector<int> keysAhead;
+        for (const platform::TypedKey &key : window.held.takeKeysAhead())
+            keysAhead.push_back(key.key);
+        EXPECT_EQ(keysAhead, c.keysAhead);
         EXPECT_EQ(window.held.takeKeysAhead().size(), 0u);
     }
 }

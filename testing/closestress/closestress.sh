@@ -18,6 +18,11 @@
 #   orientation, offsets, options, calibration (the compass wizard), n2k-settings (NMEA 2000
 #                 only): the page's button for that dialog; the presses fall while it opens and
 #                 waits for the sensor's values
+#   dialog-close  once the page has read the sensor, one of its buttons that open a dialog
+#                 (chosen from the seed) is clicked, and within the first second after the click
+#                 one window manager's close (Alt+F4) goes to whatever has the focus: mostly the
+#                 sheet, while the dialog still gets ready (Sensor Offsets asks the sensor before
+#                 it shows). A close of the sheet closes it, and the dialog does not open over it
 #   close-twice   once the page has read the sensor, the sheet's Close is clicked, and clicked
 #                 again at the same spot 0.1 to 1 s later (a double-click, or an impatient second
 #                 click): the sheet closes, the main window stays
@@ -81,6 +86,7 @@
 #                      close-twice, escape-click, inactive-close and wizard-steps have no
 #                      moment: they press when ready)
 #     --failures DIR   where the folders of failed runs are kept (default /tmp)
+#     --display N      the X server's display number (default: the first one free)
 #
 # Prints a line per run (seed, scenario, moment or gap, what was shown, where each press went, the
 # plan's presses, the outcome), a summary line per bus and scenario and `N passed, N failed`; exits
@@ -95,8 +101,9 @@ seed=""
 presses=3
 moment=""
 failures=/tmp
+display=""
 allScenarios=(startup sheet-open function retest orientation offsets options calibration n2k-settings
-    close-twice escape-click inactive-close wizard-steps)
+    dialog-close close-twice escape-click inactive-close wizard-steps)
 scenarios=("${allScenarios[@]}")
 program=""
 while [ $# -gt 0 ]; do
@@ -128,6 +135,7 @@ while [ $# -gt 0 ]; do
         ;;
     --moment) moment="$2"; shift 2 ;;
     --failures) failures="$2"; shift 2 ;;
+    --display) display="${2#:}"; shift 2 ;;
     -h | --help) sed -n '2,/^set /p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "closestress: unknown option $1 (see --help)" >&2; exit 2 ;;
     *) program="$1"; shift ;;
@@ -180,7 +188,9 @@ readSeconds=1
 maxAnswers=3
 # Each scenario's span after its click, in seconds, over which the moment falls.
 declare -A scenarioSpan=([sheet-open]=5 [function]=9 [retest]=3 [orientation]=4 [offsets]=4
-    [options]=4 [calibration]=4 [n2k-settings]=5)
+    [options]=4 [calibration]=4 [n2k-settings]=5 [dialog-close]=1)
+# The page's buttons that open a dialog, for dialog-close (n2k-settings on NMEA 2000 only).
+dialogButtons=(function orientation options offsets calibration n2k-settings)
 # The sheet's controls, as offsets in the sheet's window: the Sensor Hardware page lies below the
 # tab row, at (7, 32) in the sheet; its buttons are 28 pixels high.
 declare -A sheetButton=([function]="519 106" [orientation]="519 141" [options]="519 176"
@@ -240,11 +250,18 @@ sleepUntil() {
 later() { awk -v t="$1" -v d="$2" 'BEGIN { printf "%.6f", t + d }'; }
 
 # ---- the display ------------------------------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.out" 2>&1 &
+if [ -n "$display" ]; then
+    echo "$display" > "$work/display"
+    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.out" 2>&1 &
+else
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.out" 2>&1 &
+fi
 xserver=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "closestress: Xvfb did not start" >&2; cat "$work/xvfb.out" >&2; exit 2; }
 export DISPLAY=":$(head -n 1 "$work/display")"
+# A display named in advance answers once the server is up.
+for _ in $(seq 100); do xprop -root > /dev/null 2>&1 && break; sleep 0.1; done
 openbox > "$work/openbox.out" 2>&1 &
 manager=$!
 # The window manager is ready once it names itself on the root window.
@@ -747,6 +764,7 @@ runOnce() {
         method=alt+F4
     fi
     case "$scenario" in
+    dialog-close) method=alt+F4 ;;
     close-twice | wizard-steps) method=click ;;
     escape-click) method="Escape and click" ;;
     inactive-close) method="one click" ;;
@@ -802,7 +820,7 @@ runOnce() {
     # The windows that only a press may close, with their titles.
     keptWindows=()
     declare -gA keptTitle=()
-    local planned="" where="" first="" gap=""
+    local planned="" where="" first="" gap="" aimed=""
 
     # The warning.
     local started warning main="" answered="" startup="" w
@@ -948,8 +966,15 @@ runOnce() {
                 elif [ "$scenario" = wizard-steps ]; then
                     wizardSteps "$sheet"
                 else
-                    local x y
-                    read -r x y <<< "${sheetButton[$scenario]}"
+                    local x y button=$scenario
+                    if [ "$scenario" = dialog-close ]; then
+                        local offeredButtons=${#dialogButtons[@]}
+                        [ "$bus" = 2000 ] || offeredButtons=$((offeredButtons - 1))
+                        button=${dialogButtons[$(awk -v d="$(draw button)" -v n=$offeredButtons \
+                            'BEGIN { print int(d * n) }')]}
+                        aimed="$button: "
+                    fi
+                    read -r x y <<< "${sheetButton[$button]}"
                     clickAt "$sheet" "$x" "$y"
                     clicked=$(now)
                 fi
@@ -958,8 +983,12 @@ runOnce() {
                 first=$(later "$clicked" "$(awk -v f="$share" -v s="${scenarioSpan[$scenario]}" \
                     'BEGIN { printf "%.3f", f * s }')")
                 sleepUntil "$first"
-                where="click+$(elapsed "$clicked")s, showing $(shownWindows)"
-                pressSequence "$(now)"
+                where="${aimed}click+$(elapsed "$clicked")s, showing $(shownWindows)"
+                if [ "$scenario" = dialog-close ]; then
+                    pressSequence "$(now)" 1
+                else
+                    pressSequence "$(now)"
+                fi
             fi
         fi
     fi

@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
@@ -201,17 +202,30 @@ void windowManagersClose(QWidget &window)
     QCoreApplication::instance()->notify(&window, &close);
 }
 
-// The window manager activates a window and hands it the close that a click on its close box
-// brought in one go: the close is the window's, however soon after its activation it comes.
-TEST(HeldDialog, AWindowManagersCloseAsTheDialogBecomesActiveClosesIt)
+// The window manager's close of a dialog that is up closes it.
+TEST(HeldDialog, AWindowManagersCloseOfAShownDialogClosesIt)
 {
     Log log;
     WaitingDialog dialog(log);
     dialog.show();
-    QEvent activate(QEvent::WindowActivate);
-    QApplication::sendEvent(&dialog, &activate);
     windowManagersClose(dialog);
     EXPECT_FALSE(dialog.isVisible()) << "a click on the dialog's close box did nothing";
+}
+
+// Lets the loop handle everything posted so far, and what that posts in turn (a close held and
+// then carried out goes through the queue).
+void runTheLoopOverTheQueue()
+{
+    for (int round = 0; round < 2; ++round) {
+        bool reached = false;
+        platform::MessageTarget marker([&](uint32_t, uintptr_t, intptr_t) {
+            reached = true;
+            return intptr_t(0);
+        });
+        marker.post(platform::kAppMessage);
+        ASSERT_TRUE(platform::pumpUntil([&] { return reached; }, kBoundMs))
+            << "the loop never came to what was posted";
+    }
 }
 
 // A desktop's close of a window that a modal dialog keeps input from (a taskbar's close of the
@@ -222,8 +236,6 @@ TEST(HeldDialog, AWindowManagersCloseOfAWindowUnderAModalOneIsIgnored)
     Log log;
     WaitingDialog below(log);
     below.show();
-    // The person has seen the window for a while.
-    platform::pumpFor(100);
     WaitingDialog above(log);
     above.setParent(&below, above.windowFlags());
     above.handler = [&] {
@@ -231,10 +243,79 @@ TEST(HeldDialog, AWindowManagersCloseOfAWindowUnderAModalOneIsIgnored)
         above.done(QDialog::Accepted);
     };
     EXPECT_EQ(above.run(), QDialog::Accepted);
-    platform::pumpFor(50);
-    QCoreApplication::processEvents();
+    runTheLoopOverTheQueue();
     EXPECT_TRUE(below.isVisible()) << "closed under the modal dialog, or once it had gone";
     below.QDialog::done(QDialog::Rejected);
+}
+
+// The window manager's close of a window whose dialog still gets ready (it asks the sensor inside
+// its show event, before it is on screen): the window system shows the window unblocked and hands
+// it the close, which is that window's. It is carried out once the code beneath has returned, and
+// the dialog that was getting ready does not open over a window whose close was asked.
+TEST(HeldDialog, AWindowManagersCloseWhileADialogOfTheWindowGetsReadyClosesTheWindowAfterwards)
+{
+    Log belowLog;
+    Log aboveLog;
+    WaitingDialog below(belowLog);
+    WaitingDialog above(aboveLog);
+    above.setParent(&below, above.windowFlags());
+    above.settingUp = [&] {
+        if (QWindow *handle = above.windowHandle())
+            QObject::connect(handle, &QWindow::visibleChanged, [&](bool visible) {
+                if (visible)
+                    aboveLog.push_back("on screen");
+            });
+        // The dialog asks the sensor; the window system hands the close over meanwhile.
+        bool delivered = false;
+        QTimer::singleShot(0, &below, [&] {
+            windowManagersClose(below);
+            delivered = true;
+        });
+        platform::pumpUntil([&] { return delivered; }, kBoundMs);
+    };
+    below.handler = [&] { aboveLog.push_back("run " + std::to_string(above.run())); };
+    EXPECT_EQ(below.run(), QDialog::Rejected);
+    EXPECT_EQ(belowLog, (Log { "handler begins", "handler returned", "closed 0" }));
+    EXPECT_EQ(aboveLog, (Log { "set up", "closed 0", "run 0" }));
+}
+
+// Return or Space typed at a dialog whose close is held pressed one of its buttons, which are
+// going: passed on to the window below, they would press what has the keyboard there, the button
+// that opened the dialog, and open it again. Only Escape goes on.
+TEST(HeldDialog, ReturnTypedAtAClosingDialogDoesNotOpenItAgain)
+{
+    Log log;
+    WaitingDialog below(log);
+    auto *opener = new QPushButton(QStringLiteral("Offsets"), &below);
+    int openings = 0;
+    Log subLog;
+    WaitingDialog sub(subLog);
+    sub.setParent(&below, sub.windowFlags());
+    auto *ok = new QPushButton(QStringLiteral("OK"), &sub);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &sub, &QDialog::accept);
+    QObject::connect(opener, &QPushButton::clicked, [&] {
+        if (++openings > 1)
+            return;
+        sub.handler = [&] {
+            // The sub-dialog waits; the person presses Escape, then Return for its OK.
+            waitWith([&] {
+                pressEscape(sub);
+                QCoreApplication::postEvent(
+                    &sub, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+            });
+        };
+        sub.run();
+    });
+    below.handler = [&] {
+        opener->setFocus();
+        opener->click();
+        runTheLoopOverTheQueue();
+        below.done(QDialog::Accepted);
+    };
+    EXPECT_EQ(below.run(), QDialog::Accepted);
+    EXPECT_EQ(openings, 1) << "the Return typed at the closing dialog opened it again";
+    EXPECT_EQ(subLog, (Log { "handler begins", "handler returned", "closed 0" }));
 }
 
 // The main window shows first and only then runs its loop: it was not modal when it showed, so a
@@ -311,6 +392,30 @@ TEST(InputApplication, EachPressNamesItselfWhereItIsDelivered)
     const std::vector<std::string> expected { "key as a key", "clicked as a click",
         "in the wait, a click", "after the wait, a key" };
     EXPECT_EQ(seen, expected);
+}
+
+// A key that a shortcut takes comes first as the shortcut's look at it: that press names its key
+// too, so a close it brings passes on the key that was typed.
+TEST(InputApplication, AShortcutsLookAtAKeyNamesTheKey)
+{
+    QDialog window;
+    window.show();
+    std::vector<int> named;
+    struct Watcher : QObject
+    {
+        std::function<void()> onOverride;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::ShortcutOverride)
+                onOverride();
+            return false;
+        }
+    } watcher;
+    watcher.onOverride = [&] { named.push_back(platform::currentKey().key); };
+    window.installEventFilter(&watcher);
+    QKeyEvent look(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &look);
+    EXPECT_EQ(named, std::vector<int> { Qt::Key_Escape });
 }
 
 } // namespace
