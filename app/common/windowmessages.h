@@ -46,8 +46,14 @@ enum BroadcastCode : uintptr_t {
     BcFlashStarted = 8,
     BcFlashDone = 9,
     BcAbortFlash = 10,
+    BcChangesCancelled = 11,
     BcApplyingChanges = 12,
-    BcResetRecords = 13
+    BcResetRecords = 13,
+    // The communications dialog searches for ports, gateway devices or sensors, and is done.
+    BcSearchStarts = 14,
+    BcSearchEnds = 15,
+    BcNmea2000Chosen = 16,
+    BcNmea0183Chosen = 17
 };
 
 // Records that the replies point at, laid out as the pages read them (little-endian).

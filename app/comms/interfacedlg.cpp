@@ -669,7 +669,7 @@ void CInterfaceDlg::OnBnClickedIf0183Radio()
         Enable0183Controls(true);
         if (m_bus != 1)
             StopComms2000();
-        notify(17);
+        notify(BcNmea0183Chosen);
         m_bus = 1;
         SetDetectCtrls();
         m_portCount = PopulatePortCtrl();
@@ -684,7 +684,7 @@ void CInterfaceDlg::OnBnClickedIf0183Radio()
 void CInterfaceDlg::OnBnClickedIf2000Radio()
 {
     guarded("EXCEPTION THROWN: CInterfaceDlg::OnBnClickedIf2000Radio\n", [&] {
-        notify(16);
+        notify(BcNmea2000Chosen);
         Show0183Controls(false);
         Enable0183Controls(false);
         Show2000Controls(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/common/utilitystatus.h"
+#include "app/common/windowmessages.h"
 #include "app/comms/diag2kdlg.h"
 #include "app/comms/setupgatewaydlg.h"
 #include "platform/messages.h"
@@ -81,8 +82,8 @@ public:
     static constexpr int kMaxPorts = 256;
     static constexpr int kTextMax = 39;
     static constexpr uintptr_t kNoticeParam = 4;
-    static constexpr uintptr_t kSearchStarts = 14;
-    static constexpr uintptr_t kSearchEnds = 15;
+    static constexpr uintptr_t kSearchStarts = BcSearchStarts;
+    static constexpr uintptr_t kSearchEnds = BcSearchEnds;
     static constexpr const char *kDiagViewText = "NMEA 2000® Diagnostic View";
     static constexpr const char *kHideBusText = "Hide NMEA 2000®";
 

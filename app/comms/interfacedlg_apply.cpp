@@ -128,7 +128,7 @@ void CInterfaceDlg::OnOK()
         }
         GetSelections();
         platform::debugOutput("CInterfaceDlg::OnOK\n");
-        notify(12, true);
+        notify(BcApplyingChanges, true);
         if (m_bus == 2)
             Enable2000Controls(false);
         else
@@ -228,7 +228,7 @@ void CInterfaceDlg::OnOK()
         enableCtl(IdApply, true);
         enableCtl(IdCancel, true);
         if (!aborted)
-            notify(13);
+            notify(BcResetRecords);
         else
             CUtility::PumpMessage();
     } catch (...) {
@@ -394,7 +394,7 @@ void CInterfaceDlg::OnCancel()
             = m_wxif && (m_wxif->CommBaud() != m_baud || m_wxif->CommPort() != m_port);
         const int index = m_deviceCombo->currentIndex() >= 0 ? selectedData(m_deviceCombo) : -1;
         if (m_wxif) {
-            notify(12, true);
+            notify(BcApplyingChanges, true);
             if (m_bus == 2) {
                 enableCtl(IdRefreshDevices, false);
                 enableCtl(IdRefreshSensors, false);
@@ -418,7 +418,7 @@ void CInterfaceDlg::OnCancel()
                 m_wxif->StartWxDataStream(m_port, m_baud, true, 0);
             }
             readAppliedRoles();
-            notify(13);
+            notify(BcResetRecords);
         } else {
             m_bus = 0;
             m_selectedDevice = T_IFN2KDEVICE();
@@ -431,7 +431,7 @@ void CInterfaceDlg::OnCancel()
             DisplayControls();
         Clean();
         enableCtl(IdCancel, true);
-        notify(11);
+        notify(BcChangesCancelled);
     });
 }
 
@@ -440,7 +440,7 @@ int CInterfaceDlg::RestoreCommPort()
     return guarded("EXCEPTION THROWN: CInterfaceDlg::RestoreCommPort\n", kNotRestarted, [&] {
         if (!m_wxif || m_wxif->CommBus() != 1)
             return kNotRestarted;
-        notify(12, true);
+        notify(BcApplyingChanges, true);
         const int port = m_wxif->CommPort();
         const int baud = m_wxif->CommBaud();
         auto listed = [](const QComboBox *c, int value) { return c->findData(value) >= 0; };

@@ -401,14 +401,14 @@ intptr_t CSetupDlg::OnBroadCastMsg(uintptr_t code, intptr_t lParam)
             RelayToPage(m_flash, WM_BROADCAST_MSG, code, lParam, true);
             m_close->setEnabled(code == BcResetRecords);
             break;
-        case 14:
-        case 15:
-        case 16:
-        case 17:
+        case BcSearchStarts:
+        case BcSearchEnds:
+        case BcNmea2000Chosen:
+        case BcNmea0183Chosen:
             RelayToPage(m_hardware, WM_BROADCAST_MSG, code, lParam, true);
-            if (code == 14)
+            if (code == BcSearchStarts)
                 m_close->setEnabled(false);
-            else if (code == 15)
+            else if (code == BcSearchEnds)
                 m_close->setEnabled(true);
             break;
         }

@@ -152,6 +152,7 @@ CSetupHardwareDlg::CSetupHardwareDlg(QWidget *parent)
     click(IdNmea2000, &CSetupHardwareDlg::OnBnClickedNmea2000Settings);
     QObject::connect(m_source, &QComboBox::activated, this, [this] { OnCbnSelchangeHWDevice(); });
     m_linkWatch = new QTimer(this);
+    m_linkWatch->setObjectName(QStringLiteral("linkWatch"));
     m_linkWatch->setInterval(1000);
     QObject::connect(m_linkWatch, &QTimer::timeout, this, [this] { WatchLink(); });
 }
@@ -195,7 +196,6 @@ bool CSetupHardwareDlg::OnInitDialog()
         SetText(IdOptionText, QString());
         InitializeSentences();
         ClearPgnLists();
-        m_linkUp = true;
         m_linkWatch->start();
         Publish(true);
     }
@@ -212,22 +212,15 @@ void CSetupHardwareDlg::OnDestroy()
 void CSetupHardwareDlg::WatchLink()
 {
     try {
-        CWxInterface *wx = Interface();
-        if (!wx || Simulating())
-            return;
         // Busy, the page is changing the link itself; it looks again at the next tick.
         if (m_busy)
             return;
-        const bool up = wx->GetCommStatus();
-        // While the link is down nothing of the sensor shows as current, also a reply that was
-        // read before the link went and is handled after.
-        if (!up && (!m_model.empty() || m_versionReceived || m_postReceived)) {
-            if (m_linkUp)
-                platform::debugOutput(
-                    "CSetupHardwareDlg::WatchLink: the link to the sensor is gone\n");
+        // What the page shows was read while the link was up: the replies handled while it is
+        // down show nothing (ReplyOfAGoneSensor).
+        if (LinkDown() && ShowsSensor()) {
+            platform::debugOutput("CSetupHardwareDlg::WatchLink: the link to the sensor is gone\n");
             ClearSensorInfo();
         }
-        m_linkUp = up;
     }
     HW_CATCH("WatchLink")
 }
@@ -240,10 +233,30 @@ void CSetupHardwareDlg::TellSensorUnreachable(const char *what)
         "Communication Error", platform::MessageButtons::Ok, platform::MessageIcon::None, this);
 }
 
-bool CSetupHardwareDlg::SensorReachableFor(const char *what)
+bool CSetupHardwareDlg::LinkDown() const
 {
     CWxInterface *wx = Interface();
-    if (!wx || Simulating() || wx->GetCommStatus())
+    return wx && !Simulating() && !wx->GetCommStatus();
+}
+
+bool CSetupHardwareDlg::ShowsSensor() const
+{
+    return !m_model.empty() || !m_part.empty() || !m_serial.empty() || m_oem != -1
+        || m_versionReceived || m_postReceived;
+}
+
+bool CSetupHardwareDlg::ReplyOfAGoneSensor(const char *handler) const
+{
+    if (!LinkDown())
+        return false;
+    platform::debugOutputF(
+        "CSetupHardwareDlg::%s: the link to the sensor is gone, its reply is not shown\n", handler);
+    return true;
+}
+
+bool CSetupHardwareDlg::SensorReachableFor(const char *what)
+{
+    if (!LinkDown())
         return true;
     ClearSensorInfo();
     TellSensorUnreachable(what);
@@ -693,16 +706,16 @@ intptr_t CSetupHardwareDlg::OnBroadCastMsg(uintptr_t code, intptr_t lParam)
             m_busy = false;
             RequestData(1);
             break;
-        case 14:
+        case BcSearchStarts:
             m_busy = true;
             break;
-        case 15:
+        case BcSearchEnds:
             m_busy = false;
             break;
-        case 16:
+        case BcNmea2000Chosen:
             m_nmea2000Chosen = true;
             break;
-        case 17:
+        case BcNmea0183Chosen:
             m_nmea2000Chosen = false;
             break;
         }

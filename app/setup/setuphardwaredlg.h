@@ -206,6 +206,13 @@ private:
     // Once the link to the sensor is gone (the instrument's port, the NMEA 2000 gateway), what the
     // page shows of the sensor is no longer current and is cleared.
     void WatchLink();
+    // Whether the link to the sensor is down, as the station interface, its owner, tells now.
+    bool LinkDown() const;
+    // Whether the page shows anything that the sensor told (identity, versions, self-test).
+    bool ShowsSensor() const;
+    // A reply read before the link went may be handled after: the sensor it tells of is gone,
+    // and the reply handler `handler` shows nothing of it.
+    bool ReplyOfAGoneSensor(const char *handler) const;
     void SetRowShown(int labelId, int valueId, bool shown);
     void ShowSourceCombo(bool shown);
 
@@ -221,8 +228,8 @@ private:
     CSetupOptionsDlg m_optionsDlg;
     CSetupOrientationDlg m_orientationDlg;
     QComboBox *m_source = nullptr;
+    // Named "linkWatch", so that a test can follow its ticks.
     QTimer *m_linkWatch = nullptr;
-    bool m_linkUp = true;
 
     int m_role = 6;
     int m_awaitedRole = 6;

@@ -71,6 +71,8 @@ int CSetupHardwareDlg::ModelCode(const std::string &model)
 void CSetupHardwareDlg::ProcessModel(const ReplyModel *record)
 {
     try {
+        if (ReplyOfAGoneSensor("ProcessModel"))
+            return;
         if (record) {
             // The sensor repeats its report, and the model of a repeat may be handled after that
             // report's version (inside a pump of the version or re-request): the sensor already
@@ -157,6 +159,8 @@ void CSetupHardwareDlg::ProcessHardwareVersion(int type)
 void CSetupHardwareDlg::ProcessVersionMsg(const ReplyVersion *record)
 {
     try {
+        if (ReplyOfAGoneSensor("ProcessVersionMsg"))
+            return;
         CWxInterface *wx = Interface();
         if (record) {
             const int selected = GetSelectedSensor();
@@ -223,6 +227,8 @@ void CSetupHardwareDlg::ProcessVersionMsg(const ReplyVersion *record)
 void CSetupHardwareDlg::ProcessNumberMsg(const ReplyIdentity *record)
 {
     try {
+        if (ReplyOfAGoneSensor("ProcessNumberMsg"))
+            return;
         if (!record || GetSelectedSensor() < 0 || GetSelectedSensor() >= RoleCount)
             return;
         m_part = text40(record->text[0]);
@@ -239,6 +245,10 @@ void CSetupHardwareDlg::ProcessNumberMsg(const ReplyIdentity *record)
 void CSetupHardwareDlg::ProcessPOSTMsg(const uint8_t *results)
 {
     try {
+        if (ReplyOfAGoneSensor("ProcessPOSTMsg")) {
+            m_retestPending = false;
+            return;
+        }
         if (results) {
             m_features = 0;
             m_postDlg.ClearResults();

@@ -6,8 +6,8 @@
 #include "app/common/helddialog.h"
 #include "app/common/windowmessages.h"
 #include "platform/messages.h"
+#include "platform/tests/windowmanagerclose.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -81,7 +81,7 @@ void postEscape(StartupDlg &dlg)
 
 void postCloseBox(StartupDlg &dlg)
 {
-    QCoreApplication::postEvent(&dlg, new QCloseEvent);
+    testsupport::postWindowManagersClose(dlg);
 }
 
 void postReject(StartupDlg &dlg)
@@ -332,9 +332,8 @@ TEST_P(ClosingAroundTheSheet, IsCarriedOutAfterTheSetupHandlerHasReturned)
     const auto at = [&](const std::string &line) {
         return std::find(log.begin(), log.end(), line) - log.begin();
     };
-    const auto count = [&](const std::string &line) {
-        return std::count(log.begin(), log.end(), line);
-    };
+    const auto count
+        = [&](const std::string &line) { return std::count(log.begin(), log.end(), line); };
     EXPECT_EQ(sheetSeen, c.sheetShows);
     EXPECT_EQ(count("sheet closed by the person"), 0) << "the sheet stayed open";
     EXPECT_EQ(count("Clean"), 1);
@@ -379,7 +378,8 @@ const SheetCase kSheetCases[] = {
     { "SessionEndWhileTheSheetIsOpen", {}, [](StartupDlg &d) { d.OnEndSession(true); }, true },
     { "SessionEndWhileADialogOfTheSheetIsOpen", {}, sessionEndUnderADialogOfTheSheet, true, {},
         3000 },
-    { "CloseBoxWhileTheSheetGetsReady", {}, {}, false, [](StartupDlg &d) { d.close(); } },
+    { "CloseBoxWhileTheSheetGetsReady", {}, {}, false,
+        [](StartupDlg &d) { testsupport::windowManagersClose(d); } },
     { "SessionEndWhileAnOwnerlessBoxIsOpenOverTheSheet", {}, sessionEndUnderAnOwnerlessBox, true,
         {}, 3000 },
 };

@@ -68,6 +68,13 @@ protected:
                 texts += boxes[i].text + "|";
         return texts;
     }
+    // Waits until a box from `from` on tells that `what` cannot reach the sensor.
+    bool told(size_t from, const std::string &what) const
+    {
+        return platform::pumpUntil(
+            [&] { return boxesSince(from, "Communication Error").find(what) != std::string::npos; },
+            kWaitMs);
+    }
 };
 
 QAbstractButton *button(CSetupHardwareDlg &page, int id)
@@ -85,8 +92,10 @@ TEST_P(SensorGone, HardwarePageTellsThatTheSensorCannotBeReached)
         ASSERT_TRUE(platform::pumpUntil(
             [&] { return text(page, CSetupHardwareDlg::IdModel) != "--" && postRead(); }, kWaitMs))
             << "the page did not read the sensor";
-        const QString model = text(page, CSetupHardwareDlg::IdModel);
-        const QString serial = text(page, CSetupHardwareDlg::IdSerial);
+        const auto shown = [&] {
+            return "model " + text(page, CSetupHardwareDlg::IdModel).toStdString() + ", serial "
+                + text(page, CSetupHardwareDlg::IdSerial).toStdString();
+        };
 
         unplug();
         ASSERT_TRUE(
@@ -99,26 +108,21 @@ TEST_P(SensorGone, HardwarePageTellsThatTheSensorCannotBeReached)
                     && text(page, CSetupHardwareDlg::IdSerial) == "----";
             },
             kWaitMs))
-            << "the sensor that is gone is still shown: " << model.toStdString() << " "
-            << serial.toStdString();
+            << "the sensor that is gone is still shown: " << shown();
 
         // Retest, as pressed before the page noticed.
         size_t boxes = prompter.messageBoxes().size();
         page.OnBnClickedRetest();
-        platform::pumpFor(200);
-        EXPECT_NE(boxesSince(boxes, "Communication Error").find("Retest"), std::string::npos)
-            << "Retest told nothing";
+        EXPECT_TRUE(told(boxes, "Retest")) << "Retest told nothing";
         EXPECT_NE(text(page, CSetupHardwareDlg::IdPOSTStatus).toStdString(), "PASS")
             << "the former self-test still shows as current";
 
         boxes = prompter.messageBoxes().size();
         prompter.answer(platform::MessageAnswer::Ok); // CONFIRM RESET
         button(page, CSetupHardwareDlg::IdDefaults)->click();
-        platform::pumpFor(200);
-        EXPECT_NE(boxesSince(boxes, "CONFIRM RESET"), "");
-        EXPECT_NE(boxesSince(boxes, "Communication Error").find("Restore Factory Defaults"),
-            std::string::npos)
+        EXPECT_TRUE(told(boxes, "Restore Factory Defaults"))
             << "Restore Factory Defaults was taken without a word";
+        EXPECT_NE(boxesSince(boxes, "CONFIRM RESET"), "");
 
         // The dialogs that ask the sensor as they open: told at once, and no dialog that waits
         // for replies that cannot come and then blames the sensor.
@@ -142,11 +146,11 @@ TEST_P(SensorGone, HardwarePageTellsThatTheSensorCannotBeReached)
             });
             watch.start(20);
             button(page, d.id)->click();
-            platform::pumpFor(200);
-            watch.stop();
-            EXPECT_EQ(opened, "") << d.name << " opened a dialog for a sensor that is gone";
-            EXPECT_NE(boxesSince(boxes, "Communication Error").find(d.name), std::string::npos)
+            EXPECT_TRUE(told(boxes, d.name))
                 << d.name << " told nothing of the sensor that is gone: " << boxesSince(boxes, "");
+            watch.stop();
+            // A dialog opened by the press runs inside it, where the watch has closed it.
+            EXPECT_EQ(opened, "") << d.name << " opened a dialog for a sensor that is gone";
         }
     });
 }

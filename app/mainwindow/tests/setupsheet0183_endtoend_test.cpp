@@ -68,8 +68,12 @@ protected:
         CInstrumentEmulator::Options options;
         options.drift = false;
         ASSERT_NO_FATAL_FAILURE(startInstrument(options));
+        storeEarlierRun();
         ASSERT_NO_FATAL_FAILURE(startWindow());
     }
+    // What an earlier run left stored beside the instrument's connection, for the window to
+    // start on.
+    virtual void storeEarlierRun() {}
 };
 
 // Runs `open`, which shows a modal dialog above `below`; `inside` runs once it shows and closes
@@ -249,14 +253,11 @@ std::string storedSentence(const char *name)
 
 // The sheet on the instrument, with the program's own sentence set stored by an earlier run: its
 // defaults, which differ from the instrument's factory set.
-class OwnSentences0183 : public MainWindowEndToEnd
+class OwnSentences0183 : public Sheet0183
 {
 protected:
-    void SetUp() override
+    void storeEarlierRun() override
     {
-        CInstrumentEmulator::Options options;
-        options.drift = false;
-        ASSERT_NO_FATAL_FAILURE(startInstrument(options));
         T_WX0183_ENABLES own;
         own.count = CUtility0183::ParseSentenceTable(
             QString::fromLatin1(CUtility0183::PcDefaults), own.record, own.MaxRecords);
@@ -267,7 +268,6 @@ protected:
             hivehelpers::store(hivehelpers::User, kConnect1 + "\\NMEA 0183", r.name,
                 platform::RegistryValue::text(value));
         }
-        ASSERT_NO_FATAL_FAILURE(startWindow());
     }
 };
 

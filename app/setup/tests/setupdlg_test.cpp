@@ -7,11 +7,11 @@
 #include "platform/clock.h"
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"
+#include "platform/tests/windowmanagerclose.h"
 #include "platform/waitcancel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -190,7 +190,7 @@ const SheetCloseCase kSheetCloseCases[] = {
         },
         1 },
     { "CloseBoxWhileTheInstrumentsTableGoesOut",
-        [](CSetupDlg &sheet) { QCoreApplication::postEvent(&sheet, new QCloseEvent); }, 2 },
+        [](CSetupDlg &sheet) { testsupport::postWindowManagersClose(sheet); }, 2 },
     { "RejectWhileTheProgramsTableGoesOut",
         [](CSetupDlg &sheet) { QMetaObject::invokeMethod(&sheet, "reject", Qt::QueuedConnection); },
         3 },

@@ -7,12 +7,12 @@
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "platform/tests/commalocale.h"
+#include "platform/tests/windowmanagerclose.h"
 #include "station0183/proprietarycommandset.h"
 #include "station0183/sentencereader.h"
 #include "station0183/tests/recordingcallback.h"
 #include "station0183/wxstationdata.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -784,6 +784,83 @@ TEST(FlashVersions, NewEepromFormatVersions)
         EXPECT_EQ(CSetupFlashDlg::IsNewEEFormatVersion(version), isNew) << version;
 }
 
+// The setup sheet shown over a recording station interface, its firmware page's jobs answered by
+// the test; the jobs' seconds pass twenty times faster.
+class FlashSheet : public testing::Test
+{
+protected:
+    void openSheet(const char *folderPrefix, int bus)
+    {
+        folder = processFolder(folderPrefix);
+        data.wx = &wx;
+        if (bus == WxBus2000) {
+            wx.SetCommBus(WxBus2000);
+            wx.assign(WxRoleWeather, 20);
+            wx.SetSourceSensor(WxRoleWeather);
+        }
+        sheet.SetDataPtr(&data);
+        sheet.SetSetupWindowSlot(&slot);
+        sheet.SetMainWindowHandle(main.target.handle());
+        sheet.show();
+        platform::pumpMessages();
+        ticks = platform::startThreadTimer(5, [&](uint32_t) { clock.advance(100); });
+    }
+    void TearDown() override
+    {
+        stopTheClock();
+        fs::remove_all(folder);
+    }
+    void stopTheClock()
+    {
+        if (ticks)
+            platform::stopThreadTimer(ticks);
+        ticks = 0;
+    }
+    // The image the person chooses: its path, for the page's file dialog.
+    std::string writeImage()
+    {
+        const std::string path = (folder / "image.qz").string();
+        std::ofstream(path) << s0(10, 1, 1200, 1150, kDescription, "MAIN");
+        return path;
+    }
+    // The boot loader's answer to the check of the chosen image: it fits, and the check ends.
+    void answerTheCheck()
+    {
+        T_N2KBOOTINFO info;
+        info.firstVersion[0] = 1100;
+        info.secondVersion[0] = 1300;
+        info.imageId[0] = 10;
+        info.imageId[1] = info.imageId[2] = info.imageId[3] = uint32_t(-1);
+        bootInfo.result = 0;
+        std::memcpy(bootInfo.info, &info, sizeof info);
+        CSetupFlashDlg &page = sheet.FlashPage();
+        page.Handle().post(WM_PROGRAM_MSG, PrInfo, reinterpret_cast<intptr_t>(&bootInfo));
+        page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&succeeded));
+    }
+    // Runs the sheet's loop until it has gone or `seconds` have passed; whether it has gone.
+    bool sheetGoesWithin(int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (sheet.isVisible() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(
+                QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        return !sheet.isVisible();
+    }
+
+    testsupport::TempHives hives;
+    platform::FakeClock clock;
+    platform::ScopedClock useIt { clock };
+    uint32_t ticks = 0;
+    RecordingInterface wx;
+    FakeWxData data;
+    MainWindowStandIn main;
+    platform::MessageHandle slot;
+    fs::path folder;
+    ReplyBootInfo bootInfo;
+    int32_t succeeded = 0;
+    CSetupDlg sheet;
+};
+
 // The person presses Escape on the sheet while the page checks the chosen file with the sensor's
 // boot loader, or while a job runs: the sheet closes once the page's handler has run to its end.
 struct FlashEscapeCase
@@ -792,61 +869,28 @@ struct FlashEscapeCase
     bool duringTheCheck; // otherwise during the verify job
 };
 
-class FlashJobInTheSheet : public testing::TestWithParam<FlashEscapeCase>
+class FlashJobInTheSheet : public FlashSheet, public testing::WithParamInterface<FlashEscapeCase>
 {
 protected:
-    void SetUp() override
-    {
-        folder = processFolder("flash-sheet-");
-        data.wx = &wx;
-        sheet.SetDataPtr(&data);
-        sheet.SetSetupWindowSlot(&slot);
-        sheet.SetMainWindowHandle(main.target.handle());
-        sheet.show();
-        platform::pumpMessages();
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { openSheet("flash-sheet-", WxBus0183); }
     void escape()
     {
         QCoreApplication::postEvent(
             &sheet, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     }
 
-    testsupport::TempHives hives;
-    RecordingInterface wx;
-    FakeWxData data;
-    MainWindowStandIn main;
-    platform::MessageHandle slot;
-    fs::path folder;
-    ReplyBootInfo bootInfo;
-    int32_t checked = 0;
     int32_t failed = -88;
-    CSetupDlg sheet;
 };
 
 TEST_P(FlashJobInTheSheet, EscapeClosesTheSheetOnceTheHandlerHasEnded)
 {
     CSetupFlashDlg &page = sheet.FlashPage();
     ModalBoxes boxes(sheet);
-    // The job's seconds pass twenty times faster.
-    platform::FakeClock clock;
-    platform::ScopedClock useIt(clock);
-    const uint32_t ticks = platform::startThreadTimer(5, [&](uint32_t) { clock.advance(100); });
-    boxes.path = (folder / "image.qz").string();
-    std::ofstream(*boxes.path) << s0(10, 1, 1200, 1150, kDescription, "MAIN");
-    // The boot loader answers the check.
+    boxes.path = writeImage();
     wx.nmea0183.onJob = [&] {
-        T_N2KBOOTINFO info;
-        info.firstVersion[0] = 1100;
-        info.secondVersion[0] = 1300;
-        info.imageId[0] = 10;
-        info.imageId[1] = info.imageId[2] = info.imageId[3] = uint32_t(-1);
-        bootInfo.result = 0;
-        std::memcpy(bootInfo.info, &info, sizeof info);
         if (GetParam().duringTheCheck)
             escape();
-        page.Handle().post(WM_PROGRAM_MSG, PrInfo, reinterpret_cast<intptr_t>(&bootInfo));
-        page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&checked));
+        answerTheCheck();
     };
     page.OnButtonFile();
     bool openAfterTheHandlers = sheet.isVisible();
@@ -864,14 +908,11 @@ TEST_P(FlashJobInTheSheet, EscapeClosesTheSheetOnceTheHandlerHasEnded)
         EXPECT_EQ(page.ResultText(), "VERIFICATION INCOMPLETE - Verification failed");
         EXPECT_EQ(boxes.shown, (std::vector<std::string> { "Verification FAILED" }));
     }
-    platform::stopThreadTimer(ticks);
+    stopTheClock();
     EXPECT_TRUE(openAfterTheHandlers) << "the sheet closed under the page's handler";
     EXPECT_TRUE(boxes.sheetOpenBeneath) << "the sheet closed under the page's box";
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (sheet.isVisible() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    EXPECT_FALSE(sheet.isVisible()) << "the Escape was not carried out";
+    EXPECT_TRUE(sheetGoesWithin(5)) << "the Escape was not carried out";
     EXPECT_FALSE(slot);
 }
 
@@ -882,7 +923,7 @@ struct CloseWaitsCase
 {
     const char *name;
     int bus;
-    bool escape; // otherwise a close sent to the sheet (the close box, Alt+F4)
+    bool escape; // otherwise the window manager's close of the sheet (its close box, Alt+F4)
 };
 
 void PrintTo(const CloseWaitsCase &c, std::ostream *os)
@@ -890,56 +931,28 @@ void PrintTo(const CloseWaitsCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class FlashCloseWaitsForTheJob : public testing::TestWithParam<CloseWaitsCase>
+class FlashCloseWaitsForTheJob : public FlashSheet,
+                                 public testing::WithParamInterface<CloseWaitsCase>
 {
 protected:
-    void SetUp() override
-    {
-        folder = processFolder("flash-close-");
-        data.wx = &wx;
-        if (GetParam().bus == WxBus2000) {
-            wx.SetCommBus(WxBus2000);
-            wx.assign(WxRoleWeather, 20);
-            wx.SetSourceSensor(WxRoleWeather);
-        }
-        sheet.SetDataPtr(&data);
-        sheet.SetSetupWindowSlot(&slot);
-        sheet.SetMainWindowHandle(main.target.handle());
-        sheet.show();
-        platform::pumpMessages();
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { openSheet("flash-close-", GetParam().bus); }
     void pressClose()
     {
         if (GetParam().escape)
             QCoreApplication::postEvent(
                 &sheet, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         else
-            QCoreApplication::postEvent(&sheet, new QCloseEvent);
+            testsupport::postWindowManagersClose(sheet);
     }
 
-    testsupport::TempHives hives;
-    RecordingInterface wx;
-    FakeWxData data;
-    MainWindowStandIn main;
-    platform::MessageHandle slot;
-    fs::path folder;
-    ReplyBootInfo bootInfo;
     ReplyVersion version;
-    int32_t ended = 0;
-    CSetupDlg sheet;
 };
 
 TEST_P(FlashCloseWaitsForTheJob, ThePageSaysSoAndTellsTheOutcomeBeforeTheSheetGoes)
 {
     CSetupFlashDlg &page = sheet.FlashPage();
     ModalBoxes boxes(sheet);
-    // The job's seconds pass twenty times faster.
-    platform::FakeClock clock;
-    platform::ScopedClock useIt(clock);
-    const uint32_t ticks = platform::startThreadTimer(5, [&](uint32_t) { clock.advance(100); });
-    boxes.path = (folder / "image.qz").string();
-    std::ofstream(*boxes.path) << s0(10, 1, 1200, 1150, kDescription, "MAIN");
+    boxes.path = writeImage();
 
     const auto status = [&] {
         return qobject_cast<QLabel *>(page.Control(CSetupFlashDlg::IdStatus))->text().toStdString();
@@ -958,19 +971,11 @@ TEST_P(FlashCloseWaitsForTheJob, ThePageSaysSoAndTellsTheOutcomeBeforeTheSheetGo
             return;
         }
         jobRuns.stop();
-        page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&ended));
+        page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&succeeded));
     });
     const auto onFirmwareCall = [&](const std::string &call) {
         if (call.rfind("BootLoaderQueryVersion(", 0) == 0) {
-            T_N2KBOOTINFO info;
-            info.firstVersion[0] = 1100;
-            info.secondVersion[0] = 1300;
-            info.imageId[0] = 10;
-            info.imageId[1] = info.imageId[2] = info.imageId[3] = uint32_t(-1);
-            bootInfo.result = 0;
-            std::memcpy(bootInfo.info, &info, sizeof info);
-            page.Handle().post(WM_PROGRAM_MSG, PrInfo, reinterpret_cast<intptr_t>(&bootInfo));
-            page.Handle().post(WM_PROGRAM_MSG, PrDone, reinterpret_cast<intptr_t>(&ended));
+            answerTheCheck();
         } else if (call.rfind("BootLoaderProgram(", 0) == 0) {
             pressClose();
             running.start();
@@ -986,17 +991,14 @@ TEST_P(FlashCloseWaitsForTheJob, ThePageSaysSoAndTellsTheOutcomeBeforeTheSheetGo
     page.OnButtonFile();
     ASSERT_TRUE(page.FileValid());
     page.OnButtonProgram();
-    platform::stopThreadTimer(ticks);
+    stopTheClock();
     EXPECT_EQ(page.ResultText(), "PROGRAMMING COMPLETE");
     EXPECT_TRUE(saidWhileRunning) << "while the job ran the status line said: " << status();
     ASSERT_FALSE(boxes.shown.empty()) << "no box told how the job ended";
     EXPECT_EQ(boxes.shown.back(), "PROGRAMMING COMPLETE");
     EXPECT_TRUE(boxes.sheetOpenBeneath) << "the sheet went before its box";
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sheet.isVisible() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    EXPECT_FALSE(sheet.isVisible()) << "the close was not carried out after the job";
+    EXPECT_TRUE(sheetGoesWithin(10)) << "the close was not carried out after the job";
 }
 
 const CloseWaitsCase kCloseWaitsCases[] = {

@@ -23,6 +23,9 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
 
 using namespace setuptest;
 
@@ -576,23 +579,95 @@ struct PageOpening : CSetupHardwareDlg
     static void close(CSetupHardwareDlg &page) { (page.*&PageOpening::OnDestroy)(); }
 };
 
-// With the link down, the page shows nothing of the sensor as current: not when the link went
-// while the page was busy, nor when a reply read before it went is handled after the page cleared.
-TEST_F(HardwarePage, WhileTheLinkIsDownNothingOfTheSensorShowsAsCurrent)
+// What the page shows of the sensor: its identity, numbers, versions and self-test status.
+struct SensorShown
 {
-    PageOpening::open(page);
-    identify("KX410", version("1.005", "9"));
-    const auto cleared = [&] { return text(CSetupHardwareDlg::IdModel) == "----"; };
-    page.Handle().send(WM_BROADCAST_MSG, 14, 0); // busy
+    std::string model, part, serial, firmware, post;
+    bool operator==(const SensorShown &) const = default;
+};
+
+void PrintTo(const SensorShown &s, std::ostream *os)
+{
+    *os << "model " << s.model << ", part " << s.part << ", serial " << s.serial << ", firmware "
+        << s.firmware << ", self-test " << s.post;
+}
+
+// With the link down, the page shows nothing of the sensor as current.
+class HardwarePageLinkDown : public HardwarePage
+{
+protected:
+    void SetUp() override
+    {
+        HardwarePage::SetUp();
+        PageOpening::open(page);
+        identify("KX410", version("1.005", "9"));
+        page.ProcessNumberMsg(&numbers);
+        results.result[9] = 0;
+        page.ProcessPOSTMsg(results.result);
+        ASSERT_NE(shownNow(), kNothing);
+    }
+    void TearDown() override { PageOpening::close(page); }
+    SensorShown shownNow()
+    {
+        return { text(CSetupHardwareDlg::IdModel).toStdString(),
+            text(CSetupHardwareDlg::IdPart).toStdString(),
+            text(CSetupHardwareDlg::IdSerial).toStdString(),
+            text(CSetupHardwareDlg::IdFirmware1).toStdString(),
+            text(CSetupHardwareDlg::IdPOSTStatus).toStdString() };
+    }
+    bool nothingShown() { return shownNow() == kNothing; }
+    // Waits until the page's link watch has looked at the link once more.
+    bool linkWatchTicked()
+    {
+        auto *watch = page.findChild<QTimer *>(QStringLiteral("linkWatch"));
+        if (!watch)
+            return false;
+        bool ticked = false;
+        const QMetaObject::Connection c
+            = QObject::connect(watch, &QTimer::timeout, [&] { ticked = true; });
+        const bool came = platform::pumpUntil([&] { return ticked; }, 10000);
+        QObject::disconnect(c);
+        return came;
+    }
+
+    static inline const SensorShown kNothing { "----", "----", "----", "--", "--" };
+    ReplyIdentity numbers = [] {
+        ReplyIdentity r;
+        r.valid = 1;
+        put(r.text[0], "Stelvane 200");
+        put(r.text[1], "SN-0042");
+        return r;
+    }();
+    T_N2KPOSTRESULT results;
+};
+
+TEST_F(HardwarePageLinkDown, WhatTheSensorToldIsClearedOnceThePageIsNoLongerBusy)
+{
+    page.Handle().send(WM_BROADCAST_MSG, BcSearchStarts, 0);
     wx.nmea0183.commStatus = false;
-    platform::pumpFor(1500); // the page looks at the link while it is busy
-    page.Handle().send(WM_BROADCAST_MSG, 15, 0);
-    EXPECT_TRUE(platform::pumpUntil(cleared, 5000))
+    ASSERT_TRUE(linkWatchTicked());
+    EXPECT_NE(shownNow(), kNothing) << "cleared while the page was busy";
+    page.Handle().send(WM_BROADCAST_MSG, BcSearchEnds, 0);
+    EXPECT_TRUE(platform::pumpUntil([&] { return nothingShown(); }, 10000))
         << "the link went while the page was busy: the sensor still shows";
-    identify("KX410", version("1.005", "9"));
-    EXPECT_TRUE(platform::pumpUntil(cleared, 5000))
-        << "a reply handled after the link went shows the sensor again";
-    PageOpening::close(page);
+}
+
+// A reply read before the link went and handled after it shows nothing of the sensor that is gone,
+// not even until the page next looks at the link.
+TEST_F(HardwarePageLinkDown, AReplyHandledAfterTheLinkWentShowsNothing)
+{
+    const std::pair<const char *, std::function<void()>> replies[] = {
+        { "part and serial numbers", [&] { page.ProcessNumberMsg(&numbers); } },
+        { "self-test", [&] { page.ProcessPOSTMsg(results.result); } },
+        { "model and version", [&] { identify("KX410", version("1.005", "9")); } },
+    };
+    wx.nmea0183.commStatus = false;
+    ASSERT_TRUE(platform::pumpUntil([&] { return nothingShown(); }, 10000))
+        << "the sensor still shows once the link went";
+    for (const auto &[name, handle] : replies) {
+        handle();
+        EXPECT_EQ(shownNow(), kNothing) << "after the " << name << " reply";
+    }
 }
 
 } // namespace
