@@ -286,10 +286,18 @@ bool CWxStationData::EnableLogging(int kind, bool on, const char *path)
         m_rawLog = nullptr;
         if (!on || file.empty())
             return true;
-        // A folder, as the folder browser gives it, gets the log file of its own name.
+        // The path names a folder, as the folder browser gives it: the log goes into a file of its
+        // own name there; a file there already (named by hand) is written on. A path that is not
+        // there is refused, not made: a file in its place would stand where the person's folder
+        // was (deleted, or on a memory stick not plugged in) and take what they meant for it.
         std::error_code error;
-        if (std::filesystem::is_directory(file, error))
+        const std::filesystem::file_status status = std::filesystem::status(file, error);
+        if (std::filesystem::is_directory(status)) {
             file /= RawLogName;
+        } else if (!std::filesystem::exists(status)) {
+            platform::debugOutputF("CWxStationData::EnableLogging: no folder %s\n", file.c_str());
+            return false;
+        }
         if (!(m_rawLog = std::fopen(file.c_str(), "ab"))) {
             platform::debugOutputF("CWxStationData::EnableLogging: cannot open %s\n", file.c_str());
             return false;

@@ -68,9 +68,10 @@ public:
     // Until what was sent is on the line, at most milliseconds; the caller's messages are
     // handled meanwhile.
     void WaitTransmit(int milliseconds);
-    // raw (kind 0): the received bytes, into the file named, or into RawLogName inside the folder
-    // named; decoded (kind 1): one JSON line per operation. False when the log was asked for and
-    // its file cannot be opened: nothing is logged then.
+    // raw (kind 0): the received bytes, into RawLogName inside the folder named, or into the file
+    // named when it is there already; decoded (kind 1): one JSON line per operation. False when
+    // the log was asked for and its file cannot be opened, or the raw log's path is not there:
+    // nothing is logged then, and nothing is made in the place of a folder that is gone.
     static constexpr const char *RawLogName = "STELVANE_0183.LOG";
     bool EnableLogging(int kind, bool on, const char *path);
 

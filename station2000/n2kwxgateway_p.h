@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "gateway/n2kgateway.h"
 #include "platform/event.h"
@@ -104,6 +105,10 @@ struct GatewayBinding
     int connectedGlobal = -1;
     std::atomic<bool> connected = false;
     std::atomic<bool> monitorMode = false;
+
+    // The traffic log asked for, handed to every channel as it connects (guarded by mutex).
+    bool trafficLogOn = false;
+    std::string trafficLogFile;
 
     // The software node that the gateway announces for the station (guarded by mutex).
     T_ADDRESSCLAIM_DATA softwareClaim;

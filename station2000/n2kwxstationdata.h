@@ -87,9 +87,10 @@ public:
     void EnablePgnNotification(bool on);
 
     // kind 0: the gateway's traffic log in folder path, a file of this name with the date in
-    // front; kind 1: the decoded-data log setting. False when the connected gateway's driver
-    // refuses a traffic log asked for (its file cannot be written); without a connected gateway
-    // there is nothing to refuse.
+    // front, on every gateway channel connected until it is switched off; kind 1: the
+    // decoded-data log setting. False when the connected gateway's driver refuses a traffic log
+    // asked for (its file cannot be written); without a connected gateway there is nothing to
+    // refuse yet.
     static constexpr const char *TrafficLogName = "STELVANE_2000.LOG";
     bool EnableLogging(int kind, bool on, const char *path);
 
@@ -315,8 +316,12 @@ private:
     // destructor.
     void InitializeGatewayThread();
     void CleanGatewayThread();
-    // False when the connected channel's driver refuses the log asked for.
+    // Keeps the traffic log asked for and hands it to the connected channel's driver; false when
+    // that driver refuses it.
     bool EnableGatewayLogging(bool on, const char *fileName);
+    // Hands the traffic log kept to the connected channel's driver (under the binding's lock);
+    // false when the driver refuses a log switched on.
+    bool PassTrafficLog();
 
     // Firmware jobs.
     Cn2kWxBootLoader *BootLoaderPrep(T_ADDRESSCLAIM_DATA *sensor, int connection, bool allowLoader);

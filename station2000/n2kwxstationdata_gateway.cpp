@@ -238,10 +238,22 @@ void Cn2kWxStationData::CleanGateway()
 bool Cn2kWxStationData::EnableGatewayLogging(bool on, const char *fileName)
 {
     std::lock_guard lock(d->gw.mutex);
-    Cn2kGateway *gateway = d->gw.connectedGateway;
-    if (!gateway || d->gw.connectedHandle < 0)
+    // A driver keeps a channel's log only while the channel is open: the log asked for is kept
+    // here, so that a channel connected later (after start-up's page, a device search, a bus
+    // error) logs as well. Until one is connected, no driver has refused it.
+    d->gw.trafficLogOn = on;
+    d->gw.trafficLogFile = on && fileName ? fileName : "";
+    if (!d->gw.connectedGateway || d->gw.connectedHandle < 0)
         return true;
-    const int rc = gateway->n2kEnableLogging(d->gw.connectedHandle, on, true, fileName);
+    return PassTrafficLog();
+}
+
+bool Cn2kWxStationData::PassTrafficLog()
+{
+    Cn2kGateway *gateway = d->gw.connectedGateway;
+    const bool on = d->gw.trafficLogOn;
+    const int rc
+        = gateway->n2kEnableLogging(d->gw.connectedHandle, on, true, d->gw.trafficLogFile.c_str());
     if (rc == 0)
         return true;
     char text[199] = {};
@@ -488,6 +500,8 @@ Cn2kWxStationData::ConnectResult Cn2kWxStationData::ConnectDevice(
     d->gw.connectedIndex = index;
     d->gw.connectedHandle = handle;
     PublishReadView();
+    if (d->gw.trafficLogOn)
+        PassTrafficLog();
     SetDeviceOffBus(gateway);
     for (int attempt = 0; attempt < DefinePgnAttempts && !DefineDevicePgns(gateway); ++attempt) { }
     SetSoftwareAddressParams(gateway);

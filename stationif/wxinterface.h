@@ -127,8 +127,9 @@ public:
     void ClearOptions();
 
     // Bus selection: WxBus0183, WxBus2000; anything else selects none. A change of bus switches
-    // both logs off; then both are switched as stored, and the logs switched on that the
-    // library of the selected bus cannot write are given back (their settings stay stored).
+    // both logs off in the library of the old bus, keeping their settings; then both are switched
+    // as stored in the library of the selected bus, and the logs switched on that it cannot write
+    // are given back (their settings stay stored).
     int CommBus() const { return m_commBus; }
     std::vector<WxLogNotWritten> SetCommBus(int bus);
     bool IsValidWxAPI() const;
@@ -626,6 +627,9 @@ private:
     void UpdatePreference(
         std::string_view subKey, std::string_view name, std::string_view text, int n);
     void storeLogSetting(int kind, bool on, const char *path);
+    // Switches a log in the library of the selected bus without storing the setting; false when
+    // that library says the log asked for cannot be written.
+    bool passLogging(int kind, bool on, const char *path);
     int SetMode(StationCommands2000 *station, int mode);
     // The steps around an NMEA 2000 command: the gateway in normal mode, a pause with one pass
     // over the waiting messages, or the pass alone.

@@ -98,9 +98,11 @@ std::vector<WxLogNotWritten> CWxInterface::SetCommBus(int bus)
 {
     std::vector<WxLogNotWritten> notWritten;
     guarded("CWxInterface::SetCommBus", [&] {
+        // The library of the old bus stops writing; the person's choice stays as it is and goes
+        // on with the new bus.
         if (bus != m_commBus) {
-            EnableLogging(WxLogRaw, false, "");
-            EnableLogging(WxLogData, false, "");
+            passLogging(WxLogRaw, false, "");
+            passLogging(WxLogData, false, "");
         }
         m_commBus = bus == WxBus0183 || bus == WxBus2000 ? bus : WxBusNone;
         const std::string rawPath = m_logRawPath, dataPath = m_logDataPath;

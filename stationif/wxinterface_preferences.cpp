@@ -325,12 +325,17 @@ bool CWxInterface::EnableLogging(int kind, bool on, const char *path)
     return guarded("CWxInterface::EnableLogging", false, [&] {
         const char *given = path ? path : "";
         storeLogSetting(kind, on, given);
-        if (m_commBus == WxBus0183 && m_nmea0183Logging)
-            return m_nmea0183Logging->EnableLogging(kind, on, given);
-        if (m_commBus == WxBus2000 && m_nmea2000Logging)
-            return m_nmea2000Logging->EnableLogging(kind, on, given);
-        return true;
+        return passLogging(kind, on, given);
     });
+}
+
+bool CWxInterface::passLogging(int kind, bool on, const char *path)
+{
+    if (m_commBus == WxBus0183 && m_nmea0183Logging)
+        return m_nmea0183Logging->EnableLogging(kind, on, path);
+    if (m_commBus == WxBus2000 && m_nmea2000Logging)
+        return m_nmea2000Logging->EnableLogging(kind, on, path);
+    return true;
 }
 
 void CWxInterface::SetLogSettings(int kind, bool on, const char *path)

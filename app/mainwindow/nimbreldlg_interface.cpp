@@ -133,12 +133,6 @@ void CNimbrelDlg::InitInterface(int connection)
             logsTold = m_setupInterface.exec() == QDialog::Accepted;
             m_interfaceDlg->setVisible(false);
         }
-        // A stored log folder may be gone (a memory stick not plugged in): the choice stays
-        // stored, and the person is told that nothing is logged.
-        const std::vector<WxLogNotWritten> notWritten = m_station->SetCommBus(m_station->CommBus());
-        if (!logsTold)
-            for (const WxLogNotWritten &log : notWritten)
-                TellLogNotWritten(log.kind, QString::fromStdString(log.path), this);
         // After the page the gateway may still have to be connected (its search was given up,
         // or the page chose another): on a slow gateway that takes as long as the search, so a
         // box tells of it as of the search, and closing the box gives it up the same way.
@@ -154,6 +148,15 @@ void CNimbrelDlg::InitInterface(int connection)
         }
         m_station->InitWxStation();
         m_status.DestroyBox();
+        connecting.reset();
+        // The stored logs are switched on again once the bus is up, as Apply does: only a
+        // connected gateway's driver can tell whether its traffic log can be written. A stored
+        // log folder may be gone (a memory stick not plugged in): the choice stays stored, and
+        // the person is told that nothing is logged.
+        const std::vector<WxLogNotWritten> notWritten = m_station->SetCommBus(m_station->CommBus());
+        if (!logsTold)
+            for (const WxLogNotWritten &log : notWritten)
+                TellLogNotWritten(log.kind, QString::fromStdString(log.path), this);
     }
     NIMBREL_CATCH_ALL("InitInterface")
     m_status.DestroyBox();

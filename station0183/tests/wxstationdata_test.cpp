@@ -538,6 +538,8 @@ TEST_F(StationWithEmulator, LogsRawBytesAndDecodedOperations)
     });
     startStation();
     const auto raw = hives.dir / "raw.log", decoded = hives.dir / "decoded.log";
+    // The raw log's path names a folder; a file there already, named by hand, is written on.
+    std::ofstream(raw).close();
     station.EnableLogging(0, true, raw.c_str());
     station.EnableLogging(1, true, "decoded.log");
     ASSERT_TRUE(waitFor([&] { return callback.count("NotifyAirTempC") > 1; }));
@@ -552,7 +554,8 @@ TEST_F(StationWithEmulator, LogsRawBytesAndDecodedOperations)
 }
 
 // The communications page's folder browser gives a folder: the raw log goes into a file of its own
-// name there. A log that cannot be written is said to be so.
+// name there. A log that cannot be written is said to be so, and nothing takes the place of a
+// folder that is gone.
 TEST_F(StationWithEmulator, RawLogIntoAFolderAndALogThatCannotBeWritten)
 {
     startEmulator();
@@ -566,6 +569,10 @@ TEST_F(StationWithEmulator, RawLogIntoAFolderAndALogThatCannotBeWritten)
     const std::string rawText((std::istreambuf_iterator<char>(rawIn)), {});
     EXPECT_NE(rawText.find("$WIMDA,"), std::string::npos)
         << "nothing logged in " << (folder / CWxStationData::RawLogName);
+
+    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(station.EnableLogging(0, true, folder.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "made in the place of the folder " << folder;
 
     const auto missing = hives.dir / "no such folder" / "raw.log";
     EXPECT_FALSE(station.EnableLogging(0, true, missing.c_str()));

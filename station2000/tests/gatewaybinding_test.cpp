@@ -218,6 +218,28 @@ TEST_F(GatewayBinding, TheTrafficLogWaitsForAConnectedChannel)
     // refused it.
     EXPECT_TRUE(station.EnableLogging(0, true, "/var/log/n2k"));
     EXPECT_TRUE(control->takeCalls().empty());
+
+    // Every channel connected later logs from its start, a channel connected again too; once
+    // the log is switched off, none.
+    const std::string logOn = "n2kEnableLogging on stamped /var/log/n2k/STELVANE_2000.LOG";
+    const auto logCalls = [&] {
+        std::vector<std::string> calls;
+        for (const std::string &call : control->takeCalls())
+            if (call.rfind("n2kEnableLogging", 0) == 0)
+                calls.push_back(call);
+        return calls;
+    };
+    ASSERT_TRUE(station.Connect(first));
+    EXPECT_EQ(logCalls(), std::vector<std::string> { logOn });
+    ASSERT_TRUE(station.Disconnect(first));
+    ASSERT_TRUE(station.Connect(first));
+    EXPECT_EQ(logCalls(), std::vector<std::string> { logOn });
+
+    EXPECT_TRUE(station.EnableLogging(0, false, ""));
+    ASSERT_TRUE(station.Disconnect(first));
+    control->takeCalls();
+    ASSERT_TRUE(station.Connect(first));
+    EXPECT_EQ(logCalls(), std::vector<std::string> {});
 }
 
 TEST_F(GatewayBinding, FailedConnectionsAndWhatTheUserIsTold)

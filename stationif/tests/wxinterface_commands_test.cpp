@@ -18,6 +18,17 @@ void PrintTo(const WxLogNotWritten &log, std::ostream *os)
     *os << "{ kind " << log.kind << ", \"" << log.path << "\" }";
 }
 
+void PrintTo(const WxLogSettings &log, std::ostream *os)
+{
+    *os << "{ " << (log.on ? "on" : "off") << ", \"" << log.path << "\" }";
+}
+
+void PrintTo(const FakeLogSwitch::Call &call, std::ostream *os)
+{
+    *os << "{ kind " << call.kind << ", " << (call.on ? "on" : "off") << ", \"" << call.path
+        << "\" }";
+}
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -386,7 +397,9 @@ TEST_F(Routing, DeviceInstanceLeavesASourceRoleWithoutSensorTableEntryAsItIs)
     EXPECT_EQ(weather.deviceInstance, 2);
 }
 
-TEST_F(Routing, SetCommBusStopsBothLogsOnAChangeAndReappliesOtherwise)
+// A change of bus stops the logs in the library of the old bus and hands the person's choice,
+// which stays as it was, to the library of the new one.
+TEST_F(Routing, SetCommBusMovesBothLogsOnAChangeAndReappliesOtherwise)
 {
     FakeLogSwitch logs0183, logs2000;
     wx.BindStationLogging(&logs0183, &logs2000);
@@ -399,11 +412,19 @@ TEST_F(Routing, SetCommBusStopsBothLogsOnAChangeAndReappliesOtherwise)
         (std::vector<FakeLogSwitch::Call> { { 0, true, "raw.log" }, { 1, false, "" } }));
 
     logs0183.calls.clear();
+    wx.SetCommBus(WxBus2000);
+    EXPECT_EQ(
+        logs0183.calls, (std::vector<FakeLogSwitch::Call> { { 0, false, "" }, { 1, false, "" } }));
+    EXPECT_EQ(logs2000.calls,
+        (std::vector<FakeLogSwitch::Call> { { 0, true, "raw.log" }, { 1, false, "" } }));
+    EXPECT_EQ(wx.GetLogSettings(WxLogRaw), (WxLogSettings { true, "raw.log" }));
+
+    logs2000.calls.clear();
     wx.SetCommBus(5);
     EXPECT_EQ(wx.CommBus(), WxBusNone);
     EXPECT_EQ(
-        logs0183.calls, (std::vector<FakeLogSwitch::Call> { { 0, false, "" }, { 1, false, "" } }));
-    EXPECT_EQ(wx.GetLogSettings(WxLogRaw), (WxLogSettings { false, "" }));
+        logs2000.calls, (std::vector<FakeLogSwitch::Call> { { 0, false, "" }, { 1, false, "" } }));
+    EXPECT_EQ(wx.GetLogSettings(WxLogRaw), (WxLogSettings { true, "raw.log" }));
 }
 
 // A stored log folder that is gone: the caller learns which logs switched on cannot be written,

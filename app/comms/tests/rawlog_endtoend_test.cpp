@@ -40,12 +40,14 @@ void PrintTo(const RawLogBus &c, std::ostream *os)
     *os << c.name;
 }
 
-class RawLog : public InterfaceDlgEndToEnd, public testing::WithParamInterface<RawLogBus>
+// The dialog over the emulator of one bus, and what the person does with the raw log on it.
+class RawLogDialog : public InterfaceDlgEndToEnd
 {
 protected:
-    void SetUp() override
+    void startOn(bool nmea2000)
     {
-        if (GetParam().nmea2000) {
+        m_nmea2000 = nmea2000;
+        if (nmea2000) {
             n2kemu::EmulatorOptions options;
             options.restartMs = 50;
             gateway = std::make_unique<n2kemu::GatewayEmulator>(options);
@@ -84,7 +86,7 @@ protected:
     // station.
     void chooseTheEmulator()
     {
-        if (!GetParam().nmea2000) {
+        if (!m_nmea2000) {
             button(CInterfaceDlg::IdRadio0183)->click();
             platform::pumpMessages();
             button(CInterfaceDlg::IdRefreshPorts)->click();
@@ -101,6 +103,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(
             chooseStartingWith(CInterfaceDlg::kRoleCombos[6], QStringLiteral("Model: ")));
     }
+    void apply()
+    {
+        button(CInterfaceDlg::IdApply)->click();
+        platform::pumpMessages();
+        ASSERT_EQ(wx.CommBus(), m_nmea2000 ? WxBus2000 : WxBus0183);
+    }
     // As the user does it: the emulator chosen, the raw log switched on in the folder that
     // "Select Path" gives, Apply.
     void applyWithRawLogIn(const std::filesystem::path &folder)
@@ -112,9 +120,7 @@ protected:
         platform::pumpMessages();
         ASSERT_EQ(static_cast<QLineEdit *>(dlg->Control(CInterfaceDlg::IdRawPath))->text(),
             QString::fromStdString(folder.string()));
-        button(CInterfaceDlg::IdApply)->click();
-        platform::pumpMessages();
-        ASSERT_EQ(wx.CommBus(), GetParam().nmea2000 ? WxBus2000 : WxBus0183);
+        ASSERT_NO_FATAL_FAILURE(apply());
     }
     std::string logBoxes() const
     {
@@ -125,9 +131,9 @@ protected:
         return texts;
     }
     // Whether a file of the log's name in the folder holds a line of what arrived.
-    bool loggedIn(const std::filesystem::path &folder) const
+    static bool loggedIn(
+        const std::filesystem::path &folder, const std::string &name, const std::string &logged)
     {
-        const std::string name = GetParam().logName;
         std::error_code error;
         for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
             const std::string file = entry.path().filename().string();
@@ -136,7 +142,7 @@ protected:
                 continue;
             std::ifstream in(entry.path());
             const std::string text((std::istreambuf_iterator<char>(in)), {});
-            if (text.find(GetParam().logged) != std::string::npos)
+            if (text.find(logged) != std::string::npos)
                 return true;
         }
         return false;
@@ -144,6 +150,20 @@ protected:
 
     std::unique_ptr<CInstrumentEmulator> instrument;
     std::unique_ptr<n2kemu::GatewayEmulator> gateway;
+
+private:
+    bool m_nmea2000 = false;
+};
+
+class RawLog : public RawLogDialog, public testing::WithParamInterface<RawLogBus>
+{
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startOn(GetParam().nmea2000)); }
+
+    bool loggedIn(const std::filesystem::path &folder) const
+    {
+        return RawLogDialog::loggedIn(folder, GetParam().logName, GetParam().logged);
+    }
 };
 
 TEST_P(RawLog, AFolderGetsTheLogFileOfItsOwnName)
@@ -169,6 +189,48 @@ INSTANTIATE_TEST_SUITE_P(EitherBus, RawLog,
     testing::Values(RawLogBus { "Nmea0183", false, CWxStationData::RawLogName, "$WI" },
         RawLogBus { "Nmea2000", true, Cn2kWxStationData::TrafficLogName, " <- " }),
     [](const testing::TestParamInfo<RawLogBus> &info) { return std::string(info.param.name); });
+
+// The person on NMEA 2000 tries NMEA 0183, where no instrument answers, goes back to the dialog
+// (Abort) and cancels: the raw log stays switched on in the folder chosen, shown so, and the
+// gateway writes it again once NMEA 2000 is applied again without touching the log.
+class AnotherBusTried : public RawLogDialog
+{
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startOn(true)); }
+};
+
+TEST_F(AnotherBusTried, CancelLeavesTheRawLogOnAsChosen)
+{
+    const std::filesystem::path folder = hives.dir / "raw logs";
+    std::filesystem::create_directory(folder);
+    ASSERT_NO_FATAL_FAILURE(applyWithRawLogIn(folder));
+
+    button(CInterfaceDlg::IdRadio0183)->click();
+    platform::pumpMessages();
+    button(CInterfaceDlg::IdAuto)->click();
+    ASSERT_TRUE(button(CInterfaceDlg::IdApply)->isEnabled());
+    prompter.answer(platform::MessageAnswer::Abort);
+    button(CInterfaceDlg::IdApply)->click();
+    platform::pumpMessages();
+    ASSERT_EQ(prompter.answersLeft(), 0u) << "no sensor was found and nothing asked";
+    button(CInterfaceDlg::IdCancel)->click();
+    platform::pumpMessages();
+
+    EXPECT_TRUE(static_cast<QCheckBox *>(dlg->Control(CInterfaceDlg::IdLogRaw))->isChecked());
+    EXPECT_EQ(
+        static_cast<QLineEdit *>(dlg->Control(CInterfaceDlg::IdRawPath))->text().toStdString(),
+        folder.string());
+    EXPECT_EQ(wx.GetLogSettings(WxLogRaw), (WxLogSettings { true, folder.string() }));
+
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    ASSERT_NO_FATAL_FAILURE(chooseTheEmulator());
+    ASSERT_NO_FATAL_FAILURE(apply());
+    EXPECT_EQ(logBoxes(), "");
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return loggedIn(folder, Cn2kWxStationData::TrafficLogName, " <- "); }, 60000))
+        << "nothing logged in " << folder << " once NMEA 2000 was applied again";
+}
 
 } // namespace
 } // namespace commstest

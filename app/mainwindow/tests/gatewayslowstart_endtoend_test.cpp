@@ -5,7 +5,6 @@
 #include "app/common/statusdlg.h"
 #include "mainwindowendtoend.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QString>
 #include <QTimer>
@@ -21,14 +20,6 @@ namespace slowgatewaystart {
 namespace {
 
 using namespace mainwindowendtoend;
-
-CStatusDlg *shownStatusBox()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = dynamic_cast<CStatusDlg *>(w); box && box->isVisible())
-            return box;
-    return nullptr;
-}
 
 class SlowGatewayAtStart : public MainWindowEndToEnd
 {

@@ -73,7 +73,7 @@ TEST_F(Interface, WithoutABusThePageAsksForTheSetupAndTheStationStartsAnyway)
             "Interface has not been setup.\nPlease complete the interface setup." });
     EXPECT_EQ(only(log, { "LoadComm", "LoadLog", "Get", "SetCommBus", "InitWxStation" }),
         (Log { "LoadCommPreferences 2", "LoadLogPreferences 2", "GetPorts", "GetBauds 30",
-            "SetCommBus 0", "InitWxStation" }));
+            "InitWxStation", "SetCommBus 0" }));
     ASSERT_NE(dlg.GetInterfaceDlg(), nullptr);
     EXPECT_FALSE(dlg.GetInterfaceDlg()->isVisible());
 }
@@ -183,7 +183,7 @@ TEST_F(Interface, AutomaticDetectionTriesEveryPortAt4800AndOtherRatesOnlyOnTheMa
         (Log { "SetSourceSensor 6", "RestartWxDataStream 0", "StartWxDataStream 1 4800 1 -1",
             "StartWxDataStream 5 4800 1 -1", "StartWxDataStream 5 9600 1 -1",
             "StartWxDataStream 5 38400 1 -1", "SetCommPort 5", "SetCommBaud 38400",
-            "SaveCommPreferences 1 -1", "SetCommBus 1", "InitWxStation" }));
+            "SaveCommPreferences 1 -1", "InitWxStation", "SetCommBus 1" }));
 }
 
 TEST_F(Interface, AutomaticDetectionThatFindsNothingReportsTheLastOutcome)
@@ -231,7 +231,7 @@ TEST_P(Startup0183, PageMessage)
     station->restartResult = c.restart;
     EXPECT_EQ(start(), c.messages);
     EXPECT_EQ(
-        only(log, { "SetCommBus", "InitWxStation" }), (Log { "SetCommBus 1", "InitWxStation" }));
+        only(log, { "SetCommBus", "InitWxStation" }), (Log { "InitWxStation", "SetCommBus 1" }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, Startup0183,
@@ -350,7 +350,7 @@ TEST_F(Startup2000, NoDeviceSelected)
             "No NMEA 2000 to USB device selected.\n\nPlease modify the interface setup." });
     EXPECT_TRUE(only(log, { "FindCommDevice" }).empty());
     EXPECT_EQ(
-        only(log, { "SetCommBus", "InitWxStation" }), (Log { "SetCommBus 2", "InitWxStation" }));
+        only(log, { "SetCommBus", "InitWxStation" }), (Log { "InitWxStation", "SetCommBus 2" }));
 }
 
 // The stored gateway is not found, or another program (a first copy of this one, say) holds its
@@ -526,7 +526,7 @@ TEST(InterfaceStartup, OnInitDialogStartsTheInterfaceOnTheStoredBus)
     EXPECT_EQ(Log(startup.begin() + 3, startup.end()),
         (Log { "LoadCommPreferences 1", "LoadLogPreferences 1", "GetPorts", "GetBauds 30",
             "SetSourceSensor 6", "RestartWxDataStream 0", "SaveCommPreferences 1 -1",
-            "SetCommBus 1", "InitWxStation" }));
+            "InitWxStation", "SetCommBus 1" }));
     EXPECT_EQ(dlg.ButtonCountdown(), 5);
     dlg.Clean();
 }

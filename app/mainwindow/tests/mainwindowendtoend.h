@@ -12,6 +12,7 @@
 // The window is closed and the emulators stopped when the test ends.
 
 #include "app/common/entabctrl.h"
+#include "app/common/statusdlg.h"
 #include "app/comms/tests/endtoendtest.h"
 #include "app/mainwindow/nimbreldlg.h"
 #include "app/setup/setupdlg.h"
@@ -26,6 +27,7 @@
 #include "startuppage.h"
 #include "stationif/wxinterface.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QString>
@@ -62,6 +64,15 @@ public:
     using CNimbrelDlg::m_setupInterface;
     using CNimbrelDlg::m_softwareMode;
 };
+
+// The status box that tells what the program waits for, when one shows.
+inline CStatusDlg *shownStatusBox()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = dynamic_cast<CStatusDlg *>(w); box && box->isVisible())
+            return box;
+    return nullptr;
+}
 
 // Brings a page of a tab control to the front as a click on its tab does.
 inline void clickTab(CEnTabCtrl &tabs, const QString &name)

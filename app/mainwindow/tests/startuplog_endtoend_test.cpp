@@ -1,8 +1,12 @@
 // The program's start-up on each bus's emulator with a raw data log stored as switched on: a log
 // whose folder is gone (a memory stick not plugged in, a folder deleted) is told once, as Apply
-// tells it, and the stored choice is kept; a log that can be written is not told.
+// tells it, nothing is made in the folder's place, and the stored choice is kept; a log that can
+// be written is written, also when the gateway connects only after the start-up page.
+#include "app/common/statusdlg.h"
 #include "mainwindowendtoend.h"
 #include "platform/registry.h"
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -18,11 +22,20 @@ namespace {
 
 using namespace mainwindowendtoend;
 
+enum class Folder {
+    There,
+    Deleted, // the folder above it is still there
+    Gone, // the folder above it is gone too: a memory stick not plugged in
+};
+
 struct StoredLog
 {
     const char *name;
     bool nmea2000;
-    bool folderExists;
+    Folder folder;
+    // The person closes the box of the gateway's search, so the gateway connects only after the
+    // start-up page, which is closed as Escape closes it.
+    bool searchGivenUp = false;
 };
 
 // Names the case in test listings.
@@ -38,14 +51,18 @@ protected:
     {
         if (GetParam().nmea2000) {
             ASSERT_NO_FATAL_FAILURE(startGateway());
+            // Slow answers: the search is still running when its box is closed.
+            n2kemu::EmulatorFaults faults;
+            faults.responseDelayMs = GetParam().searchGivenUp ? 300 : 0;
+            gateway->setFaults(faults);
         } else {
             CInstrumentEmulator::Options options;
             options.drift = false;
             ASSERT_NO_FATAL_FAILURE(startInstrument(options));
         }
-        folder = GetParam().folderExists ? hives.dir / "raw logs"
-                                         : hives.dir / "stick not plugged in" / "logs";
-        if (GetParam().folderExists)
+        folder = GetParam().folder == Folder::Gone ? hives.dir / "stick not plugged in" / "logs"
+                                                   : hives.dir / "raw logs";
+        if (GetParam().folder == Folder::There)
             std::filesystem::create_directory(folder);
         using hivehelpers::store;
         using hivehelpers::User;
@@ -63,14 +80,39 @@ protected:
         return texts;
     }
 
+    // Start-up as the person meets it: with the gateway's search given up, the page that follows
+    // is closed.
+    void start()
+    {
+        if (!GetParam().searchGivenUp) {
+            ASSERT_NO_FATAL_FAILURE(startWindow());
+            return;
+        }
+        bool searchGivenUp = false;
+        QTimer person;
+        QObject::connect(&person, &QTimer::timeout, [&] {
+            if (CStatusDlg *box = shownStatusBox(); box && !searchGivenUp) {
+                searchGivenUp = true;
+                box->close();
+            }
+        });
+        person.start(10);
+        const std::vector<std::string> pages = startWindowAndClosePages();
+        person.stop();
+        ASSERT_TRUE(searchGivenUp);
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_TRUE(dlg->Station()->IsConnected(-1))
+            << "the gateway was not connected after the page";
+    }
+
     std::filesystem::path folder;
 };
 
 TEST_P(StoredRawLog, AtStartALogThatCannotBeWrittenIsToldOnce)
 {
-    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(start());
     const std::vector<std::string> boxes = logBoxes();
-    if (GetParam().folderExists) {
+    if (GetParam().folder == Folder::There) {
         EXPECT_TRUE(boxes.empty()) << "told of a log that is written: " << boxes.front();
         EXPECT_TRUE(platform::pumpUntil(
             [&] {
@@ -85,6 +127,8 @@ TEST_P(StoredRawLog, AtStartALogThatCannotBeWrittenIsToldOnce)
             "Unable to write the raw data log to\n  " + folder.string()
                 + "\n\nNothing is logged. Check that the folder exists and that you may write "
                   "to it.");
+        // A file in the folder's place would stand in its way when the person makes it again.
+        EXPECT_FALSE(std::filesystem::exists(folder)) << "made in the folder's place: " << folder;
     }
     // The person's choice stays stored: the folder may come back.
     const auto path = hivehelpers::stored(hivehelpers::User, kConnect1, "Raw Data Log Path");
@@ -96,10 +140,14 @@ TEST_P(StoredRawLog, AtStartALogThatCannotBeWrittenIsToldOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(EitherBus, StoredRawLog,
-    testing::Values(StoredLog { "Nmea0183FolderGone", false, false },
-        StoredLog { "Nmea0183FolderThere", false, true },
-        StoredLog { "Nmea2000FolderGone", true, false },
-        StoredLog { "Nmea2000FolderThere", true, true }),
+    testing::Values(StoredLog { "Nmea0183FolderGone", false, Folder::Gone },
+        StoredLog { "Nmea0183FolderDeleted", false, Folder::Deleted },
+        StoredLog { "Nmea0183FolderThere", false, Folder::There },
+        StoredLog { "Nmea2000FolderGone", true, Folder::Gone },
+        StoredLog { "Nmea2000FolderDeleted", true, Folder::Deleted },
+        StoredLog { "Nmea2000FolderThere", true, Folder::There },
+        StoredLog { "Nmea2000SearchGivenUpFolderDeleted", true, Folder::Deleted, true },
+        StoredLog { "Nmea2000SearchGivenUpFolderThere", true, Folder::There, true }),
     [](const testing::TestParamInfo<StoredLog> &info) { return std::string(info.param.name); });
 
 } // namespace
