@@ -13,6 +13,7 @@ for tool in Xvfb openbox xdotool xprop; do
     fi
 done
 source "${BASH_SOURCE[0]%/*}/scripttest.sh"
+source "${BASH_SOURCE[0]%/*}/xdisplay.sh"
 script_test_begin onxdisplay
 export QT_QPA_PLATFORM=xcb
 # Qt's keyboard set-up on X trips AddressSanitizer's strict string checks (see alarmboxes_x11_test).
@@ -26,17 +27,7 @@ if [ -n "${NIMBREL_TEST_DISPLAY:-}" ]; then
 fi
 
 step "a display of its own"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$tmp/display" > "$tmp/xvfb.log" 2>&1 &
-xvfb=$!
-await "$tmp/display" "$xvfb" "[0-9]" || fail "Xvfb did not start"
-DISPLAY=":$(head -n 1 "$tmp/display")"
-export DISPLAY
-openbox > "$tmp/openbox.log" 2>&1 &
-openbox=$!
-until xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"; do
-    kill -0 "$openbox" 2> /dev/null || fail "openbox did not start"
-    sleep 0.1
-done
+start_x_display
 
 step "$*"
 "$@"

@@ -25,6 +25,7 @@ for tool in Xvfb openbox xdotool xwininfo xprop; do
     fi
 done
 source "${BASH_SOURCE[0]%/*}/../../../testing/scripttest.sh"
+source "${BASH_SOURCE[0]%/*}/../../../testing/xdisplay.sh"
 script_test_begin alarmboxes
 export NIMBREL_USER_HIVE="$tmp/user.db" NIMBREL_MACHINE_HIVE="$tmp/machine.db"
 export NIMBREL_RUNTIME_DIR="$tmp/run" NIMBREL_DEBUG_OUTPUT=1 QT_QPA_PLATFORM=xcb
@@ -38,17 +39,7 @@ export NIMBREL_RUNTIME_DIR="$tmp/run" NIMBREL_DEBUG_OUTPUT=1 QT_QPA_PLATFORM=xcb
 patience=60
 
 step "a display of its own"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$tmp/display" > "$tmp/xvfb.log" 2>&1 &
-xvfb=$!
-await "$tmp/display" "$xvfb" "[0-9]" || fail "Xvfb did not start"
-DISPLAY=":$(head -n 1 "$tmp/display")"
-export DISPLAY
-openbox > "$tmp/openbox.log" 2>&1 &
-openbox=$!
-until xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"; do
-    kill -0 "$openbox" 2> /dev/null || fail "openbox did not start"
-    sleep 0.1
-done
+start_x_display
 
 step "the instrument starts"
 "$bin/nmea0183-emulator" --link "$tmp/wx" --no-drift > "$tmp/emulator.out" 2>&1 &
