@@ -124,6 +124,26 @@ protected:
             dlg.AlarmTick();
     }
 
+    // Shows the main window in the screen's top left corner with its SETUP at `at` on the screen;
+    // SETUP, or nullptr when the window has none.
+    QWidget *showWithSetupAt(QPoint at)
+    {
+        dlg.move(0, 0);
+        dlg.show();
+        auto *setup = dlg.findChild<QWidget *>(QStringLiteral("control1058"));
+        if (setup) {
+            setup->setGeometry(QRect(dlg.mapFromGlobal(at), QSize(80, 30)));
+            setup->show();
+        }
+        return setup;
+    }
+    // Ends every alarm and watches the values again, as at the start of a case of a table.
+    void rearm()
+    {
+        dlg.ResetAlarms(true);
+        dlg.ActivateAlarms(true);
+    }
+
     Log log;
     BehaviourDlg dlg { log };
 };
@@ -170,8 +190,7 @@ const ThresholdCase kThresholdCases[] = {
 TEST_F(Alarms, AValueExactlyAtTheThresholdNeverRaises)
 {
     for (const auto &c : kThresholdCases) {
-        dlg.ResetAlarms(true);
-        dlg.ActivateAlarms(true);
+        rearm();
         settings(0, 10, 0);
         settings(1, 1000, 1);
         settings(2, 25, 1);
@@ -549,16 +568,11 @@ TEST_F(Alarms, BoxesStandClearOfTheProgramsButtonsAndOfEachOther)
     settings(1, 1000, 1);
     settings(2, 25, 1);
     settings(3, 25, 1);
-    dlg.move(0, 0);
-    dlg.show();
-    auto *setup = dlg.findChild<QWidget *>(QStringLiteral("control1058")); // SETUP
+    QWidget *setup = showWithSetupAt(QPoint(360, 285));
     ASSERT_NE(setup, nullptr);
-    setup->setGeometry(QRect(dlg.mapFromGlobal(QPoint(360, 285)), QSize(80, 30)));
-    setup->show();
     for (const ClearOfButtonsCase &c : kClearOfButtonsCases) {
         SCOPED_TRACE(c.name);
-        dlg.ResetAlarms(true);
-        dlg.ActivateAlarms(true);
+        rearm();
         settings(0, 10, 0);
         settings(1, 1000, 1);
         settings(2, 25, 1);
@@ -610,16 +624,11 @@ const GoingBackCase kGoingBackCases[] = {
 // one that the person put over a button while the dialog was open leaves the button free then.
 TEST_F(Alarms, BoxesGoBackOnceWhatTheySteppedAwayFromHasGone)
 {
-    dlg.move(0, 0);
-    dlg.show();
-    auto *setup = dlg.findChild<QWidget *>(QStringLiteral("control1058")); // SETUP
+    QWidget *setup = showWithSetupAt(QPoint(690, 20));
     ASSERT_NE(setup, nullptr);
-    setup->setGeometry(QRect(dlg.mapFromGlobal(QPoint(690, 20)), QSize(80, 30)));
-    setup->show();
     for (const GoingBackCase &c : kGoingBackCases) {
         SCOPED_TRACE(c.name);
-        dlg.ResetAlarms(true);
-        dlg.ActivateAlarms(true);
+        rearm();
         settings(2, 25, 1);
         dlg.NotifyWindSpeedAppKts(30);
         CAlarmDlg *box = dlg.AlarmBox(2);

@@ -222,18 +222,34 @@ TEST_F(HardwarePage, OnNmea0183TheSourceComboIsHiddenAndWeatherIsUsed)
     EXPECT_FALSE(enabled(CSetupHardwareDlg::IdNmea2000));
 }
 
-TEST(HardwarePage2000, ARoleWithoutSensorIsRefusedAndThePreviousRoleKept)
+// The page on NMEA 2000 with the weather sensor (address 20) as its source. A test opens the page
+// itself, after whatever must come before the page is made (other roles' sensors, the locale).
+class HardwarePage2000 : public testing::Test
 {
+protected:
+    // Gives the weather role and the roles in `otherSensors` their sensors, then makes the page.
+    CSetupHardwareDlg &open(std::initializer_list<std::pair<uint32_t, uint8_t>> otherSensors = {})
+    {
+        wx.assign(WxRoleWeather, 20);
+        for (const auto &[role, address] : otherSensors)
+            wx.assign(role, address);
+        wx.SetSourceSensor(WxRoleWeather);
+        data.wx = &wx;
+        CSetupHardwareDlg &page = opened.emplace();
+        page.SetDataPtr(&data);
+        page.Create();
+        return page;
+    }
+
     platform::ScriptedPrompter prompter;
-    RecordingInterface wx(WxBus2000);
-    wx.assign(WxRoleWeather, 20);
-    wx.assign(WxRoleWaterSpeed, 21);
-    wx.SetSourceSensor(WxRoleWeather);
+    RecordingInterface wx { WxBus2000 };
     FakeWxData data;
-    data.wx = &wx;
-    CSetupHardwareDlg page;
-    page.SetDataPtr(&data);
-    page.Create();
+    std::optional<CSetupHardwareDlg> opened;
+};
+
+TEST_F(HardwarePage2000, ARoleWithoutSensorIsRefusedAndThePreviousRoleKept)
+{
+    CSetupHardwareDlg &page = open({ { WxRoleWaterSpeed, 21 } });
     auto *combo = qobject_cast<QComboBox *>(page.Control(CSetupHardwareDlg::IdSource));
     EXPECT_FALSE(combo->isHidden());
     EXPECT_EQ(combo->currentIndex(), 6);
@@ -264,7 +280,7 @@ TEST(HardwarePage2000, ARoleWithoutSensorIsRefusedAndThePreviousRoleKept)
 // With the gateway or the sensor gone, a dialog of the sensor's settings would show what the
 // sensor last reported as current, and what is saved there would reach nothing: none opens, and
 // the person is told why.
-TEST(HardwarePage2000, ASettingsDialogOfAnUnreachableSensorTellsSoAndOpensNothing)
+TEST_F(HardwarePage2000, ASettingsDialogOfAnUnreachableSensorTellsSoAndOpensNothing)
 {
     const std::pair<const char *, void (CSetupHardwareDlg::*)()> buttons[] = {
         { "Sensor Offsets", &CSetupHardwareDlg::OnBnClickedOffsets },
@@ -272,15 +288,7 @@ TEST(HardwarePage2000, ASettingsDialogOfAnUnreachableSensorTellsSoAndOpensNothin
         { "Sensor Orientation", &CSetupHardwareDlg::OnBnClickedOrientation },
         { "NMEA 2000 Settings", &CSetupHardwareDlg::OnBnClickedNmea2000Settings },
     };
-    platform::ScriptedPrompter prompter;
-    RecordingInterface wx(WxBus2000);
-    wx.assign(WxRoleWeather, 20);
-    wx.SetSourceSensor(WxRoleWeather);
-    FakeWxData data;
-    data.wx = &wx;
-    CSetupHardwareDlg page;
-    page.SetDataPtr(&data);
-    page.Create();
+    CSetupHardwareDlg &page = open();
     wx.nmea2000.linkUp = false;
     for (const auto &[name, press] : buttons) {
         SCOPED_TRACE(name);
@@ -306,18 +314,9 @@ T_N2KPGNENABLES pgnTable(std::initializer_list<T_N2KPGNENABLE> rows)
     return table;
 }
 
-TEST(HardwarePage2000, PgnListsAreTakenAndOnlyChangedAccessibleSettingsAreSent)
+TEST_F(HardwarePage2000, PgnListsAreTakenAndOnlyChangedAccessibleSettingsAreSent)
 {
-    platform::ScriptedPrompter prompter;
-    RecordingInterface wx(WxBus2000);
-    wx.assign(WxRoleWeather, 20);
-    wx.assign(WxRoleWind, 20); // the same sensor serves two roles
-    wx.SetSourceSensor(WxRoleWeather);
-    FakeWxData data;
-    data.wx = &wx;
-    CSetupHardwareDlg page;
-    page.SetDataPtr(&data);
-    page.Create();
+    CSetupHardwareDlg &page = open({ { WxRoleWind, 20 } }); // the same sensor serves two roles
 
     const T_N2KPGNENABLES table = pgnTable({
         { 130306, 0, 0x22, 1000, 1000, 0x33 }, { 130945, -1, 0x77, 100, 100, 0x33 }, // not offered
@@ -672,19 +671,11 @@ TEST_F(HardwarePageLinkDown, AReplyHandledAfterTheLinkWentShowsNothing)
 
 } // namespace
 
-TEST(HardwarePage2000, EditsInThePgnDialogReachTheirOwnPgnsWhateverTheSensorsOrder)
+TEST_F(HardwarePage2000, EditsInThePgnDialogReachTheirOwnPgnsWhateverTheSensorsOrder)
 {
     const QLocale before;
     QLocale::setDefault(QLocale::c());
-    platform::ScriptedPrompter prompter;
-    RecordingInterface wx(WxBus2000);
-    wx.assign(WxRoleWeather, 20);
-    wx.SetSourceSensor(WxRoleWeather);
-    FakeWxData data;
-    data.wx = &wx;
-    CSetupHardwareDlg page;
-    page.SetDataPtr(&data);
-    page.Create();
+    CSetupHardwareDlg &page = open();
 
     // The sensor lists 130311 first; the dialog shows its rows sorted, 130306 first.
     const T_N2KPGNENABLES table = pgnTable({

@@ -99,6 +99,17 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }
+    // The damping page of a sensor that holds pitch and roll 35 and compass 60, with the person's
+    // edits over them: 2 for the compass and 1.25 for pitch and roll.
+    CSetupDampingDlg *dampingEdited()
+    {
+        answerCompass(compassRecord(0, 7, 35, 60));
+        sheet.OnInitDialog();
+        CSetupDampingDlg *page = sheet.dampingPage();
+        typeInto(page->compassEdit(), "2");
+        typeInto(page->pitchRollEdit(), "1.25");
+        return page;
+    }
 
     RecordingWxInterface wx;
     FakeWxData data;
@@ -576,11 +587,7 @@ TEST_F(OptionsSheet, DampingRateGyroAloneSendsTheNegatedCompassDamping)
 // the sensor held before. Both values typed are what is sent.
 TEST_F(OptionsSheet, DampingSaveSendsBothValuesWhenTheSensorAnswersInBetween)
 {
-    answerCompass(compassRecord(0, 7, 35, 60));
-    sheet.OnInitDialog();
-    CSetupDampingDlg *page = sheet.dampingPage();
-    typeInto(page->compassEdit(), "2");
-    typeInto(page->pitchRollEdit(), "1.25");
+    CSetupDampingDlg *page = dampingEdited();
     ASSERT_TRUE(page->saveButton()->isEnabled());
     T_WX0183_COMPASSCAL compassSaved = compassRecord(0, 7, 35, 40);
     wx.sensor.replies["CompassCalDampRateGyro(40)"] = [&] {
@@ -604,11 +611,7 @@ TEST_F(OptionsSheet, DampingSaveSendsBothValuesWhenTheSensorAnswersInBetween)
 // is told; the edits stay edits, never taken as the sensor's values.
 TEST_F(OptionsSheet, DampingThatCannotGoOutIsToldAndStaysAnEdit)
 {
-    answerCompass(compassRecord(0, 7, 35, 60));
-    sheet.OnInitDialog();
-    CSetupDampingDlg *page = sheet.dampingPage();
-    typeInto(page->compassEdit(), "2");
-    typeInto(page->pitchRollEdit(), "1.25");
+    CSetupDampingDlg *page = dampingEdited();
     ASSERT_TRUE(page->saveButton()->isEnabled());
     wx.sensor.linkUp = false;
     const struct
