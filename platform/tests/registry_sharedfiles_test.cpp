@@ -133,6 +133,7 @@ void listInFileDialog(const fs::path &dir, FolderWatch &watch, FileDialogKind ki
 struct FolderReader
 {
     const char *name;
+    bool qtsFileDialog;
     std::function<void(const fs::path &, FolderWatch &)> read;
 };
 
@@ -142,19 +143,19 @@ void PrintTo(const FolderReader &reader, std::ostream *out)
 }
 
 const FolderReader Readers[] = {
-    { "OpenedAndClosedByOtherCode", openAndClose },
+    { "OpenedAndClosedByOtherCode", false, openAndClose },
     // Select Path in the communications page.
-    { "ListedByTheFolderBrowser",
+    { "ListedByTheFolderBrowser", true,
         [](const fs::path &dir, FolderWatch &watch) {
             listInFileDialog(dir, watch, FileDialogKind::Folder);
         } },
     // Update Flash.
-    { "ListedByTheOpenDialog",
+    { "ListedByTheOpenDialog", true,
         [](const fs::path &dir, FolderWatch &watch) {
             listInFileDialog(dir, watch, FileDialogKind::Open);
         } },
     // Saving the self-test.
-    { "ListedByTheSaveDialog",
+    { "ListedByTheSaveDialog", true,
         [](const fs::path &dir, FolderWatch &watch) {
             listInFileDialog(dir, watch, FileDialogKind::Save);
         } },
@@ -218,6 +219,12 @@ protected:
 
 TEST_P(HiveFilesReadByOtherCode, KeepTheHivesSharedWithOtherProcesses)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The dialog's file-system model hands memory between Qt's own threads under locks that
+    // ThreadSanitizer cannot see; the plain reader still checks the locks under it.
+    if (GetParam().qtsFileDialog)
+        GTEST_SKIP() << "Qt's file dialog is not checked by ThreadSanitizer";
+#endif
     // This process's connections are open from here on, their logs and shared memory in use.
     setParentText("before");
     FolderWatch watch(hives.dir);

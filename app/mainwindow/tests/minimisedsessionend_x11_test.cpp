@@ -6,6 +6,7 @@
 
 #include "registrytestsupport.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTimer>
@@ -46,22 +47,37 @@ TEST(SessionEndWhileMinimised, ClosesTheSheetAndTheMainWindowOnceEach)
     QObject::connect(&sheet, &QDialog::finished, [&] { ++sheetCloses; });
     enum class Stage { Opening, Minimising, SessionEnded } stage = Stage::Opening;
     bool minimised = false;
+    QElapsedTimer sincePress;
+    const auto minimise = [&] {
+        sincePress.start();
+        EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                      { QStringLiteral("windowminimize"), QString::number(sheet.winId()) }),
+            0);
+    };
     QTimer person;
     person.callOnTimeout([&] {
         switch (stage) {
         case Stage::Opening:
-            if (!sheet.isVisible() || !sheet.windowHandle() || !sheet.windowHandle()->isExposed())
+            // Qt asks the window manager to activate a dialog it shows, and an activation that
+            // reaches the window manager after the minimise restores the window: the person
+            // minimises the sheet once it has the focus, as a person sees it.
+            if (!sheet.isVisible() || !sheet.windowHandle() || !sheet.windowHandle()->isExposed()
+                || !sheet.isActiveWindow())
                 return;
             // The person minimises the sheet with the window manager, which takes the window
             // below it down too.
             stage = Stage::Minimising;
-            EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                          { QStringLiteral("windowminimize"), QString::number(sheet.winId()) }),
-                0);
+            minimise();
             return;
         case Stage::Minimising:
-            if (!sheet.isMinimized() || !dlg.isMinimized())
+            if (!sheet.isMinimized() || !dlg.isMinimized()) {
+                // The window manager also restores a window that an activation of Qt's, sent
+                // before the minimise and read after it, names: a person who still sees the
+                // sheet up minimises it again.
+                if (sincePress.elapsed() > 1000)
+                    minimise();
                 return;
+            }
             minimised = true;
             stage = Stage::SessionEnded;
             dlg.OnEndSession(true);
