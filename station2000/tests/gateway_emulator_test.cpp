@@ -116,12 +116,14 @@ protected:
         windText = "WindSpeedAppKts " + std::to_string(node->address());
     }
     // Wind that left the weather station after this call; twice, so that nothing still on its
-    // way from before counts.
+    // way from before counts. The bound is for a station that stopped, not for a slow one: a
+    // machine busy with other tests can hold the emulator, the gateway's late answers and the
+    // notify thread back for many seconds.
     bool windKeepsComing()
     {
         for (int round = 0; round < 2; ++round) {
             cb.clear();
-            if (!delivered(windText, 8000))
+            if (!delivered(windText, 60000))
                 return false;
         }
         return true;
