@@ -119,9 +119,12 @@ void addButtonsOf(const QWidget &window, std::vector<QRect> &buttons)
 // What a box stays clear of, by how much it matters to the person.
 struct Obstacles
 {
-    // Covered only where no place covers less: the buttons of the program's windows, the boxes
-    // that showed earlier, and the questions and dialogs opened over another modal window.
+    // Covered only where no place covers less: the buttons of the program's windows and the boxes
+    // that showed earlier.
     std::vector<QRect> keepClear;
+    // Next: the questions and dialogs opened over another modal window. A person reads them, but
+    // presses their buttons, and those of the windows below, which come first.
+    std::vector<QRect> questions;
     // Left clear where there is room: the modal windows the program has opened over its windows.
     std::vector<QRect> modal;
 };
@@ -147,7 +150,7 @@ Obstacles obstaclesFor(const std::vector<QRect> &earlierBoxes)
             continue;
         obstacles.modal.push_back(frameOf(*window));
         if (overAnotherModal(window))
-            obstacles.keepClear.push_back(obstacles.modal.back());
+            obstacles.questions.push_back(obstacles.modal.back());
     }
     return obstacles;
 }
@@ -156,14 +159,16 @@ Obstacles obstaclesFor(const std::vector<QRect> &earlierBoxes)
 bool coversWindows(const QRect &frame)
 {
     const Obstacles windows = obstaclesFor({});
-    return covered(frame, windows.keepClear) > 0 || covered(frame, windows.modal) > 0;
+    return covered(frame, windows.keepClear) > 0 || covered(frame, windows.questions) > 0
+        || covered(frame, windows.modal) > 0;
 }
 
-// What a place costs, compared in this order: the person's buttons, questions and the other
-// boxes covered; the modal windows covered; the distance from where the box wants to stand.
+// What a place costs, compared in this order: the person's buttons and the other boxes covered;
+// the questions covered; the modal windows covered; the distance from where the box wants to stand.
 struct PlaceCost
 {
     qint64 keepClear = 0;
+    qint64 questions = 0;
     qint64 modal = 0;
     qint64 distance = 0;
     auto operator<=>(const PlaceCost &) const = default;
@@ -177,7 +182,8 @@ QPoint cheapestSpot(const QRect &wanted, const QRect &area, const Obstacles &obs
     const int height = wanted.height();
     std::vector<int> xs { wanted.left(), area.left(), area.right() + 1 - width };
     std::vector<int> ys { wanted.top(), area.top(), area.bottom() + 1 - height };
-    for (const std::vector<QRect> *rects : { &obstacles.keepClear, &obstacles.modal }) {
+    for (const std::vector<QRect> *rects :
+        { &obstacles.keepClear, &obstacles.questions, &obstacles.modal }) {
         for (const QRect &rect : *rects) {
             xs.push_back(rect.right() + 1 + kGap);
             xs.push_back(rect.left() - kGap - width);
@@ -200,6 +206,7 @@ QPoint cheapestSpot(const QRect &wanted, const QRect &area, const Obstacles &obs
             cost.keepClear = covered(spot, obstacles.keepClear);
             if (best && cost.keepClear > bestCost.keepClear)
                 continue;
+            cost.questions = covered(spot, obstacles.questions);
             cost.modal = covered(spot, obstacles.modal);
             const qint64 dx = x - wanted.left();
             const qint64 dy = y - wanted.top();

@@ -544,34 +544,53 @@ std::string coveredByBoxes(const BehaviourDlg &dlg, const std::vector<const QWid
     return covered;
 }
 
+enum class OpenDialog
+{
+    None,
+    // Over the main window, over most of the screen, with Save and Cancel in its bottom corners.
+    OverMainWindow,
+    // The same, over the setup sheet: its body is left clear as a question's is, where there is
+    // room.
+    OverSheet,
+};
+
 struct ClearOfButtonsCase
 {
     const char *name;
     int alarms; // the first this many go off
-    // A dialog of the main window is open, over most of the screen, with Save and Cancel in its
-    // bottom corners.
-    bool dialog;
+    OpenDialog dialog;
+    QRect dialogAt;
+    // Where the main window's SETUP and EXIT stand on the screen.
+    QPoint setupAt;
+    QPoint exitAt;
 };
 
 // The offscreen screen is 800 x 600: room for two boxes beside the main window's SETUP in its
-// middle, and for four above the dialog's buttons.
+// middle, and for four above the dialog's buttons. In the last row the dialog over the sheet
+// leaves a strip at the bottom, too low for a box, with SETUP and EXIT in it: a box that stands
+// there covers less of the dialog, and a button.
 const ClearOfButtonsCase kClearOfButtonsCases[] = {
-    { "the main window's SETUP where the boxes first show", 2, false },
-    { "a dialog with its buttons where it is covered least", 4, true },
+    { "the main window's SETUP where the boxes first show", 2, OpenDialog::None, {},
+        { 360, 285 }, { 0, 0 } },
+    { "a dialog with its buttons where it is covered least", 4, OpenDialog::OverMainWindow,
+        { 20, 40, 760, 520 }, { 360, 285 }, { 0, 0 } },
+    { "the main window's buttons below a dialog over the sheet", 2, OpenDialog::OverSheet,
+        { 0, 40, 800, 460 }, { 200, 550 }, { 520, 550 } },
 };
 
 // A box never covers a button of the program's windows, nor another box, where the screen has a
 // place that covers less.
 TEST_F(Alarms, BoxesStandClearOfTheProgramsButtonsAndOfEachOther)
 {
-    settings(0, 10, 0);
-    settings(1, 1000, 1);
-    settings(2, 25, 1);
-    settings(3, 25, 1);
     QWidget *setup = showWithSetupAt(QPoint(360, 285));
     ASSERT_NE(setup, nullptr);
+    auto *exit = dlg.findChild<QWidget *>(QStringLiteral("control1030"));
+    ASSERT_NE(exit, nullptr);
     for (const ClearOfButtonsCase &c : kClearOfButtonsCases) {
         SCOPED_TRACE(c.name);
+        setup->move(dlg.mapFromGlobal(c.setupAt));
+        exit->setGeometry(QRect(dlg.mapFromGlobal(c.exitAt), QSize(80, 30)));
+        exit->setVisible(!c.exitAt.isNull());
         rearm();
         settings(0, 10, 0);
         settings(1, 1000, 1);
@@ -581,6 +600,8 @@ TEST_F(Alarms, BoxesStandClearOfTheProgramsButtonsAndOfEachOther)
             dlg.m_alarms[i].enabled = 0;
         const auto check = [&](std::vector<const QWidget *> buttons) {
             buttons.push_back(setup);
+            if (exit->isVisible())
+                buttons.push_back(exit);
             raiseAll(dlg);
             ASSERT_EQ(int(shownBoxes(dlg).size()), c.alarms);
             std::string covered;
@@ -588,23 +609,36 @@ TEST_F(Alarms, BoxesStandClearOfTheProgramsButtonsAndOfEachOther)
                 [&] { return (covered = coveredByBoxes(dlg, buttons)).empty(); }, 5000))
                 << covered;
         };
-        if (!c.dialog) {
+        if (c.dialog == OpenDialog::None) {
             check({});
             continue;
         }
-        QDialog dialog(&dlg);
-        dialog.setGeometry(20, 40, 760, 520);
+        QDialog sheet(&dlg);
+        sheet.setGeometry(100, 60, 600, 420);
+        QDialog dialog(c.dialog == OpenDialog::OverSheet ? static_cast<QWidget *>(&sheet) : &dlg);
+        dialog.setGeometry(c.dialogAt);
         QPushButton save(QStringLiteral("Save"), &dialog);
         save.setObjectName(QStringLiteral("Save"));
-        save.setGeometry(10, 480, 90, 28);
+        save.setGeometry(10, c.dialogAt.height() - 40, 90, 28);
         QPushButton cancel(QStringLiteral("Cancel"), &dialog);
         cancel.setObjectName(QStringLiteral("Cancel"));
-        cancel.setGeometry(660, 480, 90, 28);
-        QTimer::singleShot(0, &dialog, [&] {
-            check({ &save, &cancel });
-            dialog.reject();
-        });
-        dialog.exec();
+        cancel.setGeometry(c.dialogAt.width() - 100, c.dialogAt.height() - 40, 90, 28);
+        const auto openDialog = [&] {
+            QTimer::singleShot(0, &dialog, [&] {
+                check({ &save, &cancel });
+                dialog.reject();
+            });
+            dialog.exec();
+        };
+        if (c.dialog == OpenDialog::OverSheet) {
+            QTimer::singleShot(0, &sheet, [&] {
+                openDialog();
+                sheet.reject();
+            });
+            sheet.exec();
+        } else {
+            openDialog();
+        }
     }
 }
 
