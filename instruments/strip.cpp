@@ -127,6 +127,41 @@ Layout layoutFor(const M &m, const QSize &size)
 
 } // namespace
 
+std::vector<CStrip::TimeLabel> CStrip::timeLabels(const QSize &size) const
+{
+    std::lock_guard lock(stateMutex());
+    return timeLabelsLocked(size);
+}
+
+std::vector<CStrip::TimeLabel> CStrip::timeLabelsLocked(const QSize &size) const
+{
+    const double left = m_model.position - m_model.span;
+    // A time axis that is not a finite span draws no times.
+    if (!(m_model.span > 0.0 && std::isfinite(left) && std::isfinite(m_model.span)))
+        return {};
+    const Layout layout = layoutFor(m_model, size);
+    const QRectF &plot = layout.plot;
+    const QRectF &inside = layout.inside;
+    const QFontMetricsF metrics(layout.font);
+    const int divisions = std::max(1, m_model.timeDivisions);
+    // From the newest time back: a time that would come closer than this to the one after it
+    // is left out, so that a narrow chart shows fewer times rather than times run together.
+    constexpr double kGap = 4.0;
+    std::vector<TimeLabel> labels;
+    for (int i = divisions; i >= 0; --i) {
+        const double x = plot.left() + plot.width() * i / divisions;
+        const QString text = timeOfDay(left + m_model.span * i / divisions);
+        const double w = metrics.horizontalAdvance(text);
+        const double tx
+            = std::clamp(x - w / 2.0, inside.left(), std::max(inside.left(), inside.right() - w));
+        if (!labels.empty() && tx + w + kGap > labels.back().box.left())
+            continue;
+        labels.push_back({ text, QRectF(tx, plot.bottom() + 2.0, w, metrics.height()) });
+    }
+    std::reverse(labels.begin(), labels.end());
+    return labels;
+}
+
 CStrip::CStrip(const StripModel &design, QWidget *parent)
     : CActiveControl(parent)
     , m_model(design)
@@ -262,16 +297,10 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
             painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
             painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         }
-        if (timeAxis) {
-            const QString text = timeOfDay(left + m_model.span * i / divisions);
-            const double w = metrics.horizontalAdvance(text);
-            const QRectF &inside = layout.inside;
-            const double tx = std::clamp(
-                x - w / 2.0, inside.left(), std::max(inside.left(), inside.right() - w));
-            painter.setPen(colorFromColorref(m_model.textColour));
-            painter.drawText(QPointF(tx, plot.bottom() + metrics.ascent() + 2.0), text);
-        }
     }
+    painter.setPen(colorFromColorref(m_model.textColour));
+    for (const TimeLabel &label : timeLabelsLocked(size))
+        painter.drawText(QPointF(label.box.left(), label.box.top() + metrics.ascent()), label.text);
     painter.setPen(QPen(colorFromColorref(m_model.frameColour), 1.0));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(plot);

@@ -36,6 +36,13 @@ public:
     static QString timeOfDay(double dayNumber);
     // The plot area for a control of the given size, in pixels. For tests.
     QRectF plotArea(const QSize &size) const;
+    struct TimeLabel
+    {
+        QString text;
+        QRectF box; // where the text stands, in pixels
+    };
+    // The time-axis texts drawn on a control of the given size, left to right.
+    std::vector<TimeLabel> timeLabels(const QSize &size) const;
 
 protected:
     bool doPut(int id, const instruments::PropertyValue &value) override;
@@ -45,6 +52,7 @@ protected:
 
 private:
     void addPoint(int pen, double x, double y);
+    std::vector<TimeLabel> timeLabelsLocked(const QSize &size) const;
 
     instruments::StripModel m_model;
 };

@@ -138,6 +138,16 @@ TEST(StripScreenshot, ChartsInPlaceOfTheirGauges)
                 }
         EXPECT_GT(textPixels, 100);
         EXPECT_EQ(overFrame, 0);
+
+        // The times under the plot stand apart, a few pixels at least between two, the newest
+        // last.
+        const std::vector<CStrip::TimeLabel> times = strip->timeLabels(size);
+        ASSERT_GE(times.size(), 2u);
+        const double space = 3.0;
+        for (size_t i = 1; i < times.size(); ++i)
+            EXPECT_GE(times[i].box.left() - times[i - 1].box.right(), space)
+                << times[i - 1].text.toStdString() << " touches " << times[i].text.toStdString();
+        EXPECT_EQ(times.back().text, CStrip::timeOfDay(strip->model().position));
     }
 }
 
