@@ -22,12 +22,31 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using Log = std::vector<std::string>;
 constexpr int kBoundMs = 3000;
+
+// Calls `on` for every event of one type that reaches the object it watches.
+struct EventWatcher : QObject
+{
+    EventWatcher(QEvent::Type type, std::function<void()> on)
+        : type(type)
+        , on(std::move(on))
+    {
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == type)
+            on();
+        return false;
+    }
+    QEvent::Type type;
+    std::function<void()> on;
+};
 
 class WaitingDialog : public CHeldDialog
 {
@@ -362,17 +381,7 @@ TEST(InputApplication, EachPressNamesItselfWhereItIsDelivered)
     bool nested = false;
     QObject::connect(&button, &QPushButton::clicked,
         [&] { seen.push_back(std::string("clicked as a ") + name(platform::currentPress())); });
-    struct KeyWatcher : QObject
-    {
-        std::function<void()> onKey;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::KeyPress)
-                onKey();
-            return false;
-        }
-    } watcher;
-    watcher.onKey = [&] {
+    EventWatcher watcher(QEvent::KeyPress, [&] {
         seen.push_back(std::string("key as a ") + name(platform::currentPress()));
         if (nested)
             return;
@@ -386,7 +395,7 @@ TEST(InputApplication, EachPressNamesItselfWhereItIsDelivered)
             },
             1000);
         seen.push_back(std::string("after the wait, a ") + name(platform::currentPress()));
-    };
+    });
     window.installEventFilter(&watcher);
     QTest::keyClick(&window, Qt::Key_A);
     const std::vector<std::string> expected { "key as a key", "clicked as a click",
@@ -401,17 +410,8 @@ TEST(InputApplication, AShortcutsLookAtAKeyNamesTheKey)
     QDialog window;
     window.show();
     std::vector<int> named;
-    struct Watcher : QObject
-    {
-        std::function<void()> onOverride;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::ShortcutOverride)
-                onOverride();
-            return false;
-        }
-    } watcher;
-    watcher.onOverride = [&] { named.push_back(platform::currentKey().key); };
+    EventWatcher watcher(
+        QEvent::ShortcutOverride, [&] { named.push_back(platform::currentKey().key); });
     window.installEventFilter(&watcher);
     QKeyEvent look(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &look);
