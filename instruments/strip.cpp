@@ -395,9 +395,12 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
             - (range != 0.0 ? (m_model.markerY - p.rangeLower) / range : 0.5) * plot.height();
         const double x = toX(m_model.markerX);
         const QColor c = colorFromColorref(m_model.markerColour);
-        if (m_model.markerStyle == 1) {
+        // The level holds from the moment it was set: drawn further back, it would look like a
+        // history the chart does not have.
+        const double lineFrom = std::max(plot.left(), x);
+        if (m_model.markerStyle == 1 && lineFrom < plot.right()) {
             painter.setPen(QPen(c, std::max(1, m_model.markerWidth)));
-            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+            painter.drawLine(QPointF(lineFrom, y), QPointF(plot.right(), y));
         }
         const double r = std::max(2.0, m_model.markerSize * plot.height());
         painter.setPen(Qt::NoPen);

@@ -367,6 +367,7 @@ void CNimbrelDlg::OnTurnKnobHistoricalDataLog()
             { Dial::WaterSpeed, &CNimbrelDlg::OnClickWaterSpeedGauge },
             { Dial::WaterWind, &CNimbrelDlg::OnClickWaterWindGauge },
             { Dial::AirTemp, &CNimbrelDlg::OnClickAirTempGauge },
+            { Dial::HeatIndex, &CNimbrelDlg::OnClickHeatIndexGauge },
             { Dial::GPS, &CNimbrelDlg::OnClickGPSGauge },
         };
         for (const auto &[dial, handler] : reloads)
@@ -435,7 +436,8 @@ void CNimbrelDlg::OnTurnKnobTimeZone()
         CScreenModel &s = Screen();
         if (inStripView(s.record(Dial::Barometer)))
             OnClickBarometerGauge();
-        for (Dial dial : { Dial::Humidity, Dial::Dewpoint, Dial::WindChill, Dial::TrueWind })
+        for (Dial dial :
+            { Dial::Humidity, Dial::Dewpoint, Dial::WindChill, Dial::HeatIndex, Dial::TrueWind })
             if (inStripView(s.record(dial)))
                 s.DrawStrip(s.record(dial));
         for (Dial dial : { Dial::AppWind, Dial::WaterSpeed, Dial::WaterWind })

@@ -98,10 +98,15 @@ void CScreenModel::SetStripToCurrentTime(CStrip *strip)
 void CScreenModel::DrawStrip(GaugeView &r)
 {
     try {
+        // The chart takes the place of its gauge, or of itself when reloaded; a place the layout
+        // hides (the heat index while the wind chill stands there) stays hidden, and the next
+        // layout shows the chart by its flags.
+        const bool placeShown
+            = (r.gauge && !r.gauge->isHidden()) || (r.strip && !r.strip->isHidden());
         if (r.gauge)
             r.gauge->hide();
         if (r.strip)
-            r.strip->show();
+            r.strip->setVisible(placeShown);
         r.gaugeViewFlag = GaugeView::Hide;
         r.stripViewFlag = GaugeView::Show;
         if (!r.strip || !r.strip->hasWindow())

@@ -675,7 +675,14 @@ TEST(StripRendering, ReferenceMarkerAtItsPlace)
     const QRectF plot = s.plotArea(size);
     const double y = plot.bottom() - (29.5 - 27.6) / 3.8 * plot.height();
     EXPECT_TRUE(traceNear(image, QPointF(plot.center().x(), y), Qt::green));
-    EXPECT_TRUE(traceNear(image, QPointF(plot.left() + 10, y), Qt::green)); // the level line
+    // The level line runs from the moment the level was set to now, not back over the hours
+    // before it.
+    EXPECT_TRUE(traceNear(image, QPointF(plot.right() - 10, y), Qt::green));
+    EXPECT_FALSE(traceNear(image, QPointF(plot.left() + 10, y), Qt::green))
+        << "the level is drawn before it was set";
+    // Set before the hours shown, it runs across them all.
+    s.callMethod(139, { doubleValue(8999.5), doubleValue(29.5) });
+    EXPECT_TRUE(traceNear(s.renderImage(size), QPointF(plot.left() + 10, y), Qt::green));
     s.putProperty(76, intValue(0));
     EXPECT_FALSE(traceNear(s.renderImage(size), QPointF(plot.left() + 10, y), Qt::green));
 }

@@ -251,16 +251,48 @@ TEST_F(ControlEvents, UnitKnobsRedrawTheirGauges)
     EXPECT_NEAR(instruments::toDouble(air->getProperty(0)), 20.0, 1e-9);
 }
 
-// A new chart time reloads the charts that are open, except heat index, which keeps its span
-// until it is opened again.
+// A new chart time reloads every chart that is open, heat index too (it kept its 24 hours under
+// a 3-hour axis on the charts beside it).
 TEST_F(ControlEvents, ChartTimeReloadsOpenCharts)
 {
     click(record(Dial::AirTemp).gauge);
     click(record(Dial::HeatIndex).gauge);
     turn(Knob::StripTime, 48);
     const double span = dlg->m_chartHours / 24.0;
-    EXPECT_DOUBLE_EQ(instruments::toDouble(record(Dial::AirTemp).strip->getProperty(22)), span);
-    EXPECT_DOUBLE_EQ(instruments::toDouble(record(Dial::HeatIndex).strip->getProperty(22)), 1.0);
+    for (Dial dial : { Dial::AirTemp, Dial::HeatIndex })
+        EXPECT_DOUBLE_EQ(instruments::toDouble(record(dial).strip->getProperty(22)), span)
+            << "chart " << static_cast<int>(dial);
+}
+
+// The heat index and the wind chill share one place. A chart of the one the layout hides is
+// reloaded by the knobs but stays hidden: shown, it stood behind the other's gauge.
+TEST_F(ControlEvents, KnobsKeepAChartTheLayoutHidesHidden)
+{
+    dlg->m_groups.heatIndexMode = true;
+    dlg->LayoutScreenNow();
+    click(record(Dial::HeatIndex).gauge);
+    ASSERT_FALSE(record(Dial::HeatIndex).strip->isHidden());
+    dlg->m_groups.heatIndexMode = false;
+    dlg->LayoutScreenNow();
+    ASSERT_TRUE(record(Dial::HeatIndex).strip->isHidden());
+    const struct
+    {
+        const char *name;
+        Knob knob;
+        double value;
+    } turns[] = { { "temperature units", Knob::TempUnits, 1 },
+        { "chart hours", Knob::StripTime, 48 }, { "time zone", Knob::TimeZone, 3 } };
+    for (const auto &t : turns) {
+        turn(t.knob, t.value);
+        EXPECT_TRUE(record(Dial::HeatIndex).strip->isHidden()) << t.name;
+        EXPECT_FALSE(record(Dial::WindChill).gauge->isHidden()) << t.name;
+    }
+    // Back in heat-index mode the chart shows as it was left.
+    dlg->m_groups.heatIndexMode = true;
+    dlg->LayoutScreenNow();
+    EXPECT_FALSE(record(Dial::HeatIndex).strip->isHidden());
+    EXPECT_DOUBLE_EQ(instruments::toDouble(record(Dial::HeatIndex).strip->getProperty(22)),
+        dlg->m_chartHours / 24.0);
 }
 
 TEST_F(ControlEvents, WindChillKnobPicksTheStoredRecord)
