@@ -581,6 +581,9 @@ TEST_F(DrawingFixture, StripSpansTheChartTimeAndEndsNow)
     r.units = 1;
     const std::uint32_t now = platform::wallSeconds();
     history.samples[1] = { { 20.0, now - 60 }, { 10.0, now - 3600 }, { 0.0, now - 7200 } };
+    // The chart takes the place of a gauge the layout shows.
+    layout(1, true, false);
+    ASSERT_TRUE(shown(r.gauge));
     screen->DrawStrip(r);
     EXPECT_EQ(r.gaugeViewFlag, GaugeView::Hide);
     EXPECT_EQ(r.stripViewFlag, GaugeView::Show);
