@@ -125,32 +125,24 @@ Layout layoutFor(const M &m, const QSize &size)
     return l;
 }
 
-} // namespace
-
-std::vector<CStrip::TimeLabel> CStrip::timeLabels(const QSize &size) const
+// The time-axis texts of a chart laid out so, left to right.
+std::vector<CStrip::TimeLabel> timeLabelsFor(const M &m, const Layout &layout)
 {
-    std::lock_guard lock(stateMutex());
-    return timeLabelsLocked(size);
-}
-
-std::vector<CStrip::TimeLabel> CStrip::timeLabelsLocked(const QSize &size) const
-{
-    const double left = m_model.position - m_model.span;
+    const double left = m.position - m.span;
     // A time axis that is not a finite span draws no times.
-    if (!(m_model.span > 0.0 && std::isfinite(left) && std::isfinite(m_model.span)))
+    if (!(m.span > 0.0 && std::isfinite(left) && std::isfinite(m.span)))
         return {};
-    const Layout layout = layoutFor(m_model, size);
     const QRectF &plot = layout.plot;
     const QRectF &inside = layout.inside;
     const QFontMetricsF metrics(layout.font);
-    const int divisions = std::max(1, m_model.timeDivisions);
+    const int divisions = std::max(1, m.timeDivisions);
     // From the newest time back: a time that would come closer than this to the one after it
     // is left out, so that a narrow chart shows fewer times rather than times run together.
     constexpr double kGap = 4.0;
-    std::vector<TimeLabel> labels;
+    std::vector<CStrip::TimeLabel> labels;
     for (int i = divisions; i >= 0; --i) {
         const double x = plot.left() + plot.width() * i / divisions;
-        const QString text = timeOfDay(left + m_model.span * i / divisions);
+        const QString text = CStrip::timeOfDay(left + m.span * i / divisions);
         const double w = metrics.horizontalAdvance(text);
         const double tx
             = std::clamp(x - w / 2.0, inside.left(), std::max(inside.left(), inside.right() - w));
@@ -160,6 +152,14 @@ std::vector<CStrip::TimeLabel> CStrip::timeLabelsLocked(const QSize &size) const
     }
     std::reverse(labels.begin(), labels.end());
     return labels;
+}
+
+} // namespace
+
+std::vector<CStrip::TimeLabel> CStrip::timeLabels(const QSize &size) const
+{
+    std::lock_guard lock(stateMutex());
+    return timeLabelsFor(m_model, layoutFor(m_model, size));
 }
 
 CStrip::CStrip(const StripModel &design, QWidget *parent)
@@ -299,7 +299,7 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
         }
     }
     painter.setPen(colorFromColorref(m_model.textColour));
-    for (const TimeLabel &label : timeLabelsLocked(size))
+    for (const TimeLabel &label : timeLabelsFor(m_model, layout))
         painter.drawText(QPointF(label.box.left(), label.box.top() + metrics.ascent()), label.text);
     painter.setPen(QPen(colorFromColorref(m_model.frameColour), 1.0));
     painter.setBrush(Qt::NoBrush);

@@ -52,7 +52,6 @@ protected:
 
 private:
     void addPoint(int pen, double x, double y);
-    std::vector<TimeLabel> timeLabelsLocked(const QSize &size) const;
 
     instruments::StripModel m_model;
 };
