@@ -2,6 +2,7 @@
 
 #include "app/common/windowmessages.h"
 #include "app/common/wxdata.h"
+#include "app/setup/notsentmessage_p.h"
 #include "app/setup/optionsdialogunits_p.h"
 
 #include "platform/debugoutput.h"
@@ -97,8 +98,7 @@ bool COptionsPage::exitCheck(bool ask, bool changed, const QString &text, const 
                                  "values\nSelect CANCEL to view settings\n"),
             caption)) {
         case platform::MessageAnswer::Yes:
-            OnOK();
-            return true;
+            return OnOK();
         case platform::MessageAnswer::No:
             OnCancel();
             return true;
@@ -119,13 +119,7 @@ void COptionsPage::showSimulatorMessage(const QString &what)
 
 void COptionsPage::showNotSentMessage(const QString &what)
 {
-    platform::debugOutputF(
-        "%s: %s could not be sent to the sensor\n", m_className, what.toStdString().c_str());
-    platform::messageBox((what
-                             + " NOT saved\n-- Unable to communicate with Stelvane\n\nPlease "
-                               "check your connection")
-                             .toStdString(),
-        "Communication Error", platform::MessageButtons::Ok, platform::MessageIcon::None, this);
+    setupdialogs::showNotSentMessage(m_className, what.toStdString(), this);
 }
 
 void COptionsPage::showHelp(const QString &title, const QString &text)

@@ -40,7 +40,10 @@ public:
     void ClearOwnWindow() { m_ownWindow.reset(); }
 
     virtual bool OnInitDialog() = 0;
-    virtual void OnOK() = 0;
+    // Save: sends what changed. False when something of it did not go out (the person has been
+    // told, and it stays an edit of theirs); true when nothing is left unsaved, in simulation too,
+    // where the person has been told that nothing is saved.
+    virtual bool OnOK() = 0;
     virtual void OnCancel() = 0;
 
     QPushButton *saveButton() const { return m_save; }
@@ -63,7 +66,8 @@ protected:
     // The exit question; Yes, No or Cancel.
     platform::MessageAnswer askToSave(const QString &text, const QString &caption);
     // The shared exit check: asks (when `ask` and `changed`) with the page's text followed by the
-    // three choices; Yes saves, No discards, Cancel keeps the sheet open (false).
+    // three choices; Yes saves, No discards, Cancel keeps the sheet open (false). A Yes whose save
+    // did not go out keeps the sheet open too, with the edits, as Save leaves them.
     bool exitCheck(bool ask, bool changed, const QString &text, const QString &caption);
     void showSimulatorMessage(const QString &what);
     // A Save whose commands did not go out: the person is told, and a line is logged.

@@ -23,6 +23,22 @@ void report(const char *name)
     platform::debugOutputF("EXCEPTION THROWN: CSetup2000Dlg::%s\n", name);
 }
 
+// What a Save that did not all go out tells: each half of the dialog that went out is named as
+// saved, what did not as NOT saved; when nothing went out, the settings as a whole.
+QString notSavedText(bool textsSent, bool instanceSent)
+{
+    QString text;
+    if (textsSent)
+        text = QStringLiteral("Installation Description saved\nDevice Instance");
+    else if (instanceSent)
+        text = QStringLiteral("Device Instance saved\nInstallation Description");
+    else
+        text = QStringLiteral("NMEA 2000 settings");
+    return text
+        + QStringLiteral(" NOT saved\n-- Unable to communicate with Stelvane\n\nPlease check your "
+                         "connection");
+}
+
 } // namespace setup2000dlg
 
 constexpr int FirstNonSensorAddress = 252;
@@ -321,29 +337,31 @@ void CSetup2000Dlg::OnOK()
             } else if (station) {
                 const bool send1 = m_edited1 != m_read1;
                 const bool send2 = m_edited2 != m_read2;
+                const bool sendInstance = m_editedInstance != m_readInstance;
+                // Read before the first command leaves: sending handles messages, the edits' too.
+                const std::string text1 = m_edited1, text2 = m_edited2;
+                const uint8_t instance = m_editedInstance;
                 // What did not reach the sensor stays an edit of the person's, not the sensor's.
-                bool allSent = true;
+                bool textsSent = false, instanceSent = false;
                 if (send1 || send2) {
-                    if (station->SetSensorConfigInfo(send1 ? m_edited1.c_str() : nullptr,
-                            send2 ? m_edited2.c_str() : nullptr)) {
-                        m_read1 = cut(m_edited1);
-                        m_read2 = cut(m_edited2);
+                    if (station->SetSensorConfigInfo(
+                            send1 ? text1.c_str() : nullptr, send2 ? text2.c_str() : nullptr)) {
+                        textsSent = true;
+                        m_read1 = cut(text1);
+                        m_read2 = cut(text2);
                         station->QueryConfigInfo();
-                    } else {
-                        allSent = false;
                     }
                 }
-                if (m_editedInstance != m_readInstance) {
-                    if (station->SetSensorDeviceInstance(m_editedInstance))
-                        m_readInstance = m_editedInstance;
-                    else
-                        allSent = false;
+                if (sendInstance && (station = m_station.get())
+                    && station->SetSensorDeviceInstance(instance)) {
+                    instanceSent = true;
+                    m_readInstance = instance;
                 }
-                if (!allSent) {
+                if ((send1 || send2) != textsSent || sendInstance != instanceSent) {
                     platform::debugOutput(
                         "CSetup2000Dlg::OnOK: the settings could not be sent to the sensor\n");
-                    platform::messageBox("NMEA 2000 Settings NOT saved\n-- Unable to communicate "
-                                         "with Stelvane\n\nPlease check your connection",
+                    platform::messageBox(
+                        setup2000dlg::notSavedText(textsSent, instanceSent).toStdString(),
                         "Communication Error", platform::MessageButtons::Ok,
                         platform::MessageIcon::None, this);
                     // The dialog stays open with the edits: the person may try again or cancel.

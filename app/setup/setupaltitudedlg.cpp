@@ -297,9 +297,12 @@ void CSetupAltitudeDlg::OnEnUpdateEditAltitude()
     m_reentry = false;
 }
 
-void CSetupAltitudeDlg::OnOK()
+bool CSetupAltitudeDlg::OnOK()
 {
+    // An operation that throws leaves the page as it stands: nothing counts as saved.
+    bool saved = false;
     guarded("OnOK", [&] {
+        bool notSent = false;
         if (CompareOptions()) {
             CWxInterface *wx = stationInterface();
             if (isSimulating()) {
@@ -307,16 +310,26 @@ void CSetupAltitudeDlg::OnOK()
                 m_sensorAltitude = m_displayedAltitude;
                 m_sensorPosition = m_displayedPosition;
                 m_sensorPressure = m_displayedPressure;
-            } else if (wx) {
-                m_sensorAltitude = m_displayedAltitude;
-                m_sensorPosition = m_displayedPosition;
-                m_sensorPressure = m_displayedPressure;
-                wx->SetFixedAltitude(m_displayedAltitude, m_displayedPosition, m_displayedPressure);
-                RequestOptions(false);
+            } else {
+                // Read before the command leaves: sending may handle the sensor's replies.
+                const int altitude = m_displayedAltitude, position = m_displayedPosition,
+                          pressure = m_displayedPressure;
+                // The values become the sensor's only once they went out.
+                if (wx && wx->SetFixedAltitude(altitude, position, pressure)) {
+                    m_sensorAltitude = altitude;
+                    m_sensorPosition = position;
+                    m_sensorPressure = pressure;
+                    RequestOptions(false);
+                } else {
+                    notSent = true;
+                    showNotSentMessage(QStringLiteral("Altitude settings"));
+                }
             }
         }
         UpateChangeStatus();
+        saved = !notSent;
     });
+    return saved;
 }
 
 void CSetupAltitudeDlg::OnCancel()

@@ -386,9 +386,12 @@ void CSetupDampingDlg::FinishEdit(QLineEdit *edit, bool &reentry)
     reentry = false;
 }
 
-void CSetupDampingDlg::OnOK()
+bool CSetupDampingDlg::OnOK()
 {
+    // An operation that throws leaves the page as it stands: nothing counts as saved.
+    bool saved = false;
     guarded("OnOK", [&] {
+        bool notSent = false;
         // Save ends the editing: the edits show what is sent.
         FinishEdit(m_compass, m_reentryCompass);
         FinishEdit(m_pitchRoll, m_reentryPitchRoll);
@@ -400,7 +403,7 @@ void CSetupDampingDlg::OnOK()
                 m_sensorCompass = m_displayedCompass;
                 m_sensorPitchRoll = m_displayedPitchRoll;
                 m_sensorRateGyro = m_displayedRateGyro;
-            } else if (wx) {
+            } else {
                 // Every value is read before the first command leaves: sending pumps messages
                 // (the access-level exchange on NMEA 2000), and the sensor's answer to the first
                 // command, handled there, writes the values held before the edits back into them.
@@ -409,10 +412,11 @@ void CSetupDampingDlg::OnOK()
                 m_displayedPitchRoll = heldDamping(m_pitchRoll);
                 // A value becomes the sensor's only once its command went out: what did not stays
                 // an edit of the person's.
-                bool allSent = true;
+                bool allSent = wx != nullptr;
                 const int pitchRoll = m_displayedPitchRoll;
-                if (m_displayedCompass != m_sensorCompass
-                    || m_displayedRateGyro != m_sensorRateGyro) {
+                if (allSent
+                    && (m_displayedCompass != m_sensorCompass
+                        || m_displayedRateGyro != m_sensorRateGyro)) {
                     const int compass = m_displayedCompass, rateGyro = m_displayedRateGyro;
                     if (wx->CompassCalDampRateGyro(rateGyro ? -compass : compass, kAccessLevel)) {
                         m_sensorCompass = compass;
@@ -429,14 +433,18 @@ void CSetupDampingDlg::OnOK()
                     else
                         allSent = false;
                 }
-                if (allSent)
+                if (allSent) {
                     RequestDamping(false);
-                else
+                } else {
+                    notSent = true;
                     showNotSentMessage(QStringLiteral("Damping Coefficients"));
+                }
             }
         }
         UpateChangeStatus();
+        saved = !notSent;
     });
+    return saved;
 }
 
 void CSetupDampingDlg::OnCancel()

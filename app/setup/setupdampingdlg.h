@@ -23,7 +23,7 @@ public:
     bool OnInitDialog() override;
     void RequestDamping(bool keep);
     bool RestoreDamping(bool ask);
-    void OnOK() override;
+    bool OnOK() override;
     void OnCancel() override;
     void OnButtonDefaults();
     bool CompareValues();

@@ -264,29 +264,47 @@ intptr_t CSetupGPSDlg::OnInfoMsg(uintptr_t code, intptr_t record)
     return 0;
 }
 
-void CSetupGPSDlg::OnOK()
+bool CSetupGPSDlg::OnOK()
 {
+    // An operation that throws leaves the page as it stands: nothing counts as saved.
+    bool saved = false;
     guarded("OnOK", [&] {
+        bool notSent = false;
         if (CompareOptions()) {
             CWxInterface *wx = stationInterface();
             if (isSimulating()) {
                 showSimulatorMessage(QStringLiteral("GPS options"));
                 m_sensorFix = m_displayedFix;
                 m_sensorWAAS = m_displayedWAAS;
-            } else if (wx) {
-                if (m_displayedFix != m_sensorFix) {
-                    m_sensorFix = m_displayedFix;
-                    wx->SetOption(2, m_displayedFix);
+            } else {
+                // Read before the first command leaves: sending may handle the sensor's replies.
+                const int fix = m_displayedFix, waas = m_displayedWAAS;
+                // A value becomes the sensor's only once its command went out.
+                bool allSent = wx != nullptr;
+                if (allSent && fix != m_sensorFix) {
+                    if (wx->SetOption(2, fix))
+                        m_sensorFix = fix;
+                    else
+                        allSent = false;
                 }
-                if (m_displayedWAAS != m_sensorWAAS) {
-                    m_sensorWAAS = m_displayedWAAS;
-                    wx->SetOption(3, m_displayedWAAS);
+                if (allSent && waas != m_sensorWAAS) {
+                    if ((wx = stationInterface()) && wx->SetOption(3, waas))
+                        m_sensorWAAS = waas;
+                    else
+                        allSent = false;
                 }
-                RequestOptions(false);
+                if (allSent) {
+                    RequestOptions(false);
+                } else {
+                    notSent = true;
+                    showNotSentMessage(QStringLiteral("GPS options"));
+                }
             }
         }
         UpateChangeStatus();
+        saved = !notSent;
     });
+    return saved;
 }
 
 void CSetupGPSDlg::OnCancel()

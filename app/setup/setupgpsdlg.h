@@ -17,7 +17,7 @@ public:
     bool OnInitDialog() override;
     void RequestOptions(bool keep);
     bool RestoreOptions(bool ask);
-    void OnOK() override;
+    bool OnOK() override;
     void OnCancel() override;
     bool CompareOptions();
     void UpateChangeStatus();

@@ -358,17 +358,26 @@ void CSetupOffsetDepthDlg::OnButtonDefaults()
     DEPTH_CATCH("OnButtonDefaults")
 }
 
-void CSetupOffsetDepthDlg::OnOK()
+bool CSetupOffsetDepthDlg::OnOK()
 {
+    // An operation that throws leaves the page as it stands: nothing counts as saved.
+    bool saved = false;
     try {
+        bool notSent = false;
         if (CompareOffsets()) {
             m_simulating = m_data ? m_data->IsSimulating() : true;
             if (HasInterface() && !m_simulating) {
                 if (m_tabParent)
                     m_tabParent->EnableClose(false);
-                m_savedMm = m_editedMm;
-                m_data->GetInterface()->SetOffsetDepth(m_savedMm);
-                Request(false);
+                // The offset becomes the sensor's only once it went out; until then the edit
+                // stays as typed (a request would clear it and wait for a reply that cannot come).
+                const int32_t edited = m_editedMm;
+                if (m_data->GetInterface()->SetOffsetDepth(edited)) {
+                    m_savedMm = edited;
+                    Request(false);
+                } else {
+                    notSent = true;
+                }
                 if (m_tabParent)
                     m_tabParent->EnableClose(true);
             } else if (m_simulating) {
@@ -376,11 +385,17 @@ void CSetupOffsetDepthDlg::OnOK()
                     "Currently running in simulator mode\n\n  Depth offset will NOT be saved",
                     "Simulating", platform::MessageButtons::Ok, platform::MessageIcon::None, this);
                 m_savedMm = m_editedMm;
+            } else {
+                notSent = true;
             }
+            if (notSent)
+                showNotSentMessage("Depth offset");
         }
         UpateChangeStatus();
+        saved = !notSent;
     }
     DEPTH_CATCH("OnOK")
+    return saved;
 }
 
 void CSetupOffsetDepthDlg::OnCancel()

@@ -50,7 +50,7 @@ public:
     void OnButtonHelp();
     CSetupHelp &helpBox() { return m_helpBox; }
     void OnButtonDefaults();
-    void OnOK() override;
+    bool OnOK() override;
     void OnCancel() override;
     intptr_t OnOffsetMsg(uintptr_t wParam, intptr_t lParam) override;
     intptr_t OnMeasuredDataMsg(uintptr_t wParam, intptr_t lParam) override;

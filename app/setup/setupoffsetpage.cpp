@@ -2,6 +2,7 @@
 
 #include "app/common/windowmessages.h"
 #include "app/common/wxdata.h"
+#include "app/setup/notsentmessage_p.h"
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"
 
@@ -22,6 +23,11 @@ CSetupOffsetPage::~CSetupOffsetPage() = default;
 bool CSetupOffsetPage::HasInterface() const
 {
     return m_data && m_data->GetInterface();
+}
+
+void CSetupOffsetPage::showNotSentMessage(const char *what)
+{
+    setupdialogs::showNotSentMessage(m_className, what, this);
 }
 
 void CSetupOffsetPage::CanExit()
@@ -51,10 +57,8 @@ bool CSetupOffsetPage::Restore(bool ask)
                       "to view settings\n",
                 subject + " Offset modified", platform::MessageButtons::YesNoCancel,
                 platform::MessageIcon::None, this);
-            if (answer == platform::MessageAnswer::Yes) {
-                OnOK();
-                return true;
-            }
+            if (answer == platform::MessageAnswer::Yes)
+                return OnOK();
             if (answer == platform::MessageAnswer::No) {
                 OnCancel();
                 return true;

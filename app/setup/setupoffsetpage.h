@@ -21,11 +21,15 @@ public:
     platform::MessageHandle Window() const { return m_ownWindow; }
 
     // Asks (when `ask` and the offsets were edited) whether to save or discard them; false keeps
-    // the dialog open.
+    // the dialog open: Cancel, or a Yes whose save did not go out (the edits stay, as Save leaves
+    // them).
     bool Restore(bool ask);
 
     virtual bool CompareOffsets() = 0;
-    virtual void OnOK() = 0;
+    // Save: sends what changed. False when something of it did not go out (the person has been
+    // told, and it stays an edit of theirs); true when nothing is left unsaved, in simulation too,
+    // where the person has been told that nothing is saved.
+    virtual bool OnOK() = 0;
     virtual void OnCancel() = 0;
     virtual intptr_t OnOffsetMsg(uintptr_t wParam, intptr_t lParam) = 0;
     virtual intptr_t OnMeasuredDataMsg(uintptr_t wParam, intptr_t lParam) = 0;
@@ -37,6 +41,9 @@ protected:
     ~CSetupOffsetPage() override;
 
     bool HasInterface() const;
+    // A save whose commands did not reach the sensor; `what` names the offsets as the page's
+    // other boxes do.
+    void showNotSentMessage(const char *what);
     // Starts taking messages; OnInitDialog calls it once the page is ready.
     void Listen() { m_ownWindow = m_target.handle(); }
 

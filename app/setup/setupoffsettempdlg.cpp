@@ -438,38 +438,73 @@ void CSetupOffsetTempDlg::CollectOffsets()
     }
 }
 
-void CSetupOffsetTempDlg::OnOK()
+bool CSetupOffsetTempDlg::OnOK()
 {
+    // An operation that throws leaves the page as it stands: nothing counts as saved.
+    bool saved = false;
     try {
+        bool notSent = false;
         if (CompareOffsets()) {
             if (m_tabParent)
                 m_tabParent->EnableClose(false);
             EnableControls(false);
             CollectOffsets();
+            const OffsetRecord before = m_received, applied = m_applied;
             m_received = m_applied;
             m_simulating = m_data ? m_data->IsSimulating() : true;
             if (HasInterface() && !m_simulating) {
-                CWxInterface *wx = m_data->GetInterface();
+                // What the person typed, put back should a command not go out: sending handles
+                // the sensor's replies, which may rewrite the edits.
+                std::array<QString, 3> typed;
+                for (int row = 0; row < 3; ++row)
+                    typed[row] = m_edits[row]->text();
+                std::array<bool, 3> sent {};
                 for (int row : { Water, Secondary }) {
-                    if ((m_applied.flags >> row) & 1) {
-                        wx->SetOffsetTemperature(row, m_applied.row[row].celsius);
+                    if (!((applied.flags >> row) & 1) || notSent)
+                        continue;
+                    CWxInterface *wx = HasInterface() ? m_data->GetInterface() : nullptr;
+                    if (wx && wx->SetOffsetTemperature(row, applied.row[row].celsius)) {
+                        sent[row] = true;
                         wx->WaitTransmit(1000);
+                    } else {
+                        notSent = true;
                     }
                 }
-                Request(false);
+                if (!notSent) {
+                    Request(false);
+                } else {
+                    // What went out is the sensor's; the rest stays an edit of the person's.
+                    m_received = before;
+                    for (int row = 0; row < 3; ++row)
+                        if (sent[row])
+                            m_received.row[row] = applied.row[row];
+                    m_applied = applied;
+                    const bool guard = m_guard;
+                    m_guard = true;
+                    for (int row = 0; row < 3; ++row)
+                        m_edits[row]->setText(typed[row]);
+                    m_guard = guard;
+                }
             } else if (m_simulating) {
                 platform::messageBox("Currently running in simulator mode\n\n  Temperature "
                                      "Offset(s) will NOT be saved",
                     "Simulating", platform::MessageButtons::Ok, platform::MessageIcon::None, this);
+            } else {
+                m_received = before;
+                notSent = true;
             }
             EnableControls(true);
             m_cancel->setEnabled(true);
             if (m_tabParent)
                 m_tabParent->EnableClose(true);
+            if (notSent)
+                showNotSentMessage("Temperature Offset(s)");
         }
         UpateChangeStatus();
+        saved = !notSent;
     }
     TEMP_CATCH("OnOK")
+    return saved;
 }
 
 void CSetupOffsetTempDlg::OnCancel()

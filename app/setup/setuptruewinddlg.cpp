@@ -146,22 +146,34 @@ intptr_t CSetupTrueWindDlg::OnInfoMsg(uintptr_t code, intptr_t record)
     return 0;
 }
 
-void CSetupTrueWindDlg::OnOK()
+bool CSetupTrueWindDlg::OnOK()
 {
+    // An operation that throws leaves the page as it stands: nothing counts as saved.
+    bool saved = false;
     guarded("OnOK", [&] {
+        bool notSent = false;
         if (CompareOptions()) {
             CWxInterface *wx = stationInterface();
             if (isSimulating()) {
                 showSimulatorMessage(QStringLiteral("True Wind COG option"));
                 m_sensorValue = m_displayedValue;
-            } else if (wx) {
-                m_sensorValue = m_displayedValue;
-                wx->SetOption(1, m_displayedValue);
-                RequestOptions(false);
+            } else {
+                // Read before the command leaves: sending may handle the sensor's replies.
+                const int value = m_displayedValue;
+                // The value becomes the sensor's only once it went out.
+                if (wx && wx->SetOption(1, value)) {
+                    m_sensorValue = value;
+                    RequestOptions(false);
+                } else {
+                    notSent = true;
+                    showNotSentMessage(QStringLiteral("True Wind COG option"));
+                }
             }
         }
         UpateChangeStatus();
+        saved = !notSent;
     });
+    return saved;
 }
 
 void CSetupTrueWindDlg::OnCancel()

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -178,7 +181,7 @@ TEST_F(SettingsDialog, ASaveThatReachesNothingIsToldAndKeepsTheEdits)
         EXPECT_EQ(dlg.result(), -1) << "the dialog closed as if saved";
         ASSERT_EQ(prompter.messageBoxes().size(), told + 1);
         EXPECT_EQ(prompter.messageBoxes().back().text,
-            "NMEA 2000 Settings NOT saved\n-- Unable to communicate with Stelvane\n\nPlease "
+            "NMEA 2000 settings NOT saved\n-- Unable to communicate with Stelvane\n\nPlease "
             "check your connection");
         EXPECT_EQ(prompter.messageBoxes().back().caption, "Communication Error");
         EXPECT_TRUE(
@@ -193,6 +196,66 @@ TEST_F(SettingsDialog, ASaveThatReachesNothingIsToldAndKeepsTheEdits)
         dlg.OnOK();
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_FALSE(station.commands.empty());
+        dlg.OnCancel();
+    }
+}
+
+// Texts and instance go out as two commands, and the sensor may take one and not the other: the
+// box names what was saved and what was not, what went out becomes the sensor's, and what did not
+// stays an edit in the open dialog; the next Save sends only that.
+TEST_F(SettingsDialog, APartlySavedChangeTellsWhatWasSavedAndKeepsTheRest)
+{
+    const std::string notSent
+        = "\n-- Unable to communicate with Stelvane\n\nPlease check your connection";
+    const struct
+    {
+        const char *name;
+        std::set<std::string> refused;
+        std::string told; // empty: nothing to tell, the dialog closes
+        int readInstance;
+        const char *readText1;
+        std::vector<std::string> resent;
+    } cases[] = {
+        { "all saved", {}, "", 13, "Bow", {} },
+        { "texts only", { "SetSensorDeviceInstance" },
+            "Installation Description saved\nDevice Instance NOT saved" + notSent, 3, "Bow",
+            { "SetSensorDeviceInstance" } },
+        { "instance only", { "SetSensorConfigInfo" },
+            "Device Instance saved\nInstallation Description NOT saved" + notSent, 13, "Mast head",
+            { "SetSensorConfigInfo", "QueryConfigInfo" } },
+        { "none", { "SetSensorConfigInfo", "SetSensorDeviceInstance" },
+            "NMEA 2000 settings NOT saved" + notSent, 3, "Mast head",
+            { "SetSensorConfigInfo", "QueryConfigInfo", "SetSensorDeviceInstance" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        station.refused = c.refused;
+        const std::size_t told = prompter.messageBoxes().size();
+        open(0);
+        typeInto(dlg.instanceEdit(), "13");
+        typeInto(dlg.descriptionEdit(1), "Bow");
+        dlg.setResult(-1);
+        dlg.OnOK();
+        if (c.told.empty()) {
+            EXPECT_EQ(prompter.messageBoxes().size(), told);
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            continue;
+        }
+        ASSERT_EQ(prompter.messageBoxes().size(), told + 1);
+        EXPECT_EQ(prompter.messageBoxes().back().text, c.told);
+        EXPECT_EQ(prompter.messageBoxes().back().caption, "Communication Error");
+        EXPECT_EQ(dlg.result(), -1) << "the dialog closed over what was not saved";
+        EXPECT_EQ(dlg.readInstance(), c.readInstance);
+        EXPECT_EQ(dlg.readDescription(1), c.readText1);
+        EXPECT_EQ(dlg.instanceEdit()->text(), "13");
+        EXPECT_EQ(dlg.descriptionEdit(1)->text(), "Bow");
+        EXPECT_TRUE(dlg.saveButton()->isEnabled());
+
+        station.refused.clear();
+        station.commands.clear();
+        dlg.OnOK();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(station.commands, c.resent);
         dlg.OnCancel();
     }
 }

@@ -337,6 +337,72 @@ TEST_F(OffsetsDialog, YesSavesOnTheWayOut)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
+// The sensor's gateway gone: a Yes on Close whose save cannot go out is told as a Save's is, and
+// the dialog stays open on that page with the edit; a later Close asks again, and once the
+// gateway is back the same Yes saves and the dialog closes.
+TEST_F(OffsetsDialog, AYesThatCannotGoOutKeepsTheDialogOpenWithTheEdit)
+{
+    struct Case
+    {
+        const char *caption;
+        const char *what;
+        int tab;
+        std::function<QLineEdit *()> edit;
+        const char *sentOnceBack;
+    };
+    const Case cases[] = {
+        { "Depth Offset modified", "Depth offset", 0, [&] { return depthEdit(); },
+            "SetOffsetDepth(@40,2000)" },
+        { "Temperature Offset modified", "Temperature Offset(s)", 1, [&] { return tempEdit(1); },
+            "SetOffsetTemperature(@40,1,2000)" },
+    };
+    data.units[3] = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption);
+        depthReply = 1000;
+        temperatureReply = temperatures(0b110, 999999, 1505, -2004);
+        data.wx.nmea2000.linkUp = true;
+        open();
+        QLineEdit *edit = c.edit();
+        ASSERT_TRUE(edit->isEnabled());
+        edit->setText("2");
+        dlg.tabControl()->setCurrentIndex(1 - c.tab);
+        // Each page its own answers, so that a page that fails leaves none to the next.
+        platform::ScriptedPrompter boxes;
+
+        data.wx.nmea2000.linkUp = false;
+        boxes.answer(MessageAnswer::Yes);
+        boxes.answer(MessageAnswer::Ok);
+        dlg.OnOK();
+        EXPECT_EQ(boxes.messageBoxes().size(), 2u);
+        if (boxes.messageBoxes().size() != 2u)
+            continue;
+        EXPECT_EQ(boxes.messageBoxes()[0].caption, c.caption);
+        EXPECT_EQ(boxes.messageBoxes()[1].text,
+            std::string(c.what)
+                + " NOT saved\n-- Unable to communicate with Stelvane\n\nPlease check your "
+                  "connection");
+        EXPECT_EQ(boxes.messageBoxes()[1].caption, "Communication Error");
+        EXPECT_TRUE(dlg.isVisible()) << "the dialog closed over an edit that was not saved";
+        EXPECT_TRUE(dlg.Window());
+        EXPECT_EQ(dlg.tabControl()->shownSlot(), c.tab);
+        EXPECT_EQ(edit->text(), "2");
+        EXPECT_TRUE(edit->isEnabled());
+        EXPECT_TRUE(closeButton()->isEnabled());
+
+        data.wx.nmea2000.linkUp = true;
+        data.wx.nmea2000.calls.clear();
+        boxes.answer(MessageAnswer::Yes);
+        dlg.OnOK();
+        ASSERT_EQ(boxes.messageBoxes().size(), 3u);
+        EXPECT_EQ(boxes.messageBoxes()[2].caption, c.caption);
+        EXPECT_EQ(calls(std::string(c.sentOnceBack).substr(0, 14)), Calls { c.sentOnceBack });
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(boxes.answersLeft(), 0u);
+    }
+}
+
 TEST_F(OffsetsDialog, EscapeClosesWithoutAsking)
 {
     depthReply = 1000;

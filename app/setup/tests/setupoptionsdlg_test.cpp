@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 using platform::MessageAnswer;
@@ -233,6 +234,116 @@ TEST_F(OptionsSheet, ChangesOnTwoPagesAreAskedInTabOrder)
     EXPECT_FALSE(wx.sensor.has("SetFixedAltitude(123,0,2)"));
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_FALSE(sheet.Handle());
+}
+
+// The instrument's port gone: a Yes to "save them?" whose save cannot go out is told as a Save's
+// is, and the sheet stays open on that page with the edits; a later Close asks again, and once
+// the port is back the same Yes saves and the sheet closes.
+TEST_F(OptionsSheet, AYesThatCannotGoOutKeepsTheSheetOpenWithTheEdits)
+{
+    struct Case
+    {
+        const char *caption;
+        const char *what;
+        int tab;
+        std::function<COptionsPage *()> edit;
+        std::function<bool()> editsShown;
+        std::function<bool()> sensorValuesKept;
+        const char *sentOnceBack;
+    };
+    const Case cases[] = {
+        { "Altitude modified", "Altitude settings", 0,
+            [&] {
+                typeInto(sheet.altitudePage()->altitudeEdit(), "50");
+                sheet.altitudePage()->positionRadio(0)->click();
+                return sheet.altitudePage();
+            },
+            [&] {
+                return sheet.altitudePage()->altitudeEdit()->text() == "50"
+                    && sheet.altitudePage()->positionRadio(0)->isChecked();
+            },
+            [&] { return sheet.altitudePage()->sensorAltitude() == 123; },
+            "SetFixedAltitude(500,0,2)" },
+        { "GPS Option modified", "GPS options", 1,
+            [&] {
+                sheet.gpsPage()->fixRadio(2)->click();
+                sheet.gpsPage()->waasRadio(1)->click();
+                return sheet.gpsPage();
+            },
+            [&] {
+                return sheet.gpsPage()->fixRadio(2)->isChecked()
+                    && sheet.gpsPage()->waasRadio(1)->isChecked();
+            },
+            [&] { return sheet.gpsPage()->sensorFix() == 3; }, "SetOption(2,2)" },
+        { "True Wind Option modified", "True Wind COG option", 2,
+            [&] {
+                sheet.trueWindPage()->optionCheck()->click();
+                return sheet.trueWindPage();
+            },
+            [&] { return sheet.trueWindPage()->optionCheck()->isChecked(); },
+            [&] { return sheet.trueWindPage()->sensorValue() == 0; }, "SetOption(1,1)" },
+        { "Damping modified", "Damping Coefficients", 3,
+            [&] {
+                typeInto(sheet.dampingPage()->compassEdit(), "2");
+                typeInto(sheet.dampingPage()->pitchRollEdit(), "1.25");
+                sheet.dampingPage()->rateGyroCheck()->click();
+                return sheet.dampingPage();
+            },
+            [&] {
+                return sheet.dampingPage()->compassEdit()->text().startsWith("2")
+                    && sheet.dampingPage()->pitchRollEdit()->text() == "1.25"
+                    && sheet.dampingPage()->rateGyroCheck()->isChecked();
+            },
+            [&] {
+                return sheet.dampingPage()->sensorCompass() == 60
+                    && sheet.dampingPage()->sensorPitchRoll() == 35;
+            },
+            "CompassCalDampPitchRoll(25)" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption);
+        wx.sensor.linkUp = true;
+        answerEverything();
+        answerCompass(compassRecord(0, 7, 35, 60));
+        sheet.SetWAASAvailability(2);
+        sheet.SetRateGyroAvailability(true);
+        sheet.OnInitDialog();
+        sheet.show();
+        COptionsPage *page = c.edit();
+        ASSERT_TRUE(page->saveButton()->isEnabled());
+        // Each page its own answers, so that a page that fails leaves none to the next.
+        platform::ScriptedPrompter boxes;
+
+        wx.sensor.linkUp = false;
+        boxes.answer(MessageAnswer::Yes);
+        boxes.answer(MessageAnswer::Ok);
+        sheet.closeButton()->click();
+        EXPECT_EQ(boxes.messageBoxes().size(), 2u);
+        if (boxes.messageBoxes().size() != 2u)
+            continue;
+        EXPECT_EQ(boxes.messageBoxes()[0].caption, c.caption);
+        EXPECT_EQ(boxes.messageBoxes()[1].text,
+            std::string(c.what)
+                + " NOT saved\n-- Unable to communicate with Stelvane\n\nPlease check your "
+                  "connection");
+        EXPECT_EQ(boxes.messageBoxes()[1].caption, "Communication Error");
+        EXPECT_TRUE(sheet.isVisible()) << "the sheet closed over edits that were not saved";
+        EXPECT_TRUE(sheet.Handle());
+        EXPECT_EQ(sheet.tabCtrl()->currentIndex(), c.tab);
+        EXPECT_TRUE(c.editsShown());
+        EXPECT_TRUE(c.sensorValuesKept());
+        EXPECT_TRUE(page->saveButton()->isEnabled());
+
+        wx.sensor.linkUp = true;
+        wx.sensor.calls.clear();
+        boxes.answer(MessageAnswer::Yes);
+        sheet.closeButton()->click();
+        ASSERT_EQ(boxes.messageBoxes().size(), 3u);
+        EXPECT_EQ(boxes.messageBoxes()[2].caption, c.caption);
+        EXPECT_TRUE(wx.sensor.has(c.sentOnceBack)) << testing::PrintToString(wx.sensor.calls);
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_EQ(boxes.answersLeft(), 0u);
+    }
 }
 
 TEST_F(OptionsSheet, EscapeRunsTheSameExitCheckAsClose)

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,14 +100,14 @@ public:
         configCalls.push_back(
             { text1 != nullptr, text1 ? text1 : "", text2 != nullptr, text2 ? text2 : "" });
         commands.push_back("SetSensorConfigInfo");
-        return commandsGoOut;
+        return goesOut("SetSensorConfigInfo");
     }
     void QueryConfigInfo() override { commands.push_back("QueryConfigInfo"); }
     bool SetSensorDeviceInstance(uint8_t instance) override
     {
         instances.push_back(instance);
         commands.push_back("SetSensorDeviceInstance");
-        return commandsGoOut;
+        return goesOut("SetSensorDeviceInstance");
     }
 
     // What CUtility0183::TransmitEnables sends.
@@ -122,6 +123,9 @@ public:
 
     int bus = 1;
     bool commandsGoOut = true; // false: the sensor or its gateway is gone
+    // Commands the sensor does not take, the others going out (a sensor that answers one command
+    // and not the next).
+    std::set<std::string> refused;
     int roleAddress[8] = { 254, 254, 254, 254, 254, 254, 254, 254 };
     std::map<std::pair<uint32_t, uint8_t>, Help> helps;
     int fallbackWeight = 0;
@@ -132,6 +136,12 @@ public:
     std::vector<std::string> commands;
     std::vector<EN_SENTENCE_T> sentences;
     std::vector<int> waits;
+
+private:
+    bool goesOut(const std::string &command) const
+    {
+        return commandsGoOut && refused.count(command) == 0;
+    }
 };
 
 inline EN_SENTENCE_T sentence(
