@@ -163,7 +163,7 @@ TEST(StripScreenshot, ChartsInPlaceOfTheirGauges)
     }
 }
 
-// Contrast ratio of two colours by their relative luminance, 1 (alike) to 21 (black on white).
+// How light a colour looks, 0 (black) to 1 (white).
 double relativeLuminance(QRgb colour)
 {
     const auto linear = [](int channel) {
@@ -174,6 +174,7 @@ double relativeLuminance(QRgb colour)
         + 0.0722 * linear(qBlue(colour));
 }
 
+// Contrast ratio of two colours, 1 (alike) to 21 (black on white).
 double contrast(QRgb a, QRgb b)
 {
     const double la = relativeLuminance(a), lb = relativeLuminance(b);
