@@ -89,6 +89,47 @@ void expectArgs(const std::vector<PropertyValue> &args, std::size_t n, int metho
             "method " + std::to_string(method) + " takes " + std::to_string(n) + " arguments");
 }
 
+// Relative luminance of a colour, 0 (black) to 1 (white), as the eye weighs the channels.
+double relativeLuminance(const QColor &colour)
+{
+    const auto linear
+        = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF())
+        + 0.0722 * linear(colour.blueF());
+}
+
+// The darkest and lightest of what shows behind the plot.
+struct Shade
+{
+    double darkest = 0.0;
+    double lightest = 0.0;
+};
+
+// The least contrast ratio (1 to 21) of a colour against anything within the shade.
+double leastContrast(const QColor &colour, const Shade &shade)
+{
+    const double l = relativeLuminance(colour);
+    if (l >= shade.lightest)
+        return (l + 0.05) / (shade.lightest + 0.05);
+    if (l <= shade.darkest)
+        return (shade.darkest + 0.05) / (l + 0.05);
+    return 1.0;
+}
+
+// A colour that cannot be made out against the plot is replaced by black or white, whichever
+// stands out more; one that can keeps its own.
+QColor standingOut(const QColor &wanted, const Shade &shade, double minimumContrast)
+{
+    if (leastContrast(wanted, shade) >= minimumContrast)
+        return wanted;
+    const QColor black(Qt::black), white(Qt::white);
+    return leastContrast(black, shade) >= leastContrast(white, shade) ? black : white;
+}
+
+// How far above the plot's bottom the lowest value's text ends; the times' texts start two
+// pixels below it, so three empty rows part them at the least.
+constexpr double kValueClearance = 1.0;
+
 struct Layout
 {
     QRectF inside; // within the back picture's frame: where texts may stand
@@ -123,6 +164,34 @@ Layout layoutFor(const M &m, const QSize &size)
     const double right = l.inside.right() - 6.0;
     l.plot = QRectF(left, top, std::max(1.0, right - left), std::max(1.0, bottom - top));
     return l;
+}
+
+// What the plot shows behind the trace: the back picture over the plot, sampled on a grid
+// (the picture is drawn over the whole control), or the fill colour without a picture.
+Shade plotShade(const M &m, const QRectF &plot, const QSize &size)
+{
+    const QImage &picture = m.backPicture;
+    if (picture.isNull() || size.isEmpty()) {
+        const double l = relativeLuminance(colorFromColorref(m.fillColour));
+        return { l, l };
+    }
+    const double sx = picture.width() / static_cast<double>(size.width());
+    const double sy = picture.height() / static_cast<double>(size.height());
+    constexpr int kSamples = 24;
+    Shade shade { 1.0, 0.0 };
+    for (int j = 0; j < kSamples; ++j)
+        for (int i = 0; i < kSamples; ++i) {
+            const int x = std::clamp(
+                static_cast<int>((plot.left() + plot.width() * (i + 0.5) / kSamples) * sx), 0,
+                picture.width() - 1);
+            const int y = std::clamp(
+                static_cast<int>((plot.top() + plot.height() * (j + 0.5) / kSamples) * sy), 0,
+                picture.height() - 1);
+            const double l = relativeLuminance(picture.pixelColor(x, y));
+            shade.darkest = std::min(shade.darkest, l);
+            shade.lightest = std::max(shade.lightest, l);
+        }
+    return shade;
 }
 
 // The time-axis texts of a chart laid out so, left to right.
@@ -284,19 +353,33 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
     const auto toX
         = [&](double x) { return std::clamp(plot.left() + (x - left) * xScale, -kFar, kFar); };
 
-    // Grid and time axis.
-    QPen grid(colorFromColorref(m_model.gridColour), 0.0, Qt::DotLine);
+    // The trace and the grid are drawn in their own colours wherever those stand out from the
+    // plot behind them. The trace must be made out at a glance (3:1, the least contrast for
+    // lines that carry meaning); the grid is a guide behind it, kept faint when it has to take
+    // another colour.
+    const Shade shade = plotShade(m_model, plot, size);
+    constexpr double kTraceContrast = 3.0;
+    constexpr double kGridContrast = 1.5;
+    constexpr double kGridOpacity = 0.3;
+    const QColor gridColour = colorFromColorref(m_model.gridColour);
+    QColor gridShown = standingOut(gridColour, shade, kGridContrast);
+    if (gridShown != gridColour)
+        gridShown.setAlphaF(kGridOpacity);
+    const QColor traceColour
+        = standingOut(colorFromColorref(m_model.traceColour), shade, kTraceContrast);
+
+    // Grid, on whole pixels so that its dots stay crisp.
+    QPen grid(gridShown, 0.0, Qt::DotLine);
     painter.setFont(layout.font);
     const QFontMetricsF metrics(layout.font);
     const int divisions = std::max(1, m_model.timeDivisions);
-    for (int i = 0; i <= divisions; ++i) {
-        const double x = plot.left() + plot.width() * i / divisions;
-        const double y = plot.top() + plot.height() * i / divisions;
-        painter.setPen(grid);
-        if (i > 0 && i < divisions) {
-            painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        }
+    const auto onPixel = [](double v) { return std::floor(v) + 0.5; };
+    painter.setPen(grid);
+    for (int i = 1; i < divisions; ++i) {
+        const double x = onPixel(plot.left() + plot.width() * i / divisions);
+        const double y = onPixel(plot.top() + plot.height() * i / divisions);
+        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     }
     painter.setPen(colorFromColorref(m_model.textColour));
     for (const TimeLabel &label : timeLabelsFor(m_model, layout))
@@ -308,12 +391,21 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
     if (!m_model.pens.empty()) {
         const StripPen &p = m_model.pens.front();
         painter.setPen(colorFromColorref(m_model.textColour));
-        const double x = layout.inside.left();
-        const double w = plot.left() - 4.0 - x;
-        painter.drawText(QRectF(x, plot.top() - 20.0, w, 40.0), Qt::AlignRight | Qt::AlignVCenter,
-            valueText(p.labelUpper));
-        painter.drawText(QRectF(x, plot.bottom() - 20.0, w, 40.0),
-            Qt::AlignRight | Qt::AlignVCenter, valueText(p.labelLower));
+        const double right = plot.left() - 4.0;
+        const double h = metrics.height();
+        const auto drawValue = [&](double value, double top) {
+            const QString text = valueText(value);
+            const double x = right - metrics.horizontalAdvance(text);
+            painter.drawText(QPointF(x, top + metrics.ascent()), text);
+        };
+        // The upper value stands level with the plot's top; the lower one sits just above the
+        // plot's bottom, clear of the times beneath it.
+        const double upperTop = plot.top() - h / 2.0;
+        const double lowerTop = plot.bottom() - kValueClearance - h;
+        drawValue(p.labelUpper, upperTop);
+        // A plot too short for both keeps the upper one rather than run them together.
+        if (lowerTop >= upperTop + h + 2.0)
+            drawValue(p.labelLower, lowerTop);
     }
 
     painter.save();
@@ -338,7 +430,7 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
         const auto n = static_cast<std::size_t>(std::distance(first, last));
         // A one-pixel cosmetic pen takes the rasteriser's fast line path; a wider stroked
         // polyline of thousands of points is many times slower.
-        QPen trace(colorFromColorref(m_model.traceColour), 1.0);
+        QPen trace(traceColour, 1.0);
         trace.setCosmetic(true);
         painter.setPen(trace);
         if (n > 2 * static_cast<std::size_t>(plot.width())) {

@@ -656,6 +656,53 @@ TEST(StripRendering, TenThousandPointsOnTheDayNumberAxis)
     EXPECT_FALSE(traceNear(later, at(0.75, 75.0), Qt::white));
 }
 
+// The trace keeps the colour it is given wherever it stands out from what lies behind the plot
+// (the fill, or the back picture there); where it would vanish it turns black or white.
+TEST(StripRendering, TheTraceStandsOutFromThePlotBehindIt)
+{
+    const struct
+    {
+        const char *name;
+        std::uint32_t behind; // fill, or the whole back picture when pictured
+        bool pictured;
+        std::uint32_t trace;
+        QColor seen;
+    } cases[] = {
+        { "white on black", 0x000000, false, 0xFFFFFF, Qt::white },
+        { "white on white", 0xFFFFFF, false, 0xFFFFFF, Qt::black },
+        { "white on a pale picture", 0xF8F5F1, true, 0xFFFFFF, Qt::black },
+        { "black on a dark picture", 0x201810, true, 0x000000, Qt::white },
+        { "red on a pale picture", 0xF8F5F1, true, 0x0000FF, Qt::red },
+        { "yellow on white", 0xFFFFFF, false, 0x00FFFF, Qt::black },
+    };
+    const QSize size(156, 130);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CStrip s;
+        s.putProperty(22, doubleValue(1.0));
+        s.putProperty(24, doubleValue(9001.0));
+        s.putProperty(64, doubleValue(100.0));
+        s.putProperty(65, doubleValue(0.0));
+        s.putProperty(25, intValue(static_cast<std::int32_t>(c.trace)));
+        s.putProperty(14, intValue(static_cast<std::int32_t>(c.behind))); // no grid to be seen
+        if (c.pictured) {
+            QImage picture(size, QImage::Format_RGB32);
+            picture.fill(colorFromColorref(c.behind));
+            s.putProperty(9, pictureValue(picture));
+            s.putProperty(31, intValue(0x808080)); // the picture hides the fill
+        } else {
+            s.putProperty(31, intValue(static_cast<std::int32_t>(c.behind)));
+        }
+        for (int i = 0; i <= 10; ++i)
+            s.callMethod(125, { shortValue(0), doubleValue(9000.0 + i / 10.0), doubleValue(50.0) });
+        const QImage image = s.renderImage(size);
+        const QRectF plot = s.plotArea(size);
+        const QPointF middle(plot.center().x(), plot.bottom() - 0.5 * plot.height());
+        EXPECT_TRUE(traceNear(image, middle, c.seen))
+            << qPrintable(image.pixelColor(middle.toPoint()).name());
+    }
+}
+
 TEST(StripRendering, ReferenceMarkerAtItsPlace)
 {
     CStrip s;

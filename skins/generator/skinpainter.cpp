@@ -26,7 +26,7 @@ struct ThemeStyle
     QColor title, titleShade, rule, accent;
     QColor bezelLight, bezelMiddle, bezelDark, bezelEdge;
     QColor faceLight, faceDark;
-    QColor plotTop, plotBottom, plotEdge, plotGrid;
+    QColor plotTop, plotBottom, plotEdge;
     QColor plateTop, plateBottom, plateEdge, plateTitle;
     QColor emblem;
 };
@@ -54,7 +54,6 @@ const std::array<ThemeStyle, kThemeCount> kStyles { {
         QColor(0xFAFCFD),
         QColor(0xE2EAF0),
         QColor(0x8298AC),
-        QColor(0xCCD8E2),
         QColor(0xF1F5F8),
         QColor(0xD2DDE6),
         QColor(0x8298AC),
@@ -81,7 +80,6 @@ const std::array<ThemeStyle, kThemeCount> kStyles { {
         QColor(0x1C2539),
         QColor(0x0E1422),
         QColor(0x8C6E3A),
-        QColor(0x2D3954),
         QColor(0x2B3652),
         QColor(0x19213A),
         QColor(0x8C6E3A),
@@ -108,7 +106,6 @@ const std::array<ThemeStyle, kThemeCount> kStyles { {
         QColor(0x0B1017),
         QColor(0x05070A),
         QColor(0x4E1E19),
-        QColor(0x171E29),
         QColor(0x151B26),
         QColor(0x0B0F16),
         QColor(0x451A16),
@@ -313,7 +310,9 @@ QImage SkinPainter::stripBack(const QImage &ground, const Picture &picture) cons
         paintkit::Bezel {
             m_style.bezelLight, m_style.bezelMiddle, m_style.bezelDark, m_style.bezelEdge });
 
-    // The plot's edge line ends where the charts' frame width does.
+    // The plot's edge line ends where the charts' frame width does. The panel carries no grid:
+    // where the plot and its texts stand within it is the chart's to decide (the width of its
+    // value texts moves the plot), and the chart draws its grid there itself.
     const double inset = controldesigns::StripFrameWidth - 1.0;
     const QRectF plot = tile.adjusted(inset, inset, -inset, -inset);
     QLinearGradient fill(plot.topLeft(), plot.bottomLeft());
@@ -323,15 +322,6 @@ QImage SkinPainter::stripBack(const QImage &ground, const Picture &picture) cons
     painter.setBrush(fill);
     painter.drawRoundedRect(plot, 4, 4);
 
-    painter.setPen(QPen(m_style.plotGrid, 1.0, Qt::DotLine));
-    for (int i = 1; i < 4; ++i) {
-        const double y = std::round(plot.top() + plot.height() * i / 4) + 0.5;
-        painter.drawLine(QPointF(plot.left() + 3, y), QPointF(plot.right() - 3, y));
-    }
-    for (int i = 1; i < 6; ++i) {
-        const double x = std::round(plot.left() + plot.width() * i / 6) + 0.5;
-        painter.drawLine(QPointF(x, plot.top() + 3), QPointF(x, plot.bottom() - 3));
-    }
     return image;
 }
 

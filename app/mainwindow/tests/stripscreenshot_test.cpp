@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,11 @@ using screenlayouts::Dial;
 class SkinWindow : public QWidget
 {
 public:
+    explicit SkinWindow(int themeNumber = 2, int overlay = 1)
+        : m_theme(themeNumber)
+        , m_overlay(overlay)
+    {
+    }
     CUtilitySkin skin;
 
 protected:
@@ -28,8 +36,12 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
-        skin.DrawSkin(painter, 2, 1, width(), height());
+        skin.DrawSkin(painter, m_theme, m_overlay, width(), height());
     }
+
+private:
+    int m_theme;
+    int m_overlay;
 };
 
 // A day of samples every ten minutes, newest first.
@@ -148,6 +160,292 @@ TEST(StripScreenshot, ChartsInPlaceOfTheirGauges)
             EXPECT_GE(times[i].box.left() - times[i - 1].box.right(), space)
                 << times[i - 1].text.toStdString() << " touches " << times[i].text.toStdString();
         EXPECT_EQ(times.back().text, CStrip::timeOfDay(strip->model().position));
+    }
+}
+
+// How light a colour looks, 0 (black) to 1 (white).
+double relativeLuminance(QRgb colour)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour))
+        + 0.0722 * linear(qBlue(colour));
+}
+
+// Contrast ratio of two colours, 1 (alike) to 21 (black on white).
+double contrast(QRgb a, QRgb b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool differs(QRgb a, QRgb b)
+{
+    return std::max({ std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+               std::abs(qBlue(a) - qBlue(b)) })
+        > 4;
+}
+
+QImage render(const CStrip *strip)
+{
+    return strip->renderImage(strip->size()).convertToFormat(QImage::Format_RGB32);
+}
+
+// What a person sees of one chart, read back from its pictures.
+struct ChartFigures
+{
+    QRgb pen = 0, plot = 0; // the trace's colour and the plot under it
+    double penContrast = 0;
+    int traceSeen = 0; // trace pixels at 3:1 or more against the plot under them
+    int gridOutside = 0; // pixels off the background beside or above the plot, texts aside
+    int gridStray = 0; // pixels off the background inside the plot, off the chart's own grid
+    int gridSeen = 0; // pixels of the chart's own grid at 1.5:1 or more
+    int labels = 0, labelGroups = 0; // texts drawn, and groups of text pixels 3 or more apart
+    int labelGap = 1000; // the fewest empty pixels between two groups
+};
+
+ChartFigures readChart(CStrip *strip)
+{
+    ChartFigures f;
+    const QSize size = strip->size();
+    const QRectF plotF = strip->plotArea(size);
+    const QRect plot = plotF.toAlignedRect();
+
+    // The trace: what the points add to the chart, inside the plot's frame line.
+    const QImage traced = render(strip);
+    strip->callMethod(CStrip::MethodClearPen, { instruments::shortValue(0) });
+    const QImage bare = render(strip);
+    // Each row of the plot has its background, the colour most of its pixels have.
+    const QRect within = plot.adjusted(2, 2, -2, -2);
+    std::map<int, QRgb> plotBackground;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        std::map<QRgb, int> counts;
+        for (int x = within.left(); x <= within.right(); ++x)
+            ++counts[bare.pixel(x, y)];
+        plotBackground[y]
+            = std::max_element(counts.begin(), counts.end(), [](const auto &a, const auto &b) {
+                  return a.second < b.second;
+              })->first;
+    }
+    // The pen's colour shows where the trace crosses the background most strongly.
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QRgb t = traced.pixel(x, y), b = bare.pixel(x, y);
+            if (t == b)
+                continue;
+            const double c = contrast(t, b);
+            if (c >= 3.0)
+                ++f.traceSeen;
+            if (b == plotBackground[y] && c > f.penContrast) {
+                f.penContrast = c;
+                f.pen = t;
+                f.plot = b;
+            }
+        }
+
+    // The texts: what a change of the text colour changes.
+    const std::int32_t textColour = instruments::toInt(strip->getProperty(28));
+    strip->putProperty(28, instruments::intValue(0xFFFFFF));
+    const QImage white = render(strip);
+    strip->putProperty(28, instruments::intValue(0xFF0000));
+    const QImage blue = render(strip);
+    strip->putProperty(28, instruments::intValue(textColour));
+    const auto isText = [&](int x, int y) { return white.pixel(x, y) != blue.pixel(x, y); };
+
+    // The back picture's panel is shaded from top to bottom only: within a row, beside the
+    // texts, every pixel away from the background colour of the row is a grid's.
+    const int frame = strip->model().frameWidth;
+    const QRect inside = QRect(QPoint(0, 0), size).adjusted(frame, frame, -frame - 1, -frame - 1);
+    const QRect plotZone = plot.adjusted(-2, -2, 2, 2);
+    const auto corner = [&](int x, int y) {
+        return (x < inside.left() + 5 || x > inside.right() - 5)
+            && (y < inside.top() + 5 || y > inside.bottom() - 5);
+    };
+    const auto rowBackground = [&](int y, const auto &counted) {
+        std::map<QRgb, int> counts;
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (counted(x))
+                ++counts[bare.pixel(x, y)];
+        QRgb best = 0;
+        int most = 0;
+        for (const auto &[colour, n] : counts)
+            if (n > most) {
+                most = n;
+                best = colour;
+            }
+        return std::pair(best, most > 0);
+    };
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto beside
+            = [&](int x) { return !plotZone.contains(x, y) && !isText(x, y) && !corner(x, y); };
+        const auto [background, any] = rowBackground(y, beside);
+        if (!any)
+            continue;
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (beside(x) && differs(bare.pixel(x, y), background))
+                ++f.gridOutside;
+    }
+
+    // Inside the plot only the chart's own grid: lines at its divisions.
+    const int divisions = std::max(1, strip->model().timeDivisions);
+    const auto onGrid = [&](int x, int y) {
+        for (int i = 1; i < divisions; ++i) {
+            const double gx = plotF.left() + plotF.width() * i / divisions;
+            const double gy = plotF.top() + plotF.height() * i / divisions;
+            if (std::abs(x + 0.5 - gx) <= 1.5 || std::abs(y + 0.5 - gy) <= 1.5)
+                return true;
+        }
+        return false;
+    };
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        const QRgb background = plotBackground[y];
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QRgb p = bare.pixel(x, y);
+            if (!differs(p, background))
+                continue;
+            if (!onGrid(x, y))
+                ++f.gridStray;
+            else if (contrast(p, background) >= 1.5)
+                ++f.gridSeen;
+        }
+    }
+
+    // Texts stand apart: their pixels fall into as many groups, 3 or more empty pixels
+    // between two, as the chart draws texts (every time and the two values).
+    std::vector<QPoint> ink;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if (isText(x, y))
+                ink.emplace_back(x, y);
+    std::vector<int> group(ink.size(), -1);
+    std::vector<QRect> boxes;
+    for (std::size_t seed = 0; seed < ink.size(); ++seed) {
+        if (group[seed] >= 0)
+            continue;
+        const int g = static_cast<int>(boxes.size());
+        QRect box(ink[seed], ink[seed]);
+        std::vector<std::size_t> todo { seed };
+        group[seed] = g;
+        while (!todo.empty()) {
+            const QPoint p = ink[todo.back()];
+            todo.pop_back();
+            box |= QRect(p, p);
+            for (std::size_t j = 0; j < ink.size(); ++j)
+                if (group[j] < 0 && std::abs(ink[j].x() - p.x()) <= 3
+                    && std::abs(ink[j].y() - p.y()) <= 3) {
+                    group[j] = g;
+                    todo.push_back(j);
+                }
+        }
+        boxes.push_back(box);
+    }
+    f.labels = static_cast<int>(strip->timeLabels(size).size()) + 2;
+    f.labelGroups = static_cast<int>(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const QRect &a = boxes[i], &b = boxes[j];
+            const int dx = std::max(b.left() - a.right(), a.left() - b.right()) - 1;
+            const int dy = std::max(b.top() - a.bottom(), a.top() - b.bottom()) - 1;
+            f.labelGap = std::min(f.labelGap, std::max(dx, dy));
+        }
+    return f;
+}
+
+QString rgb(QRgb c)
+{
+    return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+}
+
+// Every theme and layout with charts: the trace stands out from the plot (in the colour the
+// program gave it wherever that can be seen), one grid, the chart's own, lies inside the plot
+// and nothing of a grid beside or above it, and the texts stand apart.
+TEST(StripScreenshot, EveryThemeShowsTheTraceOneGridInsideThePlotAndTextsApart)
+{
+    const struct
+    {
+        int theme; // the "Theme" preference
+        int layout;
+        bool bothGroups;
+    } cases[] = {
+        { 0, 1, false },
+        { 1, 1, false },
+        { 2, 1, false },
+        { 0, 2, false },
+        { 1, 2, false },
+        { 2, 2, false },
+        { 0, 2, true },
+        { 1, 2, true },
+        { 2, 2, true },
+    };
+    const char *themeNames[] = { "day", "dusk", "night" };
+    platform::FakeClock clock(1797249600000); // 2026-12-14 12:00 UTC
+    platform::ScopedClock scoped(clock);
+    for (const auto &c : cases) {
+        const int overlay = c.layout == 1 ? 1 : c.bothGroups ? 3 : 2;
+        SkinWindow window(c.theme + 1, overlay);
+        window.resize(1024, 768);
+        window.skin.SetStartDirectory(QStringLiteral(NIMBREL_BIN_DIR));
+        ASSERT_TRUE(window.skin.LoadThemeSkins(c.theme));
+        CScreenModel screen(&window);
+        screen.setStartDirectory(QStringLiteral(NIMBREL_BIN_DIR));
+        screen.setSkin(&window.skin);
+        DayOfHistory history(platform::wallSeconds());
+        screen.setHistory(&history);
+        screen.preferences().stationInterface = true;
+        screen.preferences().theme = c.theme;
+        screen.preferences().screenLayout = c.layout;
+        screen.groups().weather = screen.groups().water = c.bothGroups;
+        screen.ConfigureGauges(true);
+        screen.ConfigureSpeedIndicators(0);
+        screen.ConfigureTemperatureIndicators(true);
+        screen.ConfigurePressureIndicators();
+        screen.SetScreenColors();
+        screen.LayoutScreen();
+        int charts = 0;
+        for (Dial g : { Dial::AirTemp, Dial::AppWind, Dial::Barometer }) {
+            if (screen.record(g).gauge->isHidden())
+                continue;
+            screen.DrawStrip(screen.record(g));
+            CStrip *strip = screen.record(g).strip;
+            ASSERT_TRUE(strip->isVisibleTo(&window));
+            ++charts;
+            const QString name = QStringLiteral("%1 layout %2%3 %4")
+                                     .arg(QLatin1String(themeNames[c.theme]))
+                                     .arg(c.layout)
+                                     .arg(QLatin1String(c.bothGroups ? "a" : ""))
+                                     .arg(QLatin1String(screenlayouts::info(g).name));
+            SCOPED_TRACE(name.toStdString());
+            if (g == Dial::AirTemp)
+                window.grab().toImage().save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/strips-")
+                    + QLatin1String(themeNames[c.theme])
+                    + QStringLiteral("-layout%1%2.png")
+                          .arg(c.layout)
+                          .arg(QLatin1String(c.bothGroups ? "a" : "")));
+            const ChartFigures f = readChart(strip);
+            std::printf("%-40s pen %-15s on plot %-15s %5.2f:1 (%4d px at 3:1); grid pixels "
+                        "outside %d, stray inside %d, own seen %d; texts %d in %d groups, "
+                        "fewest %d px apart\n",
+                qPrintable(name), qPrintable(rgb(f.pen)), qPrintable(rgb(f.plot)), f.penContrast,
+                f.traceSeen, f.gridOutside, f.gridStray, f.gridSeen, f.labels, f.labelGroups,
+                f.labelGap);
+            EXPECT_GE(f.penContrast, 3.0)
+                << "pen " << qPrintable(rgb(f.pen)) << " on plot " << qPrintable(rgb(f.plot));
+            EXPECT_GT(f.traceSeen, 50);
+            // Where white stands out, the trace keeps the white the program gave it (lines
+            // between pixels never cover one whole).
+            if (c.theme != 0) {
+                EXPECT_GE(std::min({ qRed(f.pen), qGreen(f.pen), qBlue(f.pen) }), 200)
+                    << qPrintable(rgb(f.pen));
+            }
+            EXPECT_EQ(f.gridOutside, 0);
+            EXPECT_EQ(f.gridStray, 0);
+            EXPECT_GT(f.gridSeen, 20);
+            EXPECT_EQ(f.labelGroups, f.labels);
+            EXPECT_GE(f.labelGap, 3);
+        }
+        EXPECT_GT(charts, 0);
     }
 }
 
