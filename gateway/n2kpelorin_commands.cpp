@@ -626,9 +626,8 @@ CommandResult Cn2kPelorin::RestoreDefaultPgnList(int channel, int which)
 
 CommandResult Cn2kPelorin::SetOperatingMode(int channel, int mode)
 {
-    CommandResult result
-        = Exchange(channel, { ORD_OPERATING_MODE, { mode }, {} }, { RESP_OPERATING_MODE }, kWait,
-            1, Silence::Succeeds);
+    CommandResult result = Exchange(channel, { ORD_OPERATING_MODE, { mode }, {} },
+        { RESP_OPERATING_MODE }, kWait, 1, Silence::Succeeds);
     acceptSilence(result);
     return result;
 }
@@ -664,8 +663,8 @@ CommandResult Cn2kPelorin::AddTxPgn(int channel, std::uint32_t pgn, int rate)
     const VendorCommand command = rate >= 1
         ? VendorCommand { ORD_ADD_TX_PGN, { pgn, 1, rate, 2 * std::int64_t(rate) - 5 }, {} }
         : VendorCommand { ORD_ADD_TX_PGN_NO_RATE, { pgn, 1 }, {} };
-    CommandResult result = Exchange(
-        channel, command, { RESP_ADD_TX_PGN }, kWait, kPgnAddSends, Silence::Succeeds);
+    CommandResult result
+        = Exchange(channel, command, { RESP_ADD_TX_PGN }, kWait, kPgnAddSends, Silence::Succeeds);
     keepLibraryFunctionStatus(result);
     acceptSilence(result);
     return result;
