@@ -299,6 +299,9 @@ void Cn2kPelorin::OnTimer(int id)
         if (object->m_sleepCountdown.compare_exchange_weak(countdown, lowered))
             break;
     }
+    // The answers that came late, and the debts whose time ran out, free the response
+    // callbacks their commands held.
+    object->DropSettledCommands();
     object->m_host->wake();
 }
 

@@ -435,26 +435,34 @@ public:
 private:
     // A command of Exchange, from the moment it is issued until no answer of it can come any
     // more. The gateway's answer names only the command id, and the gateway answers one command
-    // after another, in order: the vendor's thread hands an answer to the oldest command of its
-    // channel that still owes one of its id. An answer that no command owes is dropped, and so
-    // is one owed by a command that has returned (its wait ran out): it is never taken as the
-    // answer of another command.
+    // after another, in order: the vendor's thread hands an answer to the command of its channel
+    // that owes one of its id and was sent first, and to every repeat of that command (the same
+    // command again: an answer to either is an answer to both). The answer settles what the
+    // commands sent before it still owe: theirs will not come any more. An answer owed by a
+    // command that has returned (its wait ran out) settles its debt and is dropped: it is never
+    // taken as the answer of another command. What a command sends again is the same question:
+    // it owes one answer, whichever send it comes for.
     struct PendingCommand
     {
         int channel = -1;
         pelorin::VendorCommand command;
         std::vector<int> responseIds;
+        // The gateway may take the command without answering: once its wait has run out, it owes
+        // nothing.
+        bool silenceIsSuccess = false;
         bool onWire = false; // sent, and its wait for the response still runs
         std::int64_t deadlineMs = 0; // with onWire: when its wait ends
-        // Sends whose answer has not come, and until when one that comes late still counts as
-        // theirs (its wait as long again after the wait ran out); later it is taken as lost.
-        int unanswered = 0;
+        // Its answer has not come, and until when one that comes late still counts as its own
+        // (its wait as long again after the wait ran out); later it is taken as lost.
+        bool owing = false;
         std::int64_t owedUntilMs = 0;
+        std::uint64_t sentAs = 0; // the order of its latest send among all sends
         bool finished = false; // Exchange has returned: what still comes for it is dropped
         bool answered = false;
         pelorin::VendorResponse record;
         int refusal = 0; // with answered: the gateway refused the command with this vendor status
     };
+    using PendingList = std::vector<std::shared_ptr<PendingCommand>>;
 
     void CleanLibrary();
     int RestartGW(int handle, bool reboot);
@@ -490,12 +498,14 @@ private:
     int TextItem(int channel, int item, std::string &text);
     int AddReceivePgnCommand(int channel, std::uint32_t pgn, std::uint32_t mask);
 
+    enum class Silence { Fails, Succeeds };
     pelorin::CommandResult Exchange(int channel, const pelorin::VendorCommand &command,
-        std::initializer_list<int> responseIds, int waitSeconds, int sends = 1);
+        std::initializer_list<int> responseIds, int waitSeconds, int sends = 1,
+        Silence silence = Silence::Fails);
     // Pumps until no other command waits for its response, and no command of the channel owes
     // an answer of the same id, then marks this one as sent with its wait of n + 1 seconds;
-    // false when the caller's search was given up first. True without sending when an earlier
-    // send's answer came meanwhile.
+    // false when the caller's search was given up first. True without sending when an answer
+    // of this command (an earlier send's, or a repeat's) came meanwhile.
     bool TakeTheWire(PendingCommand &command, int waitSeconds);
     // Under m_responseLock: the latest end of what keeps the command off the wire (the other
     // commands' waits that still run, the time the channel's commands of the same answer still
@@ -503,25 +513,30 @@ private:
     std::int64_t WireBusyUntil(const PendingCommand &command);
     static bool Owes(const PendingCommand &command, std::int64_t nowMs);
     static bool SharesResponse(const PendingCommand &a, const PendingCommand &b);
-    // The same command again (a retry): an answer to either is an answer to both.
+    // The same command again (a retry, or the same question asked from a message handled during
+    // the wait): an answer to either is an answer to both.
     static bool SameCommand(const PendingCommand &a, const PendingCommand &b);
     // Pumps until the command's response is in or its wait has run out; true when it came.
     bool ResponseWait(PendingCommand &command);
     bool Answered(const PendingCommand &command);
-    // Registers the response callback of an id while any command of the channel waits for it.
+    // Registers the response callback of an id while any listed command of the channel may be
+    // answered with it. Never on the vendor's thread, nor under m_responseLock: the vendor's
+    // thread holds the link's callback lock while it hands over an answer.
     void HoldResponse(int channel, int responseId, bool hold);
     bool RegisterResponse(int channel, int responseId, bool on);
     void StoreResponse(pelorin::ChannelRecord &channel, int responseId);
     void StoreRefusal(const pelorin::ChannelRecord &channel, int responseId, int error);
-    // Under m_responseLock: the command that a response of this id on this channel is for, its
-    // answer counted as come; and whether that command takes it.
-    PendingCommand *ReceiverOf(int channel, int responseId);
-    static bool TakesAnswer(const PendingCommand *command, int responseId);
+    // Under m_responseLock: settles the debts an answer of this id on this channel settles, and
+    // gives the commands still waiting that take it as theirs (none: it is dropped).
+    std::vector<PendingCommand *> TakersOf(int channel, int responseId);
     // No answer comes any more for what was sent on the channel's port before (it was closed or
     // opened afresh).
     void ForgetOwedAnswers(int channel);
-    // Under m_responseLock: the returned commands that owe nothing any more leave the list.
+    // The returned commands that owe nothing any more leave the list, and their response
+    // callbacks are taken back when no other command holds them.
     void DropSettledCommands();
+    // Under m_responseLock: takes the settled commands out of the list.
+    PendingList TakeSettledCommands();
 
     std::unique_ptr<pelorin::VendorLink> m_link;
     std::shared_ptr<pelorin::PelorinHost> m_host;
@@ -553,7 +568,8 @@ private:
 
     // Responses are decoded on the vendor's thread and handed over under this lock.
     std::mutex m_responseLock;
-    std::vector<std::shared_ptr<PendingCommand>> m_pending; // oldest first
+    PendingList m_pending; // oldest first
+    std::uint64_t m_sends = 0; // every send so far, for the order of the answers
     // How many commands wait for each response id of each channel; the vendor's thread never
     // takes this lock.
     std::mutex m_registrationLock;

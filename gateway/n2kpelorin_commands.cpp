@@ -116,7 +116,7 @@ constexpr int kRestoreTransmitList = 1;
 
 bool Cn2kPelorin::Owes(const PendingCommand &command, std::int64_t nowMs)
 {
-    return command.unanswered > 0 && command.owedUntilMs > nowMs;
+    return command.owing && command.owedUntilMs > nowMs;
 }
 
 bool Cn2kPelorin::SharesResponse(const PendingCommand &a, const PendingCommand &b)
@@ -132,62 +132,80 @@ bool Cn2kPelorin::SameCommand(const PendingCommand &a, const PendingCommand &b)
         && a.command.values == b.command.values && a.command.text == b.command.text;
 }
 
-Cn2kPelorin::PendingCommand *Cn2kPelorin::ReceiverOf(int channel, int responseId)
+std::vector<Cn2kPelorin::PendingCommand *> Cn2kPelorin::TakersOf(int channel, int responseId)
 {
     const ResponseKind *kind = kindOf(responseId);
     if (!kind || !kind->awaited)
-        return nullptr;
-    // The gateway answers its commands one at a time and in order, and its answer names nothing
-    // but the command id: an answer belongs to the oldest command that still owes one of its id.
+        return {};
     const std::int64_t now = m_host->nowMs();
+    PendingCommand *owner = nullptr;
     for (const std::shared_ptr<PendingCommand> &command : m_pending) {
-        if (command->channel != channel || !Owes(*command, now))
+        if (command->channel != channel || !Owes(*command, now)
+            || std::find(command->responseIds.begin(), command->responseIds.end(), responseId)
+                == command->responseIds.end())
             continue;
-        if (std::find(command->responseIds.begin(), command->responseIds.end(), responseId)
-            == command->responseIds.end())
-            continue;
-        --command->unanswered;
-        if (!command->finished)
-            return command.get();
-        // A retry of the returned command that waits takes its answer as its own.
-        for (const std::shared_ptr<PendingCommand> &retry : m_pending) {
-            if (!retry->finished && !retry->answered && retry->unanswered > 0
-                && SameCommand(*retry, *command))
-                return retry.get();
-        }
-        return command.get();
+        if (!owner || command->sentAs < owner->sentAs)
+            owner = command.get();
     }
-    return nullptr;
-}
-
-bool Cn2kPelorin::TakesAnswer(const PendingCommand *command, int responseId)
-{
-    if (!command)
-        return false;
-    if (!command->finished && !command->answered)
-        return true;
-    platform::debugOutputF("Cn2kPelorin: answer %04X to command %d came after its wait ran "
-                           "out: dropped\n",
-        unsigned(responseId), command->command.ordinal);
-    return false;
+    if (!owner)
+        return {};
+    std::vector<PendingCommand *> takers;
+    for (const std::shared_ptr<PendingCommand> &command : m_pending) {
+        if (command->channel != channel)
+            continue;
+        // The gateway answers in order: what was sent before will not be answered any more.
+        if (command->owing && command->sentAs < owner->sentAs)
+            command->owing = false;
+        if (command.get() != owner && !SameCommand(*command, *owner))
+            continue;
+        command->owing = false;
+        if (!command->finished && !command->answered)
+            takers.push_back(command.get());
+    }
+    if (takers.empty()) {
+        platform::debugOutputF("Cn2kPelorin: answer %04X to command %d came after its wait ran "
+                               "out: dropped\n",
+            unsigned(responseId), owner->command.ordinal);
+    }
+    return takers;
 }
 
 void Cn2kPelorin::ForgetOwedAnswers(int channel)
 {
-    std::lock_guard lock(m_responseLock);
-    for (const std::shared_ptr<PendingCommand> &command : m_pending) {
-        if (command->channel == channel && !command->onWire)
-            command->unanswered = 0;
+    {
+        std::lock_guard lock(m_responseLock);
+        for (const std::shared_ptr<PendingCommand> &command : m_pending) {
+            if (command->channel == channel && !command->onWire)
+                command->owing = false;
+        }
     }
     DropSettledCommands();
 }
 
-void Cn2kPelorin::DropSettledCommands()
+Cn2kPelorin::PendingList Cn2kPelorin::TakeSettledCommands()
 {
     const std::int64_t now = m_host->nowMs();
+    PendingList settled;
     std::erase_if(m_pending, [&](const std::shared_ptr<PendingCommand> &command) {
-        return command->finished && !Owes(*command, now);
+        if (!command->finished || Owes(*command, now))
+            return false;
+        settled.push_back(command);
+        return true;
     });
+    return settled;
+}
+
+void Cn2kPelorin::DropSettledCommands()
+{
+    PendingList settled;
+    {
+        std::lock_guard lock(m_responseLock);
+        settled = TakeSettledCommands();
+    }
+    for (const std::shared_ptr<PendingCommand> &command : settled) {
+        for (int id : command->responseIds)
+            HoldResponse(command->channel, id, false);
+    }
 }
 
 void Cn2kPelorin::HoldResponse(int channel, int responseId, bool hold)
@@ -236,14 +254,14 @@ void Cn2kPelorin::StoreRefusal(const ChannelRecord &channel, int responseId, int
 {
     {
         std::lock_guard lock(m_responseLock);
-        PendingCommand *command = ReceiverOf(channel.index, responseId);
-        if (!TakesAnswer(command, responseId))
-            return;
-        command->record = {};
-        command->record.set<std::int32_t>(VendorResponse::kStatusOffset, error);
-        command->refusal = error;
-        command->answered = true;
+        for (PendingCommand *command : TakersOf(channel.index, responseId)) {
+            command->record = {};
+            command->record.set<std::int32_t>(VendorResponse::kStatusOffset, error);
+            command->refusal = error;
+            command->answered = true;
+        }
     }
+    // Also when nobody takes it: a command may wait for the debt it settled.
     m_host->wake();
 }
 
@@ -258,12 +276,11 @@ void Cn2kPelorin::StoreResponse(ChannelRecord &channel, int responseId)
         decoded.set<std::int32_t>(VendorResponse::kStatusOffset, decodeStatus);
     {
         std::lock_guard lock(m_responseLock);
-        PendingCommand *command = ReceiverOf(channel.index, responseId);
-        if (!TakesAnswer(command, responseId))
-            return;
-        command->record = decoded;
-        command->refusal = 0;
-        command->answered = true;
+        for (PendingCommand *command : TakersOf(channel.index, responseId)) {
+            command->record = decoded;
+            command->refusal = 0;
+            command->answered = true;
+        }
     }
     m_host->wake();
 }
@@ -279,7 +296,7 @@ std::int64_t Cn2kPelorin::WireBusyUntil(const PendingCommand &command)
         if (other->onWire && !other->answered && other->deadlineMs > now)
             until = std::max(until, other->deadlineMs);
         // A command whose wait ran out may still be answered: an answer of the same id would
-        // then pass for this one's. A retry of it may go: the answer is as good for both.
+        // then pass for this one's. A repeat of it may go: the answer is as good for both.
         if (other->channel == command.channel && Owes(*other, now)
             && SharesResponse(*other, command) && !SameCommand(*other, command))
             until = std::max(until, other->owedUntilMs);
@@ -293,7 +310,7 @@ bool Cn2kPelorin::TakeTheWire(PendingCommand &command, int waitSeconds)
     for (;;) {
         {
             std::lock_guard lock(m_responseLock);
-            // An answer to an earlier send of this command came meanwhile: nothing to send.
+            // An answer of this command came meanwhile: nothing to send.
             if (command.answered)
                 return true;
             if (WireBusyUntil(command) == 0) {
@@ -303,17 +320,15 @@ bool Cn2kPelorin::TakeTheWire(PendingCommand &command, int waitSeconds)
                     other->onWire = false;
                 const std::int64_t now = m_host->nowMs();
                 const std::int64_t wait = (std::int64_t(waitSeconds) + 1) * 1000;
-                // The answers of this command's earlier sends that did not come in their time
-                // are given up.
-                if (!Owes(command, now))
-                    command.unanswered = 0;
-                ++command.unanswered;
                 command.refusal = 0;
                 command.onWire = true;
                 command.deadlineMs = now + wait;
+                // Owed before the send goes out: the answer may come before the link returns.
                 // An answer later than its wait still counts as this command's for as long
                 // again.
+                command.owing = true;
                 command.owedUntilMs = command.deadlineMs + wait;
+                command.sentAs = ++m_sends;
                 return true;
             }
         }
@@ -332,8 +347,9 @@ bool Cn2kPelorin::TakeTheWire(PendingCommand &command, int waitSeconds)
         }
         m_host->pumpUntil(until, [&] {
             std::lock_guard lock(m_responseLock);
-            return WireBusyUntil(command) == 0;
+            return command.answered || WireBusyUntil(command) == 0;
         });
+        DropSettledCommands();
     }
 }
 
@@ -358,7 +374,7 @@ bool Cn2kPelorin::ResponseWait(PendingCommand &command)
 }
 
 CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
-    std::initializer_list<int> responseIds, int waitSeconds, int sends)
+    std::initializer_list<int> responseIds, int waitSeconds, int sends, Silence silence)
 {
     CommandResult result;
     if (channel < 0 || channel >= kMaxChannels || m_channels[std::size_t(channel)].handle < 0) {
@@ -367,23 +383,33 @@ CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
     }
     const int handle = m_channels[std::size_t(channel)].handle;
 
+    DropSettledCommands();
     const auto owned = std::make_shared<PendingCommand>();
     PendingCommand &pending = *owned;
     pending.channel = channel;
     pending.command = command;
     pending.responseIds.assign(responseIds.begin(), responseIds.end());
-    {
-        std::lock_guard lock(m_responseLock);
-        DropSettledCommands();
-        m_pending.push_back(owned);
-    }
+    pending.silenceIsSuccess = silence == Silence::Succeeds;
+    // Held until the command leaves the list: an answer that comes after its wait still
+    // settles what it owes.
     for (int id : responseIds)
         HoldResponse(channel, id, true);
+    {
+        std::lock_guard lock(m_responseLock);
+        m_pending.push_back(owned);
+    }
 
     int sendStatus = 0;
     bool answered = false;
     bool wireFree = true;
     for (int attempt = 0; attempt < sends && !answered; ++attempt) {
+        bool owedBefore = false;
+        std::int64_t owedUntilBefore = 0;
+        {
+            std::lock_guard lock(m_responseLock);
+            owedBefore = pending.owing;
+            owedUntilBefore = pending.owedUntilMs;
+        }
         wireFree = TakeTheWire(pending, waitSeconds);
         if (!wireFree)
             break;
@@ -396,14 +422,16 @@ CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
         if (sendStatus == 0) {
             answered = ResponseWait(pending);
         } else {
+            // Nothing went out, nothing more comes back.
             std::lock_guard lock(m_responseLock);
             pending.onWire = false;
-            --pending.unanswered; // nothing went out, nothing comes back
+            if (!pending.answered) {
+                pending.owing = owedBefore;
+                pending.owedUntilMs = owedUntilBefore;
+            }
         }
     }
 
-    for (int id : responseIds)
-        HoldResponse(channel, id, false);
     int refusal = 0;
     {
         std::lock_guard lock(m_responseLock);
@@ -411,11 +439,13 @@ CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
         // may come, so that the next command waiting for the same answer is not sent before.
         pending.finished = true;
         pending.onWire = false;
-        DropSettledCommands();
+        if (pending.silenceIsSuccess)
+            pending.owing = false;
         result.answered = pending.answered;
         result.response = pending.record;
         refusal = pending.refusal;
     }
+    DropSettledCommands();
 
     if (!wireFree) {
         platform::debugOutputF("Cn2kPelorin::Exchange: command %d not sent, the gateway did not "
@@ -596,8 +626,8 @@ CommandResult Cn2kPelorin::RestoreDefaultPgnList(int channel, int which)
 
 CommandResult Cn2kPelorin::SetOperatingMode(int channel, int mode)
 {
-    CommandResult result
-        = Exchange(channel, { ORD_OPERATING_MODE, { mode }, {} }, { RESP_OPERATING_MODE }, kWait);
+    CommandResult result = Exchange(channel, { ORD_OPERATING_MODE, { mode }, {} },
+        { RESP_OPERATING_MODE }, kWait, 1, Silence::Succeeds);
     acceptSilence(result);
     return result;
 }
@@ -633,7 +663,8 @@ CommandResult Cn2kPelorin::AddTxPgn(int channel, std::uint32_t pgn, int rate)
     const VendorCommand command = rate >= 1
         ? VendorCommand { ORD_ADD_TX_PGN, { pgn, 1, rate, 2 * std::int64_t(rate) - 5 }, {} }
         : VendorCommand { ORD_ADD_TX_PGN_NO_RATE, { pgn, 1 }, {} };
-    CommandResult result = Exchange(channel, command, { RESP_ADD_TX_PGN }, kWait, kPgnAddSends);
+    CommandResult result
+        = Exchange(channel, command, { RESP_ADD_TX_PGN }, kWait, kPgnAddSends, Silence::Succeeds);
     keepLibraryFunctionStatus(result);
     acceptSilence(result);
     return result;

@@ -144,9 +144,13 @@ int Cn2kPelorin::n2kRequestChannelData(int channel)
             if (opened < 0)
                 return opened;
         }
-        ReadGatewayHardware(channel);
-        ReadGatewayProduct(channel);
-        ReadGatewayClaim(channel);
+        const int hardware = ReadGatewayHardware(channel);
+        const int product = ReadGatewayProduct(channel);
+        const int claim = ReadGatewayClaim(channel);
+        // A gateway that answered none of the reads in time was not heard from: a search leaves
+        // it out and asks it again next time, rather than listing a gateway without a name.
+        if (hardware == N2KERR_TIMEOUT && product == N2KERR_TIMEOUT && claim == N2KERR_TIMEOUT)
+            return N2KERR_TIMEOUT;
         return N2KERR_NONE;
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: Cn2kPelorin::n2kRequestChannelData\n");

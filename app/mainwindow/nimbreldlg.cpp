@@ -11,6 +11,7 @@
 #include "platform/modalwindows.h"
 #include "platform/prompter.h"
 #include "platform/version.h"
+#include "platform/waitcancel.h"
 #include "stationif/wxinterface.h"
 #include "stationif/wxregistry.h"
 
@@ -27,6 +28,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -355,9 +357,18 @@ void CNimbrelDlg::OnClickFpbtnSetup()
     try {
         EnableFrameButtons(false);
         const bool programFilters = m_softwareMode & 1;
-        // Normal mode while the sheet is open: the sensors' replies must pass the gateway.
-        if (m_station && programFilters && m_station->CommBus() == WxBus2000)
+        // Normal mode while the sheet is open: the sensors' replies must pass the gateway. Back
+        // in normal mode the gateway is set up afresh, one command after another: on a gateway
+        // that answers late that lasts as long as its answers, so a box tells of it, and closing
+        // the box gives up the wait as it does at start-up.
+        if (m_station && programFilters && m_station->CommBus() == WxBus2000) {
+            std::optional<platform::CancellableWaits> waits(std::in_place);
+            m_status.CreateBox(this);
+            m_status.SetText(std::nullopt,
+                QStringLiteral("Setting the NMEA 2000 gateway to normal mode.\n\nPlease wait..."));
             DefineMode(0);
+            m_status.DestroyBox();
+        }
         m_commChanges = false;
         m_setupDlg.SetWxData(this);
         platform::debugOutput("--------------- ENTERING SETUP ---------------\n");

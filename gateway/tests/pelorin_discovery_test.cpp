@@ -383,4 +383,36 @@ TEST_F(ChannelInfo, RequestChannelDataReadsEverythingAndKeepsThePortOpen)
     EXPECT_TRUE(fake->sent.empty()); // already known
 }
 
+// A gateway that answered none of the reads in time (it answers later than the driver waits)
+// was not heard from: the request fails, so that a search leaves it out and the next search asks
+// it again, rather than listing a gateway without a name. One read answered is enough.
+TEST_F(ChannelInfo, RequestChannelDataFailsWhenTheGatewayAnsweredNothingInTime)
+{
+    struct Case
+    {
+        const char *name;
+        std::int64_t delayMs; // of every answer
+        bool hardwareOnly; // only the hardware read is answered
+        int expected;
+    };
+    const Case cases[] = {
+        { "every answer after the wait", 5500, false, N2KERR_TIMEOUT },
+        { "silent", -1, false, N2KERR_TIMEOUT },
+        { "the hardware read answered", 10, true, N2KERR_NONE },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->script.clear();
+        if (c.delayMs >= 0) {
+            fake->script[355] = FakeReply { 0, { answer(0xA010, 0, c.delayMs) } };
+            if (!c.hardwareOnly) {
+                fake->script[385] = FakeReply { 0, { answer(0xA041, 0, c.delayMs) } };
+                fake->script[330] = FakeReply { 0, { answer(0xA042, 0, c.delayMs) } };
+            }
+        }
+        EXPECT_EQ(gateway->n2kRequestChannelData(0), c.expected);
+        host->advance(20000);
+    }
+}
+
 } // namespace

@@ -223,6 +223,36 @@ TEST_F(PelorinWithEmulator, CommandsIssuedWhileOneWaitsAreSentInTurnAndAnswered)
     EXPECT_EQ(emulator.gatewayState().commits, commitsBefore + 1);
 }
 
+// A gateway that answers half a second after the driver's wait ran out: its late answer comes
+// through the link and settles what the late command owed at once, so the next command of the
+// same answer goes out then instead of waiting out the time a late answer could still come.
+TEST_F(PelorinWithEmulator, ALateAnswerSettlesItsCommandAsItComes)
+{
+    n2kemu::EmulatorFaults faults;
+    faults.responseDelayMs = 5500;
+    emulator.setFaults(faults);
+    gatewaylink::LinkStats before;
+    ASSERT_EQ(gatewaylink::linkStats(m_handle, &before), 0);
+    EXPECT_EQ(gateway->ReadAddressClaim(0).status, N2KERR_TIMEOUT);
+    emulator.setFaults({});
+    // the person presses once the late answer is in
+    const auto late = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    gatewaylink::LinkStats after;
+    while (gatewaylink::linkStats(m_handle, &after) == 0 && after.responses == before.responses
+        && std::chrono::steady_clock::now() < late)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(after.responses, before.responses);
+    const auto start = std::chrono::steady_clock::now();
+    const pelorin::CommandResult defined = gateway->DefineGatewayAddress(0, 12, 0, 0);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(defined.status, 0);
+    EXPECT_TRUE(defined.answered);
+    // the define goes out at once, not once the time the read's answer could come has passed
+    // (4.5 s more)
+    EXPECT_LT(elapsed.count(), 2500);
+}
+
 // Time-outs, on the process's injectable clock: a helper moves it on quickly while the driver
 // waits, so the test takes a fraction of the time the driver waits.
 class SilentGatewayOnFakeClock : public PelorinWithEmulator

@@ -169,7 +169,10 @@ TEST_P(SilentGateway, EndsAfterTheWaitOfItsCommand)
     EXPECT_TRUE(result.sent);
     EXPECT_EQ(elapsedSince(start), c.elapsedMs);
     EXPECT_EQ(sentOrdinals(), c.ordinals);
-    // every registration is taken back
+    // every registration is taken back once no answer of the command can come any more
+    host->advance(10000);
+    fake->script[320] = FakeReply { 0, { answer(0xA001, 0, 10) } };
+    gateway->SaveSettings(0);
     int open = 0;
     for (const auto &[id, on] : fake->registrations)
         open += on ? 1 : -1;
@@ -565,6 +568,130 @@ TEST_F(PelorinFixture, ANestedCommandLeavesTheResponseOfTheOneBelowRegistered)
     EXPECT_EQ(fake->sent[1].values.front(), 127250);
     EXPECT_EQ(fake->sent[2].values.front(), 130306);
     EXPECT_EQ(fake->registeredResponses(), 0u);
+}
+
+// What a command owes the gateway ends as soon as the gateway has answered it, however late: a
+// press waits no longer than the answers of its own commands. The person presses at `pressAt`
+// (ms after the first command was issued), while the program idles between commands.
+TEST_F(PelorinFixture, NoCommandWaitsLongerThanTheAnswersItWaitsFor)
+{
+    struct Case
+    {
+        const char *name;
+        // Issues the commands before the press; their answers are scripted in the fake link.
+        std::function<void()> before;
+        std::int64_t pressAt;
+        std::function<CommandResult()> press;
+        int pressStatus;
+        std::int64_t returnedAt; // ms after the first command was issued
+    };
+    const auto addRx = [this](std::uint32_t pgn) {
+        return [this, pgn] { return gateway->AddRxPgn(0, pgn, 0xFFFFFF); };
+    };
+    const auto addTx = [this](std::uint32_t pgn) {
+        return [this, pgn] { return gateway->AddTxPgn(0, pgn, 100); };
+    };
+    const Case cases[] = {
+        // answered at 6 s, one second after its wait of 5 s ran out
+        { "a late answer settles its command's debt as it comes",
+            [this] {
+                fake->script[330] = FakeReply { 0, { answer(0xA042, 0, 6000) } };
+                fake->script[700] = FakeReply { 0, { answer(0xA042, 0, 10) } };
+                gateway->ReadAddressClaim(0);
+            },
+            7000, [this] { return gateway->DefineGatewayAddress(0, 12, 0, 0); }, N2KERR_NONE,
+            7010 },
+        // the first send is lost, the second answered at once
+        { "an answer to an add's second send settles the add",
+            [this] {
+                fake->script[820] = FakeReply {};
+                host->schedule(host->nowMs() + 100, [this] {
+                    fake->script[820] = FakeReply { 0, { answer(0xA046, 0, 10) } };
+                });
+                gateway->AddRxPgn(0, 130306, 0xFFFFFF);
+            },
+            0, addRx(127250), N2KERR_NONE, 5020 },
+        // the options read is never answered; the answer of the hardware read comes after it
+        { "a later answer settles what was sent before it",
+            [this] {
+                fake->script[355] = FakeReply { 0, { answer(0xA010, 0, 500) } };
+                gateway->ReadOptions(0);
+                gateway->ReadHardwareInfo(0);
+                fake->script[800] = FakeReply { 0, { answer(0xA013, 0, 10) } };
+            },
+            0, [this] { return gateway->SetOptions(0, 1, 1); }, N2KERR_NONE, 5510 },
+        // a gateway that takes transmit PGNs and modes without a word: three sends of 5 s each
+        { "a silent transmit add owes nothing to the next", [&] { addTx(130306)(); }, 0,
+            addTx(127250), N2KERR_NONE, 30000 },
+        { "a silent mode change owes nothing to the next",
+            [this] { gateway->SetOperatingMode(0, 1); }, 0,
+            [this] { return gateway->SetOperatingMode(0, 2); }, N2KERR_NONE, 10000 },
+        { "seven silent transmit adds take their own waits",
+            [&] {
+                for (std::uint32_t pgn : { 130306u, 130310u, 130311u, 130312u, 130313u, 130314u })
+                    addTx(pgn)();
+            },
+            0, addTx(127250), N2KERR_NONE, 7 * 15000 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->script.clear();
+        const std::int64_t start = host->nowMs();
+        c.before();
+        CommandResult pressed;
+        std::int64_t returnedAt = -1;
+        host->schedule(std::max(host->nowMs(), start + c.pressAt), [&] {
+            pressed = c.press();
+            returnedAt = host->nowMs() - start;
+        });
+        // the program idles until the press has returned
+        host->pumpUntil(start + 200000, [&] { return returnedAt >= 0; });
+        EXPECT_EQ(pressed.status, c.pressStatus);
+        EXPECT_EQ(returnedAt, c.returnedAt);
+        // the next case starts with nothing owed
+        host->advance(20000);
+    }
+}
+
+// A command issued again from a message handled while the same command waits (the same question
+// asked twice) takes the answer the two share.
+TEST_F(PelorinFixture, ARepeatOfAWaitingCommandTakesTheAnswerItShares)
+{
+    struct Case
+    {
+        const char *name;
+        std::int64_t answerAfterMs; // after the first send
+        std::int64_t repeatReturnedAfterMs; // after the first was issued
+        std::vector<int> ordinals;
+    };
+    const Case cases[] = {
+        // the first is answered while the repeat waits for the wire: the repeat sends nothing
+        { "answered in time", 2000, 2000, { 385 } },
+        // the first's wait of 5 s runs out, the repeat goes out and is answered 10 ms later
+        { "answered after the first's wait", 0, 5010, { 385, 385 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->sent.clear();
+        fake->script[385] = c.answerAfterMs > 0
+            ? FakeReply { 0, { answer(0xA041, 0, c.answerAfterMs, { { 40, { 7 } } }) } }
+            : FakeReply {};
+        const std::int64_t start = host->nowMs();
+        CommandResult repeat;
+        std::int64_t repeatReturned = -1;
+        host->schedule(start + 1000, [&] {
+            fake->script[385] = FakeReply { 0, { answer(0xA041, 0, 10, { { 40, { 7 } } }) } };
+            repeat = gateway->ReadProductInfo(0);
+            repeatReturned = host->nowMs() - start;
+        });
+        const CommandResult first = gateway->ReadProductInfo(0);
+        EXPECT_EQ(repeat.status, N2KERR_NONE);
+        EXPECT_EQ(repeat.response.get<std::uint8_t>(40), 7);
+        EXPECT_EQ(repeatReturned, c.repeatReturnedAfterMs);
+        EXPECT_EQ(first.status, N2KERR_NONE);
+        EXPECT_EQ(sentOrdinals(), c.ordinals);
+        host->advance(20000);
+    }
 }
 
 TEST_F(PelorinFixture, ResponsesThatCannotCountAreIgnored)

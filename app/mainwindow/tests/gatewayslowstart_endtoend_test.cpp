@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,6 +80,68 @@ TEST_F(SlowGatewayAtStart, ABoxTellsOfTheConnectionThatFollowsTheGivenUpSearch)
     EXPECT_GE(commandsAtLastSight - commandsAtFirstSight, 10u);
     EXPECT_EQ(shownStatusBox(), nullptr);
     EXPECT_TRUE(gateway->stats().sessionStarted);
+}
+
+// SETUP on a gateway that answers later than the driver waits (the program filtering in
+// software, so the gateway is set up afresh in normal mode): a box tells of the set-up as the
+// press is taken, and closing it gives the wait up: the sheet opens at once.
+class LateGatewayAtSetup : public MainWindowEndToEnd
+{
+};
+
+TEST_F(LateGatewayAtSetup, ABoxTellsOfTheGatewaysSetUpAndItsCloseOpensTheSheet)
+{
+    ASSERT_NO_FATAL_FAILURE(startGateway());
+    ASSERT_NO_FATAL_FAILURE(storeSoftwareFilters(true));
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QWidget *setup
+        = dlg->findChild<QWidget *>(QStringLiteral("control%1").arg(Window::IdSetup));
+    ASSERT_NE(setup, nullptr);
+    ASSERT_TRUE(platform::pumpUntil([&] { return setup->isEnabled(); }, kWaitMs));
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point pressed {};
+    std::int64_t boxAfterMs = -1;
+    Clock::time_point boxClosed {};
+    std::int64_t sheetAfterCloseMs = -1;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        const auto since = [](Clock::time_point t) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+        };
+        // the press greys the window's buttons first
+        if (pressed == Clock::time_point {}) {
+            if (!setup->isEnabled())
+                pressed = Clock::now();
+            return;
+        }
+        if (boxAfterMs >= 0)
+            return;
+        if (CStatusDlg *box = shownStatusBox()) {
+            boxAfterMs = since(pressed);
+            boxClosed = Clock::now();
+            box->close();
+        } else if (since(pressed) > 3000) {
+            // No box: the gateway answers in time again so that the press ends.
+            person.stop();
+            gateway->setFaults({});
+        }
+    });
+    person.start(10);
+    n2kemu::EmulatorFaults late;
+    late.responseDelayMs = 5500;
+    gateway->setFaults(late);
+    runSetupSheet([&](CSetupDlg &) {
+        if (boxClosed != Clock::time_point {})
+            sheetAfterCloseMs
+                = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - boxClosed)
+                      .count();
+    });
+    person.stop();
+    gateway->setFaults({});
+    ASSERT_GE(boxAfterMs, 0) << "no box told of the gateway's set-up";
+    EXPECT_LT(boxAfterMs, 1500);
+    ASSERT_GE(sheetAfterCloseMs, 0);
+    EXPECT_LT(sheetAfterCloseMs, 3000);
 }
 
 } // namespace
