@@ -412,7 +412,17 @@ void CInterfaceDlg::OnCancel()
         const bool portChanged
             = m_wxif && (m_wxif->CommBaud() != m_baud || m_wxif->CommPort() != m_port);
         const int index = m_deviceCombo->currentIndex() >= 0 ? selectedData(m_deviceCombo) : -1;
-        if (m_wxif) {
+        if (!m_wxif) {
+            m_bus = 0;
+            m_selectedDevice = T_IFN2KDEVICE();
+            m_baud = -1;
+            m_detectMode = 0;
+            m_port = -1;
+            PopulateLogCtrls();
+            if (changed)
+                DisplayControls();
+        } else {
+            const interfacedlg_apply::ChangeDepth change(m_changeDepth);
             notify(BcApplyingChanges, true);
             if (m_bus == 2) {
                 enableCtl(IdRefreshDevices, false);
@@ -428,6 +438,13 @@ void CInterfaceDlg::OnCancel()
             else if (m_bus == 1 && m_port > 0 && (busChanged || portChanged))
                 m_wxif->StopWxDataStream();
             readAppliedSettings();
+            readAppliedRoles();
+            // The controls are rebuilt before the applied connection starts again: their
+            // gateway search disconnects every gateway and their port list restarts the port,
+            // and the host asks the sensor again at the end as the connection then stays.
+            PopulateLogCtrls();
+            if (changed)
+                DisplayControls();
             if (m_bus == 2) {
                 const int channel = m_wxif->FindCommDevice(m_selectedDevice.location,
                     m_selectedDevice.model, m_selectedDevice.part, m_selectedDevice.serial);
@@ -436,20 +453,8 @@ void CInterfaceDlg::OnCancel()
             } else if (m_bus == 1 && m_port > 0 && m_port < 256 && m_baud > 0) {
                 m_wxif->StartWxDataStream(m_port, m_baud, true, 0);
             }
-            readAppliedRoles();
             notify(BcResetRecords);
-        } else {
-            m_bus = 0;
-            m_selectedDevice = T_IFN2KDEVICE();
-            m_baud = -1;
-            m_detectMode = 0;
-            m_port = -1;
         }
-        // Rebuilding the controls may restart the applied NMEA 0183 port once more: a change of
-        // its own, after the Cancel's.
-        PopulateLogCtrls();
-        if (changed)
-            DisplayControls();
         Clean();
         enableCtl(IdCancel, true);
         notify(BcChangesCancelled);
