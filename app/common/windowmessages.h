@@ -53,7 +53,10 @@ enum BroadcastCode : uintptr_t {
     BcSearchStarts = 14,
     BcSearchEnds = 15,
     BcNmea2000Chosen = 16,
-    BcNmea0183Chosen = 17
+    BcNmea0183Chosen = 17,
+    // The port restart that notice 12 announced on its own (not inside an Apply or a Cancel) is
+    // over and nothing was applied: what was cleared of the sensor may be asked for again.
+    BcConnectionRestored = 18
 };
 
 // Records that the replies point at, laid out as the pages read them (little-endian).

@@ -294,6 +294,9 @@ private:
     int m_connection = 1;
     bool m_debug = true;
     bool m_attempting = false;
+    // How many settings changes (an Apply, a Cancel, a port restart) run, one inside another: only
+    // the outermost tells the host that it begins and ends.
+    int m_changeDepth = 0;
     // The last NMEA 0183 attempt failed because another program holds the chosen port.
     bool m_portInUse = false;
 

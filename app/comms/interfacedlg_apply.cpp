@@ -42,6 +42,24 @@ T_IFN2KSENSOR noneRecord()
     return T_IFN2KSENSOR();
 }
 
+// One settings change running, for as long as the scope lasts.
+class ChangeDepth
+{
+public:
+    explicit ChangeDepth(int &depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~ChangeDepth() { --m_depth; }
+    ChangeDepth(const ChangeDepth &) = delete;
+    ChangeDepth &operator=(const ChangeDepth &) = delete;
+    bool outermost() const { return m_depth == 1; }
+
+private:
+    int &m_depth;
+};
+
 } // namespace interfacedlg_apply
 
 } // namespace
@@ -115,6 +133,7 @@ void CInterfaceDlg::OnOK()
         return;
     running = true;
     try {
+        const interfacedlg_apply::ChangeDepth change(m_changeDepth);
         bool deviceView = false;
         bool filter = false;
         GetQ710ControlStatus(deviceView, filter);
@@ -393,7 +412,17 @@ void CInterfaceDlg::OnCancel()
         const bool portChanged
             = m_wxif && (m_wxif->CommBaud() != m_baud || m_wxif->CommPort() != m_port);
         const int index = m_deviceCombo->currentIndex() >= 0 ? selectedData(m_deviceCombo) : -1;
-        if (m_wxif) {
+        if (!m_wxif) {
+            m_bus = 0;
+            m_selectedDevice = T_IFN2KDEVICE();
+            m_baud = -1;
+            m_detectMode = 0;
+            m_port = -1;
+            PopulateLogCtrls();
+            if (changed)
+                DisplayControls();
+        } else {
+            const interfacedlg_apply::ChangeDepth change(m_changeDepth);
             notify(BcApplyingChanges, true);
             if (m_bus == 2) {
                 enableCtl(IdRefreshDevices, false);
@@ -409,6 +438,13 @@ void CInterfaceDlg::OnCancel()
             else if (m_bus == 1 && m_port > 0 && (busChanged || portChanged))
                 m_wxif->StopWxDataStream();
             readAppliedSettings();
+            readAppliedRoles();
+            // The controls are rebuilt before the applied connection starts again: their
+            // gateway search disconnects every gateway and their port list restarts the port,
+            // and the host asks the sensor again at the end as the connection then stays.
+            PopulateLogCtrls();
+            if (changed)
+                DisplayControls();
             if (m_bus == 2) {
                 const int channel = m_wxif->FindCommDevice(m_selectedDevice.location,
                     m_selectedDevice.model, m_selectedDevice.part, m_selectedDevice.serial);
@@ -417,42 +453,46 @@ void CInterfaceDlg::OnCancel()
             } else if (m_bus == 1 && m_port > 0 && m_port < 256 && m_baud > 0) {
                 m_wxif->StartWxDataStream(m_port, m_baud, true, 0);
             }
-            readAppliedRoles();
             notify(BcResetRecords);
-        } else {
-            m_bus = 0;
-            m_selectedDevice = T_IFN2KDEVICE();
-            m_baud = -1;
-            m_detectMode = 0;
-            m_port = -1;
         }
-        PopulateLogCtrls();
-        if (changed)
-            DisplayControls();
         Clean();
         enableCtl(IdCancel, true);
         notify(BcChangesCancelled);
     });
 }
 
+// A restart on its own (a bus or the ports chosen again, the controls rebuilt) is a change the
+// host hears begin and end: it clears what it shows of the sensor first and asks the sensor again
+// afterwards. Inside an Apply or a Cancel the host hears of theirs instead.
 int CInterfaceDlg::RestoreCommPort()
 {
-    return guarded("EXCEPTION THROWN: CInterfaceDlg::RestoreCommPort\n", kNotRestarted, [&] {
-        if (!m_wxif || m_wxif->CommBus() != 1)
-            return kNotRestarted;
-        notify(BcApplyingChanges, true);
-        const int port = m_wxif->CommPort();
-        const int baud = m_wxif->CommBaud();
-        auto listed = [](const QComboBox *c, int value) { return c->findData(value) >= 0; };
-        int outcome = kNotRestarted;
-        if (port > 0 && baud > 0 && listed(m_portCombo, port) && listed(m_baudCombo, baud)) {
-            outcome = m_wxif->StartWxDataStream(m_port, m_baud, false, -1);
-            if (outcome == 0)
-                m_wxif->EnableTransmission(true);
-        }
-        CUtility::PumpMessage();
-        return outcome;
-    });
+    bool told = false;
+    const int outcome
+        = guarded("EXCEPTION THROWN: CInterfaceDlg::RestoreCommPort\n", kNotRestarted, [&] {
+              if (!m_wxif || m_wxif->CommBus() != 1)
+                  return kNotRestarted;
+              const interfacedlg_apply::ChangeDepth change(m_changeDepth);
+              if (change.outermost()) {
+                  notify(BcApplyingChanges, true);
+                  told = true;
+              }
+              const int port = m_wxif->CommPort();
+              const int baud = m_wxif->CommBaud();
+              auto listed = [](const QComboBox *c, int value) { return c->findData(value) >= 0; };
+              int restarted = kNotRestarted;
+              if (port > 0 && baud > 0 && listed(m_portCombo, port) && listed(m_baudCombo, baud)) {
+                  restarted = m_wxif->StartWxDataStream(m_port, m_baud, false, -1);
+                  if (restarted == 0)
+                      m_wxif->EnableTransmission(true);
+              }
+              if (!told)
+                  CUtility::PumpMessage();
+              return restarted;
+          });
+    if (told)
+        guarded("EXCEPTION THROWN: CInterfaceDlg::RestoreCommPort\n",
+            [&] { notify(BcConnectionRestored); });
+    return outcome;
 }
 
 void CInterfaceDlg::Clean()

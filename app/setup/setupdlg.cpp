@@ -401,6 +401,11 @@ intptr_t CSetupDlg::OnBroadCastMsg(uintptr_t code, intptr_t lParam)
             RelayToPage(m_flash, WM_BROADCAST_MSG, code, lParam, true);
             m_close->setEnabled(code == BcResetRecords);
             break;
+        case BcConnectionRestored:
+            // Nothing was applied: the main window keeps its records, the page asks the sensor.
+            RelayToPage(m_hardware, WM_BROADCAST_MSG, code, lParam, true);
+            m_close->setEnabled(true);
+            break;
         case BcSearchStarts:
         case BcSearchEnds:
         case BcNmea2000Chosen:

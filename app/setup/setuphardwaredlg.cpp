@@ -698,11 +698,15 @@ intptr_t CSetupHardwareDlg::OnBroadCastMsg(uintptr_t code, intptr_t lParam)
             ClearSensorInfo();
             break;
         case BcResetRecords:
+        case BcConnectionRestored:
             ++m_requestCounter;
             m_versionReceived = m_functionData = m_mainEnabling = false;
             SetupSensorControl();
-            platform::debugOutput("CSetupHardwareDlg::OnBroadCastMsg: Received "
-                                  "INTERFACE_SETUP_APPLY - requesting VERSION\n");
+            platform::debugOutput(code == BcResetRecords
+                    ? "CSetupHardwareDlg::OnBroadCastMsg: Received INTERFACE_SETUP_APPLY - "
+                      "requesting VERSION\n"
+                    : "CSetupHardwareDlg::OnBroadCastMsg: Connection restored - requesting "
+                      "VERSION\n");
             m_busy = false;
             RequestData(1);
             break;

@@ -149,8 +149,9 @@ TEST_F(InterfaceDlgTest, CancelReconnectsTheAppliedGateway)
     link.take();
     dlg.OnCancel();
     flush();
-    // The choice differed: the controls are rebuilt on the applied bus before the last notice.
-    EXPECT_EQ(host.codes(), (Codes { 12, 13, 16, 14, 15, 14, 15, 11 }));
+    // The choice differed: the controls are rebuilt on the applied bus, and the applied gateway
+    // that their device search disconnected is connected again, before the change is told over.
+    EXPECT_EQ(host.codes(), (Codes { 12, 16, 14, 15, 14, 15, 13, 11 }));
     EXPECT_EQ(link.connectedChannels, std::set<int> { 0 });
     EXPECT_STREQ(dlg.SelectedDevice().location, "COM5");
     EXPECT_EQ(combo(Id::IdDevice)->currentIndex(), 1);
@@ -366,6 +367,51 @@ TEST_F(InterfaceDlgTest, RefreshTellsWhenTheAppliedPortCannotBeOpened)
             EXPECT_EQ(boxes.back().caption, "Refresh Comm Ports");
             EXPECT_EQ(boxes.back().owner, &dlg);
         }
+    }
+}
+
+} // namespace
+} // namespace commstest
+
+namespace commstest {
+namespace {
+
+// Every "settings are about to change" (12) that the host hears is ended by "applied" (13) or,
+// for a port restart that applied nothing, "connection restored" (18), after the restart is done:
+// a sheet that greys its Close at 12 gets it back. A restart inside Apply or Cancel is theirs and
+// tells nothing itself. (14 and 15 bracket the port list's search.)
+TEST_F(InterfaceDlgTest, EveryChangeNoticeOnNmea0183IsEnded)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<Id> clicks;
+        Codes codes;
+    };
+    const Case cases[] = {
+        { "Refresh Comm Ports", { Id::IdRefreshPorts }, { 14, 15, 12, 18 } },
+        { "NMEA 0183 chosen again", { Id::IdRadio0183 }, { 17, 14, 15, 12, 18 } },
+        { "NMEA 2000 chosen and cancelled", { Id::IdRadio2000, Id::IdCancel },
+            { 16, 14, 15, 12, 17, 14, 15, 13, 11 } },
+        { "Apply", { Id::IdApply }, { 12, 17, 14, 15, 13 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        link.ports = { 2, 3 };
+        link.bus = 1;
+        link.detect = 2;
+        link.port = 3;
+        link.baud = 9600;
+        link.stream = [](int port, int baud, bool) { return port == 3 && baud == 9600 ? 0 : -1; };
+        dlg.InitializeIFSettings(&link, true);
+        flush();
+        host.notices.clear();
+        for (const Id id : c.clicks) {
+            ASSERT_TRUE(enabled(id)) << id;
+            click(id);
+            flush();
+        }
+        EXPECT_EQ(host.codes(), c.codes);
     }
 }
 

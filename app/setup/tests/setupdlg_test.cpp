@@ -414,6 +414,9 @@ TEST_F(Sheet, BroadcastsReachTheMainWindowAndGateTheCloseButton)
         { BcFlashDone, true, true },
         { BcApplyingChanges, true, false },
         { BcResetRecords, true, true },
+        { BcApplyingChanges, true, false },
+        // A port restart that applied nothing: the main window's records stay.
+        { BcConnectionRestored, false, true },
         { 14, false, false },
         { 15, false, true },
         { 2, false, true },
@@ -440,19 +443,23 @@ TEST_F(Sheet, OpeningAsksTheSensorForItsIdentityAndCodeThreeAsksAgain)
     EXPECT_EQ(sheet.HardwarePage().RequestCounter(), 2);
 }
 
-TEST_F(Sheet, AChangeOfCommunicationsHoldsTheIdentityRequestUntilApplied)
+TEST_F(Sheet, AChangeOfCommunicationsHoldsTheIdentityRequestUntilItEnds)
 {
     RecordingInterface wx;
     data.wx = &wx;
     open();
-    wx.clear();
-    sheet.Handle().send(WM_BROADCAST_MSG, BcApplyingChanges, 4);
-    sheet.Handle().send(WM_BROADCAST_MSG, 3, 1);
-    platform::pumpMessages();
-    EXPECT_FALSE(wx.called("QueryInfo()"));
-    sheet.Handle().send(WM_BROADCAST_MSG, BcResetRecords, 4);
-    platform::pumpMessages();
-    EXPECT_TRUE(wx.called("QueryInfo()"));
+    // Applied, or a port restarted without anything applied.
+    for (const uintptr_t end : { uintptr_t(BcResetRecords), uintptr_t(BcConnectionRestored) }) {
+        SCOPED_TRACE(end);
+        wx.clear();
+        sheet.Handle().send(WM_BROADCAST_MSG, BcApplyingChanges, 4);
+        sheet.Handle().send(WM_BROADCAST_MSG, 3, 1);
+        platform::pumpMessages();
+        EXPECT_FALSE(wx.called("QueryInfo()"));
+        sheet.Handle().send(WM_BROADCAST_MSG, end, 4);
+        platform::pumpMessages();
+        EXPECT_TRUE(wx.called("QueryInfo()"));
+    }
 }
 
 TEST_F(Sheet, InSimulationThePagesShowTheSimulatedSensorAndNothingIsSent)
