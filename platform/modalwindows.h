@@ -9,10 +9,10 @@ class QWidget;
 namespace platform {
 
 // Which of the program's windows are modal, which of them keep input from which window, and in
-// what order they lie, as Qt and the window system hold it when it is asked: nothing of it is kept
-// from the events that showed or hid a window, which say less (a window that gets ready inside
-// its show event is not on screen yet; a window minimised is hidden to its widgets but still open
-// and still modal to the window system).
+// what order they lie, read from Qt and the window system each time it is asked. The events that
+// show or hide a window say less: a window that gets ready inside its show event is not on screen
+// yet, and a window minimised is hidden to its widgets but still open and still modal to the
+// window system.
 //
 // A window counts as modal from the moment the window system shows it (its platform window is
 // visible, minimised or not), with the modality its platform window has, whether a window owns it
