@@ -404,6 +404,8 @@ const SheetCase kSheetCases[] = {
         {}, 3000 },
     { "SessionEndWhileTwoOwnerlessBoxesAreOpenOverTheSheet", {}, sessionEndUnderOwnerlessBoxes(2),
         true, {}, 3000 },
+    { "SessionEndWhileThreeOwnerlessBoxesAreOpenOverTheSheet", {}, sessionEndUnderOwnerlessBoxes(3),
+        true, {}, 3000 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Doors, ClosingAroundTheSheet, testing::ValuesIn(kSheetCases),
