@@ -15,13 +15,17 @@ x_display_await() {
     local pid="$1" name="$2" log="$3" ready="$4"
     local deadline=$((SECONDS + x_display_bound))
     until eval "$ready"; do
-        if ! kill -0 "$pid" 2> /dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+        if ! kill -0 "$pid" 2> /dev/null; then
             eval "$ready" && return 0
-            echo "xdisplay: $name did not start within ${x_display_bound}s; the end of $log:" >&2
-            tail -n 20 "$log" >&2
-            return 1
+            echo "xdisplay: $name ended before it was ready; the end of $log:" >&2
+        elif [ "$SECONDS" -ge "$deadline" ]; then
+            echo "xdisplay: $name was not ready within ${x_display_bound}s; the end of $log:" >&2
+        else
+            sleep 0.1
+            continue
         fi
-        sleep 0.1
+        tail -n 20 "$log" >&2
+        return 1
     done
 }
 
@@ -39,5 +43,7 @@ start_x_display() {
     x_manager=$!
     # The window manager manages the screen once it names itself on the root window.
     x_display_await "$x_manager" openbox "$folder/openbox.log" \
-        'xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"'
+        'xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"' && return 0
+    kill -0 "$x_server" 2> /dev/null || echo "xdisplay: Xvfb on $DISPLAY has ended as well" >&2
+    return 1
 }
