@@ -72,8 +72,8 @@ bool InputApplication::notify(QObject *receiver, QEvent *event)
     const std::optional<Press> press = pressOf(*event);
     // A desktop's close of a window under a modal one (a taskbar's) is ignored, as the window
     // system ignores the window's other input: half of it would otherwise wait, unseen, for the
-    // windows above to go. Whether it is blocked is asked of Qt now: a dialog that still gets
-    // ready inside its show event is not on screen, and blocks nothing yet.
+    // windows above to go. Whether it is blocked is asked of Qt as the close comes: a dialog that
+    // still gets ready inside its show event is not on screen, and blocks nothing yet.
     if (press == Press::WindowManager && receiver->isWidgetType()
         && static_cast<QWidget *>(receiver)->isWindow()
         && modalwindows::isBlocked(*static_cast<QWidget *>(receiver))) {

@@ -43,8 +43,6 @@ Qt::WindowModality shownModality(const QWidget &window)
     // gone from it. A minimised window is still shown.
     if (!handle || !handle->isVisible())
         return Qt::NonModal;
-    if (!window.parentWidget() && &window != QApplication::activeModalWidget())
-        return Qt::NonModal;
     return handle->modality();
 }
 

@@ -27,7 +27,7 @@ if [ -n "${NIMBREL_TEST_DISPLAY:-}" ]; then
 fi
 
 step "a display of its own"
-start_x_display
+start_x_display "$tmp" || fail "no X display"
 
 step "$*"
 "$@"

@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QSessionManager>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -242,7 +244,24 @@ int CNimbrelDlg::RunModal()
     }
     show();
     SetWindowPropeties();
-    return exec();
+    // Its own loop, and not a dialog's exec, which would make it modal now that it is on screen:
+    // the window system took it as it showed, not modal, and Qt keeps no window from input for
+    // it. Modal to nobody, it is what both hold it to be, and the alarm boxes, which stand on no
+    // window, keep their input and their close boxes while it runs.
+    if (!isVisible())
+        return result();
+    QEventLoop loop;
+    m_loop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    m_loop = nullptr;
+    return result();
+}
+
+void CNimbrelDlg::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    if (!visible && m_loop)
+        m_loop->exit();
 }
 
 bool CNimbrelDlg::FormatModuleVersion(const std::string &productVersion, std::string &text)
@@ -452,13 +471,21 @@ void CNimbrelDlg::OnEndSession(bool ending)
         return;
     // The session ends under whatever the program has open (the setup sheet, a dialog of it, a
     // box, whoever owns it): each closes from the top of the modal stack down, once the code
-    // beneath it has returned, as the window manager would close it, and the window last.
+    // beneath it has returned, as the window manager would close it, and the window last. Qt
+    // names the top one only, so it is asked again after each close; a window whose close is
+    // held until the code beneath it returns stays open and is not asked twice.
     const platform::PressScope byWindowManager(platform::Press::WindowManager);
-    for (const QPointer<QWidget> &w : platform::modalwindows::topDown()) {
-        if (w == this)
-            continue;
-        if (auto *dialog = qobject_cast<QDialog *>(w.data()); dialog && dialog->isVisible())
-            dialog->reject();
+    std::vector<QPointer<QWidget>> asked;
+    for (;;) {
+        const std::vector<QPointer<QWidget>> open = platform::modalwindows::topDown();
+        const auto next = std::find_if(open.begin(), open.end(), [&](const QPointer<QWidget> &w) {
+            return w && w != this && qobject_cast<QDialog *>(w.data())
+                && std::find(asked.begin(), asked.end(), w) == asked.end();
+        });
+        if (next == open.end())
+            break;
+        asked.push_back(*next);
+        static_cast<QDialog *>(next->data())->reject();
     }
     OnOK();
 }

@@ -35,6 +35,7 @@ class CInterfaceDlg;
 class CPictureEx;
 class CPushButton;
 class CScreenModel;
+class QEventLoop;
 class CWxRegistry;
 
 // The main window: a caption-less 1024 x 768 dialog at the top-left corner. It starts and cleans
@@ -377,6 +378,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
+    // Hidden, by its close or otherwise, the window ends its loop, as a dialog's exec would.
+    void setVisible(bool visible) override;
 
     // Records and screen state.
     MeasurementRecords m_records;
@@ -491,6 +494,8 @@ protected:
     // A close (Escape, the close box, Exit, the session's end) that comes while the window's code
     // waits on the station interface is carried out after that code has finished.
     platform::HeldClose m_heldClose;
+    // The window's own loop while RunModal runs it.
+    QEventLoop *m_loop = nullptr;
     // Shut-down pumps while the line drains; a close handled meanwhile does not start it again.
     bool m_cleaning = false;
     // Sentence enabling pumps too: a request meanwhile is carried out after it, not inside it.

@@ -1,7 +1,7 @@
 #pragma once
 
-// A running copy of the registry tests' helper program (registry_test_child), for the tests that
-// need a second process on the same hives.
+// A running copy of a test's helper program, for the tests that need a second process on the same
+// files: the registry tests' registry_test_child, the preferences tests' wxpreferences_child.
 
 #include <csignal>
 #include <poll.h>
@@ -9,17 +9,19 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
 
 namespace testsupport {
 
-// A running copy of the helper program, its output readable through a pipe.
+// A running copy of the helper program `program`, its input and output through pipes. Killed if it
+// still runs when this goes.
 class ChildProcess
 {
 public:
-    explicit ChildProcess(std::vector<std::string> args)
+    ChildProcess(const std::string &program, std::vector<std::string> args)
     {
         int out[2];
         int in[2];
@@ -36,12 +38,12 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_addclose(&actions, in[1]);
-        args.insert(args.begin(), REGISTRY_TEST_CHILD);
+        args.insert(args.begin(), program);
         std::vector<char *> argv;
         for (auto &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, REGISTRY_TEST_CHILD, &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
@@ -72,12 +74,26 @@ public:
             line += c;
         return line;
     }
+    // Waits for the end; the exit code (-1 when it did not exit by itself).
     int wait()
     {
+        if (m_pid <= 0)
+            return -1;
         int status = 0;
-        waitpid(m_pid, &status, 0);
+        const bool ended = waitpid(m_pid, &status, 0) == m_pid;
         m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Reads what is left of the output to its end, then waits for the end: the exit code and that
+    // output.
+    std::pair<int, std::string> finish()
+    {
+        std::string output;
+        char buffer[256];
+        ssize_t n;
+        while (m_out >= 0 && (n = ::read(m_out, buffer, sizeof buffer)) > 0)
+            output.append(buffer, size_t(n));
+        return { wait(), output };
     }
     // True when output is waiting within timeoutMs (or the child has ended).
     bool outputWithin(int timeoutMs)

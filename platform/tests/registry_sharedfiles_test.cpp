@@ -198,7 +198,7 @@ void setParentText(const std::string &text)
 // Another process reads what this one wrote last into both hives, writes its own and ends.
 void exchangeWithAnotherProcess(const std::string &expected, const std::string &childName)
 {
-    ChildProcess child({ "exchange", childName });
+    ChildProcess child(REGISTRY_TEST_CHILD, { "exchange", childName });
     ASSERT_TRUE(child.started());
     EXPECT_EQ(child.readLine(), expected) << "the other process does not see the user hive";
     EXPECT_EQ(child.readLine(), expected) << "the other process does not see the machine hive";

@@ -644,8 +644,8 @@ TEST_F(RegistryTest, TwoProcessesWritingOneHiveLoseNothing)
     // Opened before the children write: reads must still see what they commit.
     RegistryKey watcher = createKey(User, "Hammer");
     {
-        ChildProcess first({ "hammer", "first", std::to_string(Count) });
-        ChildProcess second({ "hammer", "second", std::to_string(Count) });
+        ChildProcess first(REGISTRY_TEST_CHILD, { "hammer", "first", std::to_string(Count) });
+        ChildProcess second(REGISTRY_TEST_CHILD, { "hammer", "second", std::to_string(Count) });
         ASSERT_TRUE(first.started() && second.started());
         EXPECT_EQ(first.wait(), 0);
         EXPECT_EQ(second.wait(), 0);
@@ -683,7 +683,7 @@ TEST_F(RegistryTest, ProcessesMeetingAHiveBeingCreatedWaitForIt)
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (int i = 0; i < Processes; ++i) {
         children.push_back(std::make_unique<ChildProcess>(
-            std::vector<std::string> { "create", "P" + std::to_string(i) }));
+            REGISTRY_TEST_CHILD, std::vector<std::string> { "create", "P" + std::to_string(i) }));
         ASSERT_TRUE(children.back()->started());
         ASSERT_EQ(children.back()->readLine(), "ready");
     }
@@ -713,7 +713,7 @@ TEST_F(RegistryTest, WriterKilledInTheMiddleLeavesAWholeHive)
 {
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
-        ChildProcess child({ "churn" });
+        ChildProcess child(REGISTRY_TEST_CHILD, { "churn" });
         ASSERT_TRUE(child.started());
         ASSERT_EQ(child.readLine(), "ready");
         std::this_thread::sleep_for(std::chrono::milliseconds(10 + 10 * round));

@@ -1,6 +1,6 @@
-// The connections of one process still share their locks on a file as POSIX locks let them,
-// now that the locks are held by a description of the file: the process's last connection to
-// close finds itself the last user and folds the write-ahead log back into the file.
+// The connections of one process share their locks on a file as POSIX locks let them, with the
+// locks held by one description of the file: the process's last connection to close finds itself
+// the last user and folds the write-ahead log back into the file.
 #include "registrytestsupport.h"
 
 #include <gtest/gtest.h>

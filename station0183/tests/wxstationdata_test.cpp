@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +33,12 @@ bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds l
         std::this_thread::sleep_for(10ms);
     }
     return condition();
+}
+
+std::string fileText(const std::filesystem::path &file)
+{
+    std::ifstream in(file);
+    return { std::istreambuf_iterator<char>(in), {} };
 }
 
 // Records the thread of every call as well.
@@ -196,10 +203,12 @@ TEST_P(StationFaults, DroppedCountedAndFlaggedInvalid)
 {
     startEmulator(4800, {}, GetParam().fault);
     startStation();
-    ASSERT_TRUE(waitFor([&] { return station.InvalidCommData(); }));
+    // Noise may come first, and raise the flag by itself: the instrument's first bytes can leave
+    // at the rate the port had before the station set it up.
+    ASSERT_TRUE(waitFor(
+        [&] { return station.InvalidCommData() && station.Counters().*GetParam().counter > 0; }));
     EXPECT_FALSE(station.DataStreamInitiated());
     EXPECT_TRUE(callback.calls().empty());
-    EXPECT_GT(station.Counters().*GetParam().counter, 0u);
     EXPECT_EQ(station.Counters().valid, 0u);
     // the fault ends: valid sentences clear the flag
     emulator->setFault(Fault::None);
@@ -522,10 +531,23 @@ TEST_F(StationWithEmulator, StandardSetSendsOnlyWhatSendCommandIsGiven)
     RecordedCall call;
     callback.last("NotifyBootLoaderDone", call);
     EXPECT_EQ(call.numbers[0], CCommandSet::BootNotInBootLoader);
-    ASSERT_TRUE(waitFor([&] { return !emulator->receivedLines().empty(); }));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(emulator->receivedLines(), std::vector<std::string> { "$PNMB,QFMT*5D\r\n" });
-    // the instrument's answer is not decoded while the standard set is chosen
+    // Lines leave in the order they are given: once a command given last has arrived, whatever the
+    // calls before it sent has arrived too.
+    const std::string query = "$PNMB,QFMT*5D\r\n";
+    station.SendCommand("$PNMB,QFMT*5D");
+    ASSERT_TRUE(waitFor([&] {
+        const auto lines = emulator->receivedLines();
+        return std::count(lines.begin(), lines.end(), query) == 2;
+    }));
+    EXPECT_EQ(emulator->receivedLines(), (std::vector<std::string> { query, query }));
+    // The instrument's answers are not decoded while the standard set is chosen. They come before
+    // anything the instrument says after them: a new air temperature, say.
+    emulator->withModel(
+        [](CInstrumentModel &m) { m.setValue(CInstrumentModel::Quantity::AirTempC, 12.5); });
+    ASSERT_TRUE(waitFor([&] {
+        RecordedCall latest;
+        return callback.last("NotifyAirTempC", latest) && latest.numbers[0] == 12.5;
+    }));
     EXPECT_EQ(callback.count("NotifyFormatCodeApp"), 0u);
     EXPECT_EQ(station.CommandSetKind(), CCommandSet::Kind::Standard);
 }
@@ -542,15 +564,15 @@ TEST_F(StationWithEmulator, LogsRawBytesAndDecodedOperations)
     std::ofstream(raw).close();
     station.EnableLogging(0, true, raw.c_str());
     station.EnableLogging(1, true, "decoded.log");
-    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyAirTempC") > 1; }));
+    // What arrives from now on is logged, the sentence as it came and the value it carried.
+    EXPECT_TRUE(waitFor([&] { return fileText(raw).find("$WIMDA,") != std::string::npos; }))
+        << "the raw log holds no MDA sentence";
+    EXPECT_TRUE(waitFor([&] {
+        return fileText(decoded).find("{\"op\": \"NotifyAirTempC\", \"args\": [-7.5]}")
+            != std::string::npos;
+    })) << "the decoded log holds no air temperature";
     station.EnableLogging(0, false, nullptr);
     station.EnableLogging(1, false, nullptr);
-    std::ifstream rawIn(raw), decodedIn(decoded);
-    const std::string rawText((std::istreambuf_iterator<char>(rawIn)), {});
-    const std::string decodedText((std::istreambuf_iterator<char>(decodedIn)), {});
-    EXPECT_NE(rawText.find("$WIMDA,"), std::string::npos);
-    EXPECT_NE(
-        decodedText.find("{\"op\": \"NotifyAirTempC\", \"args\": [-7.5]}"), std::string::npos);
 }
 
 // The communications page's folder browser gives a folder: the raw log goes into a file of its own
@@ -563,12 +585,11 @@ TEST_F(StationWithEmulator, RawLogIntoAFolderAndALogThatCannotBeWritten)
     const auto folder = hives.dir / "logs";
     std::filesystem::create_directory(folder);
     EXPECT_TRUE(station.EnableLogging(0, true, folder.c_str()));
-    ASSERT_TRUE(waitFor([&] { return callback.count("NotifyAirTempC") > 1; }));
+    EXPECT_TRUE(waitFor([&] {
+        return fileText(folder / CWxStationData::RawLogName).find("$WIMDA,") != std::string::npos;
+    })) << "nothing logged in "
+        << (folder / CWxStationData::RawLogName);
     EXPECT_TRUE(station.EnableLogging(0, false, nullptr));
-    std::ifstream rawIn(folder / CWxStationData::RawLogName);
-    const std::string rawText((std::istreambuf_iterator<char>(rawIn)), {});
-    EXPECT_NE(rawText.find("$WIMDA,"), std::string::npos)
-        << "nothing logged in " << (folder / CWxStationData::RawLogName);
 
     std::filesystem::remove_all(folder);
     EXPECT_FALSE(station.EnableLogging(0, true, folder.c_str()));

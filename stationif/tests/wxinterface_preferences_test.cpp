@@ -1,6 +1,7 @@
 #include "stationif/wxinterface.h"
 
 #include "platform/debugoutput.h"
+#include "platform/tests/childprocess.h"
 #include "platform/tests/registrytestsupport.h"
 
 #include "hivehelpers.h"
@@ -8,17 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <functional>
 #include <map>
 
 using namespace hivehelpers;
-
-extern char **environ;
+using testsupport::ChildProcess;
 
 namespace {
 
@@ -644,61 +640,10 @@ INSTANTIATE_TEST_SUITE_P(Buses, EnableLoggingTest,
 
 // --- two copies of the program ---------------------------------------------------------------
 
-// A running copy of the helper program, its output readable through a pipe.
-class ChildProcess
-{
-public:
-    explicit ChildProcess(std::vector<std::string> args)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        args.insert(args.begin(), PREFERENCES_CHILD);
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, PREFERENCES_CHILD, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_out = out[0];
-    }
-    ~ChildProcess()
-    {
-        if (m_out >= 0)
-            close(m_out);
-        if (m_pid > 0)
-            waitpid(m_pid, nullptr, 0);
-    }
-
-    // Waits for the end; the exit code and everything printed.
-    std::pair<int, std::string> finish()
-    {
-        std::string output;
-        char buffer[256];
-        ssize_t n;
-        while (m_out >= 0 && (n = read(m_out, buffer, sizeof buffer)) > 0)
-            output.append(buffer, size_t(n));
-        int status = -1;
-        if (m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid)
-            m_pid = -1;
-        return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, output };
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-};
-
 TEST_F(PreferencesTest, TwoCopiesWithTheirOwnConnectionsKeepTheirOwnValues)
 {
-    ChildProcess first({ "1", "3", "4800", "/logs/one", "25" });
-    ChildProcess second({ "2", "9", "115200", "/logs/two", "25" });
+    ChildProcess first(PREFERENCES_CHILD, { "1", "3", "4800", "/logs/one", "25" });
+    ChildProcess second(PREFERENCES_CHILD, { "2", "9", "115200", "/logs/two", "25" });
     EXPECT_EQ(first.finish(), std::make_pair(0, std::string("3 4800 /logs/one\n")));
     EXPECT_EQ(second.finish(), std::make_pair(0, std::string("9 115200 /logs/two\n")));
 

@@ -95,6 +95,7 @@
 set -uo pipefail
 
 here="$(cd "${BASH_SOURCE[0]%/*}" && pwd)"
+source "$here/../xdisplay.sh"
 runs=20
 buses=(0183 2000)
 seed=""
@@ -215,8 +216,6 @@ watchSeconds=8
 otherTitle="closestress other program"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/closestress-XXXXXX")"
-xserver=0
-manager=0
 emulator=0
 nimbrel=0
 watcher=0
@@ -230,7 +229,7 @@ stopProcess() { # pid
     wait "$1" 2> /dev/null
 }
 cleanup() {
-    for pid in $watcher $otherProgram $nimbrel $emulator $manager $xserver; do
+    for pid in $watcher $otherProgram $nimbrel $emulator $x_manager $x_server; do
         stopProcess "$pid"
     done
     rm -rf "$work"
@@ -250,27 +249,7 @@ sleepUntil() {
 later() { awk -v t="$1" -v d="$2" 'BEGIN { printf "%.6f", t + d }'; }
 
 # ---- the display ------------------------------------------------------------------------------
-if [ -n "$display" ]; then
-    echo "$display" > "$work/display"
-    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.out" 2>&1 &
-else
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.out" 2>&1 &
-fi
-xserver=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "closestress: Xvfb did not start" >&2; cat "$work/xvfb.out" >&2; exit 2; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-# A display named in advance answers once the server is up.
-for _ in $(seq 100); do xprop -root > /dev/null 2>&1 && break; sleep 0.1; done
-openbox > "$work/openbox.out" 2>&1 &
-manager=$!
-# The window manager is ready once it names itself on the root window.
-for _ in $(seq 300); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" \
-    || { echo "closestress: openbox did not start on $DISPLAY" >&2; cat "$work/openbox.out" >&2; exit 2; }
+start_x_display "$work" "$display" || exit 2
 
 export QT_QPA_PLATFORM=xcb NIMBREL_DEBUG_OUTPUT=1
 # As the tests' sanitizer settings, but for strict_string_checks: the X keyboard library's strndup

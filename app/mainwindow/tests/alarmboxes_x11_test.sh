@@ -39,7 +39,7 @@ export NIMBREL_RUNTIME_DIR="$tmp/run" NIMBREL_DEBUG_OUTPUT=1 QT_QPA_PLATFORM=xcb
 patience=60
 
 step "a display of its own"
-start_x_display
+start_x_display "$tmp" || fail "no X display"
 
 step "the instrument starts"
 "$bin/nmea0183-emulator" --link "$tmp/wx" --no-drift > "$tmp/emulator.out" 2>&1 &

@@ -20,7 +20,9 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <ostream>
+#include <vector>
 
 using namespace startuptest;
 
@@ -357,18 +359,36 @@ void sessionEndUnderADialogOfTheSheet(StartupDlg &d)
     });
 }
 
-// A box that nobody owns (such as a failure the station tells while the sheet applies a setting)
-// is up over the sheet when the session ends: the box, the sheet and the window close, each once.
-void sessionEndUnderAnOwnerlessBox(StartupDlg &d)
+// Boxes that nobody owns (such as failures the station tells while the sheet applies a setting),
+// each opened inside the loop of the one before, are up over the sheet when the session ends: the
+// boxes close from the top down, then the sheet and the window, each once.
+void openOwnerlessBoxes(StartupDlg &d, int box, int boxes, std::vector<int> &closed)
 {
-    QTimer::singleShot(0, &d, [&d] {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("ConnectDevice"),
-            QStringLiteral("Unable to open handle"), QMessageBox::Ok);
-        QTimer::singleShot(0, &box, [&d] { d.OnEndSession(true); });
-        // A box left open fails the case instead of hanging it.
-        QTimer::singleShot(kBoundMs, &box, [&box] { box.QDialog::done(-1); });
-        EXPECT_NE(box.exec(), -1) << "the box stayed open";
+    QMessageBox b(QMessageBox::Critical, QStringLiteral("ConnectDevice"),
+        QStringLiteral("Unable to open handle %1").arg(box), QMessageBox::Ok);
+    QObject::connect(&b, &QDialog::finished, [&closed, box] { closed.push_back(box); });
+    QTimer::singleShot(0, &b, [&d, &closed, box, boxes] {
+        if (box < boxes)
+            openOwnerlessBoxes(d, box + 1, boxes, closed);
+        else
+            d.OnEndSession(true);
     });
+    // A box left open fails the case instead of hanging it.
+    QTimer::singleShot(kBoundMs, &b, [&b] { b.QDialog::done(-1); });
+    EXPECT_NE(b.exec(), -1) << "box " << box << " of " << boxes << " stayed open";
+}
+
+std::function<void(StartupDlg &)> sessionEndUnderOwnerlessBoxes(int boxes)
+{
+    return [boxes](StartupDlg &d) {
+        QTimer::singleShot(0, &d, [&d, boxes] {
+            std::vector<int> closed;
+            openOwnerlessBoxes(d, 1, boxes, closed);
+            std::vector<int> topDown(boxes);
+            std::iota(topDown.rbegin(), topDown.rend(), 1);
+            EXPECT_EQ(closed, topDown) << "the boxes did not close from the top down";
+        });
+    };
 }
 
 const SheetCase kSheetCases[] = {
@@ -380,8 +400,12 @@ const SheetCase kSheetCases[] = {
         3000 },
     { "CloseBoxWhileTheSheetGetsReady", {}, {}, false,
         [](StartupDlg &d) { testsupport::windowManagersClose(d); } },
-    { "SessionEndWhileAnOwnerlessBoxIsOpenOverTheSheet", {}, sessionEndUnderAnOwnerlessBox, true,
+    { "SessionEndWhileAnOwnerlessBoxIsOpenOverTheSheet", {}, sessionEndUnderOwnerlessBoxes(1), true,
         {}, 3000 },
+    { "SessionEndWhileTwoOwnerlessBoxesAreOpenOverTheSheet", {}, sessionEndUnderOwnerlessBoxes(2),
+        true, {}, 3000 },
+    { "SessionEndWhileThreeOwnerlessBoxesAreOpenOverTheSheet", {}, sessionEndUnderOwnerlessBoxes(3),
+        true, {}, 3000 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Doors, ClosingAroundTheSheet, testing::ValuesIn(kSheetCases),
