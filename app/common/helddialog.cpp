@@ -2,9 +2,13 @@
 
 #include "platform/debugoutput.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
 
 CHeldDialog::CHeldDialog(QWidget *parent)
     : QDialog(parent)
@@ -34,6 +38,10 @@ int CHeldDialog::exec()
         return QDialog::Rejected;
     }
     m_held.enterOwnLoop();
+    // The window the keyboard goes back to once the dialog has gone: its owner's, or for a dialog
+    // without one, the window it opened over.
+    const QPointer<QWidget> below
+        = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
     // The dialog sets itself up before it shows, and as it shows (showEvent); both may wait. A
     // close asked meanwhile is carried out once the dialog's loop runs: before the loop starts it
     // would hide the dialog and leave the loop waiting for a close that has already happened.
@@ -67,6 +75,8 @@ int CHeldDialog::exec()
         result = QDialog::exec();
     }
     setAttribute(Qt::WA_ShowModal, wasModal);
+    if (!refused)
+        HandKeyboardBack(below, *this);
     // What is still held belongs to this opening, which has ended; keys typed ahead go on.
     PassKeysBelow(*this, m_held.takeKeysAhead());
     return result;
@@ -123,11 +133,43 @@ void CHeldDialog::PassKeysBelow(QWidget &closed, const std::vector<platform::Typ
     }
 }
 
+void CHeldDialog::HandKeyboardBack(QWidget *below, const QWidget &closed)
+{
+    if (!below || closed.isVisible() || below == &closed || !below->isVisible())
+        return;
+    // Qt gives the window its focus widget back once the window system activates it again.
+    QWidget *focus = below->focusWidget();
+    if (focus && focus != below && !qobject_cast<QAbstractButton *>(focus))
+        return;
+    QTabBar *tabs = nullptr;
+    for (QWidget *w = below->nextInFocusChain(); w && w != below; w = w->nextInFocusChain()) {
+        auto *bar = qobject_cast<QTabBar *>(w);
+        if (bar && bar->window() == below && bar->isVisible() && bar->isEnabled()
+            && (bar->focusPolicy() & Qt::TabFocus)) {
+            tabs = bar;
+            break;
+        }
+    }
+    if (!tabs)
+        return;
+    platform::debugOutputF("CHeldDialog: '%s' closed, the keyboard goes back to the tabs of '%s'\n",
+        closed.windowTitle().toUtf8().constData(), below->windowTitle().toUtf8().constData());
+    tabs->setFocus(Qt::OtherFocusReason);
+    // A Return that no control takes presses the window's default button, and Qt makes the first
+    // button that ever had the keyboard the default of a window that has none of its own: no
+    // button is the default until one has the keyboard again.
+    for (QPushButton *button : below->findChildren<QPushButton *>())
+        if (button->window() == below && button->isDefault())
+            button->setDefault(false);
+}
+
 void CHeldDialog::done(int result)
 {
     if (HoldClose([this, result] { done(result); }))
         return;
     QDialog::done(result);
-    // Shown without exec, the dialog has no end of its loop where keys typed ahead go on.
+    // Shown without exec, the dialog has no end of its loop where the keyboard goes back and keys
+    // typed ahead go on.
+    HandKeyboardBack(parentWidget() ? parentWidget()->window() : nullptr, *this);
     PassKeysBelow(*this, m_held.takeKeysAhead());
 }

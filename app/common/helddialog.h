@@ -31,6 +31,12 @@ public:
     // A window that closed with keys typed ahead of it hands them, in order, to the window below
     // it, as such keys would have reached that window.
     static void PassKeysBelow(QWidget &closed, const std::vector<platform::TypedKey> &keys);
+    // The window below a dialog that has closed takes the keyboard back on its tabs, with no
+    // default button, instead of on the button that opened the dialog (or the one the keyboard
+    // moved to while the dialog was open): a Return or Space that a person types on after the
+    // dialog's Close lands there once the dialog has gone, and presses nothing. A window without
+    // tabs, or whose keyboard is in a field, keeps it where it was.
+    static void HandKeyboardBack(QWidget *below, const QWidget &closed);
 
 protected:
     // The dialog's set-up before it shows (it may wait on the sensor); presses meanwhile are held.

@@ -290,7 +290,8 @@ TEST(HeldDialog, AWindowManagersCloseWhileADialogOfTheWindowGetsReadyClosesTheWi
             windowManagersClose(below);
             delivered = true;
         });
-        platform::pumpUntil([&] { return delivered; }, kBoundMs);
+        EXPECT_TRUE(platform::pumpUntil([&] { return delivered; }, kBoundMs))
+            << "the window manager's close never came while the dialog got ready";
     };
     below.handler = [&] { aboveLog.push_back("run " + std::to_string(above.run())); };
     EXPECT_EQ(below.run(), QDialog::Rejected);
