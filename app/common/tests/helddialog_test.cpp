@@ -338,8 +338,9 @@ TEST(HeldDialog, ReturnTypedAtAClosingDialogDoesNotOpenItAgain)
     EXPECT_EQ(subLog, (Log { "handler begins", "handler returned", "closed 0" }));
 }
 
-// The main window shows first and only then runs its loop: it was not modal when it showed, so a
-// box that stands on its own beside it (an alarm box) takes its close box as any other press.
+// The main window shows first and then runs a loop of its own, not a dialog's exec, so it is modal
+// to nobody: a box that stands on its own beside it (an alarm box) takes its close box as any
+// other press.
 TEST(HeldDialog, AWindowManagersCloseOfABoxBesideTheRunningMainWindowClosesIt)
 {
     QDialog mainWindow;
@@ -347,14 +348,15 @@ TEST(HeldDialog, AWindowManagersCloseOfABoxBesideTheRunningMainWindowClosesIt)
     QDialog box(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
     box.setModal(false);
     bool boxClosed = false;
+    QEventLoop mainWindowsLoop;
     QTimer::singleShot(0, &mainWindow, [&] {
         box.show();
         QCoreApplication::processEvents();
         windowManagersClose(box);
         boxClosed = !box.isVisible();
-        mainWindow.reject();
+        mainWindowsLoop.exit();
     });
-    mainWindow.exec();
+    mainWindowsLoop.exec(QEventLoop::DialogExec);
     EXPECT_TRUE(boxClosed) << "the box's close box was ignored as if a modal window kept it";
 }
 
