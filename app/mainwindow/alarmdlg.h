@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <QPoint>
 #include <QRect>
+#include <QtGlobal>
+
+#include <compare>
 
 #include <cstdint>
 #include <optional>
@@ -73,6 +76,17 @@ public:
     // Places every box shown, the earlier shown before the later: the later ones make way.
     static void PlaceShownBoxes();
 
+    // What a box covers at a place, in the order it matters to the person: the buttons of the
+    // program's windows and the boxes shown earlier; the questions and dialogs opened over another
+    // modal window; the modal windows. Each in square pixels.
+    struct Coverage
+    {
+        qint64 keepClear = 0;
+        qint64 questions = 0;
+        qint64 modal = 0;
+        auto operator<=>(const Coverage &) const = default;
+    };
+
     void OnOK();
     void OnCancel();
     void OnBnClickedSilence();
@@ -87,6 +101,8 @@ private:
     QRect frameToShow() const;
     // Moves the box with this frame to its place, clear of `earlierBoxes` (frames).
     void takePlace(const QRect &frame, const std::vector<QRect> &earlierBoxes);
+    // Puts the box's frame at `spot`, where it covers `coverage`.
+    void putAt(const QPoint &spot, const Coverage &coverage);
     // Whether the box stands elsewhere than where it was last put: the person moved it.
     bool movedByPerson() const;
 
@@ -95,12 +111,15 @@ private:
     int m_flashes = 0;
     // Which box showed earlier: it keeps its place when a later one wants it.
     uint64_t m_shownOrder = 0;
-    // The frame's top-left where the box stood before it stepped away, until it is back there.
+    // The frame's top-left where the box stood before it stepped away, until it is back there,
+    // and what it covered there.
     std::optional<QPoint> m_home;
-    // The frame's top-left where the box was last put, and whether the window manager's frame was
-    // only guessed then.
+    Coverage m_homeCoverage;
+    // The frame's top-left where the box was last put, whether the window manager's frame was
+    // only guessed then, and what it covers there (as little as it has covered there so far).
     std::optional<QPoint> m_placedAt;
     bool m_placedGuessed = false;
+    Coverage m_placedCoverage;
     platform::Event *m_event = nullptr;
     AlarmRecord *m_record = nullptr;
     QLabel *m_header = nullptr;
