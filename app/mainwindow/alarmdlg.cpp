@@ -493,9 +493,10 @@ bool CAlarmDlg::movedByPerson() const
 }
 
 // A box stays where it stands as long as it covers there no more than it did when it was put
-// there; it steps away only when something comes over it, to the place nearest to where it stood
-// that covers least (alarmdlg::PlaceCost), and goes back there once it covers there no more than
-// it did before it stepped away. A place the person gave it is where it stands from then on, and
+// there; it steps away only when something comes over it, to the place nearest to where it first
+// stood that covers least (alarmdlg::PlaceCost), and goes back to each place it stepped away from
+// once it covers there no more than it did before it stepped away: beside the setup sheet once a
+// dialog over the sheet has gone, where it stood before the sheet once the sheet has gone too. A place the person gave it is where it stands from then on, and
 // there it covers nothing it stays clear of.
 void CAlarmDlg::takePlace(const QRect &frame, const std::vector<QRect> &earlierBoxes)
 {
@@ -505,17 +506,18 @@ void CAlarmDlg::takePlace(const QRect &frame, const std::vector<QRect> &earlierB
     const QRect area = screen->availableGeometry();
     const alarmdlg::Obstacles obstacles = alarmdlg::obstaclesFor(earlierBoxes);
     if (movedByPerson()) {
-        m_home.reset();
+        m_homes.clear();
         m_placedCoverage = {};
     }
     if (!isVisible()) // where it shows, it has covered nothing so far
         m_placedCoverage = {};
-    if (m_home) {
-        const QRect home(*m_home, frame.size());
-        const Coverage there = alarmdlg::coverageAt(home, obstacles);
-        if (area.contains(home) && there <= m_homeCoverage) {
-            m_home.reset();
-            putAt(home.topLeft(), there);
+    // Back to the earliest place it stepped away from where it covers no more than it did there.
+    for (auto home = m_homes.begin(); home != m_homes.end(); ++home) {
+        const QRect there(home->place, frame.size());
+        const Coverage coverage = alarmdlg::coverageAt(there, obstacles);
+        if (area.contains(there) && coverage <= home->coverage) {
+            m_homes.erase(home, m_homes.end());
+            putAt(there.topLeft(), coverage);
             return;
         }
     }
@@ -524,13 +526,15 @@ void CAlarmDlg::takePlace(const QRect &frame, const std::vector<QRect> &earlierB
         putAt(frame.topLeft(), here);
         return;
     }
-    const QRect wanted = m_home ? QRect(*m_home, frame.size()) : frame;
+    // Something came over it: it makes way, as near as it can to where it stood first.
+    const QRect wanted = m_homes.empty() ? frame : QRect(m_homes.front().place, frame.size());
     const QPoint spot = alarmdlg::cheapestSpot(wanted, area, obstacles);
-    if (!m_home && spot != frame.topLeft() && (isVisible() || alarmdlg::coversWindows(frame))) {
+    if (spot != frame.topLeft() && (isVisible() || alarmdlg::coversWindows(frame))) {
         // It steps away from where it stood, or from a window where it would have shown; a box
         // that shows beside the earlier boxes stands there.
-        m_home = frame.topLeft();
-        m_homeCoverage = m_placedCoverage;
+        if (m_homes.size() == kMaxHomes)
+            m_homes.erase(m_homes.begin() + 1);
+        m_homes.push_back({ frame.topLeft(), m_placedCoverage });
     }
     putAt(spot, alarmdlg::coverageAt(QRect(spot, frame.size()), obstacles));
 }
@@ -539,13 +543,11 @@ void CAlarmDlg::putAt(const QPoint &spot, const Coverage &coverage)
 {
     const bool framed = alarmdlg::frameKnown(*this);
     if (!isVisible() || alarmdlg::frameOf(*this).topLeft() != spot) {
-        if (framed) {
-            windowHandle()->setFramePosition(spot);
-        } else {
-            // Not framed yet, the box's position is its inside's.
-            const QMargins &margins = alarmdlg::learnedMargins();
-            move(spot + QPoint(margins.left(), margins.top()));
-        }
+        // The inside is put where the frame around it leaves it at `spot`: the window manager
+        // keeps a window's inside where the program puts it, and frames it around that.
+        const QMargins margins
+            = framed ? windowHandle()->frameMargins() : alarmdlg::learnedMargins();
+        setGeometry(QRect(spot + QPoint(margins.left(), margins.top()), size()));
     }
     m_placedAt = spot;
     m_placedGuessed = !framed;

@@ -111,10 +111,15 @@ private:
     int m_flashes = 0;
     // Which box showed earlier: it keeps its place when a later one wants it.
     uint64_t m_shownOrder = 0;
-    // The frame's top-left where the box stood before it stepped away, until it is back there,
-    // and what it covered there.
-    std::optional<QPoint> m_home;
-    Coverage m_homeCoverage;
+    // The places (frames' top-left) the box stepped away from, the first first, until it is back
+    // there, and what it covered at each.
+    struct Home
+    {
+        QPoint place;
+        Coverage coverage;
+    };
+    static constexpr size_t kMaxHomes = 8;
+    std::vector<Home> m_homes;
     // The frame's top-left where the box was last put, whether the window manager's frame was
     // only guessed then, and what it covers there (as little as it has covered there so far).
     std::optional<QPoint> m_placedAt;
