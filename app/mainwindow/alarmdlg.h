@@ -33,7 +33,8 @@ class Event;
 // of the person's way: it covers no button of the program's windows, no other box and no
 // question or dialog opened over another modal window where the screen has a place that covers
 // less, and of those places it takes one beside the modal windows where there is room, nearest to
-// where it stood. It goes back there once what it stepped away from has gone.
+// where it stood. It moves only when a window comes over it, and goes back where it stood once
+// that window has gone. Frames are the window manager's, as the window system has them.
 class CAlarmDlg : public QDialog
 {
 public:
