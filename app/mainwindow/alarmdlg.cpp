@@ -22,7 +22,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -87,6 +86,14 @@ QRect frameOf(const QWidget &window)
         return handle->frameGeometry();
     }
     return window.geometry().marginsAdded(learnedMargins());
+}
+
+// Where the window's inside stands in its frame.
+QPoint insetOf(const QWidget &window)
+{
+    const QMargins margins
+        = frameKnown(window) ? window.windowHandle()->frameMargins() : learnedMargins();
+    return QPoint(margins.left(), margins.top());
 }
 
 // A modal window of the program that is open: one that belongs to another window, or the one
@@ -481,15 +488,7 @@ void CAlarmDlg::PlaceShownBoxes()
 
 bool CAlarmDlg::movedByPerson() const
 {
-    if (!m_placedAt || !isVisible())
-        return false;
-    const QPoint offset = alarmdlg::frameOf(*this).topLeft() - *m_placedAt;
-    if (!m_placedGuessed)
-        return !offset.isNull();
-    // Put there before the window manager had framed it: its frame may differ from the guess.
-    const QMargins &guess = alarmdlg::kFrameGuess;
-    return std::abs(offset.x()) > guess.left() + guess.right()
-        || std::abs(offset.y()) > guess.top() + guess.bottom();
+    return m_placedAt && isVisible() && geometry().topLeft() != *m_placedAt;
 }
 
 // A box stays where it stands as long as it covers there no more than it did when it was put
@@ -512,8 +511,11 @@ void CAlarmDlg::takePlace(const QRect &frame, const std::vector<QRect> &earlierB
     if (!isVisible()) // where it shows, it has covered nothing so far
         m_placedCoverage = {};
     // Back to the earliest place it stepped away from where it covers no more than it did there.
+    // The places are those of its inside, which stays where the program puts it however the
+    // window manager frames it.
+    const QPoint inset = alarmdlg::insetOf(*this);
     for (auto home = m_homes.begin(); home != m_homes.end(); ++home) {
-        const QRect there(home->place, frame.size());
+        const QRect there(home->place - inset, frame.size());
         const Coverage coverage = alarmdlg::coverageAt(there, obstacles);
         if (area.contains(there) && coverage <= home->coverage) {
             m_homes.erase(home, m_homes.end());
@@ -527,30 +529,27 @@ void CAlarmDlg::takePlace(const QRect &frame, const std::vector<QRect> &earlierB
         return;
     }
     // Something came over it: it makes way, as near as it can to where it stood first.
-    const QRect wanted = m_homes.empty() ? frame : QRect(m_homes.front().place, frame.size());
+    const QRect wanted
+        = m_homes.empty() ? frame : QRect(m_homes.front().place - inset, frame.size());
     const QPoint spot = alarmdlg::cheapestSpot(wanted, area, obstacles);
     if (spot != frame.topLeft() && (isVisible() || alarmdlg::coversWindows(frame))) {
         // It steps away from where it stood, or from a window where it would have shown; a box
         // that shows beside the earlier boxes stands there.
         if (m_homes.size() == kMaxHomes)
             m_homes.erase(m_homes.begin() + 1);
-        m_homes.push_back({ frame.topLeft(), m_placedCoverage });
+        m_homes.push_back({ frame.topLeft() + inset, m_placedCoverage });
     }
     putAt(spot, alarmdlg::coverageAt(QRect(spot, frame.size()), obstacles));
 }
 
 void CAlarmDlg::putAt(const QPoint &spot, const Coverage &coverage)
 {
-    const bool framed = alarmdlg::frameKnown(*this);
-    if (!isVisible() || alarmdlg::frameOf(*this).topLeft() != spot) {
-        // The inside is put where the frame around it leaves it at `spot`: the window manager
-        // keeps a window's inside where the program puts it, and frames it around that.
-        const QMargins margins
-            = framed ? windowHandle()->frameMargins() : alarmdlg::learnedMargins();
-        setGeometry(QRect(spot + QPoint(margins.left(), margins.top()), size()));
-    }
-    m_placedAt = spot;
-    m_placedGuessed = !framed;
+    // The inside is put where the frame around it leaves it at `spot`: the window manager keeps
+    // a window's inside where the program puts it, and frames it around that.
+    const QPoint inside = spot + alarmdlg::insetOf(*this);
+    if (!isVisible() || geometry().topLeft() != inside)
+        setGeometry(QRect(inside, size()));
+    m_placedAt = inside;
     m_placedCoverage = coverage;
 }
 

@@ -112,7 +112,7 @@ private:
     int m_flashes = 0;
     // Which box showed earlier: it keeps its place when a later one wants it.
     uint64_t m_shownOrder = 0;
-    // The places (frames' top-left) the box stepped away from, the first first, until it is back
+    // The places (its inside's top-left) the box stepped away from, the first first, until it is back
     // there, and what it covered at each.
     struct Home
     {
@@ -121,10 +121,9 @@ private:
     };
     static constexpr size_t kMaxHomes = 8;
     std::vector<Home> m_homes;
-    // The frame's top-left where the box was last put, whether the window manager's frame was
-    // only guessed then, and what it covers there (as little as it has covered there so far).
+    // Its inside's top-left where the box was last put, and what it covers there (as little as it
+    // has covered there so far).
     std::optional<QPoint> m_placedAt;
-    bool m_placedGuessed = false;
     Coverage m_placedCoverage;
     platform::Event *m_event = nullptr;
     AlarmRecord *m_record = nullptr;
