@@ -495,8 +495,9 @@ bool CAlarmDlg::movedByPerson() const
 // there; it steps away only when something comes over it, to the place nearest to where it first
 // stood that covers least (alarmdlg::PlaceCost), and goes back to each place it stepped away from
 // once it covers there no more than it did before it stepped away: beside the setup sheet once a
-// dialog over the sheet has gone, where it stood before the sheet once the sheet has gone too. A place the person gave it is where it stands from then on, and
-// there it covers nothing it stays clear of.
+// dialog over the sheet has gone, where it stood before the sheet once the sheet has gone too. A
+// place the person gave it is where it stands from then on, and there it covers nothing it stays
+// clear of.
 void CAlarmDlg::takePlace(const QRect &frame, const std::vector<QRect> &earlierBoxes)
 {
     const QScreen *screen = this->screen();

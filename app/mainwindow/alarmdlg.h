@@ -112,8 +112,8 @@ private:
     int m_flashes = 0;
     // Which box showed earlier: it keeps its place when a later one wants it.
     uint64_t m_shownOrder = 0;
-    // The places (its inside's top-left) the box stepped away from, the first first, until it is back
-    // there, and what it covered at each.
+    // The places (its inside's top-left) the box stepped away from, the first first, until it is
+    // back there, and what it covered at each.
     struct Home
     {
         QPoint place;

@@ -169,8 +169,8 @@ TEST(AlarmBoxPlaces, BoxesMakeWayOnlyForWhatComesOverThemAndGoBackOnceItHasGone)
                             << "box " << i;
                     } else {
                         EXPECT_TRUE(withSheet[i].intersects(dialogFrame))
-                            << "box " << i << " moved from " << describe({ withSheet[i] })
-                            << "to " << describe({ withDialog[i] })
+                            << "box " << i << " moved from " << describe({ withSheet[i] }) << "to "
+                            << describe({ withDialog[i] })
                             << "though the dialog did not come over it";
                     }
                 }

@@ -348,9 +348,8 @@ struct ReturnCase
 };
 
 const ReturnCase kReturnCases[] = {
-    { "active: Acknowledge", [](BehaviourDlg &d, platform::FakeClock &) {
-         d.NotifyWindSpeedTrueKts(30);
-     },
+    { "active: Acknowledge",
+        [](BehaviourDlg &d, platform::FakeClock &) { d.NotifyWindSpeedTrueKts(30); },
         AlarmRecord::Acknowledged },
     { "the condition ended: Clear",
         [](BehaviourDlg &d, platform::FakeClock &) {
@@ -372,8 +371,8 @@ const ReturnCase kReturnCases[] = {
                 QStringLiteral("control%1").arg(CAlarmDlg::IdSilence));
             d.AlarmBox(3)->activateWindow();
             QTest::mouseClick(silence, Qt::LeftButton);
-            platform::pumpUntil(
-                [&] { return d.Alarm(3).state == AlarmRecord::Silenced; }, 5000);
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] { return d.Alarm(3).state == AlarmRecord::Silenced; }, 5000));
             clock.advance(11'000);
             d.ProcessDataTimeOuts();
         },
@@ -398,8 +397,8 @@ TEST_F(Alarms, ReturnOnABoxPressesTheAnswerItOffers)
         box->activateWindow();
         auto *header
             = box->findChild<QLabel *>(QStringLiteral("control%1").arg(CAlarmDlg::IdHeader));
-        QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {},
-            header->mapTo(box, header->rect().center()));
+        QTest::mouseClick(
+            box->windowHandle(), Qt::LeftButton, {}, header->mapTo(box, header->rect().center()));
         QTest::keyClick(box->windowHandle(), Qt::Key_Return);
         waitForState(3, c.answered);
         EXPECT_FALSE(box->isVisible());
