@@ -22,7 +22,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -53,21 +52,48 @@ template <typename Body> void guarded(const char *operation, Body &&body)
     }
 }
 
-// The window manager's frame around a window that has none yet (not shown, or not framed so far),
-// as window managers commonly draw it: a title bar and thin edges.
+// The window manager's frame around a window that it has not framed yet (not shown, or not mapped
+// so far), as window managers commonly draw it, until a window of the program shows the real one.
 constexpr QMargins kFrameGuess(8, 32, 8, 8);
 // Room left between a box and a window it makes way for.
 constexpr int kGap = 4;
 
-bool frameKnown(const QWidget &window)
+// The margins of the window manager's frame, as the window system gave them for the last window of
+// the program that it framed: the same for the windows of the program that it has not framed yet.
+QMargins &learnedMargins()
 {
-    return window.frameGeometry() != window.geometry();
+    static QMargins margins = kFrameGuess;
+    return margins;
 }
 
+// Whether the window system has shown the window, with the frame the window manager gave it.
+bool frameKnown(const QWidget &window)
+{
+    const QWindow *handle = window.windowHandle();
+    return window.isVisible() && handle && handle->isExposed();
+}
+
+// The window's frame on the screen as the window system has it: the widget's own record of its
+// frame lags behind the window manager's framing and moves. A window not shown yet has the frame
+// that the program's other windows have.
 QRect frameOf(const QWidget &window)
 {
-    return frameKnown(window) ? window.frameGeometry()
-                              : window.geometry().marginsAdded(kFrameGuess);
+    if (frameKnown(window)) {
+        const QWindow *handle = window.windowHandle();
+        const QMargins margins = handle->frameMargins();
+        if (!margins.isNull())
+            learnedMargins() = margins;
+        return handle->frameGeometry();
+    }
+    return window.geometry().marginsAdded(learnedMargins());
+}
+
+// Where the window's inside stands in its frame.
+QPoint insetOf(const QWidget &window)
+{
+    const QMargins margins
+        = frameKnown(window) ? window.windowHandle()->frameMargins() : learnedMargins();
+    return QPoint(margins.left(), margins.top());
 }
 
 // A modal window of the program that is open: one that belongs to another window, or the one
@@ -155,21 +181,24 @@ Obstacles obstaclesFor(const std::vector<QRect> &earlierBoxes)
     return obstacles;
 }
 
+using Coverage = CAlarmDlg::Coverage;
+
+Coverage coverageAt(const QRect &frame, const Obstacles &obstacles)
+{
+    return { covered(frame, obstacles.keepClear), covered(frame, obstacles.questions),
+        covered(frame, obstacles.modal) };
+}
+
 // Whether a box with this frame covers a window or a button that it stays clear of.
 bool coversWindows(const QRect &frame)
 {
-    const Obstacles windows = obstaclesFor({});
-    return covered(frame, windows.keepClear) > 0 || covered(frame, windows.questions) > 0
-        || covered(frame, windows.modal) > 0;
+    return coverageAt(frame, obstaclesFor({})) != Coverage {};
 }
 
-// What a place costs, compared in this order: the person's buttons and the other boxes covered;
-// the questions covered; the modal windows covered; the distance from where the box wants to stand.
+// What a place costs: what the box covers there, then the distance from where it wants to stand.
 struct PlaceCost
 {
-    qint64 keepClear = 0;
-    qint64 questions = 0;
-    qint64 modal = 0;
+    Coverage coverage;
     qint64 distance = 0;
     auto operator<=>(const PlaceCost &) const = default;
 };
@@ -203,11 +232,11 @@ QPoint cheapestSpot(const QRect &wanted, const QRect &area, const Obstacles &obs
             if (!area.contains(spot))
                 continue;
             PlaceCost cost;
-            cost.keepClear = covered(spot, obstacles.keepClear);
-            if (best && cost.keepClear > bestCost.keepClear)
+            cost.coverage.keepClear = covered(spot, obstacles.keepClear);
+            if (best && cost.coverage.keepClear > bestCost.coverage.keepClear)
                 continue;
-            cost.questions = covered(spot, obstacles.questions);
-            cost.modal = covered(spot, obstacles.modal);
+            cost.coverage.questions = covered(spot, obstacles.questions);
+            cost.coverage.modal = covered(spot, obstacles.modal);
             const qint64 dx = x - wanted.left();
             const qint64 dy = y - wanted.top();
             cost.distance = dx * dx + dy * dy;
@@ -229,14 +258,24 @@ class ProgramWindows : public QObject
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if ((event->type() != QEvent::Show && event->type() != QEvent::Hide)
-            || !watched->isWidgetType())
+        const QEvent::Type type = event->type();
+        if (watched->isWindowType()) {
+            // The window system's word on a window: it has shown it framed, or the window
+            // manager has moved or framed it anew. The widget's own show and hide come first,
+            // before the window manager has framed the window or after it has gone.
+            if (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) {
+                const auto *window = static_cast<QWindow *>(watched);
+                if (weighedType(window->type()))
+                    placeSoon();
+            }
+            return false;
+        }
+        if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType())
             return false;
         auto *window = static_cast<QWidget *>(watched);
-        const Qt::WindowType type = window->windowType();
-        if (!window->isWindow() || type == Qt::ToolTip || type == Qt::Popup)
+        if (!window->isWindow() || !weighedType(window->windowType()))
             return false;
-        if (event->type() == QEvent::Show && window->windowModality() == Qt::ApplicationModal
+        if (type == QEvent::Show && window->windowModality() == Qt::ApplicationModal
             && window->parentWidget() && !dynamic_cast<CAlarmDlg *>(window)) {
             // The window system takes the modality when the window is shown, just after this.
             // The widget passes a change of modality on to its window only while it is not yet
@@ -245,10 +284,29 @@ protected:
             if (QWindow *handle = window->windowHandle())
                 handle->setModality(Qt::WindowModal);
         }
-        // Placed once the window has shown or gone, with its frame.
-        QTimer::singleShot(0, this, [] { CAlarmDlg::PlaceShownBoxes(); });
+        placeSoon();
         return false;
     }
+
+private:
+    static bool weighedType(Qt::WindowType type)
+    {
+        return type != Qt::ToolTip && type != Qt::Popup;
+    }
+    // Placed once the window has shown, moved or gone, with its frame: once for all that the
+    // window system tells at one go.
+    void placeSoon()
+    {
+        if (m_pending)
+            return;
+        m_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_pending = false;
+            CAlarmDlg::PlaceShownBoxes();
+        });
+    }
+
+    bool m_pending = false;
 };
 
 void watchProgramWindows()
@@ -351,6 +409,14 @@ void CAlarmDlg::ShowControls(bool silence, bool clear, bool acknowledge)
         m_minutesLabel->setVisible(silence);
         m_clear->setVisible(clear);
         m_acknowledge->setVisible(acknowledge);
+        // Return presses the answer the box offers: Acknowledge, or else Clear.
+        QPushButton *answer = acknowledge ? m_acknowledge : clear ? m_clear : nullptr;
+        m_acknowledge->setDefault(answer == m_acknowledge);
+        m_clear->setDefault(answer == m_clear);
+        // A control the box no longer shows does not keep the keyboard.
+        QWidget *focused = focusWidget();
+        if (answer && (!focused || !focused->isVisibleTo(this)))
+            answer->setFocus();
     });
 }
 
@@ -394,13 +460,13 @@ void CAlarmDlg::HideDisplay()
 
 QRect CAlarmDlg::frameToShow() const
 {
-    // Never moved: it shows in the middle of the screen.
-    if (!testAttribute(Qt::WA_Moved)) {
+    // Never placed: it shows in the middle of the screen.
+    if (!m_placedAt && !testAttribute(Qt::WA_Moved)) {
         const QScreen *screen = this->screen();
         QRect client(QPoint(), size());
         if (screen)
             client.moveCenter(screen->availableGeometry().center());
-        return client.marginsAdded(alarmdlg::kFrameGuess);
+        return client.marginsAdded(alarmdlg::learnedMargins());
     }
     return alarmdlg::frameOf(*this);
 }
@@ -422,48 +488,70 @@ void CAlarmDlg::PlaceShownBoxes()
 
 bool CAlarmDlg::movedByPerson() const
 {
-    if (!m_placedAt || !isVisible())
-        return false;
-    const QPoint offset = alarmdlg::frameOf(*this).topLeft() - *m_placedAt;
-    if (!m_placedGuessed)
-        return !offset.isNull();
-    // Put there before the window manager had framed it: its frame may differ from the guess.
-    const QMargins &guess = alarmdlg::kFrameGuess;
-    return std::abs(offset.x()) > guess.left() + guess.right()
-        || std::abs(offset.y()) > guess.top() + guess.bottom();
+    return m_placedAt && isVisible() && geometry().topLeft() != *m_placedAt;
 }
 
-// The box wants to stand where it stood before it stepped away, or else where it stands (or
-// shows); it takes the place nearest to that which covers least (alarmdlg::PlaceCost). A place
-// the person gave it is where it stands from then on.
+// A box stays where it stands as long as it covers there no more than it did when it was put
+// there; it steps away only when something comes over it, to the place nearest to where it first
+// stood that covers least (alarmdlg::PlaceCost), and goes back to each place it stepped away from
+// once it covers there no more than it did before it stepped away: beside the setup sheet once a
+// dialog over the sheet has gone, where it stood before the sheet once the sheet has gone too. A
+// place the person gave it is where it stands from then on, and there it covers nothing it stays
+// clear of.
 void CAlarmDlg::takePlace(const QRect &frame, const std::vector<QRect> &earlierBoxes)
 {
     const QScreen *screen = this->screen();
     if (!screen)
         return;
-    if (movedByPerson())
-        m_home.reset();
-    QRect wanted = frame;
-    if (m_home)
-        wanted.moveTopLeft(*m_home);
-    const QPoint spot = alarmdlg::cheapestSpot(
-        wanted, screen->availableGeometry(), alarmdlg::obstaclesFor(earlierBoxes));
-    if (spot == wanted.topLeft()) {
-        m_home.reset();
-    } else if (!m_home && (isVisible() || alarmdlg::coversWindows(wanted))) {
+    const QRect area = screen->availableGeometry();
+    const alarmdlg::Obstacles obstacles = alarmdlg::obstaclesFor(earlierBoxes);
+    if (movedByPerson()) {
+        m_homes.clear();
+        m_placedCoverage = {};
+    }
+    if (!isVisible()) // where it shows, it has covered nothing so far
+        m_placedCoverage = {};
+    // Back to the earliest place it stepped away from where it covers no more than it did there.
+    // The places are those of its inside, which stays where the program puts it however the
+    // window manager frames it.
+    const QPoint inset = alarmdlg::insetOf(*this);
+    for (auto home = m_homes.begin(); home != m_homes.end(); ++home) {
+        const QRect there(home->place - inset, frame.size());
+        const Coverage coverage = alarmdlg::coverageAt(there, obstacles);
+        if (area.contains(there) && coverage <= home->coverage) {
+            m_homes.erase(home, m_homes.end());
+            putAt(there.topLeft(), coverage);
+            return;
+        }
+    }
+    const Coverage here = alarmdlg::coverageAt(frame, obstacles);
+    if (area.contains(frame) && here <= m_placedCoverage) {
+        putAt(frame.topLeft(), here);
+        return;
+    }
+    // Something came over it: it makes way, as near as it can to where it stood first.
+    const QRect wanted
+        = m_homes.empty() ? frame : QRect(m_homes.front().place - inset, frame.size());
+    const QPoint spot = alarmdlg::cheapestSpot(wanted, area, obstacles);
+    if (spot != frame.topLeft() && (isVisible() || alarmdlg::coversWindows(frame))) {
         // It steps away from where it stood, or from a window where it would have shown; a box
         // that shows beside the earlier boxes stands there.
-        m_home = wanted.topLeft();
+        if (m_homes.size() == kMaxHomes)
+            m_homes.erase(m_homes.begin() + 1);
+        m_homes.push_back({ frame.topLeft() + inset, m_placedCoverage });
     }
-    if (!isVisible() || alarmdlg::frameOf(*this).topLeft() != spot) {
-        // Framed, the box's position is its frame's; before that, its inside's.
-        move(spot
-            + (alarmdlg::frameKnown(*this)
-                    ? QPoint()
-                    : QPoint(alarmdlg::kFrameGuess.left(), alarmdlg::kFrameGuess.top())));
-    }
-    m_placedAt = spot;
-    m_placedGuessed = !alarmdlg::frameKnown(*this);
+    putAt(spot, alarmdlg::coverageAt(QRect(spot, frame.size()), obstacles));
+}
+
+void CAlarmDlg::putAt(const QPoint &spot, const Coverage &coverage)
+{
+    // The inside is put where the frame around it leaves it at `spot`: the window manager keeps
+    // a window's inside where the program puts it, and frames it around that.
+    const QPoint inside = spot + alarmdlg::insetOf(*this);
+    if (!isVisible() || geometry().topLeft() != inside)
+        setGeometry(QRect(inside, size()));
+    m_placedAt = inside;
+    m_placedCoverage = coverage;
 }
 
 // The box flashes itself, its header shown inverted for a moment, as a caption flashes. The

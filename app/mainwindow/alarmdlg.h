@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <QPoint>
 #include <QRect>
+#include <QtGlobal>
+
+#include <compare>
 
 #include <cstdint>
 #include <optional>
@@ -30,7 +33,8 @@ class Event;
 // of the person's way: it covers no button of the program's windows, no other box and no
 // question or dialog opened over another modal window where the screen has a place that covers
 // less, and of those places it takes one beside the modal windows where there is room, nearest to
-// where it stood. It goes back there once what it stepped away from has gone.
+// where it stood. It moves only when a window comes over it, and goes back where it stood once
+// that window has gone. Frames are the window manager's, as the window system has them.
 class CAlarmDlg : public QDialog
 {
 public:
@@ -73,6 +77,17 @@ public:
     // Places every box shown, the earlier shown before the later: the later ones make way.
     static void PlaceShownBoxes();
 
+    // What a box covers at a place, in the order it matters to the person: the buttons of the
+    // program's windows and the boxes shown earlier; the questions and dialogs opened over another
+    // modal window; the modal windows. Each in square pixels.
+    struct Coverage
+    {
+        qint64 keepClear = 0;
+        qint64 questions = 0;
+        qint64 modal = 0;
+        auto operator<=>(const Coverage &) const = default;
+    };
+
     void OnOK();
     void OnCancel();
     void OnBnClickedSilence();
@@ -87,6 +102,8 @@ private:
     QRect frameToShow() const;
     // Moves the box with this frame to its place, clear of `earlierBoxes` (frames).
     void takePlace(const QRect &frame, const std::vector<QRect> &earlierBoxes);
+    // Puts the box's frame at `spot`, where it covers `coverage`.
+    void putAt(const QPoint &spot, const Coverage &coverage);
     // Whether the box stands elsewhere than where it was last put: the person moved it.
     bool movedByPerson() const;
 
@@ -95,12 +112,19 @@ private:
     int m_flashes = 0;
     // Which box showed earlier: it keeps its place when a later one wants it.
     uint64_t m_shownOrder = 0;
-    // The frame's top-left where the box stood before it stepped away, until it is back there.
-    std::optional<QPoint> m_home;
-    // The frame's top-left where the box was last put, and whether the window manager's frame was
-    // only guessed then.
+    // The places (its inside's top-left) the box stepped away from, the first first, until it is
+    // back there, and what it covered at each.
+    struct Home
+    {
+        QPoint place;
+        Coverage coverage;
+    };
+    static constexpr size_t kMaxHomes = 8;
+    std::vector<Home> m_homes;
+    // Its inside's top-left where the box was last put, and what it covers there (as little as it
+    // has covered there so far).
     std::optional<QPoint> m_placedAt;
-    bool m_placedGuessed = false;
+    Coverage m_placedCoverage;
     platform::Event *m_event = nullptr;
     AlarmRecord *m_record = nullptr;
     QLabel *m_header = nullptr;

@@ -339,6 +339,72 @@ TEST_F(Alarms, ABoxShowsAValueGoneAsTheMainWindowDoes)
     }
 }
 
+struct ReturnCase
+{
+    const char *name;
+    // Brings alarm 3 (true wind over 25 knots) to the state that its box answers.
+    std::function<void(BehaviourDlg &, platform::FakeClock &)> bring;
+    int answered; // the alarm's state once Return has answered its box
+};
+
+const ReturnCase kReturnCases[] = {
+    { "active: Acknowledge",
+        [](BehaviourDlg &d, platform::FakeClock &) { d.NotifyWindSpeedTrueKts(30); },
+        AlarmRecord::Acknowledged },
+    { "the condition ended: Clear",
+        [](BehaviourDlg &d, platform::FakeClock &) {
+            d.NotifyWindSpeedTrueKts(30);
+            d.NotifyWindSpeedTrueKts(10);
+        },
+        AlarmRecord::Idle },
+    { "the value gone: Clear",
+        [](BehaviourDlg &d, platform::FakeClock &clock) {
+            d.NotifyWindSpeedTrueKts(30);
+            clock.advance(11'000);
+            d.ProcessDataTimeOuts();
+        },
+        AlarmRecord::Idle },
+    { "silenced, then the value gone: Clear",
+        [](BehaviourDlg &d, platform::FakeClock &clock) {
+            d.NotifyWindSpeedTrueKts(30);
+            auto *silence = d.AlarmBox(3)->findChild<QPushButton *>(
+                QStringLiteral("control%1").arg(CAlarmDlg::IdSilence));
+            d.AlarmBox(3)->activateWindow();
+            QTest::mouseClick(silence, Qt::LeftButton);
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] { return d.Alarm(3).state == AlarmRecord::Silenced; }, 5000));
+            clock.advance(11'000);
+            d.ProcessDataTimeOuts();
+        },
+        AlarmRecord::Idle },
+};
+
+// Whatever the box offers, the person's first Return presses the answer it offers.
+TEST_F(Alarms, ReturnOnABoxPressesTheAnswerItOffers)
+{
+    platform::FakeClock clock { 1'797'215'415'000 };
+    platform::ScopedClock scoped { clock };
+    for (const ReturnCase &c : kReturnCases) {
+        SCOPED_TRACE(c.name);
+        rearm();
+        settings(3, 25, 1);
+        dlg.InitHeartBeats();
+        c.bring(dlg, clock);
+        platform::pumpMessages();
+        CAlarmDlg *box = dlg.AlarmBox(3);
+        ASSERT_TRUE(box->isVisible());
+        // The person clicks the box where it has no button, then presses Return once.
+        box->activateWindow();
+        auto *header
+            = box->findChild<QLabel *>(QStringLiteral("control%1").arg(CAlarmDlg::IdHeader));
+        QTest::mouseClick(
+            box->windowHandle(), Qt::LeftButton, {}, header->mapTo(box, header->rect().center()));
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        waitForState(3, c.answered);
+        EXPECT_FALSE(box->isVisible());
+    }
+}
+
 struct SilenceCase
 {
     const char *minutes;
