@@ -2,6 +2,7 @@
 
 #include "platform/debugoutput.h"
 #include "platform/event.h"
+#include "platform/modalwindows.h"
 
 #include "instruments/pushbutton.h"
 
@@ -96,20 +97,20 @@ QPoint insetOf(const QWidget &window)
     return QPoint(margins.left(), margins.top());
 }
 
-// A modal window of the program that is open: one that belongs to another window, or the one
-// Qt runs on top of the others.
-bool isOpenModal(const QWidget *window)
+// The program's modal windows open now, as Qt and the window system hold them.
+using ModalWindows = std::vector<QPointer<QWidget>>;
+
+bool isOpenModal(const QWidget *window, const ModalWindows &modal)
 {
-    return window->isWindow() && window->isVisible() && window->windowModality() != Qt::NonModal
-        && (window->parentWidget() || window == QApplication::activeModalWidget());
+    return std::find(modal.begin(), modal.end(), window) != modal.end();
 }
 
 // Opened over another open modal window: a question or a dialog of the setup sheet, say.
-bool overAnotherModal(const QWidget *window)
+bool overAnotherModal(const QWidget *window, const ModalWindows &modal)
 {
     for (QWidget *below = window->parentWidget(); below; below = below->parentWidget()) {
         below = below->window();
-        if (isOpenModal(below))
+        if (isOpenModal(below, modal))
             return true;
     }
     return false;
@@ -167,15 +168,15 @@ Obstacles obstaclesFor(const std::vector<QRect> &earlierBoxes)
 {
     Obstacles obstacles;
     obstacles.keepClear = earlierBoxes;
+    const ModalWindows modal = platform::modalwindows::topDown();
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (!weighed(window))
             continue;
         addButtonsOf(*window, obstacles.keepClear);
-        // A modal window without a window below it is the main window itself.
-        if (!isOpenModal(window) || !window->parentWidget())
+        if (!isOpenModal(window, modal))
             continue;
         obstacles.modal.push_back(frameOf(*window));
-        if (overAnotherModal(window))
+        if (overAnotherModal(window, modal))
             obstacles.questions.push_back(obstacles.modal.back());
     }
     return obstacles;
