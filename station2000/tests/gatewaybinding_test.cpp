@@ -245,8 +245,9 @@ TEST_F(GatewayBinding, TheTrafficLogWaitsForAConnectedChannel)
 TEST_F(GatewayBinding, ALogRefusedAtAConnectIsHandedOnOncePerRefusal)
 {
     // The person switched the log on before any gateway connected; connects after a device search
-    // or a bus error find its folder there or gone. Each step: whether the driver refuses, what the station
-    // does (connect again, or the person switches the log), and whether a refusal is handed on.
+    // or a bus error find its folder there or gone. Each step: whether the driver refuses, what the
+    // station does (connect again, or the person switches the log), and whether a refusal is handed
+    // on.
     enum Step { Reconnect, Switch };
     struct Case
     {
