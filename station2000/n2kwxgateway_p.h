@@ -109,6 +109,10 @@ struct GatewayBinding
     // The traffic log asked for, handed to every channel as it connects (guarded by mutex).
     bool trafficLogOn = false;
     std::string trafficLogFile;
+    // The driver refused the log at the last handing (a connect's or the person's own switch).
+    bool trafficLogRefused = false;
+    // A connect found the log refused that had been written: nobody asked, so nobody was told.
+    bool trafficLogRefusalUntold = false;
 
     // The software node that the gateway announces for the station (guarded by mutex).
     T_ADDRESSCLAIM_DATA softwareClaim;

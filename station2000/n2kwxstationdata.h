@@ -93,6 +93,10 @@ public:
     // refuse yet.
     static constexpr const char *TrafficLogName = "STELVANE_2000.LOG";
     bool EnableLogging(int kind, bool on, const char *path);
+    // True once when a gateway connected since the traffic log was last switched found its
+    // driver refusing the log that it wrote before (or that no channel had been handed yet): a
+    // connect after a device search or a bus error, which nobody waits on to tell the person.
+    bool TakeTrafficLogRefusal();
 
     // Gateway channels, numbered over all bound drivers: Pelorin's first, then Tamsel's, then
     // Virelo's. GetChannels re-reads them (dropping a connection) and gives their number, at

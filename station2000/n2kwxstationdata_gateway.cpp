@@ -10,6 +10,7 @@
 #include <cstring>
 #include <span>
 #include <thread>
+#include <utility>
 
 #include "platform/debugoutput.h"
 #include "platform/messages.h"
@@ -243,9 +244,20 @@ bool Cn2kWxStationData::EnableGatewayLogging(bool on, const char *fileName)
     // error) logs as well. Until one is connected, no driver has refused it.
     d->gw.trafficLogOn = on;
     d->gw.trafficLogFile = on && fileName ? fileName : "";
+    // The caller tells what this returns: a refusal found by an earlier connect is told with it.
+    d->gw.trafficLogRefusalUntold = false;
+    d->gw.trafficLogRefused = false;
     if (!d->gw.connectedGateway || d->gw.connectedHandle < 0)
         return true;
-    return PassTrafficLog();
+    const bool written = PassTrafficLog();
+    d->gw.trafficLogRefused = on && !written;
+    return written;
+}
+
+bool Cn2kWxStationData::TakeTrafficLogRefusal()
+{
+    std::lock_guard lock(d->gw.mutex);
+    return std::exchange(d->gw.trafficLogRefusalUntold, false);
 }
 
 bool Cn2kWxStationData::PassTrafficLog()
@@ -500,8 +512,14 @@ Cn2kWxStationData::ConnectResult Cn2kWxStationData::ConnectDevice(
     d->gw.connectedIndex = index;
     d->gw.connectedHandle = handle;
     PublishReadView();
-    if (d->gw.trafficLogOn)
-        PassTrafficLog();
+    if (d->gw.trafficLogOn) {
+        // Told once per refusal: the same log refused again at the next connect (a gateway that
+        // keeps dropping off the bus) is the refusal the person has already been told of.
+        const bool refused = !PassTrafficLog();
+        if (refused && !d->gw.trafficLogRefused)
+            d->gw.trafficLogRefusalUntold = true;
+        d->gw.trafficLogRefused = refused;
+    }
     SetDeviceOffBus(gateway);
     for (int attempt = 0; attempt < DefinePgnAttempts && !DefineDevicePgns(gateway); ++attempt) { }
     SetSoftwareAddressParams(gateway);

@@ -37,6 +37,10 @@ bool BriselCommands::DefineMode(int mode)
 {
     return m_station->DefineMode(mode);
 }
+bool BriselCommands::TakeTrafficLogRefusal()
+{
+    return m_station->TakeTrafficLogRefusal();
+}
 void BriselCommands::ReinitializeDevice(int channel)
 {
     m_station->ReinitializeDevice(channel);

@@ -20,6 +20,7 @@ public:
     int GetMode() override;
     bool DefineMode(int mode) override;
     void ReinitializeDevice(int channel) override;
+    bool TakeTrafficLogRefusal() override;
     void FlushBuffers() override;
     void WaitTransmit(int milliseconds) override;
 

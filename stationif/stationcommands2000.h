@@ -23,6 +23,8 @@ public:
     virtual int GetMode() = 0;
     virtual bool DefineMode(int mode) = 0;
     virtual void ReinitializeDevice(int channel) = 0;
+    // True once for a traffic log that a connect found its gateway's driver refusing anew.
+    virtual bool TakeTrafficLogRefusal() = 0;
     virtual void FlushBuffers() = 0;
     virtual void WaitTransmit(int milliseconds) = 0;
 

@@ -71,4 +71,8 @@ public:
     virtual void NotifyWindDirSpeedTrueTBow(double degrees, double knots) = 0;
     virtual void NotifyWindSpeedAppKts(double knots) = 0;
     virtual void NotifyWindSpeedTrueKts(double knots) = 0;
+    // A log switched on was refused by a gateway connected without anyone waiting on it (after a
+    // device search or a bus error); CWxInterface::TakeLogsNotWritten gives which, on the window
+    // thread. A listener that tells nobody leaves it as it is.
+    virtual void NotifyLogNotWritten() { }
 };

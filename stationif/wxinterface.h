@@ -132,6 +132,10 @@ public:
     // are given back (their settings stay stored).
     int CommBus() const { return m_commBus; }
     std::vector<WxLogNotWritten> SetCommBus(int bus);
+    // The log switched on that a gateway's driver refused at a connect nobody waited on (after a
+    // device search or a bus error), given once after the notification NotifyLogNotWritten; none
+    // once the log has been switched since (who switched it was told). On the window thread.
+    std::vector<WxLogNotWritten> TakeLogsNotWritten();
     bool IsValidWxAPI() const;
     // Brings the selected bus up: on NMEA 0183 asks a streaming instrument for its information and
     // switches its transmission on; on NMEA 2000 finds and connects the selected gateway device,
@@ -545,6 +549,7 @@ public:
         EvWindTrueBow,
         EvWindSpeedApp,
         EvWindSpeedTrue,
+        EvLogNotWritten,
         NotifyEventEnd
     };
     static constexpr int NotifyEventCount = NotifyEventEnd - 1;
@@ -630,6 +635,9 @@ private:
     // Switches a log in the library of the selected bus without storing the setting; false when
     // that library says the log asked for cannot be written.
     bool passLogging(int kind, bool on, const char *path);
+    // After a gateway connect: a traffic log that its driver refused anew is handed to the
+    // program through the notify thread, which nobody else tells.
+    void handOnLogRefusal();
     int SetMode(StationCommands2000 *station, int mode);
     // The steps around an NMEA 2000 command: the gateway in normal mode, a pause with one pass
     // over the waiting messages, or the pass alone.
@@ -822,6 +830,9 @@ private:
     bool m_logDataFlag = false;
     std::string m_logRawPath;
     std::string m_logDataPath;
+    // Set on the thread of a connect (the notify thread's after a bus error), taken on the window
+    // thread.
+    std::atomic<bool> m_trafficLogRefusalUntold = false;
     StationLogSwitch *m_nmea0183Logging = nullptr;
     StationLogSwitch *m_nmea2000Logging = nullptr;
 };

@@ -186,6 +186,7 @@ bool CWxInterface::Connect(int channel)
         }
         platform::debugOutput("CWxInterface::Connect: Connecting\n");
         const bool result = m_station2000->Connect(channel);
+        handOnLogRefusal();
         std::lock_guard lock(m_tableMutex);
         T_IFN2KDEVICE &d = m_devices[size_t(channel)];
         d.connected = result ? 1 : 0;
@@ -640,6 +641,7 @@ void CWxInterface::SetBusError(int channel)
             }
             if (m_station2000->Disconnect(channel)) {
                 const bool again = m_station2000->Connect(channel);
+                handOnLogRefusal();
                 std::lock_guard lock(m_tableMutex);
                 m_devices[size_t(d)].connected = again ? 1 : 0;
             }
@@ -651,7 +653,9 @@ void CWxInterface::SetBusError(int channel)
             if (selected)
                 m_commDevice.busError = 1;
         }
-        if (selected && d < 0 && m_station2000->Disconnect(channel))
+        if (selected && d < 0 && m_station2000->Disconnect(channel)) {
             m_station2000->Connect(channel);
+            handOnLogRefusal();
+        }
     });
 }

@@ -142,6 +142,8 @@ constexpr NotifyRoute Routes[] = {
         [](C &c, const V &v) { c.NotifyWindSpeedAppKts(v.windSpeedApp.value); }, nullptr },
     { CWxInterface::EvWindSpeedTrue,
         [](C &c, const V &v) { c.NotifyWindSpeedTrueKts(v.windSpeedTrue.value); }, nullptr },
+    { CWxInterface::EvLogNotWritten, [](C &c, const V &) { c.NotifyLogNotWritten(); },
+        "CWxInterface::NotifyThread: NotifyLogNotWritten Callback\n" },
 };
 static_assert(std::size(Routes) == size_t(CWxInterface::NotifyEventCount));
 

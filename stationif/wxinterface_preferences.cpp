@@ -1,5 +1,6 @@
 #include "stationif/wxinterface.h"
 
+#include "stationif/stationcommands2000.h"
 #include "stationif/stationlogswitch.h"
 #include "stationif/wxregistry.h"
 
@@ -324,6 +325,9 @@ bool CWxInterface::EnableLogging(int kind, bool on, const char *path)
 {
     return guarded("CWxInterface::EnableLogging", false, [&] {
         const char *given = path ? path : "";
+        // Whoever switches the log is told by the answer: a refusal found before is told with it.
+        if (kind == WxLogRaw)
+            m_trafficLogRefusalUntold = false;
         storeLogSetting(kind, on, given);
         return passLogging(kind, on, given);
     });
@@ -336,6 +340,24 @@ bool CWxInterface::passLogging(int kind, bool on, const char *path)
     if (m_commBus == WxBus2000 && m_nmea2000Logging)
         return m_nmea2000Logging->EnableLogging(kind, on, path);
     return true;
+}
+
+std::vector<WxLogNotWritten> CWxInterface::TakeLogsNotWritten()
+{
+    std::vector<WxLogNotWritten> notWritten;
+    guarded("CWxInterface::TakeLogsNotWritten", [&] {
+        if (m_trafficLogRefusalUntold.exchange(false) && m_commBus == WxBus2000 && m_logRawFlag)
+            notWritten.push_back({ WxLogRaw, m_logRawPath });
+    });
+    return notWritten;
+}
+
+void CWxInterface::handOnLogRefusal()
+{
+    if (!m_station2000 || !m_station2000->TakeTrafficLogRefusal())
+        return;
+    m_trafficLogRefusalUntold = true;
+    signal(EvLogNotWritten, "CWxInterface::handOnLogRefusal");
 }
 
 void CWxInterface::SetLogSettings(int kind, bool on, const char *path)

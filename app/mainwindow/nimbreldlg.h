@@ -179,6 +179,7 @@ public:
     void NotifyWindDirSpeedTrueTBow(double degrees, double knots) override;
     void NotifyWindSpeedAppKts(double knots) override;
     void NotifyWindSpeedTrueKts(double knots) override;
+    void NotifyLogNotWritten() override;
 
     // Every record back to its start state and the gauges without data.
     void ResetRecords();

@@ -162,6 +162,19 @@ void CNimbrelDlg::InitInterface(int connection)
     m_status.DestroyBox();
 }
 
+void CNimbrelDlg::NotifyLogNotWritten()
+{
+    // A gateway connected after a device search or a bus error: the person is told as start-up
+    // and Apply tell, once for each refusal (the interface gives it once).
+    try {
+        if (!m_station)
+            return;
+        for (const WxLogNotWritten &log : m_station->TakeLogsNotWritten())
+            TellLogNotWritten(log.kind, QString::fromStdString(log.path), this);
+    }
+    NIMBREL_CATCH_ALL("NotifyLogNotWritten")
+}
+
 bool CNimbrelDlg::InitiateComms0183(std::string &message)
 {
     try {

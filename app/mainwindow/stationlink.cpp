@@ -91,6 +91,12 @@ std::vector<WxLogNotWritten> StationLink::SetCommBus(int bus)
     return w ? w->SetCommBus(bus) : std::vector<WxLogNotWritten>();
 }
 
+std::vector<WxLogNotWritten> StationLink::TakeLogsNotWritten()
+{
+    auto *w = Interface();
+    return w ? w->TakeLogsNotWritten() : std::vector<WxLogNotWritten>();
+}
+
 void StationLink::InitWxStation()
 {
     if (auto *w = Interface())

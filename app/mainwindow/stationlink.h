@@ -47,6 +47,7 @@ public:
     virtual int GetPorts(int *ports);
     virtual int GetBauds(int *bauds, int capacity);
     virtual std::vector<WxLogNotWritten> SetCommBus(int bus);
+    virtual std::vector<WxLogNotWritten> TakeLogsNotWritten();
     virtual void InitWxStation();
     virtual void SetSourceSensor(uint32_t role);
     virtual int CommBaud() const;

@@ -67,6 +67,7 @@ enum Slot : int {
     SWindTrueBow,
     SWindSpeedApp,
     SWindSpeedTrue,
+    SLogNotWritten,
     SCount
 };
 static_assert(SCount == CWxIFGuiRelay::kOperations);
@@ -510,4 +511,8 @@ void CWxIFGuiRelay::NotifyWindSpeedAppKts(double v)
 void CWxIFGuiRelay::NotifyWindSpeedTrueKts(double v)
 {
     put(SWindSpeedTrue, [v](WxIFCallbacks &t) { t.NotifyWindSpeedTrueKts(v); });
+}
+void CWxIFGuiRelay::NotifyLogNotWritten()
+{
+    put(SLogNotWritten, [](WxIFCallbacks &t) { t.NotifyLogNotWritten(); });
 }

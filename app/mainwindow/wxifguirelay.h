@@ -105,8 +105,9 @@ public:
     void NotifyWindDirSpeedTrueTBow(double degrees, double knots) override;
     void NotifyWindSpeedAppKts(double knots) override;
     void NotifyWindSpeedTrueKts(double knots) override;
+    void NotifyLogNotWritten() override;
 
-    static constexpr int kOperations = 48;
+    static constexpr int kOperations = 49;
     // One frame of a 60-Hz screen, in milliseconds.
     static constexpr int kFrameMs = 16;
 

@@ -93,8 +93,10 @@ public:
     int n2kDeletePgn(int) override { return N2KERR_NOT_IMPLEMENTED; }
     int n2kEnableLogging(int, bool on, bool dateStamp, const char *path) override
     {
-        return simple(std::string("n2kEnableLogging ") + (on ? "on " : "off ")
+        simple(std::string("n2kEnableLogging ") + (on ? "on " : "off ")
             + (dateStamp ? "stamped " : "") + (path ? path : ""));
+        std::lock_guard lock(g_control.mutex);
+        return on ? g_control.enableLoggingResult : 0;
     }
     int n2kFlushReceiveBuffer(int) override
     {

@@ -51,6 +51,8 @@ struct FakeGatewayControl
     int busOnState = 2;
     int setNotifyResult = 0;
     int requestChannelDataResult = 0;
+    // What n2kEnableLogging gives for a log switched on (non-zero: its file cannot be written).
+    int enableLoggingResult = 0;
     int mode = 0;
     // Runs inside n2kOpenChannel, on the caller's thread.
     std::function<void()> onOpen;
@@ -84,6 +86,7 @@ inline void FakeGatewayControl::reset()
     busOnState = 2;
     setNotifyResult = 0;
     requestChannelDataResult = 0;
+    enableLoggingResult = 0;
     mode = 0;
     onOpen = nullptr;
     calls.clear();

@@ -242,6 +242,48 @@ TEST_F(GatewayBinding, TheTrafficLogWaitsForAConnectedChannel)
     EXPECT_EQ(logCalls(), std::vector<std::string> {});
 }
 
+TEST_F(GatewayBinding, ALogRefusedAtAConnectIsHandedOnOncePerRefusal)
+{
+    // The person switched the log on before any gateway connected; connects after a device search
+    // or a bus error find its folder there or gone. Each step: whether the driver refuses, what the
+    // station does (connect again, or the person switches the log), and whether a refusal is handed
+    // on.
+    enum Step { Reconnect, Switch };
+    struct Case
+    {
+        const char *what;
+        Step step;
+        bool refused;
+        bool handedOn;
+    };
+    const Case cases[] = {
+        { "refused at the first connect", Reconnect, true, true },
+        { "written at a reconnect", Reconnect, false, false },
+        { "the folder gone at a reconnect", Reconnect, true, true },
+        { "refused again at the next reconnect: already handed on", Reconnect, true, false },
+        { "the folder back", Reconnect, false, false },
+        { "gone again", Reconnect, true, true },
+        { "the person switches it while refused: the switch tells", Switch, true, false },
+        { "refused at the reconnect after the switch", Reconnect, true, false },
+    };
+    ASSERT_TRUE(station.EnableLogging(0, true, "/var/log/n2k"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(control->mutex);
+            control->enableLoggingResult = c.refused ? N2KERR_INVALID_HANDLE : 0;
+        }
+        if (c.step == Reconnect) {
+            ASSERT_TRUE(station.Disconnect(first));
+            ASSERT_TRUE(station.Connect(first));
+        } else {
+            EXPECT_EQ(station.EnableLogging(0, true, "/var/log/n2k"), !c.refused);
+        }
+        EXPECT_EQ(station.TakeTrafficLogRefusal(), c.handedOn);
+        EXPECT_FALSE(station.TakeTrafficLogRefusal()) << "taken once";
+    }
+}
+
 TEST_F(GatewayBinding, FailedConnectionsAndWhatTheUserIsTold)
 {
     struct Case

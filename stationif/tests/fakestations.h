@@ -3,6 +3,7 @@
 #include "stationif/stationcommands0183.h"
 #include "stationif/stationcommands2000.h"
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -192,6 +193,10 @@ public:
     bool compassResult = true;
     bool disconnectResult = true;
     bool linkUp = true;
+    // Whether the next connect finds the traffic log refused anew (taken by the first ask after
+    // it).
+    std::atomic<bool> refusesLogAtConnect = false;
+    std::atomic<bool> logRefusal = false;
     std::deque<T_TOLPRODUCT_INFO> sensorInfo;
     // Runs inside each recorded call with the call's text.
     std::function<void(const std::string &)> onCall;
@@ -215,6 +220,8 @@ public:
     bool Connect(int channel) override
     {
         note(fake_detail::call("Connect", channel));
+        if (refusesLogAtConnect)
+            logRefusal = true;
         return channel >= 0 && channel < int(channels.size()) && channels[size_t(channel)].connects;
     }
     bool Disconnect(int channel) override
@@ -231,6 +238,7 @@ public:
         mode = m;
         return true;
     }
+    bool TakeTrafficLogRefusal() override { return logRefusal.exchange(false); }
     void ReinitializeDevice(int c) override { note(fake_detail::call("ReinitializeDevice", c)); }
     void FlushBuffers() override { note(fake_detail::call("FlushBuffers")); }
     void WaitTransmit(int ms) override { note(fake_detail::call("WaitTransmit", ms)); }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,35 @@ TEST_F(Discovery, BusErrorReconnectsTheChannel)
     n2k.NotifyBusError(0, 0x1);
     EXPECT_EQ(wx.nmea2000.calls, (Calls { "Disconnect(0)", "Connect(0)" }));
     EXPECT_TRUE(wx.IsConnected(0));
+}
+
+TEST_F(Discovery, ALogRefusedAtAConnectNobodyWaitsOnIsHandedToTheProgramOnce)
+{
+    FakeLogSwitch logs;
+    wx.BindStationLogging(nullptr, &logs);
+    ASSERT_TRUE(wx.EnableLogging(WxLogRaw, true, "/media/stick"));
+    ASSERT_TRUE(wx.Connect(0));
+    wx.nmea2000.refusesLogAtConnect = true;
+    const std::vector<WxLogNotWritten> refused { { WxLogRaw, "/media/stick" } };
+    const std::pair<const char *, std::function<void()>> connects[] = {
+        { "a bus error", [&] { n2k.NotifyBusError(0, 0x1); } },
+        { "a device search", [&] { wx.FindSensors(0); } },
+    };
+    for (const auto &[what, connect] : connects) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(wx.ConsumeNotifyEvent(CWxInterface::EvLogNotWritten));
+        connect();
+        EXPECT_TRUE(wx.ConsumeNotifyEvent(CWxInterface::EvLogNotWritten));
+        EXPECT_EQ(wx.TakeLogsNotWritten(), refused);
+        EXPECT_TRUE(wx.TakeLogsNotWritten().empty()) << "given once";
+
+        // The person switching the log meanwhile is told by the switch: nothing is left to give.
+        connect();
+        ASSERT_TRUE(wx.ConsumeNotifyEvent(CWxInterface::EvLogNotWritten));
+        wx.EnableLogging(WxLogRaw, true, "/media/stick");
+        EXPECT_TRUE(wx.TakeLogsNotWritten().empty());
+    }
+    wx.BindStationLogging(nullptr, nullptr);
 }
 
 TEST_F(Discovery, ALateNodeIsAskedWhoItIs)

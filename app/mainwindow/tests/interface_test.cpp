@@ -309,6 +309,22 @@ INSTANTIATE_TEST_SUITE_P(AtStart, StoredLogs,
         StoredLogsCase { "pageApplied", false, true, {} }),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A log refused when the gateway connected after a device search or a bus error is told as
+// start-up tells it, once however often the refusal is notified.
+TEST_F(Interface, ALogRefusedAtALaterConnectIsToldOnce)
+{
+    platform::ScriptedPrompter prompter;
+    prompter.answer(platform::MessageAnswer::Ok);
+    station->logsRefusedAtConnect = { { WxLogRaw, "/media/stick/raw" } };
+    dlg.NotifyLogNotWritten();
+    dlg.NotifyLogNotWritten();
+    const auto boxes = prompter.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.front().caption, "Log File Error");
+    EXPECT_EQ(boxes.front().text.substr(0, boxes.front().text.find("\n\n")),
+        "Unable to write the raw data log to\n  /media/stick/raw");
+}
+
 // --- NMEA 2000 -------------------------------------------------------------------------------
 
 T_ADDRESSCLAIM_DATA claimOf(uint32_t uniqueNumber)

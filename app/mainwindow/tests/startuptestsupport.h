@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace startuptest {
@@ -64,6 +65,8 @@ public:
     std::vector<EN_SENTENCE_T> sentencesSent;
     // What SetCommBus gives back: the stored logs that cannot be written.
     std::vector<WxLogNotWritten> logsNotWritten;
+    // What TakeLogsNotWritten gives, once: logs refused at a connect that nobody waited on.
+    std::vector<WxLogNotWritten> logsRefusedAtConnect;
 
     void LoadCommPreferences(int n) override { note("LoadCommPreferences " + std::to_string(n)); }
     void LoadLogPreferences(int n) override { note("LoadLogPreferences " + std::to_string(n)); }
@@ -85,6 +88,10 @@ public:
     {
         note("SetCommBus " + std::to_string(b));
         return logsNotWritten;
+    }
+    std::vector<WxLogNotWritten> TakeLogsNotWritten() override
+    {
+        return std::exchange(logsRefusedAtConnect, {});
     }
     void InitWxStation() override { note("InitWxStation"); }
     void SetSourceSensor(uint32_t role) override
