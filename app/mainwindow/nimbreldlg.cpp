@@ -381,7 +381,7 @@ void CNimbrelDlg::OnClickFpbtnSetup()
         // that answers late that lasts as long as its answers, so a box tells of it, and closing
         // the box gives up the wait as it does at start-up.
         if (m_station && programFilters && m_station->CommBus() == WxBus2000) {
-            std::optional<platform::CancellableWaits> waits(std::in_place);
+            const platform::CancellableWaits waits;
             m_status.CreateBox(this);
             m_status.SetText(std::nullopt,
                 QStringLiteral("Setting the NMEA 2000 gateway to normal mode.\n\nPlease wait..."));
