@@ -70,17 +70,7 @@ std::ostream &operator<<(std::ostream &os, const SensorShown &s)
 class CommsPageTried : public MainWindowEndToEnd, public testing::WithParamInterface<TryCase>
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam().bus == WxBus0183) {
-            CInstrumentEmulator::Options options;
-            options.drift = false;
-            ASSERT_NO_FATAL_FAILURE(startInstrument(options));
-        } else {
-            ASSERT_NO_FATAL_FAILURE(startGateway());
-        }
-        ASSERT_NO_FATAL_FAILURE(startWindow());
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startOnBus(GetParam().bus)); }
 
     static std::string textOf(const char *text, size_t size)
     {

@@ -139,6 +139,19 @@ protected:
         ASSERT_NE(dlg->Station(), nullptr);
         ASSERT_EQ(dlg->Station()->CommBus(), gateway ? WxBus2000 : WxBus0183);
     }
+    // The bus's instrument (the NMEA 0183 emulator, its values steady, or the gateway emulator),
+    // then the window started on it.
+    void startOnBus(int bus)
+    {
+        if (bus == WxBus0183) {
+            CInstrumentEmulator::Options options;
+            options.drift = false;
+            ASSERT_NO_FATAL_FAILURE(startInstrument(options));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(startGateway());
+        }
+        ASSERT_NO_FATAL_FAILURE(startWindow());
+    }
 
     // The quantities the emulators send that the window does not show now.
     std::string notShown() const { return shownquantities::notShown(dlg->Records()); }

@@ -40,17 +40,7 @@ void PrintTo(const BusCase &c, std::ostream *os)
 class SensorGone : public MainWindowEndToEnd, public testing::WithParamInterface<BusCase>
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam().bus == WxBus0183) {
-            CInstrumentEmulator::Options options;
-            options.drift = false;
-            ASSERT_NO_FATAL_FAILURE(startInstrument(options));
-        } else {
-            ASSERT_NO_FATAL_FAILURE(startGateway());
-        }
-        ASSERT_NO_FATAL_FAILURE(startWindow());
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startOnBus(GetParam().bus)); }
     void unplug()
     {
         if (instrument)
