@@ -424,6 +424,16 @@ void CInterfaceDlg::InitializeIFSettings(CWxInterface *wxInterface, bool display
     m_ownedLink = std::move(link);
 }
 
+// Without a station interface nothing is applied: no bus, gateway or port is chosen.
+void CInterfaceDlg::ClearSelections()
+{
+    m_bus = 0;
+    m_selectedDevice = T_IFN2KDEVICE();
+    m_baud = -1;
+    m_detectMode = 0;
+    m_port = -1;
+}
+
 void CInterfaceDlg::InitializeIFSettings(CommsLink *link, bool display)
 {
     guarded("EXCEPTION THROWN: CInterfaceDlg::InitializeIFSettings\n", [&] {
@@ -440,11 +450,7 @@ void CInterfaceDlg::InitializeIFSettings(CommsLink *link, bool display)
             m_detectMode = m_wxif->CommDetect();
             m_port = m_wxif->CommPort();
         } else {
-            m_bus = 0;
-            m_selectedDevice = T_IFN2KDEVICE();
-            m_baud = -1;
-            m_detectMode = 0;
-            m_port = -1;
+            ClearSelections();
         }
         PopulateLogCtrls();
         if (display) {

@@ -194,6 +194,7 @@ private:
     int PopulateDeviceCtrl();
     int PopulateSensorCtrls();
     void PopulateLogCtrls();
+    void ClearSelections();
     bool SelectPort(int port);
     bool SelectBaud(int baud);
     bool SelectDevice(const T_IFN2KDEVICE &device);

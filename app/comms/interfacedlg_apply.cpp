@@ -413,11 +413,7 @@ void CInterfaceDlg::OnCancel()
             = m_wxif && (m_wxif->CommBaud() != m_baud || m_wxif->CommPort() != m_port);
         const int index = m_deviceCombo->currentIndex() >= 0 ? selectedData(m_deviceCombo) : -1;
         if (!m_wxif) {
-            m_bus = 0;
-            m_selectedDevice = T_IFN2KDEVICE();
-            m_baud = -1;
-            m_detectMode = 0;
-            m_port = -1;
+            ClearSelections();
             PopulateLogCtrls();
             if (changed)
                 DisplayControls();
