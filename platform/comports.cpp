@@ -52,6 +52,9 @@ struct ExtraEntry
     std::string devicePath;
     std::string deviceStamp; // empty for links, other devices and entries from before stamps
     std::optional<UsbIdentity> usb;
+    // A USB device's port that was unplugged keeps its entry, and so its number for the device's
+    // return, as a USB device's own port does.
+    bool unplugged = false;
 };
 
 fs::path sysfsRoot()
@@ -257,6 +260,7 @@ std::vector<ExtraEntry> readExtras()
         entry.devicePath = textValue(key, "DevicePath");
         entry.deviceStamp = textValue(key, "DeviceStamp");
         entry.usb = identityFrom(key);
+        entry.unplugged = numberValue(key, "Unplugged") != 0;
         if (entry.comNumber > 0 && !entry.devicePath.empty())
             extras.push_back(std::move(entry));
     }
@@ -308,6 +312,8 @@ void letTickPass(const timespec &changed)
 // A stamped registration counts while its path names the terminal that was registered.
 bool stillThere(const ExtraEntry &extra)
 {
+    if (extra.unplugged)
+        return false;
     if (!extra.deviceStamp.empty())
         return deviceStamp(extra.devicePath) == extra.deviceStamp;
     std::error_code ec;
@@ -482,14 +488,29 @@ int registerExtraPort(const std::string &devicePath, const std::optional<UsbIden
         return -1;
     auto extras = readExtras();
     std::erase_if(extras, [](const ExtraEntry &e) {
-        if (stillThere(e))
+        if (e.usb || stillThere(e))
             return false;
         RegistryKey::remove(RegistryHive::LocalMachine, extraKeyName(e.comNumber), true);
         return true;
     });
     const std::string wanted = canonicalDevicePath(devicePath);
-    const auto same = std::find_if(extras.begin(), extras.end(),
+    auto same = std::find_if(extras.begin(), extras.end(),
         [&](const ExtraEntry &e) { return canonicalDevicePath(e.devicePath) == wanted; });
+    if (usb) {
+        // A USB device plugged in again takes the number it had, wherever its port appears; a
+        // unit of the same identity that is still plugged in keeps its own.
+        const auto ignored = serialNumbersIgnored();
+        const auto nameOf = [&](const UsbIdentity &identity) {
+            return instanceName(
+                identity, 0, ignored.count({ identity.vendorId, identity.productId }) > 0);
+        };
+        const std::string instance = nameOf(*usb);
+        const auto before = std::find_if(extras.begin(), extras.end(), [&](const ExtraEntry &e) {
+            return e.usb && !stillThere(e) && namesEqual(nameOf(*e.usb), instance);
+        });
+        if (before != extras.end())
+            same = before;
+    }
     int comNumber = 0;
     if (same != extras.end()) {
         comNumber = same->comNumber;
@@ -520,10 +541,21 @@ bool removeExtraPort(const std::string &devicePath)
     const std::string wanted = canonicalDevicePath(devicePath);
     bool removed = false;
     for (const auto &extra : readExtras()) {
-        if (extra.devicePath == devicePath || canonicalDevicePath(extra.devicePath) == wanted)
+        if (extra.devicePath != devicePath && canonicalDevicePath(extra.devicePath) != wanted)
+            continue;
+        if (extra.usb) {
+            RegistryKey key;
+            if (extra.unplugged
+                || RegistryKey::open(RegistryHive::LocalMachine, extraKeyName(extra.comNumber),
+                       RegistryAccess::Write, key)
+                    != RegistryStatus::Ok)
+                continue;
+            removed |= key.setValue("Unplugged", RegistryValue::number(1)) == RegistryStatus::Ok;
+        } else {
             removed |= RegistryKey::remove(
                            RegistryHive::LocalMachine, extraKeyName(extra.comNumber), true)
                 == RegistryStatus::Ok;
+        }
     }
     return removed && transaction.commit() == RegistryStatus::Ok;
 }

@@ -350,6 +350,36 @@ TEST_F(ComPortsTest, GoneExtraPortsLeaveTheDeviceMapAndFreeTheirNumber)
     EXPECT_EQ(registerExtraPort(next.slavePath()), 1);
 }
 
+TEST_F(ComPortsTest, AUsbDevicePluggedInAgainTakesTheNumberItHad)
+{
+    const UsbIdentity gateway { 0x0403, 0x7E1A, "EMU0001", "Nimbrel Gateway" };
+    const UsbIdentity otherUnit { 0x0403, 0x7E1A, "EMU0002", "Nimbrel Gateway" };
+    PtyPair instrument, plugged;
+    ASSERT_TRUE(instrument.ok() && plugged.ok());
+    ASSERT_EQ(registerExtraPort(instrument.slavePath()), 1);
+    ASSERT_EQ(registerExtraPort(plugged.slavePath(), gateway), 2);
+
+    // Both unplugged: the plain terminal's number is free, the device's stays its own.
+    EXPECT_TRUE(removeExtraPort(instrument.slavePath()));
+    EXPECT_TRUE(removeExtraPort(plugged.slavePath()));
+    EXPECT_FALSE(removeExtraPort(plugged.slavePath())) << "unplugged twice";
+    EXPECT_EQ(devicePathForComPort(2), std::nullopt);
+    EXPECT_TRUE(presentComPorts().empty());
+    EXPECT_TRUE(serialComm().empty());
+
+    PtyPair back;
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(registerExtraPort(back.slavePath(), gateway), 2) << "not the lowest free number";
+    EXPECT_EQ(devicePathForComPort(2), back.slavePath());
+    EXPECT_EQ(presentComPorts(), std::vector<int> { 2 });
+
+    // Another unit of the product is another device; with the first plugged in, a number of its
+    // own.
+    PtyPair second;
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(registerExtraPort(second.slavePath(), otherUnit), 1);
+}
+
 namespace {
 
 // Opens terminals until one gets `path` (the kernel gives out the lowest free number); null when
