@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -104,12 +105,38 @@ private:
     int m_rc = SQLITE_OK;
 };
 
-RegistryStatus storeError(HiveDatabase &hive, const char *what)
+enum class Operation { Reading, Writing };
+
+std::mutex &writeFailureMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+RegistryWriteFailureHandler &writeFailureHandler()
+{
+    static RegistryWriteFailureHandler handler;
+    return handler;
+}
+
+// Under its lock, so that a removed handler is not called any more.
+void tellWriteFailure(const RegistryWriteFailure &failure)
+{
+    std::lock_guard lock(writeFailureMutex());
+    if (writeFailureHandler())
+        writeFailureHandler()(failure);
+}
+
+// A damaged file is replaced and the operation tried again on the new one; any other failure of
+// a change loses it, which the user is told of.
+RegistryStatus storeError(HiveDatabase &hive, const char *what, Operation operation)
 {
     if (hive.db && isDamage(sqlite3_extended_errcode(hive.db)))
         hive.damaged = true;
-    debugOutputF(
-        "Registry: %s failed: %s\n", what, hive.db ? sqlite3_errmsg(hive.db) : "no database");
+    const char *reason = hive.db ? sqlite3_errmsg(hive.db) : "no database";
+    debugOutputF("Registry: %s failed: %s\n", what, reason);
+    if (operation == Operation::Writing && !hive.damaged)
+        tellWriteFailure({ hive.hive, hive.path, reason });
     return RegistryStatus::StoreError;
 }
 
@@ -171,13 +198,13 @@ template <class Body> RegistryStatus writeOnce(HiveDatabase &hive, Body &body)
     const bool outer = sqlite3_get_autocommit(hive.db) != 0;
     if (sqlite3_exec(hive.db, outer ? "BEGIN IMMEDIATE" : "SAVEPOINT op", nullptr, nullptr, nullptr)
         != SQLITE_OK)
-        return storeError(hive, "starting a change");
+        return storeError(hive, "starting a change", Operation::Writing);
     const RegistryStatus status = body();
     if (status == RegistryStatus::Ok) {
         if (sqlite3_exec(hive.db, outer ? "COMMIT" : "RELEASE op", nullptr, nullptr, nullptr)
             == SQLITE_OK)
             return status;
-        storeError(hive, "committing a change");
+        storeError(hive, "committing a change", Operation::Writing);
         sqlite3_exec(
             hive.db, outer ? "ROLLBACK" : "ROLLBACK TO op; RELEASE op", nullptr, nullptr, nullptr);
         return RegistryStatus::StoreError;
@@ -191,7 +218,7 @@ template <class Body> RegistryStatus readOnce(HiveDatabase &hive, Body &body)
 {
     const bool outer = sqlite3_get_autocommit(hive.db) != 0;
     if (outer && sqlite3_exec(hive.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return storeError(hive, "starting a read");
+        return storeError(hive, "starting a read", Operation::Reading);
     const RegistryStatus status = body();
     if (outer)
         sqlite3_exec(hive.db, "COMMIT", nullptr, nullptr, nullptr);
@@ -364,7 +391,7 @@ RegistryStatus findKey(
             return RegistryStatus::NotFound;
         }
         if (rc != SQLITE_ROW)
-            return storeError(hive, "finding a key");
+            return storeError(hive, "finding a key", Operation::Reading);
         id = st.int64At(0);
     }
     return RegistryStatus::Ok;
@@ -377,7 +404,8 @@ RegistryStatus keyStatus(HiveDatabase &hive, int64_t id)
     const int rc = st.step();
     if (rc == SQLITE_ROW)
         return RegistryStatus::Ok;
-    return rc == SQLITE_DONE ? RegistryStatus::NotFound : storeError(hive, "finding a key");
+    return rc == SQLITE_DONE ? RegistryStatus::NotFound
+                             : storeError(hive, "finding a key", Operation::Reading);
 }
 
 const VirtualKeyNode *findVirtual(
@@ -408,7 +436,7 @@ RegistryStatus createBelow(HiveDatabase &hive, int64_t start, const std::vector<
         Statement st(hive.db, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
         st.bind(1, id).bind(2, part);
         if (st.step() != SQLITE_DONE)
-            return storeError(hive, "creating a key");
+            return storeError(hive, "creating a key", Operation::Writing);
         id = sqlite3_last_insert_rowid(hive.db);
         if (created)
             *created = true;
@@ -816,12 +844,12 @@ RegistryStatus RegistryKey::remove(RegistryHive hive, std::string_view path, boo
             if (rc == SQLITE_ROW)
                 return RegistryStatus::HasSubKeys;
             if (rc != SQLITE_DONE)
-                return storeError(*hiveDb, "deleting a key");
+                return storeError(*hiveDb, "deleting a key", Operation::Writing);
         }
         Statement st(hiveDb->db, "DELETE FROM keys WHERE id = ?1");
         st.bind(1, id);
         if (st.step() != SQLITE_DONE)
-            return storeError(*hiveDb, "deleting a key");
+            return storeError(*hiveDb, "deleting a key", Operation::Writing);
         return RegistryStatus::Ok;
     });
 }
@@ -845,7 +873,7 @@ RegistryStatus RegistryKey::queryValue(std::string_view name, RegistryValue &val
         if (rc == SQLITE_DONE)
             return RegistryStatus::NotFound;
         if (rc != SQLITE_ROW)
-            return storeError(*m_db, "reading a value");
+            return storeError(*m_db, "reading a value", Operation::Reading);
         value.type = RegistryValueType(st.int64At(0));
         value.data = st.blobAt(1);
         return RegistryStatus::Ok;
@@ -868,7 +896,7 @@ RegistryStatus RegistryKey::setValue(std::string_view name, const RegistryValue 
         if (rc == SQLITE_CONSTRAINT_FOREIGNKEY)
             return RegistryStatus::NotFound; // the key was deleted meanwhile
         if (rc != SQLITE_DONE)
-            return storeError(*m_db, "writing a value");
+            return storeError(*m_db, "writing a value", Operation::Writing);
         return RegistryStatus::Ok;
     });
 }
@@ -883,7 +911,7 @@ RegistryStatus RegistryKey::deleteValue(std::string_view name)
         Statement st(m_db->db, "DELETE FROM vals WHERE key = ?1 AND name = ?2");
         st.bind(1, m_id).bind(2, name);
         if (st.step() != SQLITE_DONE)
-            return storeError(*m_db, "deleting a value");
+            return storeError(*m_db, "deleting a value", Operation::Writing);
         return sqlite3_changes(m_db->db) > 0 ? RegistryStatus::Ok : RegistryStatus::NotFound;
     });
 }
@@ -908,7 +936,7 @@ RegistryStatus RegistryKey::enumSubKey(uint32_t index, std::string &name) const
         if (rc == SQLITE_DONE)
             return RegistryStatus::NoMoreItems;
         if (rc != SQLITE_ROW)
-            return storeError(*m_db, "listing subkeys");
+            return storeError(*m_db, "listing subkeys", Operation::Reading);
         name = st.textAt(0);
         return RegistryStatus::Ok;
     });
@@ -937,7 +965,7 @@ RegistryStatus RegistryKey::enumValue(uint32_t index, std::string &name, Registr
         if (rc == SQLITE_DONE)
             return RegistryStatus::NoMoreItems;
         if (rc != SQLITE_ROW)
-            return storeError(*m_db, "listing values");
+            return storeError(*m_db, "listing values", Operation::Reading);
         name = st.textAt(0);
         if (value) {
             value->type = RegistryValueType(st.int64At(1));
@@ -975,7 +1003,7 @@ RegistryStatus RegistryKey::queryInfo(RegistryKeyInfo &info) const
             "coalesce(max(length(data)), 0) FROM vals WHERE key = ?1");
         vals.bind(1, m_id);
         if (keys.step() != SQLITE_ROW || vals.step() != SQLITE_ROW)
-            return storeError(*m_db, "querying a key");
+            return storeError(*m_db, "querying a key", Operation::Reading);
         info.subKeyCount = uint32_t(keys.int64At(0));
         info.longestSubKeyName = uint32_t(keys.int64At(1));
         info.valueCount = uint32_t(vals.int64At(0));
@@ -1000,7 +1028,7 @@ RegistryTransaction::RegistryTransaction(RegistryHive hive)
         || sqlite3_exec(
                m_db->db, m_nested ? "SAVEPOINT tx" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)
             != SQLITE_OK) {
-        storeError(*m_db, "starting a transaction");
+        storeError(*m_db, "starting a transaction", Operation::Writing);
         if (!m_nested)
             renewConnection(*m_db);
         m_db->mutex.unlock();
@@ -1030,12 +1058,27 @@ RegistryStatus RegistryTransaction::commit()
     m_active = false;
     if (sqlite3_exec(m_db->db, m_nested ? "RELEASE tx" : "COMMIT", nullptr, nullptr, nullptr)
         != SQLITE_OK) {
-        storeError(*m_db, "committing a transaction");
+        storeError(*m_db, "committing a transaction", Operation::Writing);
         sqlite3_exec(m_db->db, m_nested ? "ROLLBACK TO tx; RELEASE tx" : "ROLLBACK", nullptr,
             nullptr, nullptr);
         return RegistryStatus::StoreError;
     }
     return RegistryStatus::Ok;
+}
+
+void setRegistryWriteFailureHandler(RegistryWriteFailureHandler handler)
+{
+    std::lock_guard lock(writeFailureMutex());
+    writeFailureHandler() = std::move(handler);
+}
+
+std::string registryWriteFailureText(const RegistryWriteFailure &failure)
+{
+    const std::string which = failure.hive == RegistryHive::CurrentUser
+        ? "The settings file "
+        : "The machine-wide settings file ";
+    return which + failure.path + " could not be written (" + failure.reason
+        + "): settings changed in this run are not saved.";
 }
 
 } // namespace platform

@@ -72,6 +72,20 @@ void setRegistryDamageHandler(RegistryDamageHandler handler);
 // The notice in a sentence or two for the user.
 std::string registryDamageText(const RegistryDamageNotice &notice);
 
+// A change that could not be written to a hive file (a read-only or full disk, a file made
+// immutable): the change is lost, and the user is to hear of it.
+struct RegistryWriteFailure
+{
+    RegistryHive hive = RegistryHive::CurrentUser;
+    std::string path;
+    std::string reason; // SQLite's words for it
+};
+using RegistryWriteFailureHandler = std::function<void(const RegistryWriteFailure &)>;
+// As the damage handler: one per process, run on the writing thread while the hive is locked,
+// once for every change that fails.
+void setRegistryWriteFailureHandler(RegistryWriteFailureHandler handler);
+std::string registryWriteFailureText(const RegistryWriteFailure &failure);
+
 // Type codes are stored in the hive; keep the numbers.
 enum class RegistryValueType : uint32_t {
     None = 0,

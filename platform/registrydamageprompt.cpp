@@ -15,32 +15,47 @@ RegistryDamagePrompt::RegistryDamagePrompt()
         return intptr_t(0);
     }))
 {
-    setRegistryDamageHandler([this](const RegistryDamageNotice &notice) {
+    setRegistryDamageHandler(
+        [this](const RegistryDamageNotice &notice) { queue(registryDamageText(notice)); });
+    setRegistryWriteFailureHandler([this](const RegistryWriteFailure &failure) {
         {
+            // Every later change to the file fails the same way: one box says it.
             std::lock_guard lock(m_mutex);
-            m_pending.push_back(notice);
+            if (!m_unwritableTold.insert(failure.hive).second)
+                return;
         }
-        m_target->post(ShowDamageMessage);
+        queue(registryWriteFailureText(failure));
     });
 }
 
 RegistryDamagePrompt::~RegistryDamagePrompt()
 {
     setRegistryDamageHandler({});
+    setRegistryWriteFailureHandler({});
+    showPending();
+}
+
+void RegistryDamagePrompt::queue(std::string text)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending.push_back(std::move(text));
+    }
+    m_target->post(ShowDamageMessage);
 }
 
 void RegistryDamagePrompt::showPending()
 {
     for (;;) {
-        RegistryDamageNotice notice;
+        std::string text;
         {
             std::lock_guard lock(m_mutex);
             if (m_pending.empty())
                 return;
-            notice = std::move(m_pending.front());
+            text = std::move(m_pending.front());
             m_pending.pop_front();
         }
-        messageBox(registryDamageText(notice), {}, MessageButtons::Ok, MessageIcon::Warning);
+        messageBox(text, {}, MessageButtons::Ok, MessageIcon::Warning);
     }
 }
 

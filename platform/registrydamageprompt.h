@@ -5,14 +5,18 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 
 namespace platform {
 
 class MessageTarget;
 
-// Tells the user of every damaged settings file in a message box, once each, on the thread that
-// creates the object (the program's window thread) whichever thread met the damage. One per
-// process at a time: it installs itself as the registry's damage handler while it lives.
+// Tells the user in a message box of every damaged settings file, once each, and of settings that
+// could not be written, once for each file, on the thread that creates the object (the program's
+// window thread) whichever thread met the trouble. What is still untold when it goes (a change
+// lost on the way out) is told then, before the program ends. One per process at a time: it
+// installs itself as the registry's handler while it lives.
 class RegistryDamagePrompt
 {
 public:
@@ -22,10 +26,12 @@ public:
     RegistryDamagePrompt &operator=(const RegistryDamagePrompt &) = delete;
 
 private:
+    void queue(std::string text);
     void showPending();
 
     std::mutex m_mutex;
-    std::deque<RegistryDamageNotice> m_pending;
+    std::deque<std::string> m_pending;
+    std::set<RegistryHive> m_unwritableTold;
     std::unique_ptr<MessageTarget> m_target;
 };
 

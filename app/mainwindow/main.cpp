@@ -24,24 +24,12 @@
 
 NIMBREL_DEFINE_MODULE_VERSION(NIMBREL_PRODUCT_VERSION);
 
-int main(int argc, char **argv)
-{
-    platform::InputApplication application(argc, argv);
-    application.setApplicationName(QStringLiteral("Nimbrel"));
+namespace {
 
-    const QString screenshot = qEnvironmentVariable("NIMBREL_SCREENSHOT");
-    std::unique_ptr<platform::QtPrompter> prompter;
-    CUnattendedPrompter unattended;
-    if (screenshot.isEmpty()) {
-        prompter = std::make_unique<platform::QtPrompter>();
-        platform::setPrompter(prompter.get());
-    } else {
-        if (!unattended.SetAnswers(qEnvironmentVariable("NIMBREL_ANSWERS").toStdString())) {
-            std::fprintf(stderr, "nimbrel: NIMBREL_ANSWERS lists a word that is no answer\n");
-            return 2;
-        }
-        platform::setPrompter(&unattended);
-    }
+// The window's run, with the settings files' troubles told while the prompter is there: a change
+// that could not be written on the way out is told before the program ends.
+void run(const QString &screenshot)
+{
     // A damaged settings file is replaced wherever it is met; the user hears of it once.
     platform::RegistryDamagePrompt registryDamage;
 
@@ -101,6 +89,29 @@ int main(int argc, char **argv)
             leave->start(200);
         });
     });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    platform::InputApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("Nimbrel"));
+
+    const QString screenshot = qEnvironmentVariable("NIMBREL_SCREENSHOT");
+    std::unique_ptr<platform::QtPrompter> prompter;
+    CUnattendedPrompter unattended;
+    if (screenshot.isEmpty()) {
+        prompter = std::make_unique<platform::QtPrompter>();
+        platform::setPrompter(prompter.get());
+    } else {
+        if (!unattended.SetAnswers(qEnvironmentVariable("NIMBREL_ANSWERS").toStdString())) {
+            std::fprintf(stderr, "nimbrel: NIMBREL_ANSWERS lists a word that is no answer\n");
+            return 2;
+        }
+        platform::setPrompter(&unattended);
+    }
+    run(screenshot);
     platform::setPrompter(nullptr);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "app/comms/interfacedlg.h"
 #include "hivehelpers.h"
 #include "instruments/knob.h"
+#include "platform/prompter.h"
+#include "platform/registrydamageprompt.h"
 #include "registrytestsupport.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +15,10 @@
 #include <QDir>
 #include <QTimer>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <sys/resource.h>
 
 using namespace startuptest;
 using namespace hivehelpers;
@@ -446,6 +450,64 @@ TEST_F(Preferences, TheSetupButtonSavesAChangedFilterMode)
     EXPECT_EQ(dlg.m_softwareMode, 0u);
     EXPECT_EQ(stored(User, kConnect1, "SoftwareMode"), RegistryValue::number(0));
     dlg.Clean();
+}
+
+// --- a settings file that cannot be written ---------------------------------------------------
+
+// While it lives, this process cannot write beyond the start of any file, as on a full disk: the
+// settings file's changes fail (an error, not the signal that would end the process).
+class WritesRefused
+{
+public:
+    WritesRefused()
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit none = m_old;
+        none.rlim_cur = 0;
+        m_refusing = setrlimit(RLIMIT_FSIZE, &none) == 0;
+    }
+    ~WritesRefused()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool refusing() const { return m_refusing; }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_refusing = false;
+};
+
+TEST_F(Preferences, ChoicesThatCannotBeSavedAtTheExitAreToldOnceBeforeTheEnd)
+{
+    platform::ScriptedPrompter prompter;
+    dlg.UpdatePreference("", "Theme", int32_t(1), 1); // the file is there and open
+    {
+        // As the program holds it around its window's run.
+        platform::RegistryDamagePrompt told;
+        dlg.m_theme = 2;
+        dlg.m_chartHours = 12;
+        dlg.m_speedUnits = 2;
+        {
+            WritesRefused refused;
+            ASSERT_TRUE(refused.refusing());
+            dlg.SavePreferences();
+        }
+        EXPECT_NE(stored(User, kConnect1, "Theme"), RegistryValue::number(2)) << "it was saved";
+    }
+    const auto boxes = prompter.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << "three choices lost: one box says it before the end";
+    EXPECT_EQ(boxes[0].icon, platform::MessageIcon::Warning);
+    EXPECT_NE(boxes[0].text.find("The settings file " + hives.userHive() + " could not be written"),
+        std::string::npos)
+        << boxes[0].text;
+
+    // A later change that goes out is saved as usual, and nothing more is told.
+    dlg.UpdatePreference("", "Theme", int32_t(2), 1);
+    EXPECT_EQ(stored(User, kConnect1, "Theme"), RegistryValue::number(2));
+    EXPECT_EQ(prompter.messageBoxes().size(), 1u);
 }
 
 } // namespace
