@@ -138,13 +138,7 @@ TEST(AlarmBoxPlaces, BoxesMakeWayOnlyForWhatComesOverThemAndGoBackOnceItHasGone)
         r.thresholdText = std::to_string(int(r.threshold));
         r.level = i >= 2 ? 1 : 0;
     }
-    T_N2KWATERDEPTH shallow;
-    shallow.validBits = T_N2KWATERDEPTH::DepthValid;
-    shallow.depthFeet = 3;
-    dlg.NotifyWaterDepth(&shallow);
-    dlg.NotifyBarometricPressureBars(990);
-    dlg.NotifyWindSpeedAppKts(30);
-    dlg.NotifyWindSpeedTrueKts(30);
+    raiseAll(dlg);
 
     for (const OverSheetCase &c : kOverSheetCases) {
         SCOPED_TRACE(c.name);

@@ -563,18 +563,6 @@ TEST_F(Alarms, BoxesUnderTheProgramsModalWindowsTakePressesAndLeaveThemInSight)
     }
 }
 
-// Raises every alarm: depth below 10 ft, pressure below 1000 mbar, both winds over 25 knots.
-void raiseAll(BehaviourDlg &dlg)
-{
-    T_N2KWATERDEPTH shallow;
-    shallow.validBits = T_N2KWATERDEPTH::DepthValid;
-    shallow.depthFeet = 3;
-    dlg.NotifyWaterDepth(&shallow);
-    dlg.NotifyBarometricPressureBars(990);
-    dlg.NotifyWindSpeedAppKts(30);
-    dlg.NotifyWindSpeedTrueKts(30);
-}
-
 // The shown boxes, each as the person sees it on the screen.
 std::vector<CAlarmDlg *> shownBoxes(const BehaviourDlg &dlg)
 {
@@ -610,8 +598,7 @@ std::string coveredByBoxes(const BehaviourDlg &dlg, const std::vector<const QWid
     return covered;
 }
 
-enum class OpenDialog
-{
+enum class OpenDialog {
     None,
     // Over the main window, over most of the screen, with Save and Cancel in its bottom corners.
     OverMainWindow,
@@ -636,8 +623,8 @@ struct ClearOfButtonsCase
 // leaves a strip at the bottom, too low for a box, with SETUP and EXIT in it: a box that stands
 // there covers less of the dialog, and a button.
 const ClearOfButtonsCase kClearOfButtonsCases[] = {
-    { "the main window's SETUP where the boxes first show", 2, OpenDialog::None, {},
-        { 360, 285 }, { 0, 0 } },
+    { "the main window's SETUP where the boxes first show", 2, OpenDialog::None, {}, { 360, 285 },
+        { 0, 0 } },
     { "a dialog with its buttons where it is covered least", 4, OpenDialog::OverMainWindow,
         { 20, 40, 760, 520 }, { 360, 285 }, { 0, 0 } },
     { "the main window's buttons below a dialog over the sheet", 2, OpenDialog::OverSheet,

@@ -176,4 +176,16 @@ inline bool has(const Log &log, const std::string &entry)
     return std::find(log.begin(), log.end(), entry) != log.end();
 }
 
+// Raises every alarm: depth below 10 ft, pressure below 1000 mbar, both winds over 25 knots.
+inline void raiseAll(CNimbrelDlg &dlg)
+{
+    T_N2KWATERDEPTH shallow;
+    shallow.validBits = T_N2KWATERDEPTH::DepthValid;
+    shallow.depthFeet = 3;
+    dlg.NotifyWaterDepth(&shallow);
+    dlg.NotifyBarometricPressureBars(990);
+    dlg.NotifyWindSpeedAppKts(30);
+    dlg.NotifyWindSpeedTrueKts(30);
+}
+
 } // namespace mwtest
