@@ -531,10 +531,9 @@ void CNimbrelDlg::DrawDigitalReadouts(QPainter &painter)
 
 namespace {
 
-// A read-out fills its rectangle and draws only inside it, where its own repaint reaches. Some
-// texts are wider than the rectangle in the faces we ship ("---" and three figures in the large
-// digits): spilt over the frame, they would be left there, or be missing, when the read-out alone
-// is repainted.
+// A read-out fills its rectangle and draws only inside it, where its own repaint reaches. A text
+// wider than the rectangle even in the smallest fonts it may take, spilt over the frame, would be
+// left there, or be missing, when the read-out alone is repainted.
 class Readout
 {
 public:
