@@ -206,6 +206,27 @@ std::vector<ReadoutPiece> valueAndUnit(const Piece &piece, const QFont &value, c
     return pieces;
 }
 
+// A value in the large figures with its unit beside it, in the first pair of fonts, largest
+// first, in which both fit the read-out whole: a minus sign or a third figure does not fit the
+// large ones beside a unit.
+std::vector<ReadoutPiece> fittingValueAndUnit(
+    const Piece &piece, const Fonts &fonts, const QRect &rect)
+{
+    static constexpr std::pair<int, int> kPairs[]
+        = { { LargeDigits, LabelFont }, { LargeDigits, TradeMarkFont }, { MediumDigits, LabelFont },
+              { MediumDigits, TradeMarkFont } };
+    std::pair<int, int> chosen = kPairs[std::size(kPairs) - 1];
+    for (const auto &pair : kPairs) {
+        const QSize value = measure(fonts[pair.first], piece.value);
+        const QSize unit = piece.unit.isEmpty() ? QSize() : measure(fonts[pair.second], piece.unit);
+        if (value.width() + unit.width() <= rect.width() && value.height() <= rect.height()) {
+            chosen = pair;
+            break;
+        }
+    }
+    return valueAndUnit(piece, fonts[chosen.first], fonts[chosen.second]);
+}
+
 } // namespace
 
 QString CNimbrelDlg::GetCompassPointName(int degrees, bool shortName)
@@ -510,10 +531,9 @@ void CNimbrelDlg::DrawDigitalReadouts(QPainter &painter)
 
 namespace {
 
-// A read-out fills its rectangle and draws only inside it, where its own repaint reaches. Some
-// texts are wider than the rectangle in the faces we ship ("---" and three figures in the large
-// digits): spilt over the frame, they would be left there, or be missing, when the read-out alone
-// is repainted.
+// A read-out fills its rectangle and draws only inside it, where its own repaint reaches. A text
+// wider than the rectangle even in the smallest fonts it may take, spilt over the frame, would be
+// left there, or be missing, when the read-out alone is repainted.
 class Readout
 {
 public:
@@ -534,7 +554,9 @@ private:
 
 } // namespace
 
-#define NIMBREL_SINGLE_READOUT(function, kind, piece, valueFont)                                   \
+// A read-out in the large figures shrinks to the first fonts its value and unit fit in whole;
+// the barometer's medium figures fit every pressure.
+#define NIMBREL_SINGLE_READOUT(function, kind, piece, large)                                       \
     void CNimbrelDlg::function(QPainter &painter)                                                  \
     {                                                                                              \
         try {                                                                                      \
@@ -542,29 +564,29 @@ private:
             if (rect.isNull())                                                                     \
                 return;                                                                            \
             const Readout readout(painter, rect);                                                  \
+            const Fonts &fonts = shownFonts(m_fonts);                                              \
             drawPieces(painter,                                                                    \
-                valueAndUnit(                                                                      \
-                    piece, shownFonts(m_fonts)[valueFont], shownFonts(m_fonts)[LabelFont]),        \
+                large ? fittingValueAndUnit(piece, fonts, rect)                                    \
+                      : valueAndUnit(piece, fonts[MediumDigits], fonts[LabelFont]),                \
                 rect.center().x(), rect.top() + rect.height() / 2, false);                         \
         }                                                                                          \
         NIMBREL_CATCH_ALL(#function)                                                               \
     }
 
 NIMBREL_SINGLE_READOUT(DrawDigitalAirTemp, DgAirTemp,
-    Temperature(m_records.airTemp.current, m_temperatureUnits == 1), LargeDigits)
+    Temperature(m_records.airTemp.current, m_temperatureUnits == 1), true)
 NIMBREL_SINGLE_READOUT(DrawDigitalDewpoint, DgDewPoint,
-    Temperature(m_records.dewPoint.current, m_temperatureUnits == 1), LargeDigits)
+    Temperature(m_records.dewPoint.current, m_temperatureUnits == 1), true)
 NIMBREL_SINGLE_READOUT(DrawDigitalHeatIndex, DgHeatIndex,
-    Temperature(m_records.heatIndex.current, m_temperatureUnits == 1), LargeDigits)
+    Temperature(m_records.heatIndex.current, m_temperatureUnits == 1), true)
 NIMBREL_SINGLE_READOUT(DrawDigitalWindChill, DgWindChill,
     Temperature(m_windChillSetting != 0 ? m_records.windChill.trueWind.current
                                         : m_records.windChill.apparent.current,
         m_temperatureUnits == 1),
-    LargeDigits)
-NIMBREL_SINGLE_READOUT(
-    DrawDigitalHumidity, DgHumidity, Humidity(m_records.humidity.current), LargeDigits)
+    true)
+NIMBREL_SINGLE_READOUT(DrawDigitalHumidity, DgHumidity, Humidity(m_records.humidity.current), true)
 NIMBREL_SINGLE_READOUT(DrawDigitalBarometer, DgBarometer,
-    Barometer(m_records.pressure.current, m_pressureUnits), MediumDigits)
+    Barometer(m_records.pressure.current, m_pressureUnits), false)
 
 #undef NIMBREL_SINGLE_READOUT
 
@@ -635,22 +657,9 @@ void CNimbrelDlg::DrawDigitalWaterSpeed(QPainter &painter)
             return;
         const QRect rect = DigitalRect(DgWaterSpeed);
         const Readout readout(painter, rect);
-        const Piece shown = WaterSpeed(m_records.waterSpeed.current, m_speedUnits);
-        static constexpr std::pair<int, int> kPairs[]
-            = { { LargeDigits, LabelFont }, { LargeDigits, TradeMarkFont },
-                  { MediumDigits, LabelFont }, { MediumDigits, TradeMarkFont } };
-        std::pair<int, int> chosen = kPairs[3];
-        for (const auto &pair : kPairs) {
-            const QSize value = measure(shownFonts(m_fonts)[pair.first], shown.value);
-            const QSize unit = measure(shownFonts(m_fonts)[pair.second], shown.unit);
-            if (value.width() + unit.width() <= rect.width() && value.height() <= rect.height()) {
-                chosen = pair;
-                break;
-            }
-        }
         drawPieces(painter,
-            valueAndUnit(
-                shown, shownFonts(m_fonts)[chosen.first], shownFonts(m_fonts)[chosen.second]),
+            fittingValueAndUnit(
+                WaterSpeed(m_records.waterSpeed.current, m_speedUnits), shownFonts(m_fonts), rect),
             rect.center().x(), rect.top() + rect.height() / 2, false);
     }
     NIMBREL_CATCH_ALL("DrawDigitalWaterSpeed")

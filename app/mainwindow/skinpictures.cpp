@@ -156,16 +156,19 @@ void CScreenModel::SetLabelPictures()
 
 void CScreenModel::SetGaugeBackPictures(int layout, bool inverse)
 {
+    // Each theme has faces of its own: light under the day and dusk themes' black and blue
+    // markings, dark under the night theme's white and red ones.
+    const QString theme = QStringLiteral("Skins\\T%1\\T%1_").arg(skinTheme(m_prefs.theme));
     const QString suffix = inverse ? QStringLiteral("_inverse") : QString();
-    const QString plain = picturePath(QStringLiteral("grad_gray_1%1.bmp").arg(suffix));
+    const QString plain = picturePath(theme + QStringLiteral("grad_gray_1%1.bmp").arg(suffix));
     const auto back = [&](Dial g, const QString &path) {
         if (!m_activeX.SetBackPicture(record(g).gauge, path))
             platform::debugOutputF(
                 "CNimbrelDlg::SetGaugeBackPictures: SetBackPicture(%s) failed", info(g).name);
     };
     const auto special = [&](const char *name) {
-        return picturePath(
-            QStringLiteral("%1_%2%3.skn").arg(QString::fromLatin1(name)).arg(layout).arg(suffix));
+        return picturePath(theme
+            + QStringLiteral("%1_%2%3.skn").arg(QString::fromLatin1(name)).arg(layout).arg(suffix));
     };
     const bool gaugesShown = layout == 1 || layout == 2;
     if (gaugesShown) {

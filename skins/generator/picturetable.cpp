@@ -157,16 +157,16 @@ constexpr Picture kPictures[] = {
     { "Skins/T{t}/T{t}_S3_L040002.skn", K::Label, S::Layout3, 690, 495, 315, 40,
         "WATER SPEED|WIND REL. WATER" },
 
-    // Gauge faces, the same for every theme. The plain face serves gauges of 118 and 138 pixels
-    // and is stretched to the dial.
-    { "grad_gray_1.bmp", K::GaugeBack, S::None, 0, 0, 138, 138, "", 0 },
-    { "grad_gray_1_inverse.bmp", K::GaugeBack, S::None, 0, 0, 138, 138, "", 1 },
-    { "barometer_1.skn", K::BarometerBack, S::None, 0, 0, 186, 186, "", 0 },
-    { "barometer_2.skn", K::BarometerBack, S::None, 0, 0, 242, 242, "", 0 },
-    { "center_1.skn", K::CenterBack, S::None, 0, 0, 264, 264, "", 0 },
-    { "center_2.skn", K::CenterBack, S::None, 0, 0, 294, 294, "", 0 },
-    { "center_3_inverse.skn", K::CenterBack, S::None, 0, 0, 648, 648, "", 1 },
-    { "pitchroll_2.skn", K::PitchRollBack, S::None, 0, 0, 242, 242, "", 0 },
+    // Gauge faces, per theme: light or dark against the theme's markings. The plain face serves
+    // gauges of 118 and 138 pixels and is stretched to the dial.
+    { "Skins/T{t}/T{t}_grad_gray_1.bmp", K::GaugeBack, S::None, 0, 0, 138, 138, "", 0 },
+    { "Skins/T{t}/T{t}_grad_gray_1_inverse.bmp", K::GaugeBack, S::None, 0, 0, 138, 138, "", 1 },
+    { "Skins/T{t}/T{t}_barometer_1.skn", K::BarometerBack, S::None, 0, 0, 186, 186, "", 0 },
+    { "Skins/T{t}/T{t}_barometer_2.skn", K::BarometerBack, S::None, 0, 0, 242, 242, "", 0 },
+    { "Skins/T{t}/T{t}_center_1.skn", K::CenterBack, S::None, 0, 0, 264, 264, "", 0 },
+    { "Skins/T{t}/T{t}_center_2.skn", K::CenterBack, S::None, 0, 0, 294, 294, "", 0 },
+    { "Skins/T{t}/T{t}_center_3_inverse.skn", K::CenterBack, S::None, 0, 0, 648, 648, "", 1 },
+    { "Skins/T{t}/T{t}_pitchroll_2.skn", K::PitchRollBack, S::None, 0, 0, 242, 242, "", 0 },
 
     // Animated indicators of the top band: windsock by true wind band, then the warning flags.
     { "windsock-0-3.gif", K::Windsock, S::None, 0, 0, 94, 94, "", 0, 4 },

@@ -31,7 +31,7 @@ enum class Kind {
     LedBack,
     Label,
     KnobBack,
-    GaugeBack, // the plain gauge face shared by all gauges and themes
+    GaugeBack, // the plain gauge face shared by all gauges, one per theme
     BarometerBack,
     CenterBack,
     PitchRollBack,

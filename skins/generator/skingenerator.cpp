@@ -73,13 +73,13 @@ QImage SkinGenerator::draw(const Picture &picture, int theme)
         return SkinPainter(theme).label(
             ground(theme, SkinPainter::groundOverlay(picture.screen)), picture);
     case Kind::GaugeBack:
-        return DialPainter::plainFace(w, picture.param != 0);
+        return DialPainter(theme).plainFace(w, picture.param != 0);
     case Kind::BarometerBack:
-        return DialPainter::barometerFace(w);
+        return DialPainter(theme).barometerFace(w);
     case Kind::CenterBack:
-        return DialPainter::compassFace(w, picture.param != 0);
+        return DialPainter(theme).compassFace(w, picture.param != 0);
     case Kind::PitchRollBack:
-        return DialPainter::pitchRollFace(w);
+        return DialPainter(theme).pitchRollFace(w);
     case Kind::SensorTopView:
         return SensorPainter::topView(w, h);
     case Kind::SensorSideView:

@@ -242,12 +242,12 @@ TEST(SkinFiles, ControlPicturesHaveTheSizeOfTheirControlInEachLayout)
         { "Skins/T1/T1_S1_K08.skn", 152, 96 },
         { "Skins/T2/T2_S1_K09.skn", 152, 96 },
         { "Skins/T3/T3_S1_K10.skn", 152, 60 },
-        { "barometer_1.skn", 186, 186 },
-        { "barometer_2.skn", 242, 242 },
-        { "center_1.skn", 264, 264 },
-        { "center_2.skn", 294, 294 },
-        { "center_3_inverse.skn", 648, 648 },
-        { "pitchroll_2.skn", 242, 242 },
+        { "Skins/T1/T1_barometer_1.skn", 186, 186 },
+        { "Skins/T2/T2_barometer_2.skn", 242, 242 },
+        { "Skins/T3/T3_center_1.skn", 264, 264 },
+        { "Skins/T1/T1_center_2.skn", 294, 294 },
+        { "Skins/T2/T2_center_3_inverse.skn", 648, 648 },
+        { "Skins/T3/T3_pitchroll_2.skn", 242, 242 },
         { "windsock-0-3.gif", 94, 94 },
         { "satellite-notconnected.gif", 90, 66 },
     };
@@ -263,7 +263,8 @@ TEST(SkinFiles, ControlPicturesHaveTheSizeOfTheirControlInEachLayout)
 // is of one colour across the dial (sky and sea are graded from top to bottom only).
 TEST(SkinFiles, PitchAndRollFacesCarryNoTitles)
 {
-    for (const char *name : { "pitchroll_2.skn", "PitchRoll_Setup.skn" }) {
+    for (const char *name :
+        { "Skins/T1/T1_pitchroll_2.skn", "Skins/T3/T3_pitchroll_2.skn", "PitchRoll_Setup.skn" }) {
         SCOPED_TRACE(name);
         const QImage face = QImage(qPath(kBin / name), "BMP").convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(face.isNull());
@@ -327,12 +328,16 @@ TEST(SkinFiles, EveryNameTheLayoutsAskForExistsInEveryTheme)
                 const std::string name = t + "_" + c.variant + "_" + c.kind + code + ".skn";
                 EXPECT_TRUE(fs::exists(kBin / "Skins" / t / name)) << name;
             }
+        // The gauge faces, light or dark by the theme's markings.
+        for (const char *face :
+            { "grad_gray_1.bmp", "grad_gray_1_inverse.bmp", "barometer_1.skn", "barometer_2.skn",
+                "center_1.skn", "center_2.skn", "center_3_inverse.skn", "pitchroll_2.skn" })
+            EXPECT_TRUE(fs::exists(kBin / "Skins" / t / (t + "_" + face))) << face;
     }
-    for (const char *name : { "grad_gray_1.bmp", "grad_gray_1_inverse.bmp", "Stelvane_top.bmp",
-             "VT_side.bmp", "VT_back.bmp", "Background.bmp", "PitchRoll_Setup.skn",
-             "windsock-3-5.gif", "windsock5-10.gif", "windsock10-15.gif", "windsock15-20.gif",
-             "warningflag1.gif", "warningflag2.gif", "warningflag3.gif", "warningflag4.gif",
-             "satellite-connected.gif", "freezingpoint.gif" })
+    for (const char *name : { "Stelvane_top.bmp", "VT_side.bmp", "VT_back.bmp", "Background.bmp",
+             "PitchRoll_Setup.skn", "windsock-3-5.gif", "windsock5-10.gif", "windsock10-15.gif",
+             "windsock15-20.gif", "warningflag1.gif", "warningflag2.gif", "warningflag3.gif",
+             "warningflag4.gif", "satellite-connected.gif", "freezingpoint.gif" })
         EXPECT_TRUE(fs::exists(kBin / name)) << name;
 }
 
@@ -621,10 +626,11 @@ TEST(SkinContactSheet, WritesASheetPerThemeAndOneOfSharedPictures)
                 if (picture.kind == Kind::GaugeFrame) {
                     const double half = picture.width / 2.0;
                     const double dial = half * 100.0 / picture.param;
-                    const char *face = picture.param == 109
-                        ? (screen.screen == Screen::Layout3 ? "center_3_inverse.skn"
-                                                            : "center_2.skn")
-                        : "grad_gray_1.bmp";
+                    const std::string face = "Skins/" + t + "/" + t
+                        + (picture.param == 109
+                                ? (screen.screen == Screen::Layout3 ? "_center_3_inverse.skn"
+                                                                    : "_center_2.skn")
+                                : "_grad_gray_1.bmp");
                     QPainterPath clip;
                     clip.addEllipse(QPointF(picture.x + half, picture.y + half), dial, dial);
                     painter.save();

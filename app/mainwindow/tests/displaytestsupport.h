@@ -46,6 +46,7 @@ public:
     using CNimbrelDlg::m_theme;
     using CNimbrelDlg::m_windChillSetting;
     using CNimbrelDlg::OnTimer;
+    using CNimbrelDlg::OnTurnKnobTheme;
     using CNimbrelDlg::ServiceCenterGauge;
     using CNimbrelDlg::ShownFont;
     using CNimbrelDlg::StopClock;
