@@ -434,30 +434,34 @@ public:
 
 private:
     // A command of Exchange, from the moment it is issued until no answer of it can come any
-    // more. The gateway's answer names only the command id, and the gateway answers one command
-    // after another, in order: the vendor's thread hands an answer to the command of its channel
-    // that owes one of its id and was sent first, and to every repeat of that command (the same
-    // command again: an answer to either is an answer to both). The answer settles what the
-    // commands sent before it still owe: theirs will not come any more. An answer owed by a
-    // command that has returned (its wait ran out) settles its debt and is dropped: it is never
-    // taken as the answer of another command. What a command sends again is the same question:
-    // it owes one answer, whichever send it comes for.
+    // more. The gateway's answer names only the command id, and the gateway answers every send
+    // once, in order: each send is owed one answer, and an answer settles the send of its channel
+    // still owed on its id that went out first, and every send before it (theirs will not come
+    // any more). The command of that send takes it, and so does a repeat of that command still
+    // waiting (the same question: an answer to either is an answer to both); a command that has
+    // returned absorbs it, so that it is never taken as the answer of another command. A resend
+    // owes an answer of its own, which the command it repeats absorbs.
     struct PendingCommand
     {
+        // One send whose answer has not come.
+        struct Send
+        {
+            std::uint64_t order = 0; // among all sends
+            std::int64_t sentAtMs = 0;
+            // An answer later than its wait still counts as this send's until then (its wait as
+            // long again); later it is taken as lost.
+            std::int64_t owedUntilMs = 0;
+        };
         int channel = -1;
         pelorin::VendorCommand command;
         std::vector<int> responseIds;
-        // The gateway may take the command without answering: once its wait has run out, it owes
-        // nothing.
+        // The gateway may take the command without answering: one send unanswered past its time
+        // shows the gateway does, and the command owes nothing more.
         bool silenceIsSuccess = false;
         bool onWire = false; // sent, and its wait for the response still runs
         std::int64_t deadlineMs = 0; // with onWire: when its wait ends
-        // Its answer has not come, and until when one that comes late still counts as its own
-        // (its wait as long again after the wait ran out); later it is taken as lost.
-        bool owing = false;
-        std::int64_t owedUntilMs = 0;
-        std::uint64_t sentAs = 0; // the order of its latest send among all sends
-        bool finished = false; // Exchange has returned: what still comes for it is dropped
+        std::vector<Send> owed;
+        bool finished = false; // Exchange has returned: what still comes for it is absorbed
         bool answered = false;
         pelorin::VendorResponse record;
         int refusal = 0; // with answered: the gateway refused the command with this vendor status
@@ -503,14 +507,17 @@ private:
         std::initializer_list<int> responseIds, int waitSeconds, int sends = 1,
         Silence silence = Silence::Fails);
     // Pumps until no other command waits for its response, and no command of the channel owes
-    // an answer of the same id, then marks this one as sent with its wait of n + 1 seconds;
-    // false when the caller's search was given up first. True without sending when an answer
-    // of this command (an earlier send's, or a repeat's) came meanwhile.
+    // an answer of the same id, then marks this one as sent with its wait of n + 1 seconds (as
+    // long as the gateway took for its latest answer and a second more, when that is longer, up
+    // to twice that); false when the caller's search was given up first. True without sending when
+    // an answer of this command (an earlier send's, or a repeat's) came meanwhile.
     bool TakeTheWire(PendingCommand &command, int waitSeconds);
     // Under m_responseLock: the latest end of what keeps the command off the wire (the other
     // commands' waits that still run, the time the channel's commands of the same answer still
     // owe it); 0 when nothing does.
     std::int64_t WireBusyUntil(const PendingCommand &command);
+    // Until when the command still owes an answer of one of its sends; 0 when it owes none.
+    static std::int64_t OwedUntil(const PendingCommand &command, std::int64_t nowMs);
     static bool Owes(const PendingCommand &command, std::int64_t nowMs);
     static bool SharesResponse(const PendingCommand &a, const PendingCommand &b);
     // The same command again (a retry, or the same question asked from a message handled during
@@ -570,6 +577,9 @@ private:
     std::mutex m_responseLock;
     PendingList m_pending; // oldest first
     std::uint64_t m_sends = 0; // every send so far, for the order of the answers
+    // How long after its send each channel's latest answer came: a gateway that answers late gets
+    // that long (and a second more) for the next waits, up to the time a late answer counts.
+    std::array<std::int64_t, pelorin::kMaxChannels> m_answerTimeMs {};
     // How many commands wait for each response id of each channel; the vendor's thread never
     // takes this lock.
     std::mutex m_registrationLock;

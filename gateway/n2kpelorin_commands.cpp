@@ -96,6 +96,8 @@ constexpr int kPgnAddSends = 3;
 constexpr int kUsePgnSettingsClaimWait = 4;
 constexpr int kRestoreDefaultsClaimWait = 10;
 constexpr int kRestartSettleMs = 2500;
+// What a wait gets beyond the time the gateway took for its latest answer.
+constexpr std::int64_t kLateAnswerSlackMs = 1000;
 
 // Response fields.
 constexpr std::size_t kBaudsCountOffset = 32;
@@ -114,9 +116,19 @@ constexpr int kRestoreTransmitList = 1;
 
 } // namespace
 
+std::int64_t Cn2kPelorin::OwedUntil(const PendingCommand &command, std::int64_t nowMs)
+{
+    std::int64_t until = 0;
+    for (const PendingCommand::Send &send : command.owed) {
+        if (send.owedUntilMs > nowMs)
+            until = std::max(until, send.owedUntilMs);
+    }
+    return until;
+}
+
 bool Cn2kPelorin::Owes(const PendingCommand &command, std::int64_t nowMs)
 {
-    return command.owing && command.owedUntilMs > nowMs;
+    return OwedUntil(command, nowMs) != 0;
 }
 
 bool Cn2kPelorin::SharesResponse(const PendingCommand &a, const PendingCommand &b)
@@ -138,27 +150,34 @@ std::vector<Cn2kPelorin::PendingCommand *> Cn2kPelorin::TakersOf(int channel, in
     if (!kind || !kind->awaited)
         return {};
     const std::int64_t now = m_host->nowMs();
+    // The send this answer is for: the first still owed one of its id.
     PendingCommand *owner = nullptr;
+    const PendingCommand::Send *answeredSend = nullptr;
     for (const std::shared_ptr<PendingCommand> &command : m_pending) {
-        if (command->channel != channel || !Owes(*command, now)
+        if (command->channel != channel
             || std::find(command->responseIds.begin(), command->responseIds.end(), responseId)
                 == command->responseIds.end())
             continue;
-        if (!owner || command->sentAs < owner->sentAs)
-            owner = command.get();
+        for (const PendingCommand::Send &send : command->owed) {
+            if (send.owedUntilMs > now && (!answeredSend || send.order < answeredSend->order)) {
+                owner = command.get();
+                answeredSend = &send;
+            }
+        }
     }
     if (!owner)
         return {};
+    const std::uint64_t order = answeredSend->order;
+    m_answerTimeMs[std::size_t(channel)] = now - answeredSend->sentAtMs;
     std::vector<PendingCommand *> takers;
     for (const std::shared_ptr<PendingCommand> &command : m_pending) {
         if (command->channel != channel)
             continue;
         // The gateway answers in order: what was sent before will not be answered any more.
-        if (command->owing && command->sentAs < owner->sentAs)
-            command->owing = false;
+        std::erase_if(command->owed,
+            [order](const PendingCommand::Send &send) { return send.order <= order; });
         if (command.get() != owner && !SameCommand(*command, *owner))
             continue;
-        command->owing = false;
         if (!command->finished && !command->answered)
             takers.push_back(command.get());
     }
@@ -176,8 +195,10 @@ void Cn2kPelorin::ForgetOwedAnswers(int channel)
         std::lock_guard lock(m_responseLock);
         for (const std::shared_ptr<PendingCommand> &command : m_pending) {
             if (command->channel == channel && !command->onWire)
-                command->owing = false;
+                command->owed.clear();
         }
+        // Another port, maybe another gateway: its answers' time is not known yet.
+        m_answerTimeMs[std::size_t(channel)] = 0;
     }
     DropSettledCommands();
 }
@@ -297,9 +318,9 @@ std::int64_t Cn2kPelorin::WireBusyUntil(const PendingCommand &command)
             until = std::max(until, other->deadlineMs);
         // A command whose wait ran out may still be answered: an answer of the same id would
         // then pass for this one's. A repeat of it may go: the answer is as good for both.
-        if (other->channel == command.channel && Owes(*other, now)
-            && SharesResponse(*other, command) && !SameCommand(*other, command))
-            until = std::max(until, other->owedUntilMs);
+        if (other->channel == command.channel && SharesResponse(*other, command)
+            && !SameCommand(*other, command))
+            until = std::max(until, OwedUntil(*other, now));
     }
     return until;
 }
@@ -320,15 +341,14 @@ bool Cn2kPelorin::TakeTheWire(PendingCommand &command, int waitSeconds)
                     other->onWire = false;
                 const std::int64_t now = m_host->nowMs();
                 const std::int64_t wait = (std::int64_t(waitSeconds) + 1) * 1000;
+                const std::int64_t lateBound = 2 * wait;
                 command.refusal = 0;
                 command.onWire = true;
-                command.deadlineMs = now + wait;
+                command.deadlineMs = now
+                    + std::clamp(m_answerTimeMs[std::size_t(command.channel)] + kLateAnswerSlackMs,
+                        wait, lateBound);
                 // Owed before the send goes out: the answer may come before the link returns.
-                // An answer later than its wait still counts as this command's for as long
-                // again.
-                command.owing = true;
-                command.owedUntilMs = command.deadlineMs + wait;
-                command.sentAs = ++m_sends;
+                command.owed.push_back({ ++m_sends, now, now + lateBound });
                 return true;
             }
         }
@@ -403,13 +423,6 @@ CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
     bool answered = false;
     bool wireFree = true;
     for (int attempt = 0; attempt < sends && !answered; ++attempt) {
-        bool owedBefore = false;
-        std::int64_t owedUntilBefore = 0;
-        {
-            std::lock_guard lock(m_responseLock);
-            owedBefore = pending.owing;
-            owedUntilBefore = pending.owedUntilMs;
-        }
         wireFree = TakeTheWire(pending, waitSeconds);
         if (!wireFree)
             break;
@@ -417,30 +430,39 @@ CommandResult Cn2kPelorin::Exchange(int channel, const VendorCommand &command,
             answered = true;
             break;
         }
+        std::uint64_t sendOrder = 0;
+        {
+            std::lock_guard lock(m_responseLock);
+            sendOrder = m_sends;
+        }
         result.tried = true;
         sendStatus = m_link->command(handle, command);
         if (sendStatus == 0) {
             answered = ResponseWait(pending);
         } else {
-            // Nothing went out, nothing more comes back.
+            // Nothing went out, nothing comes back for it.
             std::lock_guard lock(m_responseLock);
             pending.onWire = false;
-            if (!pending.answered) {
-                pending.owing = owedBefore;
-                pending.owedUntilMs = owedUntilBefore;
-            }
+            std::erase_if(pending.owed,
+                [&](const PendingCommand::Send &send) { return send.order == sendOrder; });
         }
     }
 
     int refusal = 0;
     {
         std::lock_guard lock(m_responseLock);
-        // What still comes for this command is dropped; it stays listed while an answer of its
+        // What still comes for this command is absorbed; it stays listed while an answer of its
         // may come, so that the next command waiting for the same answer is not sent before.
         pending.finished = true;
         pending.onWire = false;
-        if (pending.silenceIsSuccess)
-            pending.owing = false;
+        // A send that went unanswered for all its time: this gateway takes the command without
+        // a word, and the other sends are not answered either. Otherwise a refusal may still
+        // come, and must not pass for the next command's.
+        const std::int64_t now = m_host->nowMs();
+        if (pending.silenceIsSuccess && !pending.answered
+            && std::any_of(pending.owed.begin(), pending.owed.end(),
+                [now](const PendingCommand::Send &send) { return send.owedUntilMs <= now; }))
+            pending.owed.clear();
         result.answered = pending.answered;
         result.response = pending.record;
         refusal = pending.refusal;

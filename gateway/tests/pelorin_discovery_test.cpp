@@ -385,7 +385,9 @@ TEST_F(ChannelInfo, RequestChannelDataReadsEverythingAndKeepsThePortOpen)
 
 // A gateway that answered none of the reads in time (it answers later than the driver waits)
 // was not heard from: the request fails, so that a search leaves it out and the next search asks
-// it again, rather than listing a gateway without a name. One read answered is enough.
+// it again, rather than listing a gateway without a name. One read answered is enough: a gateway
+// that answers half a second after the wait is heard once its first late answer has lengthened
+// the waits.
 TEST_F(ChannelInfo, RequestChannelDataFailsWhenTheGatewayAnsweredNothingInTime)
 {
     struct Case
@@ -396,9 +398,10 @@ TEST_F(ChannelInfo, RequestChannelDataFailsWhenTheGatewayAnsweredNothingInTime)
         int expected;
     };
     const Case cases[] = {
-        { "every answer after the wait", 5500, false, N2KERR_TIMEOUT },
+        { "every answer half a second after the wait", 5500, false, N2KERR_NONE },
         { "silent", -1, false, N2KERR_TIMEOUT },
         { "the hardware read answered", 10, true, N2KERR_NONE },
+        { "every answer later than a late answer counts", 10500, false, N2KERR_TIMEOUT },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -228,29 +228,26 @@ TEST_F(PelorinWithEmulator, CommandsIssuedWhileOneWaitsAreSentInTurnAndAnswered)
 // same answer goes out then instead of waiting out the time a late answer could still come.
 TEST_F(PelorinWithEmulator, ALateAnswerSettlesItsCommandAsItComes)
 {
+    platform::DebugOutputCapture debug;
     n2kemu::EmulatorFaults faults;
     faults.responseDelayMs = 5500;
     emulator.setFaults(faults);
-    gatewaylink::LinkStats before;
-    ASSERT_EQ(gatewaylink::linkStats(m_handle, &before), 0);
     EXPECT_EQ(gateway->ReadAddressClaim(0).status, N2KERR_TIMEOUT);
     emulator.setFaults({});
-    // the person presses once the late answer is in
-    const auto late = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    gatewaylink::LinkStats after;
-    while (gatewaylink::linkStats(m_handle, &after) == 0 && after.responses == before.responses
-        && std::chrono::steady_clock::now() < late)
+    // the person presses once the driver has taken the late answer in (due half a second after
+    // the read returned; the bound is only for a gateway that never answers)
+    const char *const settled
+        = "Cn2kPelorin: answer A042 to command 330 came after its wait ran out: dropped\n";
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!debug.contains(settled) && std::chrono::steady_clock::now() < bound)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GT(after.responses, before.responses);
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(debug.contains(settled));
     const pelorin::CommandResult defined = gateway->DefineGatewayAddress(0, 12, 0, 0);
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
     EXPECT_EQ(defined.status, 0);
     EXPECT_TRUE(defined.answered);
-    // the define goes out at once, not once the time the read's answer could come has passed
-    // (4.5 s more)
-    EXPECT_LT(elapsed.count(), 2500);
+    // the define went out at once, not once the time the read's answer could come had passed
+    EXPECT_FALSE(debug.contains("Cn2kPelorin::Exchange: command 700 waits for the gateway's "
+                                "answer to the one before\n"));
 }
 
 // Time-outs, on the process's injectable clock: a helper moves it on quickly while the driver

@@ -22,8 +22,13 @@ constexpr int kHandle = 5;
 class PelorinFixture : public ::testing::Test
 {
 protected:
-    PelorinFixture()
+    PelorinFixture() { makeGateway(); }
+
+    // A driver that has seen nothing of its gateway yet, on a fresh clock.
+    void makeGateway()
     {
+        gateway.reset();
+        host = std::make_shared<FakeHost>();
         auto link = std::make_unique<FakeLink>(*host);
         fake = link.get();
         gateway = std::make_unique<Cn2kPelorin>(std::move(link), host);
@@ -601,8 +606,9 @@ TEST_F(PelorinFixture, NoCommandWaitsLongerThanTheAnswersItWaitsFor)
             },
             7000, [this] { return gateway->DefineGatewayAddress(0, 12, 0, 0); }, N2KERR_NONE,
             7010 },
-        // the first send is lost, the second answered at once
-        { "an answer to an add's second send settles the add",
+        // the first send is lost, the second answered at once: as far as the driver can tell,
+        // the answer is the first send's, 10 ms late, and the second's is owed until 15 s
+        { "an answer after an add's resend settles the add; the resend's answer is waited for",
             [this] {
                 fake->script[820] = FakeReply {};
                 host->schedule(host->nowMs() + 100, [this] {
@@ -610,7 +616,7 @@ TEST_F(PelorinFixture, NoCommandWaitsLongerThanTheAnswersItWaitsFor)
                 });
                 gateway->AddRxPgn(0, 130306, 0xFFFFFF);
             },
-            0, addRx(127250), N2KERR_NONE, 5020 },
+            0, addRx(127250), N2KERR_NONE, 15010 },
         // the options read is never answered; the answer of the hardware read comes after it
         { "a later answer settles what was sent before it",
             [this] {
@@ -623,9 +629,10 @@ TEST_F(PelorinFixture, NoCommandWaitsLongerThanTheAnswersItWaitsFor)
         // a gateway that takes transmit PGNs and modes without a word: three sends of 5 s each
         { "a silent transmit add owes nothing to the next", [&] { addTx(130306)(); }, 0,
             addTx(127250), N2KERR_NONE, 30000 },
-        { "a silent mode change owes nothing to the next",
+        // its silence passes for success, but a refusal may still come until 10 s
+        { "a silent mode change holds the next while its answer may come",
             [this] { gateway->SetOperatingMode(0, 1); }, 0,
-            [this] { return gateway->SetOperatingMode(0, 2); }, N2KERR_NONE, 10000 },
+            [this] { return gateway->SetOperatingMode(0, 2); }, N2KERR_NONE, 15000 },
         { "seven silent transmit adds take their own waits",
             [&] {
                 for (std::uint32_t pgn : { 130306u, 130310u, 130311u, 130312u, 130313u, 130314u })
@@ -650,6 +657,77 @@ TEST_F(PelorinFixture, NoCommandWaitsLongerThanTheAnswersItWaitsFor)
         EXPECT_EQ(returnedAt, c.returnedAt);
         // the next case starts with nothing owed
         host->advance(20000);
+    }
+}
+
+// A gateway that answers every send 5.5 s after it, half a second after the driver's wait, once
+// and in order. Each send is owed its own answer: the answer of a command's resend is absorbed by
+// that command, never credited to the next command of the same answer id, and a command whose
+// silence counts as success still owes the answer its send may get.
+TEST_F(PelorinFixture, EverySendOfALateGatewayGetsItsOwnAnswer)
+{
+    constexpr std::int64_t kLate = 5500;
+    constexpr int kAccepted = 0;
+    constexpr int kRefused = -990; // the list is full
+    struct Step
+    {
+        std::function<CommandResult(Cn2kPelorin &)> run;
+        int ordinal;
+        int responseId;
+        int gatewayStatus; // of the answer to every send of the step's command
+        int status; // what the command reports
+        std::int64_t returnedAt; // ms after the first command was issued
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Step> steps;
+    };
+    const auto addRx = [](std::uint32_t pgn) {
+        return [pgn](Cn2kPelorin &g) { return g.AddRxPgn(0, pgn, 0xFFFFFF); };
+    };
+    const auto addTx = [](std::uint32_t pgn) {
+        return [pgn](Cn2kPelorin &g) { return g.AddTxPgn(0, pgn, 100); };
+    };
+    const auto readOptions = [](Cn2kPelorin &g) { return g.ReadOptions(0); };
+    const auto mode
+        = [](int m) { return [m](Cn2kPelorin &g) { return g.SetOperatingMode(0, m); }; };
+    // p1's second send is answered at 10.5 s; p2 goes out then, and is answered before its wait,
+    // lengthened to the gateway's answer time, runs out
+    const Case cases[] = {
+        { "receive PGN p1 accepted, then p2 refused",
+            { { addRx(130306), 820, 0xA046, kAccepted, N2KERR_NONE, 5500 },
+                { addRx(127250), 820, 0xA046, kRefused, N2KERR_PGN_LIST_FULL, 16000 } } },
+        { "transmit PGN p1 accepted, then p2 refused",
+            { { addTx(130306), 860, 0xA047, kAccepted, N2KERR_NONE, 5500 },
+                { addTx(127250), 860, 0xA047, kRefused, N2KERR_PGN_LIST_FULL, 16000 } } },
+        // the second read takes the first's answer, its own is absorbed at 10.5 s
+        { "options read twice, then options the gateway refuses",
+            { { readOptions, 380, 0xA013, kAccepted, N2KERR_TIMEOUT, 5000 },
+                { readOptions, 380, 0xA013, kAccepted, N2KERR_NONE, 5500 },
+                { [](Cn2kPelorin &g) { return g.SetOptions(0, 1, 1); }, 800, 0xA013, kRefused,
+                    N2KERR_PGN_LIST_FULL, 16000 } } },
+        // the first's silence passed for success; its refusal is not the second's
+        { "a mode refused after its wait, then a mode accepted",
+            { { mode(1), 770, 0xA011, kRefused, N2KERR_NONE, 5000 },
+                { mode(2), 770, 0xA011, kAccepted, N2KERR_NONE, 11000 } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeGateway();
+        const std::int64_t start = host->nowMs();
+        for (const Step &step : c.steps) {
+            fake->script[step.ordinal]
+                = FakeReply { 0, { answer(step.responseId, step.gatewayStatus, kLate) } };
+            const CommandResult result = step.run(*gateway);
+            EXPECT_EQ(result.status, step.status) << "command " << step.ordinal;
+            EXPECT_EQ(host->nowMs() - start, step.returnedAt) << "command " << step.ordinal;
+        }
+        // nothing is left owed once the last answer had its time
+        host->advance(30000);
+        fake->script[320] = FakeReply { 0, { answer(0xA001, 0, 10) } };
+        gateway->SaveSettings(0);
+        EXPECT_EQ(fake->registeredResponses(), 0u);
     }
 }
 
