@@ -126,6 +126,13 @@ QColor standingOut(const QColor &wanted, const Shade &shade, double minimumContr
     return leastContrast(black, shade) >= leastContrast(white, shade) ? black : white;
 }
 
+// The reference marker's dot is never smaller than this radius: a smaller one cannot be told
+// from the trace it stands on.
+constexpr double kLeastMarkerRadius = 3.0;
+
+// The least empty space between two times of the time axis.
+constexpr double kTimeGap = 6.0;
+
 // How far above the plot's bottom the lowest value's text ends; the times' texts start two
 // pixels below it, so three empty rows part them at the least.
 constexpr double kValueClearance = 1.0;
@@ -194,7 +201,12 @@ Shade plotShade(const M &m, const QRectF &plot, const QSize &size)
     return shade;
 }
 
-// The time-axis texts of a chart laid out so, left to right.
+// The time-axis texts of a chart laid out so, left to right: each under its grid line, the
+// newest last. Where the lines stand closer than a text and the least gap, only every second
+// (third, ...) line counted back from the newest gets its time, so the times keep an even
+// rhythm. The plot stands off-centre (the values take its left), so times centred on their
+// lines would overhang the frame on the right: the row of times is moved as one to stand
+// centred within the frame, the same margin on both sides, each time still spanning its line.
 std::vector<CStrip::TimeLabel> timeLabelsFor(const M &m, const Layout &layout)
 {
     const double left = m.position - m.span;
@@ -205,19 +217,53 @@ std::vector<CStrip::TimeLabel> timeLabelsFor(const M &m, const Layout &layout)
     const QRectF &inside = layout.inside;
     const QFontMetricsF metrics(layout.font);
     const int divisions = std::max(1, m.timeDivisions);
-    // From the newest time back: a time that would come closer than this to the one after it
-    // is left out, so that a narrow chart shows fewer times rather than times run together.
-    constexpr double kGap = 4.0;
+    const double spacing = plot.width() / divisions;
+
+    struct Time
+    {
+        QString text;
+        double line; // x of its grid line
+        double width;
+    };
+    std::vector<Time> times;
+    double widest = 0.0, narrowest = std::numeric_limits<double>::max();
+    for (int i = 0; i <= divisions; ++i) {
+        Time t { CStrip::timeOfDay(left + m.span * i / divisions),
+            plot.left() + plot.width() * i / divisions, 0.0 };
+        t.width = metrics.horizontalAdvance(t.text);
+        widest = std::max(widest, t.width);
+        narrowest = std::min(narrowest, t.width);
+        times.push_back(std::move(t));
+    }
+    // Every step-th line from the newest back, the fewest left out that keeps the times apart
+    // and the row within the frame.
+    std::vector<const Time *> kept;
+    for (int step = 1; step <= divisions + 1; ++step) {
+        kept.clear();
+        for (int i = divisions; i >= 0; i -= step)
+            kept.push_back(&times[static_cast<std::size_t>(i)]);
+        std::reverse(kept.begin(), kept.end());
+        const double row = kept.back()->line + kept.back()->width / 2.0 - kept.front()->line
+            + kept.front()->width / 2.0;
+        if ((kept.size() == 1 || step * spacing >= widest + kTimeGap) && row <= inside.width())
+            break;
+    }
+    const double rowLeft = kept.front()->line - kept.front()->width / 2.0;
+    const double rowRight = kept.back()->line + kept.back()->width / 2.0;
+    const double reach = std::max(0.0, narrowest / 2.0 - 1.0);
+    const double shift
+        = std::clamp(inside.center().x() - (rowLeft + rowRight) / 2.0, -reach, reach);
+
+    // A frame too narrow for even one time still keeps its texts inside it; the newest stays
+    // and any that would then touch it are left out.
     std::vector<CStrip::TimeLabel> labels;
-    for (int i = divisions; i >= 0; --i) {
-        const double x = plot.left() + plot.width() * i / divisions;
-        const QString text = CStrip::timeOfDay(left + m.span * i / divisions);
-        const double w = metrics.horizontalAdvance(text);
-        const double tx
-            = std::clamp(x - w / 2.0, inside.left(), std::max(inside.left(), inside.right() - w));
-        if (!labels.empty() && tx + w + kGap > labels.back().box.left())
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        const Time &t = **it;
+        const double tx = std::clamp(t.line - t.width / 2.0 + shift, inside.left(),
+            std::max(inside.left(), inside.right() - t.width));
+        if (!labels.empty() && tx + t.width + kTimeGap > labels.back().box.left())
             continue;
-        labels.push_back({ text, QRectF(tx, plot.bottom() + 2.0, w, metrics.height()) });
+        labels.push_back({ t.text, QRectF(tx, plot.bottom() + 2.0, t.width, metrics.height()) });
     }
     std::reverse(labels.begin(), labels.end());
     return labels;
@@ -486,21 +532,39 @@ void CStrip::paintControl(QPainter &painter, const QSize &size) const
         const double y = plot.bottom()
             - (range != 0.0 ? (m_model.markerY - p.rangeLower) / range : 0.5) * plot.height();
         const double x = toX(m_model.markerX);
-        const QColor c = colorFromColorref(m_model.markerColour);
-        // The level holds from the moment it was set: drawn further back, it would look like a
-        // history the chart does not have.
-        const double lineFrom = std::max(plot.left(), x);
-        if (m_model.markerStyle == 1 && lineFrom < plot.right()) {
-            painter.setPen(QPen(c, std::max(1, m_model.markerWidth)));
-            painter.drawLine(QPointF(lineFrom, y), QPointF(plot.right(), y));
-        }
-        const double r = std::max(2.0, m_model.markerSize * plot.height());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(c);
-        painter.drawEllipse(QPointF(x, y), r, r);
-        if (m_model.markerLabel != 0) {
-            painter.setPen(c);
-            painter.drawText(QPointF(x + r + 2.0, y - 2.0), valueText(m_model.markerY));
+        // The marker stands out from the plot as the trace does; its property keeps the colour
+        // it was given.
+        const QColor c
+            = standingOut(colorFromColorref(m_model.markerColour), shade, kTraceContrast);
+        const double r = std::max(kLeastMarkerRadius, m_model.markerSize * plot.height());
+        const double lineWidth = std::max(1, m_model.markerWidth);
+        // A level beyond the plot's range is not shown; one within it stands whole inside the
+        // plot, as does its dot, also when the level was set this moment (its dot on the right
+        // edge) or its time lies ahead of the axis.
+        // A pixel's room between the marker and the plot's frame line keeps them apart.
+        const double room = std::max(r, lineWidth / 2.0) + 2.0;
+        if (y >= plot.top() && y <= plot.bottom() && plot.height() > 2.0 * room
+            && plot.width() > 2.0 * room) {
+            const double level = std::clamp(y, plot.top() + room, plot.bottom() - room);
+            // The level holds from the moment it was set: drawn further back, it would look like
+            // a history the chart does not have. A level set before the axis begins has no dot.
+            const double dotX = std::min(x, plot.right() - room);
+            const double lineFrom = std::max(plot.left(), dotX);
+            if (m_model.markerStyle == 1) {
+                painter.setPen(QPen(c, lineWidth, Qt::SolidLine, Qt::FlatCap));
+                painter.drawLine(QPointF(lineFrom, level), QPointF(plot.right(), level));
+            }
+            if (x >= plot.left()) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(c);
+                const double dotCentre = std::max(dotX, plot.left() + room);
+                painter.drawEllipse(QPointF(dotCentre, level), r, r);
+                if (m_model.markerLabel != 0) {
+                    painter.setPen(c);
+                    painter.drawText(
+                        QPointF(dotCentre + r + 2.0, level - 2.0), valueText(m_model.markerY));
+                }
+            }
         }
     }
     painter.restore();

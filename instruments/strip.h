@@ -17,8 +17,9 @@
 // plot height.
 // Methods: 125 (pen, x, y) adds a point; 130 (pen) clears the pen's points; 131 (pen) sets the
 // value axis texts to the pen's range; 132 clears the reference marker; 139 (x, y) places it.
-// A grid or trace colour that would not stand out from what the plot shows behind it gives way
-// to black or white.
+// A grid, trace or marker colour that would not stand out from what the plot shows behind it
+// gives way to black or white. The marker stands whole inside the plot; the times stand under
+// their grid lines as many as fit apart, centred as a row within the frame.
 class CStrip : public CActiveControl
 {
 public:

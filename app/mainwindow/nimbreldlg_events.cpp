@@ -23,7 +23,6 @@ using screenlayouts::Knob;
 namespace {
 
 constexpr double kNoPosition = 888888.0;
-constexpr double kInHgToMBar = 33.86388;
 
 Gauge gaugeOf(Dial dial)
 {
@@ -180,33 +179,8 @@ void CNimbrelDlg::OnClickBarometerGauge()
     try {
         CScreenModel &s = Screen();
         auto &needle = s.referenceNeedle();
-        if (!needle.clickSuppressed) {
-            GaugeView &r = s.record(Dial::Barometer);
-            const bool millibars = m_pressureUnits == 1 || m_pressureUnits == 2;
-            r.dataItem = millibars ? 3 : 2;
-            s.DrawStrip(r);
-            if (CStrip *strip = r.strip; strip && strip->hasWindow()) {
-                strip->putProperty(76, intValue(1));
-                strip->putProperty(39, intValue(0x00FF00));
-                strip->putProperty(75, intValue(2));
-                strip->putProperty(118, intValue(1));
-                strip->putProperty(40, shortValue(0));
-                strip->putProperty(78, doubleValue(0.01));
-                CUtilityActiveX activeX;
-                if (millibars)
-                    activeX.SetStripScale(strip, 1064.0, 934.0);
-                else
-                    activeX.SetStripScale(strip, 31.4, 27.6);
-                strip->callMethod(CStrip::MethodClearMarker);
-                if (needle.currentTime != 0) {
-                    strip->putProperty(76, intValue(1));
-                    strip->callMethod(CStrip::MethodPlaceMarker,
-                        { doubleValue(s.TimeValue(needle.currentTime)),
-                            doubleValue(
-                                millibars ? needle.current * kInHgToMBar : needle.current) });
-                }
-            }
-        }
+        if (!needle.clickSuppressed)
+            s.DrawBarometerStrip(m_pressureUnits == 1 || m_pressureUnits == 2);
     }
     NIMBREL_CATCH_ALL("OnClickBarometerGauge")
     // A click that ended a move of the needle is spent either way.

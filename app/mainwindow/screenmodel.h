@@ -237,6 +237,9 @@ public:
 
     // Strip charts.
     void DrawStrip(GaugeView &record);
+    // The barometer's chart in millibars or inches, with the reference needle's level from the
+    // moment it was set. What the chart refuses is thrown to the caller.
+    void DrawBarometerStrip(bool millibars);
     void LoadStripXYData(CStrip *strip);
     void SetStripToCurrentTime(CStrip *strip);
     // Day number of a 32-bit time in the window's time zone: 1.0 at 2000-01-01 00:00.

@@ -11,11 +11,14 @@
 #include <vector>
 
 using instruments::doubleValue;
+using instruments::intValue;
 using instruments::shortValue;
+using screenlayouts::Dial;
 
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
+constexpr double kInHgToMBar = 33.86388;
 
 // A history value in the unit that the record's gauge shows.
 double stripValue(int item, int units, double value)
@@ -135,5 +138,32 @@ void CScreenModel::DrawStrip(GaugeView &r)
         SetStripToCurrentTime(r.strip);
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: CNimbrelDlg::DrawStrip\n");
+    }
+}
+
+void CScreenModel::DrawBarometerStrip(bool millibars)
+{
+    GaugeView &r = record(Dial::Barometer);
+    r.dataItem = millibars ? 3 : 2;
+    DrawStrip(r);
+    CStrip *strip = r.strip;
+    if (!strip || !strip->hasWindow())
+        return;
+    strip->putProperty(76, intValue(1));
+    strip->putProperty(39, intValue(0x00FF00));
+    strip->putProperty(75, intValue(2));
+    strip->putProperty(118, intValue(1));
+    strip->putProperty(40, shortValue(0));
+    strip->putProperty(78, doubleValue(0.01));
+    if (millibars)
+        m_activeX.SetStripScale(strip, 1064.0, 934.0);
+    else
+        m_activeX.SetStripScale(strip, 31.4, 27.6);
+    strip->callMethod(CStrip::MethodClearMarker);
+    if (m_reference.currentTime != 0) {
+        strip->putProperty(76, intValue(1));
+        strip->callMethod(CStrip::MethodPlaceMarker,
+            { doubleValue(TimeValue(m_reference.currentTime)),
+                doubleValue(millibars ? m_reference.current * kInHgToMBar : m_reference.current) });
     }
 }

@@ -703,6 +703,66 @@ TEST(StripRendering, TheTraceStandsOutFromThePlotBehindIt)
     }
 }
 
+// The times of charts from too narrow for two to wide: the newest last, each spanning its grid
+// line, every line or every second (third, ...) from the newest back, 6 px apart at the least,
+// the row as far from the frame on the right as on the left, as many as fit so.
+TEST(StripRendering, TimesAsManyAsFitEachUnderItsLineTheRowCentredInTheFrame)
+{
+    for (int width = 60; width <= 420; width += 3) {
+        SCOPED_TRACE(width);
+        StripModel design;
+        design.frameWidth = 6;
+        CStrip s(design);
+        // Times of 4.8 hours apart, no two alike.
+        const double position = 9001.0 + 7.0 / 24.0, span = 0.8;
+        s.putProperty(22, doubleValue(span));
+        s.putProperty(24, doubleValue(position));
+        const QSize size(width, 130);
+        const QRectF plot = s.plotArea(size);
+        const QRectF inside = QRectF(QPointF(0, 0), size).adjusted(6, 6, -6, -6);
+        const std::vector<CStrip::TimeLabel> times = s.timeLabels(size);
+        ASSERT_FALSE(times.empty());
+        EXPECT_EQ(times.back().text, CStrip::timeOfDay(position));
+        const double spacing = plot.width() / design.timeDivisions;
+        std::vector<int> lines;
+        for (const CStrip::TimeLabel &t : times) {
+            EXPECT_GE(t.box.left(), inside.left() - 1e-9);
+            EXPECT_LE(t.box.right(), inside.right() + 1e-9);
+            // The line of the time.
+            int line = 0;
+            while (line < design.timeDivisions
+                && CStrip::timeOfDay(position - span + span * line / design.timeDivisions)
+                    != t.text)
+                ++line;
+            const double x = plot.left() + spacing * line;
+            if (times.size() > 1) {
+                EXPECT_LT(t.box.left(), x) << t.text.toStdString();
+                EXPECT_GT(t.box.right(), x) << t.text.toStdString();
+            }
+            lines.push_back(line);
+        }
+        EXPECT_EQ(lines.back(), design.timeDivisions);
+        const double widest = times.front().box.width();
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            EXPECT_GE(times[i].box.left() - times[i - 1].box.right(), 6.0 - 1e-9);
+            EXPECT_EQ(lines[i] - lines[i - 1], lines.back() - lines[lines.size() - 2]);
+        }
+        const int step = times.size() > 1 ? lines[1] - lines[0] : design.timeDivisions + 1;
+        // One line fewer between two times would have run them together, or past the frame.
+        if (step > 1) {
+            const double closer = (step - 1) * spacing;
+            const int first = design.timeDivisions % (step - 1);
+            const double row
+                = plot.width() * (design.timeDivisions - first) / design.timeDivisions + widest;
+            EXPECT_TRUE(closer < widest + 6.0 || row > inside.width()) << "step " << step;
+        }
+        if (times.size() > 1 && width >= 120) {
+            EXPECT_NEAR(times.front().box.left() - inside.left(),
+                inside.right() - times.back().box.right(), 1e-6);
+        }
+    }
+}
+
 TEST(StripRendering, ReferenceMarkerAtItsPlace)
 {
     CStrip s;

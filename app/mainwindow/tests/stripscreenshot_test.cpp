@@ -449,4 +449,263 @@ TEST(StripScreenshot, EveryThemeShowsTheTraceOneGridInsideThePlotAndTextsApart)
     }
 }
 
+// The themes and layouts with charts: the "Theme" preference, the layout, and both groups of
+// gauges shown (layout 2's other skin).
+struct ChartScreen
+{
+    int theme;
+    int layout;
+    bool bothGroups;
+
+    QString name() const
+    {
+        static const char *const names[] = { "day", "dusk", "night" };
+        return QStringLiteral("%1 layout %2%3")
+            .arg(QLatin1String(names[theme]))
+            .arg(layout)
+            .arg(QLatin1String(bothGroups ? "a" : ""));
+    }
+};
+
+const ChartScreen kChartScreens[] = {
+    { 0, 1, false },
+    { 1, 1, false },
+    { 2, 1, false },
+    { 0, 2, false },
+    { 1, 2, false },
+    { 2, 2, false },
+    { 0, 2, true },
+    { 1, 2, true },
+    { 2, 2, true },
+};
+
+// The main window's skin and screen model in one theme and layout, its gauges configured and
+// laid out as the program does it, a day of history behind the charts. The wall clock is the
+// caller's.
+class ThemedScreen
+{
+public:
+    explicit ThemedScreen(const ChartScreen &c)
+        : window(c.theme + 1,
+            c.layout == 1      ? 1
+                : c.bothGroups ? 3
+                               : 2)
+        , screen(&window)
+        , history(platform::wallSeconds())
+    {
+        window.resize(1024, 768);
+        window.skin.SetStartDirectory(QStringLiteral(NIMBREL_BIN_DIR));
+        loaded = window.skin.LoadThemeSkins(c.theme);
+        screen.setStartDirectory(QStringLiteral(NIMBREL_BIN_DIR));
+        screen.setSkin(&window.skin);
+        screen.setHistory(&history);
+        screen.preferences().stationInterface = true;
+        screen.preferences().theme = c.theme;
+        screen.preferences().screenLayout = c.layout;
+        screen.groups().weather = screen.groups().water = c.bothGroups;
+        screen.ConfigureGauges(true);
+        screen.ConfigureSpeedIndicators(0);
+        screen.ConfigureTemperatureIndicators(true);
+        screen.ConfigurePressureIndicators();
+        screen.SetScreenColors();
+        screen.LayoutScreen();
+    }
+
+    SkinWindow window;
+    CScreenModel screen;
+    DayOfHistory history;
+    bool loaded = false;
+};
+
+// What the barometer's reference marker adds to its chart, read back from its pictures.
+struct MarkerFigures
+{
+    int pixels = 0; // pixels the marker changes
+    // Against the plot's own background (not over the trace or the grid):
+    int seen = 0; // marker pixels at 3:1 or more
+    double contrast = 0; // the most a marker pixel has
+    QRgb colour = 0; // that pixel's colour
+    int dotColumns = 0; // columns where the marker stands taller than its level line
+    int dotFromRight = 0; // empty columns between the dot and the plot's frame line on the right
+};
+
+MarkerFigures readMarker(CStrip *strip)
+{
+    MarkerFigures f;
+    const QImage shown = render(strip);
+    strip->putProperty(76, instruments::intValue(0));
+    const QImage hidden = render(strip);
+    strip->putProperty(76, instruments::intValue(1));
+    const QRect plot = strip->plotArea(strip->size()).toAlignedRect();
+    std::map<int, std::pair<int, int>> columns; // x: the marker's top and bottom rows
+    for (int y = 0; y < shown.height(); ++y) {
+        // The plot's background in this row: the colour most of the row's plot pixels have.
+        std::map<QRgb, int> counts;
+        for (int x = plot.left() + 2; x <= plot.right() - 2; ++x)
+            ++counts[hidden.pixel(x, y)];
+        const QRgb background = counts.empty()
+            ? 0
+            : std::max_element(counts.begin(), counts.end(), [](const auto &a, const auto &b) {
+                  return a.second < b.second;
+              })->first;
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb a = shown.pixel(x, y), b = hidden.pixel(x, y);
+            if (!differs(a, b))
+                continue;
+            ++f.pixels;
+            if (b == background) {
+                const double c = contrast(a, b);
+                if (c >= 3.0)
+                    ++f.seen;
+                if (c > f.contrast) {
+                    f.contrast = c;
+                    f.colour = a;
+                }
+            }
+            auto [it, fresh] = columns.try_emplace(x, y, y);
+            it->second.first = std::min(it->second.first, y);
+            it->second.second = std::max(it->second.second, y);
+        }
+    }
+    // The level line is 2 px; with its anti-aliased edges it covers at most 3 rows.
+    int rightmostDot = -1;
+    for (const auto &[x, rows] : columns)
+        if (rows.second - rows.first + 1 > 3) {
+            ++f.dotColumns;
+            rightmostDot = x;
+        }
+    f.dotFromRight = rightmostDot < 0 ? -1 : plot.right() - 1 - rightmostDot;
+    return f;
+}
+
+// The barometer's chart shows the reference needle's level as the program sets it, when the
+// needle was set with the first pressure (its dot at the right edge of the chart) and hours
+// before: the marker stands whole inside the plot (its dot whole, clear of the plot's frame) and
+// stands out from the plot by the trace's rule, 3:1 at the least, in the green the program gives it
+// wherever that can be seen; the property keeps the colour given.
+TEST(StripScreenshot, ReferenceMarkerStandsWholeInsideThePlotAndOutAsTheTraceDoes)
+{
+    const std::int64_t now = 1797249600000; // 2026-12-14 12:00 UTC
+    double least = 1000.0;
+    for (const ChartScreen &c : kChartScreens)
+        for (int hoursAgo : { 0, 6 }) {
+            platform::FakeClock clock(now - hoursAgo * 3600000LL);
+            platform::ScopedClock scoped(clock);
+            ThemedScreen t(c);
+            ASSERT_TRUE(t.loaded);
+            t.screen.DrawGaugeBarometerUserNeedle(30.1);
+            clock.setWallMs(now);
+            t.screen.DrawBarometerStrip(false);
+            CStrip *strip = t.screen.record(Dial::Barometer).strip;
+            ASSERT_TRUE(strip->isVisibleTo(&t.window));
+            const QString name
+                = QStringLiteral("%1, needle set %2 h ago").arg(c.name()).arg(hoursAgo);
+            SCOPED_TRACE(name.toStdString());
+            if (hoursAgo == 0)
+                render(strip).save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/marker-%1.png")
+                                       .arg(c.name().replace(QLatin1Char(' '), QLatin1Char('-'))));
+            const MarkerFigures f = readMarker(strip);
+            std::printf("%-40s marker %-15s %5.2f:1 (%3d of %3d px at 3:1); dot %d columns, %d px "
+                        "from the right edge\n",
+                qPrintable(name), qPrintable(rgb(f.colour)), f.contrast, f.seen, f.pixels,
+                f.dotColumns, f.dotFromRight);
+            least = std::min(least, f.contrast);
+            EXPECT_EQ(instruments::toInt(strip->getProperty(39)), 0x00FF00);
+            EXPECT_GE(f.contrast, 3.0) << qPrintable(rgb(f.colour));
+            EXPECT_GE(f.seen, 12);
+            EXPECT_GE(f.dotColumns, 3);
+            EXPECT_GE(f.dotFromRight, 1);
+            // On the dark plots the green stands out as it is.
+            if (c.theme != 0) {
+                EXPECT_EQ(f.colour, qRgb(0, 255, 0)) << qPrintable(rgb(f.colour));
+            }
+        }
+    std::printf("least marker contrast %.2f:1\n", least);
+}
+
+// The times under every chart: one under each grid line wherever the lines stand far enough
+// apart for a time and 6 px, each time spanning its line, the row as far from the frame on the
+// right as on the left. Read back from what a change of the text colour changes below the plot,
+// at times of day whose texts differ in width.
+TEST(StripScreenshot, EveryTimeThatFitsStandsUnderItsLineWithTheSameMarginOnBothSides)
+{
+    const std::int64_t noon = 1797249600000; // 2026-12-14 12:00 UTC
+    int leastGap = 1000, mostMarginDifference = 0;
+    for (const ChartScreen &c : kChartScreens)
+        for (std::int64_t minutes : { 0, 377, 1111 }) {
+            platform::FakeClock clock(noon + minutes * 60000);
+            platform::ScopedClock scoped(clock);
+            ThemedScreen t(c);
+            ASSERT_TRUE(t.loaded);
+            for (Dial g : { Dial::AirTemp, Dial::AppWind, Dial::Barometer }) {
+                if (t.screen.record(g).gauge->isHidden())
+                    continue;
+                t.screen.DrawStrip(t.screen.record(g));
+                CStrip *strip = t.screen.record(g).strip;
+                ASSERT_TRUE(strip->isVisibleTo(&t.window));
+                const QString name = QStringLiteral("%1 %2 at +%3 min")
+                                         .arg(c.name())
+                                         .arg(QLatin1String(screenlayouts::info(g).name))
+                                         .arg(minutes);
+                SCOPED_TRACE(name.toStdString());
+                const QSize size = strip->size();
+                const QRectF plot = strip->plotArea(size);
+                const std::int32_t textColour = instruments::toInt(strip->getProperty(28));
+                strip->putProperty(28, instruments::intValue(0xFFFFFF));
+                const QImage white = render(strip);
+                strip->putProperty(28, instruments::intValue(0xFF0000));
+                const QImage blue = render(strip);
+                strip->putProperty(28, instruments::intValue(textColour));
+                if (c.layout == 1 && g == Dial::AirTemp && minutes == 377)
+                    render(strip).save(
+                        QStringLiteral(NIMBREL_SCREENSHOT_DIR "/times-%1.png")
+                            .arg(c.name().replace(QLatin1Char(' '), QLatin1Char('-'))));
+                // Columns with ink of the times, grouped where 3 or more empty columns part them.
+                std::vector<bool> ink(static_cast<std::size_t>(size.width()), false);
+                for (int y = static_cast<int>(std::ceil(plot.bottom())) + 1; y < size.height(); ++y)
+                    for (int x = 0; x < size.width(); ++x)
+                        if (white.pixel(x, y) != blue.pixel(x, y))
+                            ink[static_cast<std::size_t>(x)] = true;
+                std::vector<std::pair<int, int>> times;
+                for (int x = 0; x < size.width(); ++x) {
+                    if (!ink[static_cast<std::size_t>(x)])
+                        continue;
+                    if (!times.empty() && x - times.back().second <= 3)
+                        times.back().second = x;
+                    else
+                        times.emplace_back(x, x);
+                }
+                const int frame = strip->model().frameWidth;
+                ASSERT_FALSE(times.empty());
+                const int left = times.front().first - frame;
+                const int right = size.width() - frame - 1 - times.back().second;
+                int gap = 1000, widest = 0;
+                for (std::size_t i = 0; i < times.size(); ++i) {
+                    widest = std::max(widest, times[i].second - times[i].first + 1);
+                    if (i > 0)
+                        gap = std::min(gap, times[i].first - times[i - 1].second - 1);
+                }
+                std::printf("%-52s %zu times, fewest %d px apart, margins %d and %d px\n",
+                    qPrintable(name), times.size(), gap, left, right);
+                leastGap = std::min(leastGap, gap);
+                mostMarginDifference = std::max(mostMarginDifference, std::abs(left - right));
+
+                const int divisions = strip->model().timeDivisions;
+                const double spacing = plot.width() / divisions;
+                ASSERT_GE(spacing, widest + 6.0) << "the lines stand too close for every time";
+                EXPECT_EQ(times.size(), static_cast<std::size_t>(divisions + 1));
+                for (std::size_t i = 0; i < times.size() && times.size() == divisions + 1u; ++i) {
+                    const double line = plot.left() + spacing * static_cast<double>(i);
+                    EXPECT_LE(times[i].first, line) << "time " << i;
+                    EXPECT_GE(times[i].second + 1, line) << "time " << i;
+                }
+                EXPECT_GE(gap, 6);
+                EXPECT_GE(std::min(left, right), 2);
+                EXPECT_LE(std::abs(left - right), 2);
+            }
+        }
+    std::printf("fewest px between two times %d; margins differ by %d px at the most\n", leastGap,
+        mostMarginDifference);
+}
+
 } // namespace
