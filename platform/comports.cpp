@@ -448,6 +448,9 @@ std::vector<ComPortEntry> comPortTable()
         table.push_back(std::move(entry));
     }
     for (const auto &extra : extras) {
+        // A USB device's port that is away only keeps its number for the device's return.
+        if (extra.usb && !stillThere(extra))
+            continue;
         ComPortEntry entry;
         entry.comNumber = extra.comNumber;
         entry.devicePath = extra.devicePath;
