@@ -35,4 +35,9 @@ bool waitsCancelled()
     return g_cancelled;
 }
 
+bool waitsCancellable()
+{
+    return g_depth > 0;
+}
+
 } // namespace platform

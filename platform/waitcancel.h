@@ -21,5 +21,7 @@ public:
 void cancelWaits();
 // Whether the calling thread's waits for outside answers are to end at once.
 bool waitsCancelled();
+// Whether the calling thread runs inside a scope whose waits the user may give up.
+bool waitsCancellable();
 
 } // namespace platform

@@ -105,6 +105,10 @@ struct GatewayBinding
     int connectedGlobal = -1;
     std::atomic<bool> connected = false;
     std::atomic<bool> monitorMode = false;
+    // A set-up of the gateway whose waits the person gave up (guarded by mutex): its commands
+    // went out unconfirmed, so whether it restarted, what it receives and sends, whether it is on
+    // the bus and in which mode are all unknown; the next mode change sets it up afresh.
+    bool setUpGivenUp = false;
 
     // The traffic log asked for, handed to every channel as it connects (guarded by mutex).
     bool trafficLogOn = false;

@@ -136,6 +136,7 @@ void Cn2kWxStationData::ResetConnection()
     d->gw.connectedGlobal = -1;
     d->gw.connected = false;
     d->gw.monitorMode = false;
+    d->gw.setUpGivenUp = false;
     d->connectedChannel = -1;
     PublishReadView();
 }
@@ -531,6 +532,8 @@ Cn2kWxStationData::ConnectResult Cn2kWxStationData::ConnectDevice(
     }
     const bool onBus = SetDeviceOnBus(gateway);
     DefineDeviceMode(gateway, GW_MODE_NORMAL);
+    // A full set-up; one given up is done again at the next mode change.
+    d->gw.setUpGivenUp = platform::waitsCancelled();
     return onBus ? ConnectResult::Connected : ConnectResult::NotOnBus;
 }
 
@@ -711,8 +714,17 @@ bool Cn2kWxStationData::DefineMode(int mode)
             return false;
         Cn2kGateway *gateway = d->gw.connectedGateway;
         const bool pelorin = gateway == d->gw.kinds[KindPelorin].gateway;
-        if (mode == GW_MODE_NORMAL && pelorin
-            && gateway->n2kGetMode(d->gw.connectedHandle) != GW_MODE_NORMAL) {
+        // Redone only where the person can give it up again (on a gateway that still answers
+        // late it lasts minutes) and its waits can run.
+        const bool redo
+            = d->gw.setUpGivenUp && platform::waitsCancellable() && !platform::waitsCancelled();
+        const bool afresh = pelorin
+            && (redo
+                || (mode == GW_MODE_NORMAL
+                    && gateway->n2kGetMode(d->gw.connectedHandle) != GW_MODE_NORMAL));
+        bool defined = false;
+        bool onBus = false;
+        if (afresh) {
             // Back from spy or monitor mode: the gateway starts afresh with the station's lists.
             const int channel = d->gw.connectedGlobal;
             ReinitializeDevice(channel);
@@ -724,13 +736,39 @@ bool Cn2kWxStationData::DefineMode(int mode)
             if (!gateway)
                 return false;
             SetDeviceOffBus(gateway);
-            bool defined = false;
             for (int attempt = 0; attempt < DefinePgnAttempts && !defined; ++attempt)
                 defined = DefineDevicePgns(gateway);
             // Back on the bus whatever the lists gave: the values keep coming.
-            SetDeviceOnBus(gateway);
+            onBus = SetDeviceOnBus(gateway);
+            // The driver's own idea of the mode came from answers that may not have come: the
+            // gateway is told normal mode first, so that the mode asked for is sent whatever the
+            // driver believed.
+            if (redo && mode != GW_MODE_NORMAL)
+                DefineDeviceMode(gateway, GW_MODE_NORMAL);
         }
-        return DefineDeviceMode(gateway, mode);
+        const bool modeDefined = DefineDeviceMode(gateway, mode);
+        if (platform::waitsCancelled()) {
+            if (!d->gw.setUpGivenUp)
+                platform::debugOutput("Cn2kWxStationData::DefineMode: the gateway's set-up was "
+                                      "given up; it is set up afresh at the next mode change\n");
+            d->gw.setUpGivenUp = true;
+        } else if (redo) {
+            d->gw.setUpGivenUp = false;
+            platform::debugOutputF("Cn2kWxStationData::DefineMode: the gateway set up afresh: "
+                                   "lists %s, bus %s, mode %s\n",
+                defined ? "taken" : "NOT taken", onBus ? "on" : "NOT on",
+                modeDefined ? "taken" : "NOT taken");
+            // What the person gave up has been done again: a gateway that still did not take it
+            // is told, as a connect that fails is.
+            lock.unlock();
+            if (!onBus)
+                platform::messageBox("ConnectDevice: Unable to go on bus", "ERROR");
+            else if (!defined || !modeDefined)
+                platform::messageBox(
+                    "The NMEA 2000 gateway did not take its settings: the values may not come.",
+                    "ERROR");
+        }
+        return modeDefined;
     } catch (...) {
         platform::debugOutput("EXCEPTION THROWN: Cn2kWxStationData::DefineMode\n");
         return false;

@@ -87,6 +87,14 @@ TEST_F(SlowGatewayAtStart, ABoxTellsOfTheConnectionThatFollowsTheGivenUpSearch)
 // press is taken, and closing it gives the wait up: the sheet opens at once.
 class LateGatewayAtSetup : public MainWindowEndToEnd
 {
+protected:
+    // The box shows before the set-up's first command has had its wait (5 s): a box that came
+    // only after a wait ran out would come later than this. It shows within a fraction of a
+    // second on an idle machine.
+    static constexpr std::int64_t kBoxWithinMs = 4500;
+    // The sheet opens long before the given-up set-up's commands would have had their waits
+    // (some forty of them, 5 s each); about a third of a second on an idle machine.
+    static constexpr std::int64_t kSheetWithinMs = 15000;
 };
 
 TEST_F(LateGatewayAtSetup, ABoxTellsOfTheGatewaysSetUpAndItsCloseOpensTheSheet)
@@ -120,7 +128,7 @@ TEST_F(LateGatewayAtSetup, ABoxTellsOfTheGatewaysSetUpAndItsCloseOpensTheSheet)
             boxAfterMs = since(pressed);
             boxClosed = Clock::now();
             box->close();
-        } else if (since(pressed) > 3000) {
+        } else if (since(pressed) > kBoxWithinMs) {
             // No box: the gateway answers in time again so that the press ends.
             person.stop();
             gateway->setFaults({});
@@ -131,6 +139,9 @@ TEST_F(LateGatewayAtSetup, ABoxTellsOfTheGatewaysSetUpAndItsCloseOpensTheSheet)
     late.responseDelayMs = 5500;
     gateway->setFaults(late);
     runSetupSheet([&](CSetupDlg &) {
+        // The gateway answers in time again before the Close: the set-up given up is done
+        // again then.
+        gateway->setFaults({});
         if (boxClosed != Clock::time_point {})
             sheetAfterCloseMs
                 = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - boxClosed)
@@ -139,9 +150,9 @@ TEST_F(LateGatewayAtSetup, ABoxTellsOfTheGatewaysSetUpAndItsCloseOpensTheSheet)
     person.stop();
     gateway->setFaults({});
     ASSERT_GE(boxAfterMs, 0) << "no box told of the gateway's set-up";
-    EXPECT_LT(boxAfterMs, 1500);
+    EXPECT_LT(boxAfterMs, kBoxWithinMs);
     ASSERT_GE(sheetAfterCloseMs, 0);
-    EXPECT_LT(sheetAfterCloseMs, 3000);
+    EXPECT_LT(sheetAfterCloseMs, kSheetWithinMs);
 }
 
 } // namespace

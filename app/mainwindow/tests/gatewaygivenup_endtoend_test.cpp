@@ -1,0 +1,125 @@
+// A wait for the NMEA 2000 gateway that the person gives up by closing its box: afterwards the
+// station's values come again within seconds, over the real station interface, the gateway
+// plug-in and the emulated gateway: the SETUP press's set-up of the gateway (the program
+// filtering in software), given up on a gateway that answers late or on one that answers at
+// once.
+#include "app/common/statusdlg.h"
+#include "mainwindowendtoend.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace gatewaygivenup {
+namespace {
+
+using namespace mainwindowendtoend;
+
+// Every quantity the emulator sends comes again within this long of the wait given up and the
+// window back on its values: the gateway's full set-up on a prompt gateway takes a few seconds,
+// the quantities come at least every few seconds, and a loaded machine may take several times
+// as long. A set-up left half done lets no value through at all.
+constexpr int kValuesBackMs = 30000;
+
+struct Case
+{
+    const char *name;
+    int gatewayDelayMs; // how late the gateway answers while the box shows
+};
+
+constexpr Case kCases[] = {
+    { "SetupOnALateGateway", 5500 },
+    { "SetupOnAPromptGateway", 0 },
+};
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// When each quantity the emulators send last arrived, in the order of kQuantities.
+std::vector<uint64_t> arrivals(const MeasurementRecords &r)
+{
+    std::vector<uint64_t> times;
+    for (const shownquantities::Quantity &q : shownquantities::kQuantities)
+        times.push_back(q.beat(r).previousArrival);
+    return times;
+}
+
+// The quantities that have not arrived again since `before`, comma-separated.
+std::string notArrivedSince(const MeasurementRecords &r, const std::vector<uint64_t> &before)
+{
+    std::string list;
+    const std::vector<uint64_t> now = arrivals(r);
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i] <= before[i])
+            list += (list.empty() ? "" : ", ") + std::string(shownquantities::kQuantities[i].name);
+    return list;
+}
+
+class GivenUpGatewayWait : public MainWindowEndToEnd, public ::testing::WithParamInterface<Case>
+{
+protected:
+    // Closes the first status box that shows, as the person does with Escape.
+    void closeFirstBox()
+    {
+        QObject::connect(&m_person, &QTimer::timeout, [this] {
+            if (CStatusDlg *box = shownStatusBox()) {
+                m_person.stop();
+                m_boxClosed = true;
+                box->reject();
+            }
+        });
+        m_person.start(10);
+    }
+
+    QTimer m_person;
+    bool m_boxClosed = false;
+};
+
+TEST_P(GivenUpGatewayWait, TheValuesComeAgainWithinSeconds)
+{
+    const Case &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startGateway());
+    ASSERT_NO_FATAL_FAILURE(storeSoftwareFilters(true));
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_TRUE(everyQuantityShown());
+    n2kemu::EmulatorFaults late;
+    late.responseDelayMs = c.gatewayDelayMs;
+    gateway->setFaults(late);
+    closeFirstBox();
+    std::vector<uint64_t> before;
+    int64_t from = 0;
+    runSetupSheet([&](CSetupDlg &) {
+        // The gateway answers at once again; the sheet's Close follows.
+        gateway->setFaults({});
+        before = arrivals(dlg->Records());
+        from = platform::monotonicMs();
+    });
+    ASSERT_TRUE(m_boxClosed) << "no box told of the gateway's set-up";
+    std::string missing;
+    platform::pumpUntil(
+        [&] {
+            missing = notArrivedSince(dlg->Records(), before);
+            return missing.empty();
+        },
+        kValuesBackMs);
+    EXPECT_EQ(missing, "") << "not come again " << (platform::monotonicMs() - from) / 1000.0
+                           << " s after the wait was given up";
+    std::printf(
+        "values back %.2f s after the sheet's Close\n", (platform::monotonicMs() - from) / 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, GivenUpGatewayWait, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace gatewaygivenup
