@@ -13,7 +13,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -107,24 +106,10 @@ private:
 
 enum class Operation { Reading, Writing };
 
-std::mutex &writeFailureMutex()
+NoticeHandler<RegistryWriteFailure> &writeFailureHandler()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-RegistryWriteFailureHandler &writeFailureHandler()
-{
-    static RegistryWriteFailureHandler handler;
+    static NoticeHandler<RegistryWriteFailure> handler;
     return handler;
-}
-
-// Under its lock, so that a removed handler is not called any more.
-void tellWriteFailure(const RegistryWriteFailure &failure)
-{
-    std::lock_guard lock(writeFailureMutex());
-    if (writeFailureHandler())
-        writeFailureHandler()(failure);
 }
 
 // A damaged file is replaced and the operation tried again on the new one; any other failure of
@@ -136,7 +121,7 @@ RegistryStatus storeError(HiveDatabase &hive, const char *what, Operation operat
     const char *reason = hive.db ? sqlite3_errmsg(hive.db) : "no database";
     debugOutputF("Registry: %s failed: %s\n", what, reason);
     if (operation == Operation::Writing && !hive.damaged)
-        tellWriteFailure({ hive.hive, hive.path, reason });
+        writeFailureHandler().tell({ hive.hive, hive.path, reason });
     return RegistryStatus::StoreError;
 }
 
@@ -1068,8 +1053,7 @@ RegistryStatus RegistryTransaction::commit()
 
 void setRegistryWriteFailureHandler(RegistryWriteFailureHandler handler)
 {
-    std::lock_guard lock(writeFailureMutex());
-    writeFailureHandler() = std::move(handler);
+    writeFailureHandler().set(std::move(handler));
 }
 
 std::string registryWriteFailureText(const RegistryWriteFailure &failure)

@@ -2,6 +2,7 @@
 
 #include "platform/registry.h"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -68,5 +69,29 @@ struct VirtualMount
 const std::vector<VirtualMount> &deviceViewMounts();
 
 bool namesEqual(std::string_view a, std::string_view b);
+
+// The process's one handler of a kind of notice. It is called under its lock, so that a handler
+// that was removed is not called any more.
+template <class Notice> class NoticeHandler
+{
+public:
+    using Handler = std::function<void(const Notice &)>;
+
+    void set(Handler handler)
+    {
+        std::lock_guard lock(m_mutex);
+        m_handler = std::move(handler);
+    }
+    void tell(const Notice &notice)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_handler)
+            m_handler(notice);
+    }
+
+private:
+    std::mutex m_mutex;
+    Handler m_handler;
+};
 
 } // namespace platform

@@ -49,25 +49,16 @@ struct Salvage
     size_t rows() const { return keys.size() + values.size(); }
 };
 
-std::mutex &handlerMutex()
+NoticeHandler<RegistryDamageNotice> &damageHandler()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-RegistryDamageHandler &handlerSlot()
-{
-    static RegistryDamageHandler handler;
+    static NoticeHandler<RegistryDamageNotice> handler;
     return handler;
 }
 
-// The handler runs under its lock, so that it is not called any more once it is removed.
 void tell(const RegistryDamageNotice &notice)
 {
     debugOutputF("Registry: %s\n", registryDamageText(notice).c_str());
-    std::lock_guard lock(handlerMutex());
-    if (handlerSlot())
-        handlerSlot()(notice);
+    damageHandler().tell(notice);
 }
 
 // Steps through the rows of one query until the end or the first error; a damaged page ends a
@@ -110,7 +101,8 @@ void readRows(sqlite3 *db, Salvage &out)
          })
         scan(db, sql, key);
     const auto value = [&](sqlite3_stmt *s) {
-        if (sqlite3_column_type(s, 0) != SQLITE_INTEGER || sqlite3_column_type(s, 1) != SQLITE_INTEGER
+        if (sqlite3_column_type(s, 0) != SQLITE_INTEGER
+            || sqlite3_column_type(s, 1) != SQLITE_INTEGER
             || sqlite3_column_type(s, 3) != SQLITE_INTEGER)
             return;
         const auto *blob = static_cast<const uint8_t *>(sqlite3_column_blob(s, 4));
@@ -209,8 +201,8 @@ Salvage salvageFrom(const std::string &damaged)
         fs::remove(copy + "-shm", error);
         fs::remove(copy + "-wal", error);
         if (fs::exists(damaged + "-wal"))
-            fs::copy_file(damaged + "-wal", copy + "-wal", fs::copy_options::overwrite_existing,
-                error);
+            fs::copy_file(
+                damaged + "-wal", copy + "-wal", fs::copy_options::overwrite_existing, error);
         return true;
     };
     const auto removeCopy = [&] {
@@ -254,9 +246,8 @@ void restore(sqlite3 *db, const Salvage &salvage, RegistryDamageNotice &notice)
     std::set<int64_t> kept { RootId };
     std::vector<int64_t> pending { RootId };
     sqlite3_stmt *insertKey = nullptr;
-    sqlite3_prepare_v2(
-        db, "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(?1, ?2, ?3)", -1, &insertKey,
-        nullptr);
+    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(?1, ?2, ?3)", -1,
+        &insertKey, nullptr);
     while (!pending.empty()) {
         const int64_t parent = pending.back();
         pending.pop_back();
@@ -368,8 +359,7 @@ bool replaceDamagedHive(RegistryHive hive, const std::string &path)
 
 void setRegistryDamageHandler(RegistryDamageHandler handler)
 {
-    std::lock_guard lock(handlerMutex());
-    handlerSlot() = std::move(handler);
+    damageHandler().set(std::move(handler));
 }
 
 std::string registryDamageText(const RegistryDamageNotice &notice)
@@ -381,8 +371,8 @@ std::string registryDamageText(const RegistryDamageNotice &notice)
         return which + notice.path
             + " is damaged and could not be moved aside: settings cannot be read or saved.";
     return which + notice.path + " was damaged. It was moved aside to " + notice.movedTo
-        + " and a new one was started with the " + std::to_string(notice.keysSaved)
-        + " keys and " + std::to_string(notice.valuesSaved)
+        + " and a new one was started with the " + std::to_string(notice.keysSaved) + " keys and "
+        + std::to_string(notice.valuesSaved)
         + " values that could still be read; other settings are back at their defaults.";
 }
 

@@ -2,6 +2,7 @@
 // layout and theme: the window as the program sets it up (skins, colours, fonts, values), each
 // text found by drawing its gauge with and without it, and its colour measured against the bare
 // face (the back picture inside the dial's rim line) at each of its pixels.
+#include "colourcontrast.h"
 #include "displaytestsupport.h"
 
 #include <QImage>
@@ -19,22 +20,8 @@ namespace gaugefaces_test {
 using screenlayouts::Dial;
 using screenlayouts::Knob;
 
-// How light a colour looks, 0 (black) to 1 (white), as the web's contrast rules weigh it.
-double relativeLuminance(QRgb colour)
-{
-    const auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour))
-        + 0.0722 * linear(qBlue(colour));
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    const double la = relativeLuminance(a), lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using colourcontrast::contrast;
+using colourcontrast::relativeLuminance;
 
 QRgb fromColorRef(std::uint32_t c)
 {

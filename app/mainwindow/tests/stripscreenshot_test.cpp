@@ -2,6 +2,7 @@
 // layout 1; the picture goes to the build folder's screenshots/ with the layouts'.
 #include "app/mainwindow/screenmodel.h"
 #include "app/mainwindow/utilityskin.h"
+#include "colourcontrast.h"
 #include "instruments/instruments.h"
 #include "platform/clock.h"
 
@@ -163,23 +164,8 @@ TEST(StripScreenshot, ChartsInPlaceOfTheirGauges)
     }
 }
 
-// How light a colour looks, 0 (black) to 1 (white).
-double relativeLuminance(QRgb colour)
-{
-    const auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour))
-        + 0.0722 * linear(qBlue(colour));
-}
-
-// Contrast ratio of two colours, 1 (alike) to 21 (black on white).
-double contrast(QRgb a, QRgb b)
-{
-    const double la = relativeLuminance(a), lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using colourcontrast::contrast;
+using colourcontrast::relativeLuminance;
 
 bool differs(QRgb a, QRgb b)
 {
@@ -358,97 +344,6 @@ QString rgb(QRgb c)
     return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
 }
 
-// Every theme and layout with charts: the trace stands out from the plot (in the colour the
-// program gave it wherever that can be seen), one grid, the chart's own, lies inside the plot
-// and nothing of a grid beside or above it, and the texts stand apart.
-TEST(StripScreenshot, EveryThemeShowsTheTraceOneGridInsideThePlotAndTextsApart)
-{
-    const struct
-    {
-        int theme; // the "Theme" preference
-        int layout;
-        bool bothGroups;
-    } cases[] = {
-        { 0, 1, false },
-        { 1, 1, false },
-        { 2, 1, false },
-        { 0, 2, false },
-        { 1, 2, false },
-        { 2, 2, false },
-        { 0, 2, true },
-        { 1, 2, true },
-        { 2, 2, true },
-    };
-    const char *themeNames[] = { "day", "dusk", "night" };
-    platform::FakeClock clock(1797249600000); // 2026-12-14 12:00 UTC
-    platform::ScopedClock scoped(clock);
-    for (const auto &c : cases) {
-        const int overlay = c.layout == 1 ? 1 : c.bothGroups ? 3 : 2;
-        SkinWindow window(c.theme + 1, overlay);
-        window.resize(1024, 768);
-        window.skin.SetStartDirectory(QStringLiteral(NIMBREL_BIN_DIR));
-        ASSERT_TRUE(window.skin.LoadThemeSkins(c.theme));
-        CScreenModel screen(&window);
-        screen.setStartDirectory(QStringLiteral(NIMBREL_BIN_DIR));
-        screen.setSkin(&window.skin);
-        DayOfHistory history(platform::wallSeconds());
-        screen.setHistory(&history);
-        screen.preferences().stationInterface = true;
-        screen.preferences().theme = c.theme;
-        screen.preferences().screenLayout = c.layout;
-        screen.groups().weather = screen.groups().water = c.bothGroups;
-        screen.ConfigureGauges(true);
-        screen.ConfigureSpeedIndicators(0);
-        screen.ConfigureTemperatureIndicators(true);
-        screen.ConfigurePressureIndicators();
-        screen.SetScreenColors();
-        screen.LayoutScreen();
-        int charts = 0;
-        for (Dial g : { Dial::AirTemp, Dial::AppWind, Dial::Barometer }) {
-            if (screen.record(g).gauge->isHidden())
-                continue;
-            screen.DrawStrip(screen.record(g));
-            CStrip *strip = screen.record(g).strip;
-            ASSERT_TRUE(strip->isVisibleTo(&window));
-            ++charts;
-            const QString name = QStringLiteral("%1 layout %2%3 %4")
-                                     .arg(QLatin1String(themeNames[c.theme]))
-                                     .arg(c.layout)
-                                     .arg(QLatin1String(c.bothGroups ? "a" : ""))
-                                     .arg(QLatin1String(screenlayouts::info(g).name));
-            SCOPED_TRACE(name.toStdString());
-            if (g == Dial::AirTemp)
-                window.grab().toImage().save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/strips-")
-                    + QLatin1String(themeNames[c.theme])
-                    + QStringLiteral("-layout%1%2.png")
-                          .arg(c.layout)
-                          .arg(QLatin1String(c.bothGroups ? "a" : "")));
-            const ChartFigures f = readChart(strip);
-            std::printf("%-40s pen %-15s on plot %-15s %5.2f:1 (%4d px at 3:1); grid pixels "
-                        "outside %d, stray inside %d, own seen %d; texts %d in %d groups, "
-                        "fewest %d px apart\n",
-                qPrintable(name), qPrintable(rgb(f.pen)), qPrintable(rgb(f.plot)), f.penContrast,
-                f.traceSeen, f.gridOutside, f.gridStray, f.gridSeen, f.labels, f.labelGroups,
-                f.labelGap);
-            EXPECT_GE(f.penContrast, 3.0)
-                << "pen " << qPrintable(rgb(f.pen)) << " on plot " << qPrintable(rgb(f.plot));
-            EXPECT_GT(f.traceSeen, 50);
-            // Where white stands out, the trace keeps the white the program gave it (lines
-            // between pixels never cover one whole).
-            if (c.theme != 0) {
-                EXPECT_GE(std::min({ qRed(f.pen), qGreen(f.pen), qBlue(f.pen) }), 200)
-                    << qPrintable(rgb(f.pen));
-            }
-            EXPECT_EQ(f.gridOutside, 0);
-            EXPECT_EQ(f.gridStray, 0);
-            EXPECT_GT(f.gridSeen, 20);
-            EXPECT_EQ(f.labelGroups, f.labels);
-            EXPECT_GE(f.labelGap, 3);
-        }
-        EXPECT_GT(charts, 0);
-    }
-}
-
 // The themes and layouts with charts: the "Theme" preference, the layout, and both groups of
 // gauges shown (layout 2's other skin).
 struct ChartScreen
@@ -516,6 +411,65 @@ public:
     DayOfHistory history;
     bool loaded = false;
 };
+
+// Every theme and layout with charts: the trace stands out from the plot (in the colour the
+// program gave it wherever that can be seen), one grid, the chart's own, lies inside the plot
+// and nothing of a grid beside or above it, and the texts stand apart.
+TEST(StripScreenshot, EveryThemeShowsTheTraceOneGridInsideThePlotAndTextsApart)
+{
+    const char *themeNames[] = { "day", "dusk", "night" };
+    platform::FakeClock clock(1797249600000); // 2026-12-14 12:00 UTC
+    platform::ScopedClock scoped(clock);
+    for (const ChartScreen &c : kChartScreens) {
+        ThemedScreen themed(c);
+        ASSERT_TRUE(themed.loaded);
+        SkinWindow &window = themed.window;
+        CScreenModel &screen = themed.screen;
+        int charts = 0;
+        for (Dial g : { Dial::AirTemp, Dial::AppWind, Dial::Barometer }) {
+            if (screen.record(g).gauge->isHidden())
+                continue;
+            screen.DrawStrip(screen.record(g));
+            CStrip *strip = screen.record(g).strip;
+            ASSERT_TRUE(strip->isVisibleTo(&window));
+            ++charts;
+            const QString name = QStringLiteral("%1 layout %2%3 %4")
+                                     .arg(QLatin1String(themeNames[c.theme]))
+                                     .arg(c.layout)
+                                     .arg(QLatin1String(c.bothGroups ? "a" : ""))
+                                     .arg(QLatin1String(screenlayouts::info(g).name));
+            SCOPED_TRACE(name.toStdString());
+            if (g == Dial::AirTemp)
+                window.grab().toImage().save(QStringLiteral(NIMBREL_SCREENSHOT_DIR "/strips-")
+                    + QLatin1String(themeNames[c.theme])
+                    + QStringLiteral("-layout%1%2.png")
+                          .arg(c.layout)
+                          .arg(QLatin1String(c.bothGroups ? "a" : "")));
+            const ChartFigures f = readChart(strip);
+            std::printf("%-40s pen %-15s on plot %-15s %5.2f:1 (%4d px at 3:1); grid pixels "
+                        "outside %d, stray inside %d, own seen %d; texts %d in %d groups, "
+                        "fewest %d px apart\n",
+                qPrintable(name), qPrintable(rgb(f.pen)), qPrintable(rgb(f.plot)), f.penContrast,
+                f.traceSeen, f.gridOutside, f.gridStray, f.gridSeen, f.labels, f.labelGroups,
+                f.labelGap);
+            EXPECT_GE(f.penContrast, 3.0)
+                << "pen " << qPrintable(rgb(f.pen)) << " on plot " << qPrintable(rgb(f.plot));
+            EXPECT_GT(f.traceSeen, 50);
+            // Where white stands out, the trace keeps the white the program gave it (lines
+            // between pixels never cover one whole).
+            if (c.theme != 0) {
+                EXPECT_GE(std::min({ qRed(f.pen), qGreen(f.pen), qBlue(f.pen) }), 200)
+                    << qPrintable(rgb(f.pen));
+            }
+            EXPECT_EQ(f.gridOutside, 0);
+            EXPECT_EQ(f.gridStray, 0);
+            EXPECT_GT(f.gridSeen, 20);
+            EXPECT_EQ(f.labelGroups, f.labels);
+            EXPECT_GE(f.labelGap, 3);
+        }
+        EXPECT_GT(charts, 0);
+    }
+}
 
 // What the barometer's reference marker adds to its chart, read back from its pictures.
 struct MarkerFigures
