@@ -9,6 +9,7 @@
 
 #include "platform/tests/commalocale.h"
 
+#include "notsavedbox.h"
 #include "setuptestsupport.h"
 
 #include <QCheckBox>
@@ -322,11 +323,7 @@ TEST_F(OptionsSheet, AYesThatCannotGoOutKeepsTheSheetOpenWithTheEdits)
         if (boxes.messageBoxes().size() != 2u)
             continue;
         EXPECT_EQ(boxes.messageBoxes()[0].caption, c.caption);
-        EXPECT_EQ(boxes.messageBoxes()[1].text,
-            std::string(c.what)
-                + " NOT saved\n-- Unable to communicate with Stelvane\n\nPlease check your "
-                  "connection");
-        EXPECT_EQ(boxes.messageBoxes()[1].caption, "Communication Error");
+        EXPECT_TRUE(toldNotSaved(boxes.messageBoxes()[1], c.what));
         EXPECT_TRUE(sheet.isVisible()) << "the sheet closed over edits that were not saved";
         EXPECT_TRUE(sheet.Handle());
         EXPECT_EQ(sheet.tabCtrl()->currentIndex(), c.tab);
@@ -739,11 +736,7 @@ TEST_F(OptionsSheet, DampingThatCannotGoOutIsToldAndStaysAnEdit)
         const std::size_t told = prompter.messageBoxes().size();
         press.button->click();
         ASSERT_EQ(prompter.messageBoxes().size(), told + 1);
-        EXPECT_EQ(prompter.messageBoxes().back().text,
-            std::string(press.what)
-                + " NOT saved\n-- Unable to communicate with Stelvane\n\nPlease check your "
-                  "connection");
-        EXPECT_EQ(prompter.messageBoxes().back().caption, "Communication Error");
+        EXPECT_TRUE(toldNotSaved(prompter.messageBoxes().back(), press.what));
         EXPECT_EQ(page->sensorCompass(), 60);
         EXPECT_EQ(page->sensorPitchRoll(), 35);
         EXPECT_EQ(page->compassEdit()->text(), "2.00");
