@@ -12,7 +12,9 @@
 #include "notsavedbox.h"
 #include "setuptestsupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -797,3 +799,43 @@ TEST_F(OptionsSheet, DampingReadsTheLocaleDecimalCharacter)
 }
 
 } // namespace
+
+// A Save whose command keeps the sensor waiting (the access-level exchange on NMEA 2000 waits up to
+// 5 s an attempt) shows the wait cursor from a second on, until the command returns; a prompt one
+// shows nothing. The wait is the product's own: the program's application object shows it for
+// every pumping wait of the window thread.
+TEST_F(OptionsSheet, ASaveThatWaitsOnTheSensorShowsTheWaitCursorUntilItReturns)
+{
+    const struct
+    {
+        const char *name;
+        int answerMs;
+        bool shown;
+    } cases[] = {
+        { "prompt answer", 0, false },
+        { "answer after 1.5 s", 1500, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CSetupDampingDlg *page = dampingEdited();
+        ASSERT_TRUE(page->saveButton()->isEnabled());
+        wx.sensor.replies["CompassCalDampPitchRoll(25)"] = [&c] {
+            if (c.answerMs > 0)
+                platform::pumpFor(c.answerMs);
+        };
+        ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+        bool waitCursorSeen = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const QCursor *cursor = QApplication::overrideCursor();
+            waitCursorSeen = waitCursorSeen || (cursor && cursor->shape() == Qt::WaitCursor);
+        });
+        look.start(10);
+        page->saveButton()->click();
+        look.stop();
+        EXPECT_TRUE(wx.sensor.has("CompassCalDampPitchRoll(25)"));
+        EXPECT_EQ(waitCursorSeen, c.shown);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor stayed";
+        wx.sensor.replies.erase("CompassCalDampPitchRoll(25)");
+    }
+}
