@@ -221,6 +221,7 @@ void CSetupHardwareDlg::WatchLink()
             platform::debugOutput("CSetupHardwareDlg::WatchLink: the link to the sensor is gone\n");
             ClearSensorInfo();
         }
+        EnableOrientation(m_orientationWanted);
     }
     HW_CATCH("WatchLink")
 }
@@ -231,6 +232,13 @@ void CSetupHardwareDlg::TellSensorUnreachable(const char *what)
             + " currently UNAVAILABLE\n-- Unable to communicate with Stelvane\n\nPlease check "
               "your connection",
         "Communication Error", platform::MessageButtons::Ok, platform::MessageIcon::None, this);
+}
+
+void CSetupHardwareDlg::EnableOrientation(bool wanted)
+{
+    // On either bus: the dialog's Save could not reach a sensor whose link is down.
+    m_orientationWanted = wanted;
+    Enable(IdOrientation, wanted && !LinkDown());
 }
 
 bool CSetupHardwareDlg::LinkDown() const
@@ -288,7 +296,7 @@ bool CSetupHardwareDlg::CanExit()
 void CSetupHardwareDlg::ApplyButtonEnables()
 {
     Enable(IdFunction, m_functionsSupported);
-    Enable(IdOrientation, true);
+    EnableOrientation(true);
     Enable(IdOptions, m_pageEnabled);
     Enable(IdCalCompass, m_compassData && m_pageEnabled);
     Enable(IdNmea2000, m_pageEnabled && m_nmea2000Addressed);
@@ -309,7 +317,7 @@ void CSetupHardwareDlg::SetDataPtr(CWxData *data)
             SetupSensorControl();
         }
         Enable(IdFunction, m_functionsSupported);
-        Enable(IdOrientation, true);
+        EnableOrientation(true);
         Enable(IdOptions, m_pageEnabled);
         Enable(IdCalCompass, m_compassData && m_pageEnabled);
         Enable(IdDefaults, true);
@@ -496,7 +504,7 @@ void CSetupHardwareDlg::ClearSensorInfo()
             SetRowShown(label, value, false);
         }
         Enable(IdFunction, m_functionsSupported);
-        Enable(IdOrientation, true);
+        EnableOrientation(true);
         Enable(IdOptions, true);
         Enable(IdCalCompass, m_compassData);
         Enable(IdDefaults, true);
@@ -558,7 +566,7 @@ void CSetupHardwareDlg::EnableWindows(bool enable)
         m_pageEnabled = enable;
         for (int id : { IdFunction, IdDetails, IdRetest, IdOptions, IdDefaults })
             Enable(id, enable);
-        Enable(IdOrientation, enable && (m_features & (FeatAttitude | FeatCompass)));
+        EnableOrientation(enable && (m_features & (FeatAttitude | FeatCompass)));
         Enable(IdCalCompass, enable && (m_features & FeatCompass) && m_compassData);
         CUtility::PumpMessage();
     }

@@ -289,7 +289,7 @@ void CSetupHardwareDlg::ProcessPOSTReceived()
         if (m_nmea2000Addressed || (wx && wx->CommBus() == WxBus0183))
             Show(IdRetest, true);
         if (m_postReceived)
-            Enable(IdOrientation, m_features & (FeatAttitude | FeatCompass));
+            EnableOrientation(m_features & (FeatAttitude | FeatCompass));
     }
     HW_CATCH("ProcessPOSTReceived")
 }

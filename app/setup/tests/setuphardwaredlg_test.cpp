@@ -669,6 +669,43 @@ TEST_F(HardwarePageLinkDown, AReplyHandledAfterTheLinkWentShowsNothing)
     }
 }
 
+// Sensor Orientation's Save sends to the sensor: with the link to it down (the instrument's port
+// on NMEA 0183, the gateway on NMEA 2000) the button is greyed, on either bus alike, and offered
+// again once the link is back.
+TEST(HardwarePageOrientationButton, GreyedWhileTheLinkIsDownOnEitherBus)
+{
+    for (const int bus : { WxBus0183, WxBus2000 }) {
+        SCOPED_TRACE(bus == WxBus0183 ? "NMEA 0183" : "NMEA 2000");
+        platform::ScriptedPrompter prompter;
+        RecordingInterface wx(bus);
+        if (bus == WxBus2000) {
+            wx.assign(WxRoleWeather, 20);
+            wx.SetSourceSensor(WxRoleWeather);
+        }
+        FakeWxData data;
+        data.wx = &wx;
+        CSetupHardwareDlg page;
+        page.SetDataPtr(&data);
+        page.Create();
+        PageOpening::open(page);
+        QWidget *button = page.Control(CSetupHardwareDlg::IdOrientation);
+        auto *watch = page.findChild<QTimer *>(QStringLiteral("linkWatch"));
+        ASSERT_NE(watch, nullptr);
+        const auto linkUp = [&](bool up) {
+            wx.nmea0183.linkUp = wx.nmea0183.commStatus = up;
+            wx.nmea2000.linkUp = up;
+        };
+        EXPECT_TRUE(button->isEnabled());
+        linkUp(false);
+        EXPECT_TRUE(platform::pumpUntil([&] { return !button->isEnabled(); }, 10000))
+            << "offered with the link down";
+        linkUp(true);
+        EXPECT_TRUE(platform::pumpUntil([&] { return button->isEnabled(); }, 10000))
+            << "not offered again with the link back";
+        PageOpening::close(page);
+    }
+}
+
 } // namespace
 
 TEST_F(HardwarePage2000, EditsInThePgnDialogReachTheirOwnPgnsWhateverTheSensorsOrder)
@@ -719,11 +756,11 @@ TEST_F(HardwarePage2000, EditsInThePgnDialogReachTheirOwnPgnsWhateverTheSensorsO
                 button->click();
     });
     poll.start(5);
+    wx.clear();
+    // The dialog's Save sends the edits before it closes.
     const int result = page.OpenPgnSetup();
     ASSERT_TRUE(edited);
     ASSERT_EQ(result, QDialog::Accepted);
-    wx.clear();
-    page.SavePGNs();
     QLocale::setDefault(before);
 
     std::vector<std::string> sent;
