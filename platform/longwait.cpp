@@ -2,7 +2,9 @@
 #include "platform/longwait_p.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -29,15 +31,43 @@ std::shared_ptr<const Indicator> currentIndicator()
     return indicator;
 }
 
+// A press often waits in several steps (a command tried again, one command after another) with a
+// few milliseconds of work between them: a wait that starts this soon after the last one ended
+// goes on with it, so that the indicator neither flickers nor starts its second again.
+constexpr int kGoesOnMs = 250;
+
 // The GUI thread's outermost wait; only that thread touches these.
 int guiWaitDepth = 0;
 Clock::time_point guiWaitStart;
+Clock::time_point guiWaitEnd;
+bool guiWaited = false;
 std::shared_ptr<const Indicator> shownBy;
+QPointer<QTimer> hideTimer;
 
 bool onGuiThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
     return app && app->thread() == QThread::currentThread();
+}
+
+void hideNow()
+{
+    // The indicator that showed is the one told, even when another was set meanwhile.
+    if (guiWaitDepth == 0)
+        if (std::shared_ptr<const Indicator> shown = std::move(shownBy))
+            shown->shown(false);
+}
+
+// Hides once no wait went on within kGoesOnMs, in whatever loop runs then (the main loop, a box's).
+void hideSoon()
+{
+    if (!hideTimer) {
+        hideTimer = new QTimer(QCoreApplication::instance());
+        hideTimer->setSingleShot(true);
+        hideTimer->setInterval(kGoesOnMs);
+        QObject::connect(hideTimer, &QTimer::timeout, hideNow);
+    }
+    hideTimer->start();
 }
 
 } // namespace
@@ -56,17 +86,26 @@ namespace detail {
 LongWaitScope::LongWaitScope()
     : m_counts(onGuiThread())
 {
-    if (m_counts && guiWaitDepth++ == 0)
-        guiWaitStart = Clock::now();
+    if (!m_counts || guiWaitDepth++ > 0)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (hideTimer)
+        hideTimer->stop();
+    if (guiWaited && now - guiWaitEnd <= std::chrono::milliseconds(kGoesOnMs))
+        return;
+    guiWaitStart = now;
+    if (std::shared_ptr<const Indicator> shown = std::move(shownBy))
+        shown->shown(false);
 }
 
 LongWaitScope::~LongWaitScope()
 {
     if (!m_counts || --guiWaitDepth > 0)
         return;
-    // The indicator that showed is the one told, even when another was set meanwhile.
-    if (std::shared_ptr<const Indicator> shown = std::move(shownBy))
-        shown->shown(false);
+    guiWaitEnd = Clock::now();
+    guiWaited = true;
+    if (shownBy)
+        hideSoon();
 }
 
 void LongWaitScope::check()

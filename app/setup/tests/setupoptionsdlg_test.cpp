@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 using platform::MessageAnswer;
 
@@ -801,29 +802,31 @@ TEST_F(OptionsSheet, DampingReadsTheLocaleDecimalCharacter)
 } // namespace
 
 // A Save whose command keeps the sensor waiting (the access-level exchange on NMEA 2000 waits up to
-// 5 s an attempt) shows the wait cursor from a second on, until the command returns; a prompt one
-// shows nothing. The wait is the product's own: the program's application object shows it for
-// every pumping wait of the window thread.
+// 5 s an attempt, four attempts) shows the wait cursor from a second on, through the attempts,
+// until the command returns; a prompt one shows nothing. The wait is the product's own: the
+// program's application object shows it for every pumping wait of the window thread.
 TEST_F(OptionsSheet, ASaveThatWaitsOnTheSensorShowsTheWaitCursorUntilItReturns)
 {
     const struct
     {
         const char *name;
-        int answerMs;
+        std::vector<int> waitsMs; // the command's waits, one after the other
         bool shown;
     } cases[] = {
-        { "prompt answer", 0, false },
-        { "answer after 1.5 s", 1500, true },
+        { "prompt answer", {}, false },
+        { "answer after 1.5 s", { 1500 }, true },
+        { "two attempts of 0.7 s", { 700, 700 }, true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         CSetupDampingDlg *page = dampingEdited();
         ASSERT_TRUE(page->saveButton()->isEnabled());
         wx.sensor.replies["CompassCalDampPitchRoll(25)"] = [&c] {
-            if (c.answerMs > 0)
-                platform::pumpFor(c.answerMs);
+            for (int ms : c.waitsMs)
+                platform::pumpFor(ms);
         };
-        ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+        // The sheet's own wait for the sensor's values is over.
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::overrideCursor(); }, 10000));
         bool waitCursorSeen = false;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
@@ -835,7 +838,9 @@ TEST_F(OptionsSheet, ASaveThatWaitsOnTheSensorShowsTheWaitCursorUntilItReturns)
         look.stop();
         EXPECT_TRUE(wx.sensor.has("CompassCalDampPitchRoll(25)"));
         EXPECT_EQ(waitCursorSeen, c.shown);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor stayed";
+        // Qt's own loop, as the main window's: a wait of ours would go on with the last one.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::overrideCursor(); }, 10000))
+            << "the wait cursor stayed";
         wx.sensor.replies.erase("CompassCalDampPitchRoll(25)");
     }
 }
