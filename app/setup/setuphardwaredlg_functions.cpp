@@ -449,9 +449,14 @@ void CSetupHardwareDlg::OnBnClickedFunction()
         } else {
             EnableTransmissions(false);
             const bool use2000 = wx && bus == WxBus2000;
-            const int result = use2000 ? OpenPgnSetup() : OpenSentenceSetup(baud);
-            // The dialog's Save sent its settings before it closed.
-            if (result == 1 && use2000 && !simulating && (wx = Interface()))
+            if (use2000)
+                OpenPgnSetup();
+            else
+                OpenSentenceSetup(baud);
+            // The dialog's Save sent its settings before it closed, addressing each role's sensor
+            // in turn: the role shown before is addressed again, also when the dialog closed
+            // without a save after a Save that did not go out.
+            if (use2000 && !simulating && (wx = Interface()))
                 wx->SetSourceSensor(uint32_t(savedRole));
         }
         // A sensor that could not be given its set back before is tried once more.
