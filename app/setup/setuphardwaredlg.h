@@ -216,9 +216,9 @@ private:
     bool ReplyOfAGoneSensor(const char *handler) const;
     void SetRowShown(int labelId, int valueId, bool shown);
     void ShowSourceCombo(bool shown);
-    // The Sensor Orientation button, one rule on both buses: as the page wants it (`wanted`, kept
-    // for the link watch) while the link to the sensor is up, greyed while it is down.
-    void EnableOrientation(bool wanted);
+    // The Sensor Orientation button, one rule on both buses: offered while the page is enabled,
+    // unless the sensor's self-test told that it has neither attitude nor compass.
+    void EnableOrientation();
 
     platform::MessageHandle SubWindow(SubDialog which) const;
 
@@ -276,7 +276,6 @@ private:
     // A button's dialog is being got ready or is open (OpenSubDialog).
     bool m_openingDialog = false;
     bool m_inSelChange = false;
-    bool m_orientationWanted = true;
     int m_requestCounter = 0;
     int64_t m_lastModelMs = 0;
 };

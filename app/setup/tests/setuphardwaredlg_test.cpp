@@ -669,10 +669,12 @@ TEST_F(HardwarePageLinkDown, AReplyHandledAfterTheLinkWentShowsNothing)
     }
 }
 
-// Sensor Orientation's Save sends to the sensor: with the link to it down (the instrument's port
-// on NMEA 0183, the gateway on NMEA 2000) the button is greyed, on either bus alike, and offered
-// again once the link is back.
-TEST(HardwarePageOrientationButton, GreyedWhileTheLinkIsDownOnEitherBus)
+// The Sensor Orientation button follows one rule on either bus: once the sensor is gone (the
+// instrument's port on NMEA 0183, the gateway on NMEA 2000) and the page has cleared what it
+// showed, the button is offered as Sensor Options' and Sensor Offsets' are, also after the page
+// enabled its windows again (as after a dialog it ran), and its press tells that the sensor cannot
+// be reached.
+TEST(HardwarePageOrientationButton, OfferedAndToldAlikeOnEitherBusOnceTheSensorIsGone)
 {
     for (const int bus : { WxBus0183, WxBus2000 }) {
         SCOPED_TRACE(bus == WxBus0183 ? "NMEA 0183" : "NMEA 2000");
@@ -688,20 +690,31 @@ TEST(HardwarePageOrientationButton, GreyedWhileTheLinkIsDownOnEitherBus)
         page.SetDataPtr(&data);
         page.Create();
         PageOpening::open(page);
+        T_N2KPOSTRESULT results;
+        results.result[14] = 0; // a compass, passed
+        results.result[9] = 0; // air temperature, passed
+        page.ProcessPOSTMsg(results.result);
         QWidget *button = page.Control(CSetupHardwareDlg::IdOrientation);
-        auto *watch = page.findChild<QTimer *>(QStringLiteral("linkWatch"));
-        ASSERT_NE(watch, nullptr);
-        const auto linkUp = [&](bool up) {
-            wx.nmea0183.linkUp = wx.nmea0183.commStatus = up;
-            wx.nmea2000.linkUp = up;
+        const auto postShown = [&] {
+            return qobject_cast<QLabel *>(page.Control(CSetupHardwareDlg::IdPOSTStatus))->text();
         };
+        ASSERT_EQ(postShown(), "PASS");
         EXPECT_TRUE(button->isEnabled());
-        linkUp(false);
-        EXPECT_TRUE(platform::pumpUntil([&] { return !button->isEnabled(); }, 10000))
-            << "offered with the link down";
-        linkUp(true);
-        EXPECT_TRUE(platform::pumpUntil([&] { return button->isEnabled(); }, 10000))
-            << "not offered again with the link back";
+
+        wx.nmea0183.linkUp = wx.nmea0183.commStatus = false;
+        wx.nmea2000.linkUp = false;
+        ASSERT_TRUE(platform::pumpUntil([&] { return postShown() == "--"; }, 10000))
+            << "the page did not clear the sensor that is gone";
+        page.EnableWindows(false);
+        page.EnableWindows(true);
+        EXPECT_TRUE(button->isEnabled()) << "greyed once the sensor is gone";
+
+        const size_t told = prompter.messageBoxes().size();
+        static_cast<QPushButton *>(button)->click();
+        ASSERT_EQ(prompter.messageBoxes().size(), told + 1) << "the press told nothing";
+        EXPECT_EQ(prompter.messageBoxes().back().text,
+            "Sensor Orientation currently UNAVAILABLE\n-- Unable to communicate with Stelvane\n\n"
+            "Please check your connection");
         PageOpening::close(page);
     }
 }
