@@ -1,6 +1,7 @@
 #include "platform/inputapplication.h"
 
 #include "platform/debugoutput.h"
+#include "platform/longwait.h"
 #include "platform/modalwindows.h"
 
 #include <QKeyEvent>
@@ -13,6 +14,17 @@ namespace platform {
 InputApplication::InputApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    setLongWaitIndicator(kLongWaitMs, [](bool shown) {
+        if (shown)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+}
+
+InputApplication::~InputApplication()
+{
+    setLongWaitIndicator(0, {});
 }
 
 std::optional<Press> InputApplication::pressOf(const QEvent &event)

@@ -16,7 +16,10 @@ namespace platform {
 class InputApplication : public QApplication
 {
 public:
+    // A pumping wait of the GUI thread longer than kLongWaitMs shows the wait cursor until it
+    // returns: a press whose commands wait on the instruments shows that it is working.
     InputApplication(int &argc, char **argv);
+    ~InputApplication() override;
 
     bool notify(QObject *receiver, QEvent *event) override;
 

@@ -3,6 +3,7 @@
 
 #include "platform/debugoutput.h"
 #include "platform/event_p.h"
+#include "platform/longwait_p.h"
 #include "platform/tsan_p.h"
 
 #include <QAbstractEventDispatcher>
@@ -401,6 +402,7 @@ int pumpLoop(
 
     int result = -1;
     PumpScope pumping;
+    LongWaitScope told;
     for (;;) {
         const uint64_t seen = wakeCountOf(q);
         drainAll(q);
@@ -409,6 +411,7 @@ int pumpLoop(
         result = satisfied();
         if (result >= 0)
             break;
+        told.check();
         int wait = -1;
         if (timeoutMs >= 0) {
             const auto now = Clock::now();
@@ -418,7 +421,7 @@ int pumpLoop(
         }
         if (recheck && (wait < 0 || wait > kPumpRecheckMs))
             wait = kPumpRecheckMs;
-        blockOnce(q, seen, wait);
+        blockOnce(q, seen, told.capBlock(wait));
     }
     {
         std::lock_guard lock(eventLock());

@@ -19,4 +19,13 @@ inline void showNotSentMessage(const char *className, const std::string &what, Q
         "Communication Error", platform::MessageButtons::Ok, platform::MessageIcon::None, owner);
 }
 
+// How every save of the sheet ends: true when its commands went out; otherwise the person is told,
+// as above, and false keeps the dialog open with the edits.
+inline bool sentOrTold(bool sent, const char *className, const std::string &what, QWidget *owner)
+{
+    if (!sent)
+        showNotSentMessage(className, what, owner);
+    return sent;
+}
+
 } // namespace setupdialogs

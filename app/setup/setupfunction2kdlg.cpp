@@ -604,6 +604,5 @@ void CSetupFunction2kDlg::OnOK()
             if (m_address[role] == m_address[slot])
                 m_PgnSettings[role] = m_working[slot];
     }
-    CanExit();
-    QDialog::done(QDialog::Accepted);
+    closeSaved();
 }

@@ -573,8 +573,7 @@ void CSetupFunctionDlg::OnOK()
         };
         writeBack(m_userRows, m_userCurrent);
         writeBack(m_pcRows, m_pcCurrent);
-        CanExit();
-        QDialog::done(QDialog::Accepted);
+        closeSaved();
     } catch (...) {
         setupfunctiondlg::report("OnOK");
         CanExit();

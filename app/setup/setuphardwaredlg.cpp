@@ -233,6 +233,14 @@ void CSetupHardwareDlg::TellSensorUnreachable(const char *what)
         "Communication Error", platform::MessageButtons::Ok, platform::MessageIcon::None, this);
 }
 
+void CSetupHardwareDlg::EnableOrientation()
+{
+    // A sensor that is gone has no self-test result: the button is offered as Sensor Options and
+    // Sensor Offsets are, and its press tells that the sensor cannot be reached.
+    const bool offsetsKnownMissing = m_postReceived && !(m_features & (FeatAttitude | FeatCompass));
+    Enable(IdOrientation, m_pageEnabled && !offsetsKnownMissing);
+}
+
 bool CSetupHardwareDlg::LinkDown() const
 {
     CWxInterface *wx = Interface();
@@ -288,7 +296,7 @@ bool CSetupHardwareDlg::CanExit()
 void CSetupHardwareDlg::ApplyButtonEnables()
 {
     Enable(IdFunction, m_functionsSupported);
-    Enable(IdOrientation, true);
+    EnableOrientation();
     Enable(IdOptions, m_pageEnabled);
     Enable(IdCalCompass, m_compassData && m_pageEnabled);
     Enable(IdNmea2000, m_pageEnabled && m_nmea2000Addressed);
@@ -309,7 +317,7 @@ void CSetupHardwareDlg::SetDataPtr(CWxData *data)
             SetupSensorControl();
         }
         Enable(IdFunction, m_functionsSupported);
-        Enable(IdOrientation, true);
+        EnableOrientation();
         Enable(IdOptions, m_pageEnabled);
         Enable(IdCalCompass, m_compassData && m_pageEnabled);
         Enable(IdDefaults, true);
@@ -496,7 +504,7 @@ void CSetupHardwareDlg::ClearSensorInfo()
             SetRowShown(label, value, false);
         }
         Enable(IdFunction, m_functionsSupported);
-        Enable(IdOrientation, true);
+        EnableOrientation();
         Enable(IdOptions, true);
         Enable(IdCalCompass, m_compassData);
         Enable(IdDefaults, true);
@@ -558,7 +566,7 @@ void CSetupHardwareDlg::EnableWindows(bool enable)
         m_pageEnabled = enable;
         for (int id : { IdFunction, IdDetails, IdRetest, IdOptions, IdDefaults })
             Enable(id, enable);
-        Enable(IdOrientation, enable && (m_features & (FeatAttitude | FeatCompass)));
+        EnableOrientation();
         Enable(IdCalCompass, enable && (m_features & FeatCompass) && m_compassData);
         CUtility::PumpMessage();
     }

@@ -88,8 +88,9 @@ public:
     bool RequestPgns(int role, int seconds);
     void ProcessSentences(const T_WX0183_ENABLES *table);
     void ProcessPgns(const void *table);
-    void SaveSentences();
-    void SavePGNs();
+    // Send the edited tables; false when they did not go out (nothing of them is the sensor's).
+    bool SaveSentences();
+    bool SavePGNs();
     void ResendSentences();
     // Sends the program's own sentence set (the main window's table) to the sensor unless the
     // page knows that it has it; true when it has it.
@@ -215,6 +216,9 @@ private:
     bool ReplyOfAGoneSensor(const char *handler) const;
     void SetRowShown(int labelId, int valueId, bool shown);
     void ShowSourceCombo(bool shown);
+    // The Sensor Orientation button, one rule on both buses: offered while the page is enabled,
+    // unless the sensor's self-test told that it has neither attitude nor compass.
+    void EnableOrientation();
 
     platform::MessageHandle SubWindow(SubDialog which) const;
 

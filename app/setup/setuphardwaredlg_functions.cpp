@@ -235,22 +235,24 @@ void CSetupHardwareDlg::ProcessPgns(const void *table)
     m_pgnReceived[m_awaitedRole] = true;
 }
 
-void CSetupHardwareDlg::SaveSentences()
+bool CSetupHardwareDlg::SaveSentences()
 {
     try {
         CWxInterface *wx = Interface();
         if (!m_data || !wx || Simulating())
-            return;
-        wx->EnableTransmission(false);
+            return true;
+        // The first command tells whether the instrument is there at all.
+        if (!wx->EnableTransmission(false))
+            return false;
         wx->DisableAllWxData();
         // Sending waits for the line and handles messages meanwhile: the interface and the
         // main window's table are looked up again after every wait, never kept across one.
         const auto currentInterface = [this] { return Interface(); };
         T_WX0183_ENABLES user = m_sentences[KindUser - 1];
         CUtility0183::TransmitEnables(currentInterface, [&user] { return &user; });
-        if (!(wx = Interface()))
-            return;
-        wx->SaveTxInfo();
+        // Storing the user set is what makes it the sensor's: without it nothing was saved.
+        if (!(wx = Interface()) || !wx->SaveTxInfo())
+            return false;
         wx->DisableAllWxData();
         if (T_WX0183_ENABLES *main = MainEnables()) {
             const T_WX0183_ENABLES &pc = m_sentences[KindPC - 1];
@@ -271,8 +273,10 @@ void CSetupHardwareDlg::SaveSentences()
         }
         if ((wx = Interface()))
             wx->EnableTransmission(true);
+        return true;
     }
     HW_CATCH("SaveSentences")
+    return false;
 }
 
 void CSetupHardwareDlg::ResendSentences()
@@ -292,12 +296,13 @@ void CSetupHardwareDlg::ResendSentences()
     HW_CATCH("ResendSentences")
 }
 
-void CSetupHardwareDlg::SavePGNs()
+bool CSetupHardwareDlg::SavePGNs()
 {
+    bool allSent = true;
     try {
         CWxInterface *wx = Interface();
         if (!wx || Simulating())
-            return;
+            return true;
         std::array<int, RoleCount> address {};
         for (int r = 0; r < RoleCount; ++r)
             address[r] = wx->GetSensorUsed(r);
@@ -322,17 +327,23 @@ void CSetupHardwareDlg::SavePGNs()
                 std::snprintf(line, sizeof line, "CSetupHardwareDlg::SavePGNs: %u: %d %d\n", s.pgn,
                     intervalAccess ? s.interval : -1, priorityAccess ? (s.priority & 0x0F) : -1);
                 platform::debugOutput(line);
+                bool settingSent = true;
                 if (priorityAccess) {
                     platform::debugOutput("CSetupHardwareDlg::SavePGNs: SetPgnPriority\n");
-                    wx->SetPgnPriority(s.pgn, uint8_t(s.priority & 0x0F), s.subId);
+                    settingSent = wx->SetPgnPriority(s.pgn, uint8_t(s.priority & 0x0F), s.subId);
                     sleepMs(100);
                     CUtility::PumpMessage();
                 }
-                if (intervalAccess) {
+                if (intervalAccess && settingSent) {
                     platform::debugOutput("CSetupHardwareDlg::SavePGNs: SetPgnRate\n");
-                    wx->SetPgnRate(s.pgn, uint32_t(s.interval), s.subId, 0xFFFF);
+                    settingSent = wx->SetPgnRate(s.pgn, uint32_t(s.interval), s.subId, 0xFFFF);
                     sleepMs(100);
                     CUtility::PumpMessage();
+                }
+                // A setting that did not go out stays an edit.
+                if (!settingSent) {
+                    allSent = false;
+                    continue;
                 }
                 s.modified = 0;
                 sent = true;
@@ -346,6 +357,7 @@ void CSetupHardwareDlg::SavePGNs()
         }
     }
     HW_CATCH("SavePGNs")
+    return allSent;
 }
 
 void CSetupHardwareDlg::OnBnClickedFunction()
@@ -437,19 +449,15 @@ void CSetupHardwareDlg::OnBnClickedFunction()
         } else {
             EnableTransmissions(false);
             const bool use2000 = wx && bus == WxBus2000;
-            const int result = use2000 ? OpenPgnSetup() : OpenSentenceSetup(baud);
-            if (result == 1) {
-                EnableWindows(false);
-                EnableTransmissions(false);
-                if (!use2000) {
-                    SaveSentences();
-                } else {
-                    SavePGNs();
-                    if (!simulating)
-                        wx->SetSourceSensor(uint32_t(savedRole));
-                }
-                EnableWindows(true);
-            }
+            if (use2000)
+                OpenPgnSetup();
+            else
+                OpenSentenceSetup(baud);
+            // The dialog's Save sent its settings before it closed, addressing each role's sensor
+            // in turn: the role shown before is addressed again, also when the dialog closed
+            // without a save after a Save that did not go out.
+            if (use2000 && !simulating && (wx = Interface()))
+                wx->SetSourceSensor(uint32_t(savedRole));
         }
         // A sensor that could not be given its set back before is tried once more.
         if (gathered0183)

@@ -288,8 +288,7 @@ void CSetupHardwareDlg::ProcessPOSTReceived()
         CWxInterface *wx = Interface();
         if (m_nmea2000Addressed || (wx && wx->CommBus() == WxBus0183))
             Show(IdRetest, true);
-        if (m_postReceived)
-            Enable(IdOrientation, m_features & (FeatAttitude | FeatCompass));
+        EnableOrientation();
     }
     HW_CATCH("ProcessPOSTReceived")
 }

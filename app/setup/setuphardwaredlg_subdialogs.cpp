@@ -2,6 +2,7 @@
 #include "app/setup/setuphardwaredlg.h"
 
 #include "app/common/wxdata.h"
+#include "app/setup/notsentmessage_p.h"
 #include "platform/heldclose.h"
 
 #include <cstring>
@@ -29,21 +30,27 @@ int CSetupHardwareDlg::OpenSentenceSetup(int baud)
     m_sentenceDlg.m_BaudRate = baud;
     for (int kind = KindFactory; kind <= KindPC; ++kind)
         m_sentenceDlg.LoadSentences(kind, &m_sentences[kind - 1]);
-    const int result = m_sentenceDlg.DoModal();
-    if (result != QDialog::Accepted)
-        return result;
-    // The edited rows are what SaveSentences sends and stores.
-    for (int kind : { KindUser, KindPC }) {
-        const SENTENCE_ROWS &rows = m_sentenceDlg.Sentences(kind);
-        T_WX0183_ENABLES table = m_sentences[kind - 1];
-        table.count = std::min(rows.count, T_WX0183_ENABLES::MaxRecords);
-        for (int i = 0; i < table.count; ++i)
-            table.record[i] = rows.row[i].record;
-        for (int i = table.count; i < T_WX0183_ENABLES::MaxRecords; ++i)
-            table.record[i] = EN_SENTENCE_T {};
-        m_sentences[kind - 1] = table;
-    }
-    return result;
+    m_sentenceDlg.saveToSensor = [this] {
+        // The edited rows are what SaveSentences sends and stores; they are the sensor's tables
+        // only once they went out.
+        const auto before = m_sentences;
+        for (int kind : { KindUser, KindPC }) {
+            const SENTENCE_ROWS &rows = m_sentenceDlg.Sentences(kind);
+            T_WX0183_ENABLES table = m_sentences[kind - 1];
+            table.count = std::min(rows.count, T_WX0183_ENABLES::MaxRecords);
+            for (int i = 0; i < table.count; ++i)
+                table.record[i] = rows.row[i].record;
+            for (int i = table.count; i < T_WX0183_ENABLES::MaxRecords; ++i)
+                table.record[i] = EN_SENTENCE_T {};
+            m_sentences[kind - 1] = table;
+        }
+        if (setupdialogs::sentOrTold(
+                SaveSentences(), "CSetupHardwareDlg", "Sentence settings", &m_sentenceDlg))
+            return true;
+        m_sentences = before;
+        return false;
+    };
+    return m_sentenceDlg.DoModal();
 }
 
 int CSetupHardwareDlg::OpenPgnSetup()
@@ -61,25 +68,29 @@ int CSetupHardwareDlg::OpenPgnSetup()
             d.modified = s.modified;
         }
     }
-    const int result = m_pgnDlg.DoModal();
-    if (result != QDialog::Accepted)
-        return result;
-    // The dialog hands back its lists sorted and without repeats: each edited record finds its
-    // own PGN and sub-id here, which keep the sensor's order.
-    for (int role = 0; role < RoleCount; ++role) {
-        for (const T_PGN_SETTING &s : m_pgnDlg.m_PgnSettings[role]) {
-            if (s.pgn == 0)
-                break;
-            for (PgnSetting &d : m_pgns[role]) {
-                if (d.pgn == s.pgn && d.subId == s.subId) {
-                    d.priority = s.priority;
-                    d.interval = s.interval;
-                    d.modified = s.modified;
+    m_pgnDlg.saveToSensor = [this] {
+        // The dialog hands back its lists sorted and without repeats: each edited record finds
+        // its own PGN and sub-id here, which keep the sensor's order.
+        const auto before = m_pgns;
+        for (int role = 0; role < RoleCount; ++role) {
+            for (const T_PGN_SETTING &s : m_pgnDlg.m_PgnSettings[role]) {
+                if (s.pgn == 0)
+                    break;
+                for (PgnSetting &d : m_pgns[role]) {
+                    if (d.pgn == s.pgn && d.subId == s.subId) {
+                        d.priority = s.priority;
+                        d.interval = s.interval;
+                        d.modified = s.modified;
+                    }
                 }
             }
         }
-    }
-    return result;
+        if (setupdialogs::sentOrTold(SavePGNs(), "CSetupHardwareDlg", "PGN settings", &m_pgnDlg))
+            return true;
+        m_pgns = before;
+        return false;
+    };
+    return m_pgnDlg.DoModal();
 }
 
 void CSetupHardwareDlg::OpenNmea2000Settings(int sensorIndex)

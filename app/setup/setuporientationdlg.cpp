@@ -2,6 +2,7 @@
 
 #include "app/common/windowmessages.h"
 #include "app/common/wxdata.h"
+#include "app/setup/notsentmessage_p.h"
 #include "app/setup/optionsdialogunits_p.h"
 #include "app/setup/setupazimuthdlg.h"
 #include "app/setup/setuppitchdlg.h"
@@ -145,16 +146,20 @@ void CSetupOrientationDlg::ClearSentences()
     guarded("ClearSentences", [&] { m_pitchRollDlg->ClearSentences(); });
 }
 
-void CSetupOrientationDlg::SetOffsets(int azimuth, int pitch, int roll)
+bool CSetupOrientationDlg::SetOffsets(int azimuth, int pitch, int roll)
 {
+    bool sent = false;
     guarded("SetOffsets", [&] {
         if (CWxInterface *wx = commandInterface()) {
             wx->EnableTransmission(false);
             platform::pumpOneMessage();
-            wx->SetOffsetAttitude(azimuth, pitch, roll);
+            // The pump may have run anything: the interface is asked for again.
+            wx = commandInterface();
+            sent = wx && wx->SetOffsetAttitude(azimuth, pitch, roll);
             platform::pumpOneMessage();
         }
     });
+    return sent;
 }
 
 void CSetupOrientationDlg::UpateChangeStatus()
@@ -363,8 +368,19 @@ void CSetupOrientationDlg::OnOK()
 {
     if (HoldClose([this] { OnOK(); }))
         return;
-    if (std::mismatch(m_edited, m_edited + 3, m_sensor).first != m_edited + 3)
-        SetOffsets(m_edited[Azimuth], m_edited[Pitch], m_edited[Roll]);
+    if (std::mismatch(m_edited, m_edited + 3, m_sensor).first != m_edited + 3
+        && commandInterface()) {
+        // The offsets become the sensor's only once they went out; otherwise the person is told
+        // and the dialog stays open with the edits.
+        if (!setupdialogs::sentOrTold(
+                SetOffsets(m_edited[Azimuth], m_edited[Pitch], m_edited[Roll]),
+                "CSetupOrientationDlg", "Orientation offsets", this))
+            return;
+        for (int i = 0; i < 3; ++i) {
+            m_sensor[i] = m_edited[i];
+            m_sensorText[i] = m_editedText[i];
+        }
+    }
     CanExit();
     accept();
 }

@@ -76,7 +76,8 @@ protected:
     void reject() override;
 
 private:
-    void SetOffsets(int azimuth, int pitch, int roll);
+    // True when the command went out.
+    bool SetOffsets(int azimuth, int pitch, int roll);
     void UpateChangeStatus();
     void InitializeOffsetControls();
     void InitializeFonts();

@@ -47,6 +47,22 @@ bool CSetupTransmissionDlg::CanExit()
     return true;
 }
 
+void CSetupTransmissionDlg::closeSaved()
+{
+    if (saveToSensor) {
+        bool sent = false;
+        try {
+            sent = saveToSensor();
+        } catch (...) {
+            platform::debugOutputF("EXCEPTION THROWN: %s::saveToSensor\n", m_className);
+        }
+        if (!sent)
+            return;
+    }
+    CanExit();
+    QDialog::done(QDialog::Accepted);
+}
+
 template <typename Step> void CSetupTransmissionDlg::forScrolledPages(Step step) const
 {
     if (!m_tabs)

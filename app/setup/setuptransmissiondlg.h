@@ -3,6 +3,7 @@
 #include "app/common/helddialog.h"
 #include "app/setup/fndlgcallbacks.h"
 
+#include <functional>
 #include <memory>
 
 class CEnTabCtrl;
@@ -19,6 +20,9 @@ class CSetupTransmissionDlg : public CHeldDialog, public CFnDlgCallbacks
 public:
     // Save: the dialog's own way to close with a result.
     virtual void OnOK() = 0;
+    // What Save sends to the sensor before the dialog closes: false when it did not go out (the
+    // person has been told), and the dialog then stays open with the edits.
+    std::function<bool()> saveToSensor;
     void OnCancel();
     void reject() override;
 
@@ -46,6 +50,8 @@ protected:
     virtual PageSlot pageAt(int slot) const = 0;
     virtual void deletePages() = 0;
     bool CanExit();
+    // Sends the edits (saveToSensor) and closes with a result once they went out.
+    void closeSaved();
     void wheelEvent(QWheelEvent *event) override;
 
     bool m_initialised = false;

@@ -1,5 +1,6 @@
 #include "app/setup/setup2000dlg.h"
 #include "app/setup/setuphelptext.h"
+#include "app/setup/tests/notsavedbox.h"
 #include "app/setup/tests/transmissiontestsupport.h"
 #include "platform/debugoutput.h"
 #include "platform/prompter.h"
@@ -180,10 +181,7 @@ TEST_F(SettingsDialog, ASaveThatReachesNothingIsToldAndKeepsTheEdits)
         dlg.OnOK();
         EXPECT_EQ(dlg.result(), -1) << "the dialog closed as if saved";
         ASSERT_EQ(prompter.messageBoxes().size(), told + 1);
-        EXPECT_EQ(prompter.messageBoxes().back().text,
-            "NMEA 2000 settings NOT saved\n-- Unable to communicate with Stelvane\n\nPlease "
-            "check your connection");
-        EXPECT_EQ(prompter.messageBoxes().back().caption, "Communication Error");
+        EXPECT_TRUE(toldNotSaved(prompter.messageBoxes().back(), "NMEA 2000 settings"));
         EXPECT_TRUE(
             debug.contains("CSetup2000Dlg::OnOK: the settings could not be sent to the sensor\n"));
         EXPECT_EQ(dlg.instanceEdit()->text(), c.instance);

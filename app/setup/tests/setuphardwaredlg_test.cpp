@@ -669,6 +669,56 @@ TEST_F(HardwarePageLinkDown, AReplyHandledAfterTheLinkWentShowsNothing)
     }
 }
 
+// The Sensor Orientation button follows one rule on either bus: once the sensor is gone (the
+// instrument's port on NMEA 0183, the gateway on NMEA 2000) and the page has cleared what it
+// showed, the button is offered as Sensor Options' and Sensor Offsets' are, also after the page
+// enabled its windows again (as after a dialog it ran), and its press tells that the sensor cannot
+// be reached.
+TEST(HardwarePageOrientationButton, OfferedAndToldAlikeOnEitherBusOnceTheSensorIsGone)
+{
+    for (const int bus : { WxBus0183, WxBus2000 }) {
+        SCOPED_TRACE(bus == WxBus0183 ? "NMEA 0183" : "NMEA 2000");
+        platform::ScriptedPrompter prompter;
+        RecordingInterface wx(bus);
+        if (bus == WxBus2000) {
+            wx.assign(WxRoleWeather, 20);
+            wx.SetSourceSensor(WxRoleWeather);
+        }
+        FakeWxData data;
+        data.wx = &wx;
+        CSetupHardwareDlg page;
+        page.SetDataPtr(&data);
+        page.Create();
+        PageOpening::open(page);
+        T_N2KPOSTRESULT results;
+        results.result[14] = 0; // a compass, passed
+        results.result[9] = 0; // air temperature, passed
+        page.ProcessPOSTMsg(results.result);
+        QWidget *button = page.Control(CSetupHardwareDlg::IdOrientation);
+        const auto postShown = [&] {
+            return qobject_cast<QLabel *>(page.Control(CSetupHardwareDlg::IdPOSTStatus))->text();
+        };
+        ASSERT_EQ(postShown(), "PASS");
+        EXPECT_TRUE(button->isEnabled());
+
+        wx.nmea0183.linkUp = wx.nmea0183.commStatus = false;
+        wx.nmea2000.linkUp = false;
+        ASSERT_TRUE(platform::pumpUntil([&] { return postShown() == "--"; }, 10000))
+            << "the page did not clear the sensor that is gone";
+        page.EnableWindows(false);
+        page.EnableWindows(true);
+        EXPECT_TRUE(button->isEnabled()) << "greyed once the sensor is gone";
+
+        const size_t told = prompter.messageBoxes().size();
+        static_cast<QPushButton *>(button)->click();
+        ASSERT_EQ(prompter.messageBoxes().size(), told + 1) << "the press told nothing";
+        EXPECT_EQ(prompter.messageBoxes().back().text,
+            "Sensor Orientation currently UNAVAILABLE\n-- Unable to communicate with Stelvane\n\n"
+            "Please check your connection");
+        PageOpening::close(page);
+    }
+}
+
 } // namespace
 
 TEST_F(HardwarePage2000, EditsInThePgnDialogReachTheirOwnPgnsWhateverTheSensorsOrder)
@@ -719,11 +769,11 @@ TEST_F(HardwarePage2000, EditsInThePgnDialogReachTheirOwnPgnsWhateverTheSensorsO
                 button->click();
     });
     poll.start(5);
+    wx.clear();
+    // The dialog's Save sends the edits before it closes.
     const int result = page.OpenPgnSetup();
     ASSERT_TRUE(edited);
     ASSERT_EQ(result, QDialog::Accepted);
-    wx.clear();
-    page.SavePGNs();
     QLocale::setDefault(before);
 
     std::vector<std::string> sent;

@@ -5,6 +5,7 @@
 #include "app/setup/offsetvalues.h"
 
 #include "calibrationtestsupport.h"
+#include "notsavedbox.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -378,11 +379,7 @@ TEST_F(OffsetsDialog, AYesThatCannotGoOutKeepsTheDialogOpenWithTheEdit)
         if (boxes.messageBoxes().size() != 2u)
             continue;
         EXPECT_EQ(boxes.messageBoxes()[0].caption, c.caption);
-        EXPECT_EQ(boxes.messageBoxes()[1].text,
-            std::string(c.what)
-                + " NOT saved\n-- Unable to communicate with Stelvane\n\nPlease check your "
-                  "connection");
-        EXPECT_EQ(boxes.messageBoxes()[1].caption, "Communication Error");
+        EXPECT_TRUE(toldNotSaved(boxes.messageBoxes()[1], c.what));
         EXPECT_TRUE(dlg.isVisible()) << "the dialog closed over an edit that was not saved";
         EXPECT_TRUE(dlg.Window());
         EXPECT_EQ(dlg.tabControl()->shownSlot(), c.tab);

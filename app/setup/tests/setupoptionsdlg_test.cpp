@@ -9,9 +9,12 @@
 
 #include "platform/tests/commalocale.h"
 
+#include "notsavedbox.h"
 #include "setuptestsupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 using platform::MessageAnswer;
 
@@ -322,11 +326,7 @@ TEST_F(OptionsSheet, AYesThatCannotGoOutKeepsTheSheetOpenWithTheEdits)
         if (boxes.messageBoxes().size() != 2u)
             continue;
         EXPECT_EQ(boxes.messageBoxes()[0].caption, c.caption);
-        EXPECT_EQ(boxes.messageBoxes()[1].text,
-            std::string(c.what)
-                + " NOT saved\n-- Unable to communicate with Stelvane\n\nPlease check your "
-                  "connection");
-        EXPECT_EQ(boxes.messageBoxes()[1].caption, "Communication Error");
+        EXPECT_TRUE(toldNotSaved(boxes.messageBoxes()[1], c.what));
         EXPECT_TRUE(sheet.isVisible()) << "the sheet closed over edits that were not saved";
         EXPECT_TRUE(sheet.Handle());
         EXPECT_EQ(sheet.tabCtrl()->currentIndex(), c.tab);
@@ -739,11 +739,7 @@ TEST_F(OptionsSheet, DampingThatCannotGoOutIsToldAndStaysAnEdit)
         const std::size_t told = prompter.messageBoxes().size();
         press.button->click();
         ASSERT_EQ(prompter.messageBoxes().size(), told + 1);
-        EXPECT_EQ(prompter.messageBoxes().back().text,
-            std::string(press.what)
-                + " NOT saved\n-- Unable to communicate with Stelvane\n\nPlease check your "
-                  "connection");
-        EXPECT_EQ(prompter.messageBoxes().back().caption, "Communication Error");
+        EXPECT_TRUE(toldNotSaved(prompter.messageBoxes().back(), press.what));
         EXPECT_EQ(page->sensorCompass(), 60);
         EXPECT_EQ(page->sensorPitchRoll(), 35);
         EXPECT_EQ(page->compassEdit()->text(), "2.00");
@@ -804,3 +800,47 @@ TEST_F(OptionsSheet, DampingReadsTheLocaleDecimalCharacter)
 }
 
 } // namespace
+
+// A Save whose command keeps the sensor waiting (the access-level exchange on NMEA 2000 waits up to
+// 5 s an attempt, four attempts) shows the wait cursor from a second on, through the attempts,
+// until the command returns; a prompt one shows nothing. The wait is the product's own: the
+// program's application object shows it for every pumping wait of the window thread.
+TEST_F(OptionsSheet, ASaveThatWaitsOnTheSensorShowsTheWaitCursorUntilItReturns)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<int> waitsMs; // the command's waits, one after the other
+        bool shown;
+    } cases[] = {
+        { "prompt answer", {}, false },
+        { "answer after 1.5 s", { 1500 }, true },
+        { "two attempts of 0.7 s", { 700, 700 }, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CSetupDampingDlg *page = dampingEdited();
+        ASSERT_TRUE(page->saveButton()->isEnabled());
+        wx.sensor.replies["CompassCalDampPitchRoll(25)"] = [&c] {
+            for (int ms : c.waitsMs)
+                platform::pumpFor(ms);
+        };
+        // The sheet's own wait for the sensor's values is over.
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::overrideCursor(); }, 10000));
+        bool waitCursorSeen = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const QCursor *cursor = QApplication::overrideCursor();
+            waitCursorSeen = waitCursorSeen || (cursor && cursor->shape() == Qt::WaitCursor);
+        });
+        look.start(10);
+        page->saveButton()->click();
+        look.stop();
+        EXPECT_TRUE(wx.sensor.has("CompassCalDampPitchRoll(25)"));
+        EXPECT_EQ(waitCursorSeen, c.shown);
+        // Qt's own loop, as the main window's: a wait of ours would go on with the last one.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::overrideCursor(); }, 10000))
+            << "the wait cursor stayed";
+        wx.sensor.replies.erase("CompassCalDampPitchRoll(25)");
+    }
+}
