@@ -1,8 +1,8 @@
 // A wait for the NMEA 2000 gateway that the person gives up by closing its box: afterwards the
 // station's values come again within seconds, over the real station interface, the gateway
-// plug-in and the emulated gateway: the SETUP press's set-up of the gateway (the program
-// filtering in software), given up on a gateway that answers late or on one that answers at
-// once.
+// plug-in and the emulated gateway (the program filtering in software): the SETUP press's set-up
+// of the gateway, given up on a gateway that answers late or on one that answers at once, and
+// start-up's search for the gateway and its sensor, given up as its first box shows.
 #include "app/common/statusdlg.h"
 #include "mainwindowendtoend.h"
 #include "platform/clock.h"
@@ -29,15 +29,23 @@ using namespace mainwindowendtoend;
 // as long. A set-up left half done lets no value through at all.
 constexpr int kValuesBackMs = 30000;
 
+// The wait the person gives up: the first status box that shows from then on is closed.
+enum class Wait {
+    Setup, // the gateway's set-up at SETUP; the sheet opens and is closed
+    StartUp, // start-up's search; the communications page that follows is closed
+};
+
 struct Case
 {
     const char *name;
+    Wait wait;
     int gatewayDelayMs; // how late the gateway answers while the box shows
 };
 
 constexpr Case kCases[] = {
-    { "SetupOnALateGateway", 5500 },
-    { "SetupOnAPromptGateway", 0 },
+    { "SetupOnALateGateway", Wait::Setup, 5500 },
+    { "SetupOnAPromptGateway", Wait::Setup, 0 },
+    { "StartUpSearch", Wait::StartUp, 0 },
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -90,21 +98,29 @@ TEST_P(GivenUpGatewayWait, TheValuesComeAgainWithinSeconds)
     const Case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(startGateway());
     ASSERT_NO_FATAL_FAILURE(storeSoftwareFilters(true));
-    ASSERT_NO_FATAL_FAILURE(startWindow());
-    ASSERT_TRUE(everyQuantityShown());
-    n2kemu::EmulatorFaults late;
-    late.responseDelayMs = c.gatewayDelayMs;
-    gateway->setFaults(late);
-    closeFirstBox();
-    std::vector<uint64_t> before;
+    std::vector<uint64_t> before(shownquantities::kQuantities.size(), 0);
     int64_t from = 0;
-    runSetupSheet([&](CSetupDlg &) {
-        // The gateway answers at once again; the sheet's Close follows.
-        gateway->setFaults({});
-        before = arrivals(dlg->Records());
+    if (c.wait == Wait::StartUp) {
+        closeFirstBox();
+        startWindowAndClosePages();
+        ASSERT_TRUE(m_boxClosed) << "no box told of the search";
+        dlg->show();
         from = platform::monotonicMs();
-    });
-    ASSERT_TRUE(m_boxClosed) << "no box told of the gateway's set-up";
+    } else {
+        ASSERT_NO_FATAL_FAILURE(startWindow());
+        ASSERT_TRUE(everyQuantityShown());
+        n2kemu::EmulatorFaults late;
+        late.responseDelayMs = c.gatewayDelayMs;
+        gateway->setFaults(late);
+        closeFirstBox();
+        runSetupSheet([&](CSetupDlg &) {
+            // The gateway answers at once again; the sheet's Close follows.
+            gateway->setFaults({});
+            before = arrivals(dlg->Records());
+            from = platform::monotonicMs();
+        });
+        ASSERT_TRUE(m_boxClosed) << "no box told of the gateway's set-up";
+    }
     std::string missing;
     platform::pumpUntil(
         [&] {
@@ -114,8 +130,8 @@ TEST_P(GivenUpGatewayWait, TheValuesComeAgainWithinSeconds)
         kValuesBackMs);
     EXPECT_EQ(missing, "") << "not come again " << (platform::monotonicMs() - from) / 1000.0
                            << " s after the wait was given up";
-    std::printf(
-        "values back %.2f s after the sheet's Close\n", (platform::monotonicMs() - from) / 1000.0);
+    std::printf("values back %.2f s after the wait's window closed\n",
+        (platform::monotonicMs() - from) / 1000.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, GivenUpGatewayWait, ::testing::ValuesIn(kCases),
