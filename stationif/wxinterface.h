@@ -702,6 +702,8 @@ private:
     // settings, the FTDI port table and the device search's flags, all empty.
     void clearTables();
     void publishRoleAddresses();
+    // Gives the station library every role's node as this table holds it.
+    void giveStationRoles();
     void notifyLoop(platform::Event &stop);
     void deliver(int event, WxIFCallbacks &callbacks, const WxIFValueCache &values);
     void signal(int event, const char *handler);
