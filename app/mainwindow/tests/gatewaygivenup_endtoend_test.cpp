@@ -39,13 +39,18 @@ struct Case
 {
     const char *name;
     Wait wait;
-    int gatewayDelayMs; // how late the gateway answers while the box shows
+    int gatewayDelayMs; // how late the gateway answers while the boxes show
+    int boxes; // how many boxes the person closes, one after another, as each shows
+    // The person is told that the gateway is not set up, and SETUP and Close set it up.
+    bool told = false;
 };
 
 constexpr Case kCases[] = {
-    { "SetupOnALateGateway", Wait::Setup, 5500 },
-    { "SetupOnAPromptGateway", Wait::Setup, 0 },
-    { "StartUpSearch", Wait::StartUp, 0 },
+    { "SetupOnALateGateway", Wait::Setup, 5500, 1 },
+    { "SetupOnAPromptGateway", Wait::Setup, 0, 1 },
+    { "StartUpSearch", Wait::StartUp, 0, 1 },
+    // The search given up, then the gateway's connection that follows the page.
+    { "StartUpSearchAndConnect", Wait::StartUp, 300, 2, true },
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -76,21 +81,31 @@ std::string notArrivedSince(const MeasurementRecords &r, const std::vector<uint6
 class GivenUpGatewayWait : public MainWindowEndToEnd, public ::testing::WithParamInterface<Case>
 {
 protected:
-    // Closes the first status box that shows, as the person does with Escape.
-    void closeFirstBox()
+    // Closes the first `count` status boxes that show, each as soon as it shows, as the person
+    // does with Escape; then the gateway answers at once again.
+    void closeBoxes(int count)
     {
-        QObject::connect(&m_person, &QTimer::timeout, [this] {
-            if (CStatusDlg *box = shownStatusBox()) {
+        QObject::connect(&m_person, &QTimer::timeout, [this, count] {
+            CStatusDlg *box = shownStatusBox();
+            if (!box) {
+                m_boxGone = true;
+                return;
+            }
+            if (!m_boxGone)
+                return;
+            m_boxGone = false;
+            box->reject();
+            if (++m_boxesClosed == count) {
                 m_person.stop();
-                m_boxClosed = true;
-                box->reject();
+                gateway->setFaults({});
             }
         });
         m_person.start(10);
     }
 
     QTimer m_person;
-    bool m_boxClosed = false;
+    int m_boxesClosed = 0;
+    bool m_boxGone = true; // since the last box closed
 };
 
 TEST_P(GivenUpGatewayWait, TheValuesComeAgainWithinSeconds)
@@ -100,26 +115,36 @@ TEST_P(GivenUpGatewayWait, TheValuesComeAgainWithinSeconds)
     ASSERT_NO_FATAL_FAILURE(storeSoftwareFilters(true));
     std::vector<uint64_t> before(shownquantities::kQuantities.size(), 0);
     int64_t from = 0;
+    n2kemu::EmulatorFaults late;
+    late.responseDelayMs = c.gatewayDelayMs;
     if (c.wait == Wait::StartUp) {
-        closeFirstBox();
+        gateway->setFaults(late);
+        closeBoxes(c.boxes);
         startWindowAndClosePages();
-        ASSERT_TRUE(m_boxClosed) << "no box told of the search";
+        ASSERT_EQ(m_boxesClosed, c.boxes) << "fewer boxes told of the waits";
         dlg->show();
         from = platform::monotonicMs();
     } else {
         ASSERT_NO_FATAL_FAILURE(startWindow());
         ASSERT_TRUE(everyQuantityShown());
-        n2kemu::EmulatorFaults late;
-        late.responseDelayMs = c.gatewayDelayMs;
         gateway->setFaults(late);
-        closeFirstBox();
+        closeBoxes(c.boxes);
         runSetupSheet([&](CSetupDlg &) {
             // The gateway answers at once again; the sheet's Close follows.
             gateway->setFaults({});
             before = arrivals(dlg->Records());
             from = platform::monotonicMs();
         });
-        ASSERT_TRUE(m_boxClosed) << "no box told of the gateway's set-up";
+        ASSERT_EQ(m_boxesClosed, c.boxes) << "no box told of the gateway's set-up";
+    }
+    const std::string notSetUp = "The NMEA 2000 gateway was not set up";
+    bool told = false;
+    for (const platform::MessageBoxRequest &box : prompter.messageBoxes())
+        told = told || box.text.rfind(notSetUp, 0) == 0;
+    EXPECT_EQ(told, c.told) << "told \"" << notSetUp << "\"";
+    if (c.told) {
+        before = arrivals(dlg->Records());
+        runSetupSheet([&](CSetupDlg &) { from = platform::monotonicMs(); });
     }
     std::string missing;
     platform::pumpUntil(
