@@ -114,6 +114,9 @@ public:
     bool GetCommStatus();
     // 0 normal, 1 spy, 2 monitor (only the role holders' messages).
     bool DefineMode(int mode);
+    // Whether the connected gateway's set-up ran with its waits given up and has not been done
+    // again since: the next mode change inside a scope the person may give up does it in full.
+    bool SetUpGivenUp();
     // The connected channel's mode; -996 when none is connected.
     int GetMode();
     // The gateway's own claimed address; 254 when it cannot be read.

@@ -833,6 +833,12 @@ void Cn2kWxStationData::UpdateMonitorAddresses()
     }
 }
 
+bool Cn2kWxStationData::SetUpGivenUp()
+{
+    std::lock_guard lock(d->gw.mutex);
+    return d->gw.connected && d->gw.setUpGivenUp;
+}
+
 int Cn2kWxStationData::GetMode()
 {
     try {

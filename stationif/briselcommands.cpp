@@ -37,6 +37,10 @@ bool BriselCommands::DefineMode(int mode)
 {
     return m_station->DefineMode(mode);
 }
+bool BriselCommands::SetUpGivenUp()
+{
+    return m_station->SetUpGivenUp();
+}
 bool BriselCommands::TakeTrafficLogRefusal()
 {
     return m_station->TakeTrafficLogRefusal();

@@ -19,6 +19,7 @@ public:
     bool GetCommStatus() override;
     int GetMode() override;
     bool DefineMode(int mode) override;
+    bool SetUpGivenUp() override;
     void ReinitializeDevice(int channel) override;
     bool TakeTrafficLogRefusal() override;
     void FlushBuffers() override;

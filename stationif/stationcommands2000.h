@@ -22,6 +22,8 @@ public:
     virtual bool GetCommStatus() = 0;
     virtual int GetMode() = 0;
     virtual bool DefineMode(int mode) = 0;
+    // The connected gateway's set-up was given up and is done again at the next mode change.
+    virtual bool SetUpGivenUp() { return false; }
     virtual void ReinitializeDevice(int channel) = 0;
     // True once for a traffic log that a connect found its gateway's driver refusing anew.
     virtual bool TakeTrafficLogRefusal() = 0;

@@ -255,6 +255,9 @@ public:
     // A negative channel: whether any device is connected.
     bool IsConnected(int channel) const;
     bool DefineMode(int mode);
+    // The gateway's set-up ran with its waits given up: whether it did all it should is not
+    // known until a mode change inside a scope the person may give up does it again.
+    bool GatewaySetUpGivenUp();
     void EnablePassthru(bool on);
     void FilterSensor(int channel, const T_ADDRESSCLAIM_DATA *claim);
     bool GetPGNHelp(uint32_t pgn, uint8_t subId, PGN_HELP_T *help, bool full);
@@ -702,6 +705,8 @@ private:
     // settings, the FTDI port table and the device search's flags, all empty.
     void clearTables();
     void publishRoleAddresses();
+    // Gives the station library every role's node as this table holds it.
+    void giveStationRoles();
     void notifyLoop(platform::Event &stop);
     void deliver(int event, WxIFCallbacks &callbacks, const WxIFValueCache &values);
     void signal(int event, const char *handler);

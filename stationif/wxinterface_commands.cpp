@@ -458,6 +458,10 @@ void CWxInterface::InitWxStation()
         }
         if (!connected)
             return;
+        // The station passes on only what its roles' nodes send. A search that was given up (or
+        // never ran) left it without them while this table holds the stored ones: without this
+        // every value would be dropped although the link is up.
+        giveStationRoles();
         if (GetSensorUsed(WxRoleWeather) == NO_ADDRESS) {
             for (uint32_t role = 0; role < uint32_t(WxRoleCount); ++role) {
                 if (GetSensorUsed(int(role)) != NO_ADDRESS) {

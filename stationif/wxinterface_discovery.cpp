@@ -246,6 +246,12 @@ bool CWxInterface::DefineMode(int mode)
         [&] { return m_commBus == WxBus2000 && m_station2000 && m_station2000->DefineMode(mode); });
 }
 
+bool CWxInterface::GatewaySetUpGivenUp()
+{
+    return guarded("CWxInterface::GatewaySetUpGivenUp", false,
+        [&] { return m_commBus == WxBus2000 && m_station2000 && m_station2000->SetUpGivenUp(); });
+}
+
 void CWxInterface::EnablePassthru(bool on)
 {
     guarded("CWxInterface::EnablePassthru", [&] {

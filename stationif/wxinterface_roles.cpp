@@ -8,6 +8,9 @@
 #include "stationif/guarded_p.h"
 #include "stationif/wxiftext_p.h"
 
+#include <array>
+#include <mutex>
+
 using stationif_detail::copyOut;
 using stationif_detail::copyText;
 using stationif_detail::guarded;
@@ -48,6 +51,20 @@ void CWxInterface::SetSensor(uint32_t role, const T_IFN2KSENSOR &sensor)
         }
         publishRoleAddresses();
     });
+}
+
+void CWxInterface::giveStationRoles()
+{
+    if (!m_station2000)
+        return;
+    std::array<T_ADDRESSCLAIM_DATA, WxRoleCount> roles {};
+    {
+        std::lock_guard lock(m_tableMutex);
+        for (size_t role = 0; role < roles.size(); ++role)
+            roles[role] = m_sensorRoles[role].sensor;
+    }
+    for (size_t role = 0; role < roles.size(); ++role)
+        m_station2000->SetSensor(&roles[role], int(role));
 }
 
 void CWxInterface::SetSourceSensor(uint32_t role)

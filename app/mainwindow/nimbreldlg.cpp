@@ -380,14 +380,12 @@ void CNimbrelDlg::OnClickFpbtnSetup()
         // in normal mode the gateway is set up afresh, one command after another: on a gateway
         // that answers late that lasts as long as its answers, so a box tells of it, and closing
         // the box gives up the wait as it does at start-up.
-        bool setUpGivenUp = false;
         if (m_station && programFilters && m_station->CommBus() == WxBus2000) {
             const platform::CancellableWaits waits;
             m_status.CreateBox(this);
             m_status.SetText(std::nullopt,
                 QStringLiteral("Setting the NMEA 2000 gateway to normal mode.\n\nPlease wait..."));
             DefineMode(0);
-            setUpGivenUp = platform::waitsCancelled();
             m_status.DestroyBox();
         }
         m_commChanges = false;
@@ -417,24 +415,24 @@ void CNimbrelDlg::OnClickFpbtnSetup()
             if (m_station && m_station->DataStreamInitiated())
                 InitWxStation();
         }
-        if (m_station && (m_softwareMode & 1) && m_station->CommBus() == WxBus2000) {
-            // A set-up given up above left the gateway half set up: the station does it again
-            // now, in full, with its own bounded waits; a box tells of it meanwhile, and closing
-            // the box gives it up again, which is told.
+        // A set-up given up (above, at start-up or by the sheet's Apply) left the gateway half
+        // set up: the station does it again now, in full, with its own bounded waits; a box
+        // tells of it meanwhile, and closing the box gives it up again, which is told.
+        const bool setUpAgain
+            = m_station && m_station->CommBus() == WxBus2000 && m_station->GatewaySetUpGivenUp();
+        if (m_station && m_station->CommBus() == WxBus2000
+            && ((m_softwareMode & 1) || setUpAgain)) {
             std::optional<platform::CancellableWaits> again;
-            if (setUpGivenUp) {
+            if (setUpAgain) {
                 again.emplace();
                 m_status.CreateBox(this);
                 m_status.SetText(std::nullopt,
                     QStringLiteral("Setting up the NMEA 2000 gateway again.\n\nPlease wait..."));
             }
-            DefineMode(2);
+            DefineMode((m_softwareMode & 1) ? 2 : 0);
             m_status.DestroyBox();
-            if (setUpGivenUp && platform::waitsCancelled())
-                platform::messageBox("The NMEA 2000 gateway was not set up: no values come until "
-                                     "it is.\n\nPress SETUP and Close to set it up.",
-                    "NMEA 2000", platform::MessageButtons::Ok, platform::MessageIcon::Warning,
-                    this);
+            if (setUpAgain && platform::waitsCancelled())
+                TellGatewayNotSetUp();
         }
         m_buttonCountdown = 5;
         EnableFrameButtons(false);

@@ -219,6 +219,9 @@ public:
         int device, int role, const char *roleName, bool &searched, std::string &message);
     // The gateway's filter mode, through the station link.
     void DefineMode(int mode);
+    // Tells the person that the NMEA 2000 gateway's connection or set-up was given up and how
+    // to have it done.
+    void TellGatewayNotSetUp();
     static constexpr std::array<const char *, 8> kRoleNames { "Attitude", "Compass", "GPS",
         "Water Depth", "Water Speed", "Water Temp", "Weather", "Wind" };
 

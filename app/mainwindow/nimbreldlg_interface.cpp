@@ -10,6 +10,7 @@
 #include "app/comms/interfacedlg.h"
 #include "app/comms/lognotwritten.h"
 #include "instruments/pushbutton.h"
+#include "platform/prompter.h"
 #include "platform/waitcancel.h"
 #include "stationif/wxinterface.h"
 #include "stationif/wxregistry.h"
@@ -148,7 +149,12 @@ void CNimbrelDlg::InitInterface(int connection)
         }
         m_station->InitWxStation();
         m_status.DestroyBox();
+        const bool connectGivenUp = connecting && platform::waitsCancelled();
         connecting.reset();
+        // A connection given up may have stopped before the gateway was found or set up: SETUP
+        // and Close do it again.
+        if (connectGivenUp && (!m_station->IsConnected(-1) || m_station->GatewaySetUpGivenUp()))
+            TellGatewayNotSetUp();
         // The stored logs are switched on again once the bus is up, as Apply does: only a
         // connected gateway's driver can tell whether its traffic log can be written. A stored
         // log folder may be gone (a memory stick not plugged in): the choice stays stored, and
@@ -509,6 +515,13 @@ void CNimbrelDlg::InitWxStation()
             m_station->InitWxStation();
     }
     NIMBREL_CATCH_ALL("InitWxStation")
+}
+
+void CNimbrelDlg::TellGatewayNotSetUp()
+{
+    platform::messageBox("The NMEA 2000 gateway was not set up: no values come until it is.\n\n"
+                         "Press SETUP and Close to set it up.",
+        "NMEA 2000", platform::MessageButtons::Ok, platform::MessageIcon::Warning, this);
 }
 
 void CNimbrelDlg::DefineMode(int mode)

@@ -62,6 +62,12 @@ bool StationLink::DefineMode(int mode)
     return wx && wx->DefineMode(mode);
 }
 
+bool StationLink::GatewaySetUpGivenUp()
+{
+    CWxInterface *wx = Interface();
+    return wx && wx->GatewaySetUpGivenUp();
+}
+
 void StationLink::LoadCommPreferences(int connection)
 {
     if (auto *w = Interface())

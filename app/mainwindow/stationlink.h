@@ -94,6 +94,9 @@ public:
     virtual void WaitForDataStream(int seconds);
     // The NMEA 2000 filter mode of the gateway; false when it was not set.
     virtual bool DefineMode(int mode);
+    // The gateway's set-up was given up; the next mode change in a scope the person may give up
+    // does it again.
+    virtual bool GatewaySetUpGivenUp();
 };
 
 // The program's link: owns the CWxInterface object from creation until the link is destroyed.

@@ -475,8 +475,12 @@ TEST_F(Routing, InitWxStationOn2000ConnectsAndChoosesTheSourceRole)
     wx.InitWxStation();
     EXPECT_EQ(wx.GetSourceSensor(), uint32_t(WxRoleWind));
     EXPECT_TRUE(wx.IsConnected(0));
+    // The station is given every role's node as the interface holds it (a search given up left
+    // it none), then the source role's.
     EXPECT_EQ(wx.nmea2000.calls,
-        (Calls { "Connect(0)", "SetSensor(@31,-1)", "QueryProductInfo(31)", "QueryPgns(31,false)",
+        (Calls { "Connect(0)", "SetSensor(@254,0)", "SetSensor(@254,1)", "SetSensor(@254,2)",
+            "SetSensor(@254,3)", "SetSensor(@254,4)", "SetSensor(@254,5)", "SetSensor(@254,6)",
+            "SetSensor(@31,7)", "SetSensor(@31,-1)", "QueryProductInfo(31)", "QueryPgns(31,false)",
             "QueryConfigInfo(31)" }));
 }
 

@@ -1,8 +1,8 @@
 // A wait for the NMEA 2000 gateway that the person gives up by closing its box: afterwards the
 // station's values come again within seconds, over the real station interface, the gateway
-// plug-in and the emulated gateway: the SETUP press's set-up of the gateway (the program
-// filtering in software), given up on a gateway that answers late or on one that answers at
-// once.
+// plug-in and the emulated gateway (the program filtering in software): the SETUP press's set-up
+// of the gateway, given up on a gateway that answers late or on one that answers at once, and
+// start-up's search for the gateway and its sensor, given up as its first box shows.
 #include "app/common/statusdlg.h"
 #include "mainwindowendtoend.h"
 #include "platform/clock.h"
@@ -29,15 +29,28 @@ using namespace mainwindowendtoend;
 // as long. A set-up left half done lets no value through at all.
 constexpr int kValuesBackMs = 30000;
 
+// The wait the person gives up: the first status box that shows from then on is closed.
+enum class Wait {
+    Setup, // the gateway's set-up at SETUP; the sheet opens and is closed
+    StartUp, // start-up's search; the communications page that follows is closed
+};
+
 struct Case
 {
     const char *name;
-    int gatewayDelayMs; // how late the gateway answers while the box shows
+    Wait wait;
+    int gatewayDelayMs; // how late the gateway answers while the boxes show
+    int boxes; // how many boxes the person closes, one after another, as each shows
+    // The person is told that the gateway is not set up, and SETUP and Close set it up.
+    bool told = false;
 };
 
 constexpr Case kCases[] = {
-    { "SetupOnALateGateway", 5500 },
-    { "SetupOnAPromptGateway", 0 },
+    { "SetupOnALateGateway", Wait::Setup, 5500, 1 },
+    { "SetupOnAPromptGateway", Wait::Setup, 0, 1 },
+    { "StartUpSearch", Wait::StartUp, 0, 1 },
+    // The search given up, then the gateway's connection that follows the page.
+    { "StartUpSearchAndConnect", Wait::StartUp, 300, 2, true },
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -68,21 +81,31 @@ std::string notArrivedSince(const MeasurementRecords &r, const std::vector<uint6
 class GivenUpGatewayWait : public MainWindowEndToEnd, public ::testing::WithParamInterface<Case>
 {
 protected:
-    // Closes the first status box that shows, as the person does with Escape.
-    void closeFirstBox()
+    // Closes the first `count` status boxes that show, each as soon as it shows, as the person
+    // does with Escape; then the gateway answers at once again.
+    void closeBoxes(int count)
     {
-        QObject::connect(&m_person, &QTimer::timeout, [this] {
-            if (CStatusDlg *box = shownStatusBox()) {
+        QObject::connect(&m_person, &QTimer::timeout, [this, count] {
+            CStatusDlg *box = shownStatusBox();
+            if (!box) {
+                m_boxGone = true;
+                return;
+            }
+            if (!m_boxGone)
+                return;
+            m_boxGone = false;
+            box->reject();
+            if (++m_boxesClosed == count) {
                 m_person.stop();
-                m_boxClosed = true;
-                box->reject();
+                gateway->setFaults({});
             }
         });
         m_person.start(10);
     }
 
     QTimer m_person;
-    bool m_boxClosed = false;
+    int m_boxesClosed = 0;
+    bool m_boxGone = true; // since the last box closed
 };
 
 TEST_P(GivenUpGatewayWait, TheValuesComeAgainWithinSeconds)
@@ -90,21 +113,39 @@ TEST_P(GivenUpGatewayWait, TheValuesComeAgainWithinSeconds)
     const Case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(startGateway());
     ASSERT_NO_FATAL_FAILURE(storeSoftwareFilters(true));
-    ASSERT_NO_FATAL_FAILURE(startWindow());
-    ASSERT_TRUE(everyQuantityShown());
+    std::vector<uint64_t> before(shownquantities::kQuantities.size(), 0);
+    int64_t from = 0;
     n2kemu::EmulatorFaults late;
     late.responseDelayMs = c.gatewayDelayMs;
-    gateway->setFaults(late);
-    closeFirstBox();
-    std::vector<uint64_t> before;
-    int64_t from = 0;
-    runSetupSheet([&](CSetupDlg &) {
-        // The gateway answers at once again; the sheet's Close follows.
-        gateway->setFaults({});
-        before = arrivals(dlg->Records());
+    if (c.wait == Wait::StartUp) {
+        gateway->setFaults(late);
+        closeBoxes(c.boxes);
+        startWindowAndClosePages();
+        ASSERT_EQ(m_boxesClosed, c.boxes) << "fewer boxes told of the waits";
+        dlg->show();
         from = platform::monotonicMs();
-    });
-    ASSERT_TRUE(m_boxClosed) << "no box told of the gateway's set-up";
+    } else {
+        ASSERT_NO_FATAL_FAILURE(startWindow());
+        ASSERT_TRUE(everyQuantityShown());
+        gateway->setFaults(late);
+        closeBoxes(c.boxes);
+        runSetupSheet([&](CSetupDlg &) {
+            // The gateway answers at once again; the sheet's Close follows.
+            gateway->setFaults({});
+            before = arrivals(dlg->Records());
+            from = platform::monotonicMs();
+        });
+        ASSERT_EQ(m_boxesClosed, c.boxes) << "no box told of the gateway's set-up";
+    }
+    const std::string notSetUp = "The NMEA 2000 gateway was not set up";
+    bool told = false;
+    for (const platform::MessageBoxRequest &box : prompter.messageBoxes())
+        told = told || box.text.rfind(notSetUp, 0) == 0;
+    EXPECT_EQ(told, c.told) << "told \"" << notSetUp << "\"";
+    if (c.told) {
+        before = arrivals(dlg->Records());
+        runSetupSheet([&](CSetupDlg &) { from = platform::monotonicMs(); });
+    }
     std::string missing;
     platform::pumpUntil(
         [&] {
@@ -114,8 +155,8 @@ TEST_P(GivenUpGatewayWait, TheValuesComeAgainWithinSeconds)
         kValuesBackMs);
     EXPECT_EQ(missing, "") << "not come again " << (platform::monotonicMs() - from) / 1000.0
                            << " s after the wait was given up";
-    std::printf(
-        "values back %.2f s after the sheet's Close\n", (platform::monotonicMs() - from) / 1000.0);
+    std::printf("values back %.2f s after the wait's window closed\n",
+        (platform::monotonicMs() - from) / 1000.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, GivenUpGatewayWait, ::testing::ValuesIn(kCases),
