@@ -242,15 +242,15 @@ void CSetupDlg::DestroyTabDialogs()
 
 void CSetupDlg::done(int result)
 {
-    // While the communications page's Apply tries the chosen settings, closing gives up the try
-    // but not the sheet: the question that follows decides, and the sheet closes after it.
-    if (m_interfaceDlg && m_interfaceDlg->Attempting()) {
+    // The opening, the pages' exchanges with the sensor and the communications page's Apply pump
+    // messages; a close that arrives meanwhile gives up their waits and is carried out once they
+    // have returned (after Apply's question, whatever its answer), so that nothing they use is
+    // taken down under them. Inside Apply but outside any wait there is nothing to hold it
+    // across: Apply's question decides.
+    const bool applying = m_interfaceDlg && m_interfaceDlg->Attempting();
+    if (applying)
         platform::cancelWaits();
-        return;
-    }
-    // The opening and the pages' exchanges with the sensor pump messages; a close that arrives
-    // meanwhile comes after them, so that nothing they use is taken down under them.
-    if (HoldClose([this, result] { done(result); }))
+    if (HoldClose([this, result] { done(result); }) || applying)
         return;
     if (m_open) {
         bool canExit = false;

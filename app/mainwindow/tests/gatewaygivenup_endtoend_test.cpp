@@ -4,10 +4,12 @@
 // of the gateway, given up on a gateway that answers late or on one that answers at once, and
 // start-up's search for the gateway and its sensor, given up as its first box shows.
 #include "app/common/statusdlg.h"
+#include "app/comms/interfacedlg.h"
 #include "mainwindowendtoend.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 
+#include <QAbstractButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,9 @@ constexpr int kValuesBackMs = 30000;
 enum class Wait {
     Setup, // the gateway's set-up at SETUP; the sheet opens and is closed
     StartUp, // start-up's search; the communications page that follows is closed
+    // Apply on the sheet's communications page after its Refresh: the sheet is closed while
+    // Apply connects the gateway
+    SheetApply,
 };
 
 struct Case
@@ -51,6 +56,7 @@ constexpr Case kCases[] = {
     { "StartUpSearch", Wait::StartUp, 0, 1 },
     // The search given up, then the gateway's connection that follows the page.
     { "StartUpSearchAndConnect", Wait::StartUp, 300, 2, true },
+    { "SheetApply", Wait::SheetApply, 300, 0 },
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -124,6 +130,49 @@ TEST_P(GivenUpGatewayWait, TheValuesComeAgainWithinSeconds)
         ASSERT_EQ(m_boxesClosed, c.boxes) << "fewer boxes told of the waits";
         dlg->show();
         from = platform::monotonicMs();
+    } else if (c.wait == Wait::SheetApply) {
+        ASSERT_NO_FATAL_FAILURE(startWindow());
+        ASSERT_TRUE(everyQuantityShown());
+        bool closedInApply = false;
+        runSetupSheet([&](CSetupDlg &sheet) {
+            clickTab(sheet.TabCtrl(), QStringLiteral("Communications/Diagnostics"));
+            CInterfaceDlg *comms = dlg->GetInterfaceDlg();
+            ASSERT_NE(comms, nullptr);
+            auto *refresh
+                = qobject_cast<QAbstractButton *>(comms->Control(CInterfaceDlg::IdRefreshDevices));
+            auto *apply = qobject_cast<QAbstractButton *>(comms->Control(CInterfaceDlg::IdApply));
+            ASSERT_TRUE(refresh && apply);
+            refresh->click();
+            ASSERT_TRUE(platform::pumpUntil([&] { return apply->isEnabled(); }, kWaitMs));
+            // The person closes the sheet once Apply has sent the gateway a few commands.
+            gateway->setFaults(late);
+            const uint64_t sent = gateway->stats().commands;
+            QObject::connect(&m_person, &QTimer::timeout, [&] {
+                if (gateway->stats().commands >= sent + 3) {
+                    m_person.stop();
+                    closedInApply = true;
+                    gateway->setFaults({});
+                    before = arrivals(dlg->Records());
+                    from = platform::monotonicMs();
+                    sheet.close();
+                }
+            });
+            m_person.start(10);
+            apply->click();
+            m_person.stop();
+            // The person closed the sheet: once Apply has returned to the sheet's loop (this
+            // handler returned; a wait in it would be code beneath) the sheet closes, or at least
+            // its Close works (it is clicked next).
+            QTimer::singleShot(10000, &sheet, [&sheet] {
+                if (!sheet.isVisible())
+                    return;
+                ADD_FAILURE() << "the sheet closed during Apply stays open, Close greyed";
+                sheet.done(QDialog::Rejected);
+            });
+        });
+        m_person.stop();
+        gateway->setFaults({});
+        ASSERT_TRUE(closedInApply) << "Apply sent the gateway nothing";
     } else {
         ASSERT_NO_FATAL_FAILURE(startWindow());
         ASSERT_TRUE(everyQuantityShown());
