@@ -179,6 +179,19 @@ QImage render(const CStrip *strip)
     return strip->renderImage(strip->size()).convertToFormat(QImage::Format_RGB32);
 }
 
+// The chart drawn with its texts white and then red, its own text colour put back: the pixels
+// that differ are the texts'.
+std::pair<QImage, QImage> inTwoTextColours(CStrip *strip)
+{
+    const std::int32_t textColour = instruments::toInt(strip->getProperty(28));
+    strip->putProperty(28, instruments::intValue(0xFFFFFF));
+    QImage white = render(strip);
+    strip->putProperty(28, instruments::intValue(0xFF0000));
+    QImage red = render(strip);
+    strip->putProperty(28, instruments::intValue(textColour));
+    return { std::move(white), std::move(red) };
+}
+
 // What a person sees of one chart, read back from its pictures.
 struct ChartFigures
 {
@@ -232,12 +245,7 @@ ChartFigures readChart(CStrip *strip)
         }
 
     // The texts: what a change of the text colour changes.
-    const std::int32_t textColour = instruments::toInt(strip->getProperty(28));
-    strip->putProperty(28, instruments::intValue(0xFFFFFF));
-    const QImage white = render(strip);
-    strip->putProperty(28, instruments::intValue(0xFF0000));
-    const QImage blue = render(strip);
-    strip->putProperty(28, instruments::intValue(textColour));
+    const auto [white, blue] = inTwoTextColours(strip);
     const auto isText = [&](int x, int y) { return white.pixel(x, y) != blue.pixel(x, y); };
 
     // The back picture's panel is shaded from top to bottom only: within a row, beside the
@@ -604,12 +612,7 @@ TEST(StripScreenshot, EveryTimeThatFitsStandsUnderItsLineWithTheSameMarginOnBoth
                 SCOPED_TRACE(name.toStdString());
                 const QSize size = strip->size();
                 const QRectF plot = strip->plotArea(size);
-                const std::int32_t textColour = instruments::toInt(strip->getProperty(28));
-                strip->putProperty(28, instruments::intValue(0xFFFFFF));
-                const QImage white = render(strip);
-                strip->putProperty(28, instruments::intValue(0xFF0000));
-                const QImage blue = render(strip);
-                strip->putProperty(28, instruments::intValue(textColour));
+                const auto [white, blue] = inTwoTextColours(strip);
                 if (c.layout == 1 && g == Dial::AirTemp && minutes == 377)
                     render(strip).save(
                         QStringLiteral(NIMBREL_SCREENSHOT_DIR "/times-%1.png")
