@@ -1,6 +1,7 @@
 # nimbrel_add_test(NAME SOURCES ... LIBS ... [LABELS ...])
 # One GoogleTest executable, registered with CTest test by test. GUI tests run on Qt's
-# offscreen platform; every test gets its own registry hives and runtime folder.
+# offscreen platform; every test gets its own registry hives and runtime folder, and one that hangs
+# prints its threads' stacks before the runner stops it.
 #
 # The sources that many test programs share (the settings isolation and the locale taken from the
 # environment that every one links, the QApplication entry of the widget tests) are compiled once
@@ -11,7 +12,8 @@ function(_nimbrel_shared_test_objects)
     if(TARGET NimbrelTestIsolation)
         return()
     endif()
-    add_library(NimbrelTestIsolation OBJECT ${CMAKE_SOURCE_DIR}/testing/isolation/testisolation.cpp)
+    add_library(NimbrelTestIsolation OBJECT ${CMAKE_SOURCE_DIR}/testing/isolation/testisolation.cpp
+                ${CMAKE_SOURCE_DIR}/testing/isolation/hangreport.cpp)
     add_library(NimbrelTestLocale OBJECT ${CMAKE_SOURCE_DIR}/testing/isolation/testlocale.cpp)
     target_link_libraries(NimbrelTestLocale PRIVATE GTest::gtest)
     add_library(NimbrelQtTestMain OBJECT ${CMAKE_SOURCE_DIR}/instruments/tests/qttestmain.cpp)

@@ -26,6 +26,7 @@
 #include "shownquantities.h"
 #include "startuppage.h"
 #include "stationif/wxinterface.h"
+#include "testing/support/dialogloop.h"
 
 #include <QApplication>
 #include <QDir>
@@ -174,19 +175,34 @@ protected:
         CSetupDlg &sheet = dlg->SetupDlg();
         bool shown = false;
         // Polls from inside the sheet's own event loop; it goes with this function.
+        const testsupport::DialogLoop sheetLoop;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!sheet.isVisible())
+            if (!sheet.isVisible() || !sheetLoop.inside())
                 return;
             watch.stop();
             shown = true;
             onSheet(sheet);
-            sheet.CloseButton()->click();
+            closeSheet(sheet);
         });
         watch.start(10);
         QTest::mouseClick(setup, Qt::LeftButton, {}, setup->rect().center());
         ASSERT_TRUE(shown);
         ASSERT_FALSE(sheet.isVisible());
+    }
+    // Presses the sheet's Close as a person does: once it can be pressed, as the sheet greys it
+    // while a page asks the sensor (a dialog's save, say, is read back after the dialog has gone).
+    // A Close that stays greyed is a failure, and the sheet is closed by its close box then, so
+    // that the test ends.
+    static void closeSheet(CSetupDlg &sheet)
+    {
+        QAbstractButton *close = sheet.CloseButton();
+        if (!platform::pumpUntil([&] { return !sheet.isVisible() || close->isEnabled(); }, kWaitMs))
+            ADD_FAILURE() << "the sheet's Close stayed greyed " << kWaitMs / 1000 << " s";
+        if (sheet.isVisible() && close->isEnabled())
+            close->click();
+        else if (sheet.isVisible())
+            sheet.close();
     }
     // Opens the sheet, waits until its hardware page has read the sensor (its self-test status
     // among it), runs `onPage` and closes the sheet.

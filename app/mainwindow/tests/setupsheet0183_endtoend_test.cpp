@@ -23,12 +23,14 @@
 #include "app/setup/setuptruewinddlg.h"
 #include "app/setup/tiltoffsetdlg.h"
 #include "mainwindowendtoend.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "platform/qtprompter.h"
 #include "station0183/nmeatext.h"
 #include "station0183/proprietarycommandset.h"
 #include "stationif/wxinterface.h"
+#include "testing/support/dialogloop.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -82,15 +84,24 @@ template <class D>
 void whileModal(
     QDialog &below, const std::function<void()> &open, const std::function<void(D &)> &inside)
 {
-    // The dialog's own loop runs one level deeper than here; a tick inside a pump of the dialog's
-    // own code waits for the next, so that code is not stopped halfway while `inside` runs.
-    const int dialogLevel = platform::pumpDepth() + 1;
+    const testsupport::DialogLoop dialogLoop;
+    const int64_t pressed = platform::monotonicMs();
+    bool toldLate = false;
     QTimer watch;
     bool ran = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!d || d == &below || ran || platform::pumpDepth() > dialogLevel)
+        if (!d || d == &below || ran || !dialogLoop.inside()) {
+            // Said once, while it still hangs: the runner's time-out would say nothing of where.
+            if (!ran && !toldLate && platform::monotonicMs() - pressed > kWaitMs) {
+                toldLate = true;
+                ADD_FAILURE() << "no dialog in its own loop " << kWaitMs / 1000
+                              << " s after the press: the active modal window is "
+                              << (d ? d->metaObject()->className() : "none") << ", "
+                              << dialogLoop.where();
+            }
             return;
+        }
         watch.stop();
         ran = true;
         auto *wanted = dynamic_cast<D *>(d);

@@ -26,6 +26,7 @@
 #include "platform/prompter.h"
 #include "station2000/tests/srecords.h"
 #include "stationif/wxinterface.h"
+#include "testing/support/dialogloop.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -68,19 +69,18 @@ void typeInto(QLineEdit *edit, const QString &value)
     edit->insert(value);
 }
 
-// Runs `open`, which shows a modal dialog of type D; `inDialog` runs once it shows. False when it
-// never did. The dialog's own loop runs one level deeper than here: a tick that comes inside a
-// pump of the dialog's own code (a wizard's step that pumps as it shows its buttons) waits for the
-// next, or that code would stay stopped halfway while `inDialog` waits for what it shows.
+// Runs `open`, which shows a modal dialog of type D; `inDialog` runs once it shows, from the
+// dialog's own loop (a wizard's step that pumps as it shows its buttons is not stopped halfway).
+// False when it never did.
 template <class D>
 bool whileShown(const std::function<void()> &open, const std::function<void(D &)> &inDialog)
 {
     bool opened = false;
-    const int dialogLevel = platform::pumpDepth() + 1;
+    const testsupport::DialogLoop dialogLoop;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto *d = dynamic_cast<D *>(QApplication::activeModalWidget());
-        if (!d || !d->isVisible() || platform::pumpDepth() > dialogLevel)
+        if (!d || !d->isVisible() || !dialogLoop.inside())
             return;
         watch.stop();
         opened = true;
