@@ -21,6 +21,7 @@
 #include "gatewayemulator.h"
 #include "hivehelpers.h"
 #include "instrumentemulator.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "shownquantities.h"
@@ -28,6 +29,7 @@
 #include "stationif/wxinterface.h"
 #include "testing/support/dialogloop.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -174,35 +176,54 @@ protected:
         ASSERT_TRUE(platform::pumpUntil([&] { return setup->isEnabled(); }, kWaitMs));
         CSetupDlg &sheet = dlg->SetupDlg();
         bool shown = false;
-        // Polls from inside the sheet's own event loop; it goes with this function.
+        // Both poll from inside the sheet's own event loop; they go with this function.
         const testsupport::DialogLoop sheetLoop;
         QTimer watch;
+        QTimer closer;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (!sheet.isVisible() || !sheetLoop.inside())
                 return;
             watch.stop();
             shown = true;
             onSheet(sheet);
-            closeSheet(sheet);
+            // The handler returns to the sheet's loop first: a close the person asked for inside
+            // one of the sheet's waits is carried out there.
+            closer.start(10);
+        });
+        // The person presses Close once it can be pressed: the sheet greys it while a page asks
+        // the sensor (a dialog's save is read back after the dialog has gone, say). A Close that
+        // stays greyed is a failure, and the sheet is closed another way then, so that the test
+        // ends.
+        const int64_t closeBound = kWaitMs;
+        int64_t closeFrom = -1;
+        bool pressed = false;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!sheet.isVisible()) {
+                closer.stop();
+                return;
+            }
+            if (!sheetLoop.inside())
+                return;
+            const int64_t now = platform::monotonicMs();
+            if (closeFrom < 0)
+                closeFrom = now;
+            QAbstractButton *close = sheet.CloseButton();
+            if (!pressed && close->isEnabled()) {
+                pressed = true;
+                close->click();
+            } else if (now - closeFrom > closeBound) {
+                closer.stop();
+                ADD_FAILURE() << "the sheet did not close within " << closeBound / 1000
+                              << " s of the test's last step; its Close is "
+                              << (close->isEnabled() ? "enabled" : "greyed")
+                              << (pressed ? " and was pressed" : "");
+                sheet.done(QDialog::Rejected);
+            }
         });
         watch.start(10);
         QTest::mouseClick(setup, Qt::LeftButton, {}, setup->rect().center());
         ASSERT_TRUE(shown);
         ASSERT_FALSE(sheet.isVisible());
-    }
-    // Presses the sheet's Close as a person does: once it can be pressed, as the sheet greys it
-    // while a page asks the sensor (a dialog's save, say, is read back after the dialog has gone).
-    // A Close that stays greyed is a failure, and the sheet is closed by its close box then, so
-    // that the test ends.
-    static void closeSheet(CSetupDlg &sheet)
-    {
-        QAbstractButton *close = sheet.CloseButton();
-        if (!platform::pumpUntil([&] { return !sheet.isVisible() || close->isEnabled(); }, kWaitMs))
-            ADD_FAILURE() << "the sheet's Close stayed greyed " << kWaitMs / 1000 << " s";
-        if (sheet.isVisible() && close->isEnabled())
-            close->click();
-        else if (sheet.isVisible())
-            sheet.close();
     }
     // Opens the sheet, waits until its hardware page has read the sensor (its self-test status
     // among it), runs `onPage` and closes the sheet.
